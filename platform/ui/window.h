@@ -1,0 +1,111 @@
+#pragma once
+// Top-level windows in the y-up model: frames in y-up screen coordinates, an alpha value that can animate,
+// child windows that move with their parent and stay above it, a key window, and the front-to-back order of
+// all visible top-level widgets of the application (ours and plain Qt ones).
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+#include "platform/ui/animation.h"
+
+namespace platform {
+
+class WindowController;
+
+class Window : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum Level { NormalLevel = 0, FloatingLevel = 3 };
+
+  // A borderless window has no title bar or frame (and is a tool window: not in the task bar).
+  explicit Window(bool borderless = false);
+  ~Window() override;
+
+  // The view that fills the window; the window owns it.
+  QWidget* contentView() const { return content_; }
+  void setContentView(QWidget* view);
+
+  // Frame in y-up screen coordinates (the client area: our windows have no decoration of their own).
+  Rect frame() const;
+  void setFrame(const Rect& frame, bool display = true);
+  void setFrameOrigin(Point origin);
+  void setContentSize(Size size);
+  void setMinSize(Size size);
+
+  // Alpha of the whole window. The animated form replaces a running alpha animation (which then stops with
+  // finished = false) and reports through `didStop` once it ends.
+  double alphaValue() const { return alpha_; }
+  void setAlphaValue(double alpha);
+  void animateAlphaValue(double to, double duration, std::function<void(bool finished)> didStop = {});
+  bool isAnimatingAlpha() const;
+
+  int level() const { return level_; }
+  void setLevel(int level);
+  bool hasShadow() const { return hasShadow_; }
+  void setHasShadow(bool s) { hasShadow_ = s; }
+  bool isOpaque() const { return opaque_; }
+  void setOpaque(bool opaque);
+
+  // Child windows follow their parent's moves and are ordered above it.
+  void addChildWindow(Window* child);
+  void removeChildWindow(Window* child);
+  QWidget* parentWindow() const { return parent_.data(); }
+  std::vector<Window*> childWindows() const;
+
+  void orderFront();
+  void orderOut();
+  void makeKeyWindow();
+  void makeKeyAndOrderFront();
+  bool isKeyWindow() const;
+  virtual bool canBecomeKeyWindow() const { return true; }
+  virtual bool canBecomeMainWindow() const { return true; }
+
+  // Window coordinates: y-up from the lower-left corner of the client area.
+  Point convertPointToScreen(Point p) const;
+  Point convertPointFromScreen(Point p) const;
+
+  WindowController* windowController() const { return controller_; }
+  void setWindowController(WindowController* c) { controller_ = c; }
+
+  // The visible top-level widgets of the application, front to back.
+  static std::vector<QWidget*> orderedWindows();
+  // The key window among ours, or null.
+  static Window* keyWindow();
+
+ signals:
+  void didBecomeKey();
+  void didResignKey();
+  void didMove();
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class WindowRegistry;
+  friend void addChildWindow(QWidget*, Window*);
+  friend void removeChildWindow(QWidget*, Window*);
+  QWidget* content_ = nullptr;
+  QPointer<QWidget> parent_;
+  WindowController* controller_ = nullptr;
+  double alpha_ = 1.0;
+  Animator::Id alphaAnimation_ = 0;
+  int level_ = NormalLevel;
+  bool hasShadow_ = true;
+  bool opaque_ = true;
+};
+
+// Child windows of any top-level widget (ours or a plain Qt window): the child follows the parent's moves
+// and is ordered above it while both are visible.
+void addChildWindow(QWidget* parent, Window* child);
+void removeChildWindow(QWidget* parent, Window* child);
+std::vector<Window*> childWindowsOf(const QWidget* parent);
+// A point in a window's coordinates (y-up from the lower-left corner of its client area) on the y-up screen.
+Point convertPointToScreen(const QWidget* window, Point p);
+Point convertPointFromScreen(const QWidget* window, Point p);
+
+}  // namespace platform
