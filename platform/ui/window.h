@@ -5,7 +5,9 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QPainterPath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/graphics/geometry.h"
@@ -14,6 +16,7 @@
 namespace platform {
 
 class WindowController;
+class WindowShadow;
 
 class Window : public QWidget {
   Q_OBJECT
@@ -34,7 +37,9 @@ class Window : public QWidget {
   void setFrame(const Rect& frame, bool display = true);
   void setFrameOrigin(Point origin);
   void setContentSize(Size size);
+  // The smallest size the user may resize the window to; the program may still make it smaller.
   void setMinSize(Size size);
+  Size minSize() const { return minSize_; }
 
   // Alpha of the whole window. The animated form replaces a running alpha animation (which then stops with
   // finished = false) and reports through `didStop` once it ends.
@@ -45,10 +50,20 @@ class Window : public QWidget {
 
   int level() const { return level_; }
   void setLevel(int level);
+  // A soft shadow drawn by us behind the window's shape (window managers shadow only what they decorate). Off
+  // by default. Only shown where see-through windows are available.
   bool hasShadow() const { return hasShadow_; }
-  void setHasShadow(bool s) { hasShadow_ = s; }
+  void setHasShadow(bool s);
+  // A window that is not opaque shows only its shape; where see-through windows are not available, the shape
+  // is cut out with a mask instead (which is where the shadow would be lost).
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool opaque);
+  // The window's visible shape, in the coordinates of its frame (title bar included; y down). The whole frame
+  // unless a subclass draws a shape of its own.
+  virtual QPainterPath windowShape() const;
+  // Takes a changed shape into the mask and the shadow.
+  void invalidateShape();
+  WindowShadow* shadowWindow() const { return shadow_.get(); }
 
   // Child windows follow their parent's moves and are ordered above it.
   void addChildWindow(Window* child);
@@ -68,10 +83,14 @@ class Window : public QWidget {
   Point convertPointToScreen(Point p) const;
   Point convertPointFromScreen(Point p) const;
 
+  // Asked when the window manager (or the user's close shortcut) asks to close the window: answers whether it
+  // may close. Without a handler it closes.
+  void setCloseRequestHandler(std::function<bool()> handler) { closeRequestHandler_ = std::move(handler); }
+
   WindowController* windowController() const { return controller_; }
   void setWindowController(WindowController* c) { controller_ = c; }
 
-  // The visible top-level widgets of the application, front to back.
+  // The visible real windows of the application (see isRealWindow), front to back.
   static std::vector<QWidget*> orderedWindows();
   // The key window among ours, or null.
   static Window* keyWindow();
@@ -84,8 +103,13 @@ class Window : public QWidget {
  protected:
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  void applyMinSize();
+  void applyAlpha();
   friend class WindowRegistry;
   friend void addChildWindow(QWidget*, Window*);
   friend void removeChildWindow(QWidget*, Window*);
@@ -95,9 +119,16 @@ class Window : public QWidget {
   double alpha_ = 1.0;
   Animator::Id alphaAnimation_ = 0;
   int level_ = NormalLevel;
-  bool hasShadow_ = true;
+  bool hasShadow_ = false;
   bool opaque_ = true;
+  Size minSize_{0, 0};
+  std::function<bool()> closeRequestHandler_;
+  std::unique_ptr<WindowShadow> shadow_;
 };
+
+// Whether a top-level widget is a window a user works in: menus, pop-up lists, tooltips, splash screens and the
+// shadows of windows are not (they never count as the window in front).
+bool isRealWindow(const QWidget* w);
 
 // Child windows of any top-level widget (ours or a plain Qt window): the child follows the parent's moves
 // and is ordered above it while both are visible.
