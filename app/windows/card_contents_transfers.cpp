@@ -115,6 +115,32 @@ void CardContentsViewController::objectDeleted(const PtpObjectInfoStruct& record
   if (sd || int(mLoadedThumbnailHandles.size()) < kRestartBelowItems) startThumbnailDownload();
 }
 
+namespace {
+
+// The download's alert as each download shows it, its window made and laid out: the count goes in as it runs.
+std::shared_ptr<JW_Alert> makeDownloadAlert() {
+  auto alert = JW_Alert::jwAlertWithStyle(1);
+  alert->setTitleText(QStringLiteral("Downloading Images..."));
+  alert->setShowProgressIndicator(true);
+  alert->setOkButtonText(QStringLiteral("Cancel"), nullptr);
+  alert->window();
+  return alert;
+}
+
+}  // namespace
+
+void CardContentsViewController::prepareDownloadAlertSoon() {
+  if (mDownloadAlert || mDownloadAlertComing) return;
+  mDownloadAlertComing = true;
+  // Made in a turn of its own, once a download can be asked for: the alert's first build and layout (a few
+  // milliseconds) otherwise fell on the main thread just as the transfer began, and the two shared the machine.
+  platform::mainQueue().async([self = QPointer<CardContentsViewController>(this)] {
+    if (!self) return;
+    self->mDownloadAlertComing = false;
+    if (!self->mDownloadAlert) self->mDownloadAlert = makeDownloadAlert();
+  });
+}
+
 void CardContentsViewController::downloadImages() {
   // The selection as it is now, made here on the main thread.
   const std::vector<PtpObjectInfoStruct> objects = getSelectedImageObjects();
@@ -123,17 +149,16 @@ void CardContentsViewController::downloadImages() {
   shared->cancelDownload = false;
   shared->downloadLoopRunning = true;
 
-  auto alert = JW_Alert::jwAlertWithStyle(1);
-  alert->setTitleText(QStringLiteral("Downloading Images..."));
+  std::shared_ptr<JW_Alert> alert = mDownloadAlert ? std::move(mDownloadAlert) : makeDownloadAlert();
+  mDownloadAlert.reset();
   alert->setInformationText(QStringLiteral("0 / %1").arg(objects.size()));
-  alert->setShowProgressIndicator(true);
   alert->setOkButtonText(QStringLiteral("Cancel"), [shared](QObject*) { shared->cancelDownload = true; });
   // The loop keeps the alert until it ends: a Cancel closes it at once, yet the count of what was done still
   // reaches it. The count is shown as each object lands, but no oftener than kProgressInterval, and the last one
   // always: a new layout and paint of the alert per object kept the main thread as busy as the transfer. The
   // interval counts from the start, when the alert shows "0 / n": a first count a few milliseconds later only
   // laid the alert out again while its first show still held the main thread.
-  platform::globalQueue().async([shared, objects, alert] {
+  platform::globalQueue().async([shared, objects, alert, self = QPointer<CardContentsViewController>(this)] {
     const size_t total = objects.size();
     auto showCount = [alert, total](size_t done) {
       alert->setProgress(double(done) / double(total) * 100.0, QStringLiteral("%1 / %2").arg(done).arg(total));
@@ -161,10 +186,11 @@ void CardContentsViewController::downloadImages() {
       }
     }
     // Closed first: the last count then lands in a hidden alert, without the layout of one about to go.
-    platform::mainQueue().async([alert, shared, showCount, done, doneShown] {
+    platform::mainQueue().async([alert, shared, showCount, done, doneShown, self] {
       alert->close();
       if (done > doneShown) showCount(done);
       shared->downloadLoopRunning = false;
+      if (self) self->prepareDownloadAlertSoon();  // for the next download of the same selection
     });
   });
   alert->show();

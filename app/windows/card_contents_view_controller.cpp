@@ -351,6 +351,7 @@ void CardContentsViewController::refreshBarButtons() {
   const bool any = oCollectionView && !oCollectionView->selectionIndexPaths().empty();
   if (oDeleteBarButton) oDeleteBarButton->setEnabled(any && mShared->source != kSourceCache);
   if (oShareBarButton) oShareBarButton->setEnabled(any);
+  if (any) prepareDownloadAlertSoon();
 }
 
 void CardContentsViewController::refreshFilterButton() {

@@ -30,6 +30,7 @@
 #include "platform/ui/view_controller.h"
 
 class ITSwitch;
+class JW_Alert;
 class SYFlatButton;
 class PtpObjectInfoClass;
 class ThumbnailViewCell;
@@ -178,6 +179,8 @@ class CardContentsViewController : public platform::ViewController,
   void startThumbnailDownload();
   void stopThumbnailDownload(bool wait);
   void refreshBarButtons();
+  // Makes the download alert ahead of the next download, in a main-queue turn of its own.
+  void prepareDownloadAlertSoon();
   void refreshFilterButton();
   void filterButtonSelected(int filter);
   void objectDeletedNotification(const platform::Notification& notification);
@@ -197,4 +200,7 @@ class CardContentsViewController : public platform::ViewController,
   std::vector<Record> mLoadedThumbnailHandles;
   std::shared_ptr<Shared> mShared = std::make_shared<Shared>();
   std::vector<platform::ObserverToken> mObservers;
+  // The next download's alert, made and laid out while nothing else runs (see prepareDownloadAlertSoon).
+  std::shared_ptr<JW_Alert> mDownloadAlert;
+  bool mDownloadAlertComing = false;
 };

@@ -500,6 +500,44 @@ TEST_F(CardContentsTest, ThreeDownloadsCancelledDuringTheFirstShowOneOfThree) {
   EXPECT_EQ(filesIn(harness().saveFolder()).size(), 1u) << "stops once the first is complete";
 }
 
+// Each download's alert is made ahead of it: the next one must start afresh, its count and its Cancel its own.
+TEST_F(CardContentsTest, EachDownloadShowsAFreshAlertWhoseCancelStopsIt) {
+  devicesim::CardFill fill;
+  fill.count = 6;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  ASSERT_TRUE(openFromMenu());
+  auto camera = rig().cameraAs<devicesim::GenericCamera>();
+  std::vector<std::shared_ptr<JW_Alert>> shownAlerts;
+  std::vector<QString> firstTexts;
+  std::vector<int> firstMaxima;
+  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title != "Downloading Images...") return alert.okAction(alert.oOkButton);
+    shownAlerts.push_back(std::static_pointer_cast<JW_Alert>(alert.shared_from_this()));
+    firstTexts.push_back(alert.oInformationTextField->text());
+    firstMaxima.push_back(alert.oProgressIndicator->maximum());
+    if (shownAlerts.size() < 2) return;  // the first runs to its end
+    if (!waitUntil([&] { return camera->holding(); })) return;
+    guitest::click(alert.oOkButton);  // "Cancel"
+    camera->releaseHeld();
+  };
+  pickItems({0, 1});
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  settle();
+  pickItems({2, 3, 4});
+  camera->holdNext(0x1009);
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  settle();
+  ASSERT_EQ(shownAlerts.size(), 2u);
+  EXPECT_NE(shownAlerts[0], shownAlerts[1]);
+  EXPECT_EQ(firstTexts, (std::vector<QString>{"0 / 2", "0 / 3"}));
+  EXPECT_EQ(firstMaxima, (std::vector<int>{0, 0})) << "each opens with the running indicator, not the last count";
+  EXPECT_EQ(shownAlerts[0]->oInformationTextField->text(), "2 / 2");
+  EXPECT_EQ(shownAlerts[1]->oInformationTextField->text(), "1 / 3");
+  EXPECT_EQ(filesIn(harness().saveFolder()).size(), 3u) << "two, then one before the Cancel";
+}
+
 TEST_F(CardContentsTest, DownloadedFilesEqualTheCardsBytes) {
   devicesim::CardFill fill;
   fill.count = 6;
