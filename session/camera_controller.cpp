@@ -325,6 +325,8 @@ void CameraController::resetClassWideState() {
     c.mSessionHandles.reset();
     c.mSessionFileNames.reset();
     c.mPending.clear();
+    c.mWantedLog.reset();
+    c.mEarlierWanted = {};
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();
     c.mConnection = 1;

@@ -32,6 +32,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/geometry.h"
 #include "session/automation_sequence.h"
+#include "session/images_wanted_file.h"
 #include "session/ptp_object_info_class.h"
 
 struct SessionFileReadResult;
@@ -328,6 +329,20 @@ class CameraController {
   // Runs one block through the command runner without an overlay, its failure unsaid.
   static void runQuietly(std::function<int32_t()> work);
   std::map<std::string, PendingObject> mPending;
+  // Every object whose image is wanted and not yet in the save folder is also in a log beside the session file, so
+  // that a program that quits with downloads owed fetches them at its next start. Entered and left through these
+  // (the monitor held):
+  void wantImageLocked(PendingObject& pending);
+  void erasePendingLocked(std::map<std::string, PendingObject>::iterator it);
+  // The log of the session file as it is now, opened (and what earlier runs left in it read) at first use.
+  ImagesWantedLog& wantedLogLocked();
+  void rewriteWantedLogLocked();
+  // The reload of the earlier session makes what earlier runs left owed this run's own (pending, image wanted);
+  // declining that session drops it.
+  void takeUpEarlierWanted();
+  void dropEarlierWanted();
+  std::unique_ptr<ImagesWantedLog> mWantedLog;
+  SessionFileContents mEarlierWanted;  // read from the log at its opening, until taken up or dropped
   // What joined the session since this session started (also while the arrays are absent: a reload adds it).
   std::vector<uint32_t> mJoinedHandles;
   std::vector<std::string> mJoinedFileNames;

@@ -11,9 +11,11 @@
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/system_log.h"
 #include "session/camera_controller.h"
 #include "session/command.h"
 #include "session/notification_names.h"
+#include "session/session_file.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ bool CameraController::claimObject(const PtpObjectInfoStruct& record) {
   auto it = mPending.find(key);
   // The same object again; another one under the same handle or name replaces it (the older one is gone).
   if (it != mPending.end() && objCacheSameObject(it->second.record, record)) return false;
+  if (it != mPending.end()) erasePendingLocked(it);
   mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
   return true;
 }
@@ -64,23 +67,26 @@ void CameraController::objectShown(const PtpObjectInfoStruct& record, bool image
   auto it = mPending.find(objectKey(record));
   if (it == mPending.end()) return;
   if (imageWanted && !landed) {
+    const bool already = it->second.stage == PendingStage::ImageWanted;
     it->second.stage = PendingStage::ImageWanted;
     it->second.record = record;
+    if (!already) wantImageLocked(it->second);
   } else {
-    mPending.erase(it);
+    erasePendingLocked(it);
   }
 }
 
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   auto it = mPending.find(objectKey(record));
-  if (it != mPending.end() && objCacheSameObject(it->second.record, record)) mPending.erase(it);
+  if (it != mPending.end() && objCacheSameObject(it->second.record, record)) erasePendingLocked(it);
 }
 
 void CameraController::forgetPendingObject(const PtpObjectInfoStruct* record) {
   if (record == nullptr) return;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  mPending.erase(objectKey(*record));
+  auto it = mPending.find(objectKey(*record));
+  if (it != mPending.end()) erasePendingLocked(it);
 }
 
 void CameraController::leaveForNextSession(const std::vector<PtpObjectInfoStruct>& records) {
@@ -147,7 +153,7 @@ void CameraController::fetchPendingObjects(int attempt) {
         // Shown, downloaded or deleted meanwhile: nothing to do.
         if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
         if (!present) {
-          mPending.erase(it);
+          erasePendingLocked(it);
           continue;
         }
         stage = it->second.stage;
@@ -159,4 +165,114 @@ void CameraController::fetchPendingObjects(int attempt) {
     }
     return PTP_RC_OK;
   });
+}
+
+// --- the images still owed, on disk ---
+
+namespace {
+
+std::string nameOf(const PtpObjectInfoStruct& record) {
+  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+}
+
+template <typename T>
+bool lists(const std::vector<T>& list, const T& entry) {
+  return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+}  // namespace
+
+ImagesWantedLog& CameraController::wantedLogLocked() {
+  const std::string path = imagesWantedPath(sessionFilePath());
+  if (!mWantedLog || mWantedLog->path() != path) {
+    mWantedLog = std::make_unique<ImagesWantedLog>(path);
+    // Read before this run adds to it: what earlier runs left owed stays in the log until the reload takes it up.
+    mEarlierWanted = readImagesWanted(path);
+  }
+  return *mWantedLog;
+}
+
+void CameraController::rewriteWantedLogLocked() {
+  SessionFileContents all = mEarlierWanted;
+  for (const auto& [key, pending] : mPending) {
+    if (pending.stage != PendingStage::ImageWanted) continue;
+    if (pending.record.objectId == kObjectIdByName) {
+      if (!lists(all.fileNames, nameOf(pending.record))) all.fileNames.push_back(nameOf(pending.record));
+    } else if (!lists(all.handles, pending.record.objectId)) {
+      all.handles.push_back(pending.record.objectId);
+    }
+  }
+  const std::string error = wantedLogLocked().rewrite(all);
+  if (!error.empty()) platform::systemLogf(platform::LogLevel::Error, "Owed images not written: %s", error.c_str());
+}
+
+void CameraController::wantImageLocked(PendingObject& pending) {
+  ImagesWantedLog& log = wantedLogLocked();
+  if (pending.record.objectId == kObjectIdByName)
+    log.add(nameOf(pending.record));
+  else
+    log.add(pending.record.objectId);
+  if (log.needsRewrite()) rewriteWantedLogLocked();
+}
+
+void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::iterator it) {
+  if (it->second.stage == PendingStage::ImageWanted) {
+    ImagesWantedLog& log = wantedLogLocked();
+    const PtpObjectInfoStruct& record = it->second.record;
+    if (record.objectId == kObjectIdByName)
+      log.remove(nameOf(record));
+    else
+      log.remove(record.objectId);
+    mPending.erase(it);
+    if (log.needsRewrite()) rewriteWantedLogLocked();
+    return;
+  }
+  mPending.erase(it);
+}
+
+void CameraController::takeUpEarlierWanted() {
+  SessionFileContents earlier;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    wantedLogLocked();
+    earlier = mEarlierWanted;
+  }
+  if (earlier.handles.empty() && earlier.fileNames.empty()) return;
+  // Each with its record as the cache keeps it, where it does (the download then needs no further question), read
+  // before the monitor is taken: the cache's lock is never taken inside it.
+  std::vector<PtpObjectInfoStruct> owed;
+  const auto owe = [&owed](PtpObjectInfoStruct record) {
+    PtpObjectInfoStruct cached{};
+    owed.push_back(objCacheCopyObjectInfo(&record, &cached) ? cached : record);
+  };
+  for (uint32_t handle : earlier.handles) {
+    PtpObjectInfoStruct record{};
+    record.objectId = handle;
+    owe(record);
+  }
+  for (const std::string& name : earlier.fileNames) {
+    if (name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
+    PtpObjectInfoStruct record{};
+    record.objectId = kObjectIdByName;
+    std::memcpy(record.fileName, name.data(), name.size());
+    record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
+    record.objectFormat = fileFormatForName(record.fileName);
+    owe(record);
+  }
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  if (!(mEarlierWanted == earlier)) return;  // dropped (the earlier session declined) or taken up meanwhile
+  for (const PtpObjectInfoStruct& record : owed) {
+    // Asked for by the next fetch of what is pending, which first looks whether the camera still has it; one
+    // remembered in this run already is asked for as it is.
+    mPending.emplace(objectKey(record), PendingObject{record, PendingStage::ImageWanted, 0});
+  }
+  // They are this run's own now: the log keeps them as such.
+  mEarlierWanted = {};
+}
+
+void CameraController::dropEarlierWanted() {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  wantedLogLocked();
+  mEarlierWanted = {};
+  rewriteWantedLogLocked();
 }

@@ -189,6 +189,9 @@ void CameraController::clearSession() {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   mSessionHandles.emplace();
   mSessionFileNames.emplace();
+  // The earlier session's owed images go with it (another camera's handles name other pictures); this session's
+  // own stay owed.
+  dropEarlierWanted();
   if (!removeSessionFile(sessionFilePath()))
     platform::systemLog("Session file could not be deleted", platform::LogLevel::Error);
   // What was shown since this session started (before the user declined the earlier session) stays in it.
@@ -280,9 +283,6 @@ SessionFileReadResult CameraController::reloadSessionArraysLocked(SessionFileCon
 
 namespace {
 
-// A stored card file still counts as the stored object when the device's file has the size the cache knows for it
-// (a card formatted and filled again holds other pictures under the same names). Without a known size, or when the
-// device cannot tell, it counts.
 // A card file's record as the session knows it: by name, with what the cache holds for it when it holds it.
 PtpObjectInfoStruct storedCardRecord(const std::string& name, bool* cachedKnown) {
   PtpObjectInfoStruct record{};
@@ -294,6 +294,9 @@ PtpObjectInfoStruct storedCardRecord(const std::string& name, bool* cachedKnown)
   return *cachedKnown ? cached : record;
 }
 
+// A stored card file still counts as the stored object when the device's file has the size the cache knows for it
+// (a card formatted and filled again holds other pictures under the same names). Without a known size, or when the
+// device cannot tell, it counts.
 bool cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
   if (cached.objectCompressedSize == 0) return true;
   uint64_t size = 0;
@@ -324,6 +327,10 @@ void CameraController::loadPreviousSession() {
       session = {mSessionHandles.value_or(std::vector<uint32_t>{}),
                  mSessionFileNames.value_or(std::vector<std::string>{})};
     }
+    // The images an earlier run still owed when it ended (the program quit with downloads queued) are owed by this
+    // one: the fetch of what is pending asks for each the camera still has, now or once the gate opens.
+    takeUpEarlierWanted();
+    if (eventGate()) fetchPendingObjects(1);
     const bool loadMissed = defaults().boolForKey("LoadMissedImages");
     // What is shown again is kept by handle or name only and its record read again (from the cache) when shown:
     // the records of a long session held at once, by each reload a reconnect started, grew with every picture.
@@ -348,19 +355,29 @@ void CameraController::loadPreviousSession() {
 
     std::vector<uint32_t> cameraHandles;
     if (namesOnly()) {
-      const std::vector<std::string> card = Utilities::arrayOfSdCardImages().value_or(std::vector<std::string>{});
+      // An unanswered listing is no empty card: the stored pictures and what is owed for them would be passed by.
+      ResponseCode listed = PTP_RC_OK;
+      const std::vector<std::string> card =
+          Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
+      if (listed != PTP_RC_OK) return kReloadFailed;
+      // Pictures the card holds that the session lacks: their announcements went with a dropped link, or they
+      // were taken while the camera was away.
+      std::vector<std::string> missedNames =
+          loadMissed ? namesMissedBySession(card, stored.fileNames, session.fileNames, true) : std::vector<std::string>{};
       for (const std::string& name : stored.fileNames) {
         if (superseded()) return endSuperseded();
         if (std::find(card.begin(), card.end(), name) == card.end()) continue;
         bool cached = false;
         const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
-        if (cached && !cardFileIsStoredObject(record)) continue;  // another picture of that name now
+        // Another picture of that name now (a card swapped or formatted while away): a picture the session never
+        // saw, fetched as one taken while away.
+        if (cached && !cardFileIsStoredObject(record)) {
+          if (loadMissed) missedNames.push_back(name);
+          continue;
+        }
         loadedNames.push_back(name);
       }
-      // Pictures the card holds that the session lacks: their announcements went with a dropped link, or they
-      // were taken while the camera was away.
-      for (const std::string& name : loadMissed ? namesMissedBySession(card, stored.fileNames, session.fileNames, true)
-                                                : std::vector<std::string>{}) {
+      for (const std::string& name : missedNames) {
         if (name.empty() || name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
         PtpObjectInfoStruct record{};
         record.objectId = kObjectIdByName;
@@ -373,6 +390,9 @@ void CameraController::loadPreviousSession() {
         if (linkGetFileSize(name, &size) != PTP_RC_OK) return kReloadFailed;
         if (size <= std::numeric_limits<uint32_t>::max()) record.objectCompressedSize = static_cast<uint32_t>(size);
         if (!claimObject(record)) continue;
+        // The card's file as it is now takes the place of what the cache knew of its name (a picture of a swapped
+        // card): its thumbnail and image were otherwise found in the older picture's files.
+        objCacheStoreObjectInfo(&record);
         missed.push_back(record);
         unshown.records.push_back(record);
       }

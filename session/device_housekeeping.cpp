@@ -99,10 +99,13 @@ bool Utilities::checkCacheSize(int64_t bytes, const std::string& atUrl) {
 
 // --- the SD card ---
 
-std::optional<std::vector<std::string>> Utilities::arrayOfSdCardImages(std::vector<SdCardRefusedName>* refused) {
+std::optional<std::vector<std::string>> Utilities::arrayOfSdCardImages(std::vector<SdCardRefusedName>* refused,
+                                                                      uint16_t* rc) {
   if (refused) refused->clear();
   std::vector<std::string> names;
-  if (linkListSdCardImages(&names) != PTP_RC_OK || names.empty()) return std::nullopt;
+  const ResponseCode listed = linkListSdCardImages(&names);
+  if (rc) *rc = listed;
+  if (listed != PTP_RC_OK || names.empty()) return std::nullopt;
   SdCardListing listing = sdCardListingCheck(names);
   for (const SdCardRefusedName& r : listing.refused)
     platform::systemLogf(platform::LogLevel::Warning, "SD card name refused (0x%04X): %s", r.reason,

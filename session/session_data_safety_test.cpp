@@ -113,6 +113,17 @@ class DataSafetyBase : public SessionPumpTest {
     return n;
   }
 
+  // The session starts, and its first picture is downloaded in the background and lands.
+  void startWithOneLandedPicture(NotificationLog& log) {
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    startSession(log);
+    openWindow();
+    body.shoot(1);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }));
+    waitForSessionWork();
+  }
+
   Body body;
 };
 
@@ -242,7 +253,7 @@ TEST_P(DataSafetyTest, ACardSwappedBetweenSessionsLandsEveryNewPictureUnderAFree
 
 // A card file the session saw, replaced while the link was down by another picture of the same name (the card
 // formatted in the camera and used again), is not shown by the reload as the stored one, with the earlier
-// picture's thumbnail.
+// picture's thumbnail: it is shown as the new picture it is, with its own.
 TEST_P(DataSafetyTest, AReloadDoesNotShowAnotherPictureUnderAStoredCardFilesName) {
   if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
@@ -255,11 +266,17 @@ TEST_P(DataSafetyTest, AReloadDoesNotShowAnotherPictureUnderAStoredCardFilesName
   dropLink();
   card()->erase();
   ASSERT_TRUE(card()->addJpeg(stored.fileName, stored.objectCompressedSize + 4096, 1, 99));
+  const std::vector<uint8_t> newThumbnail = card()->file(stored.fileName)->thumbnail;
   NotificationLog again({kSessionStartedNotification, kThumbnailDownloadedNotification});
   reconnect(again);
   openWindow();
   waitForSessionWork();
-  EXPECT_EQ(again.count(kThumbnailDownloadedNotification), 0u);
+  const std::vector<platform::Value> shown = again.objects(kThumbnailDownloadedNotification);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]["thumbnailData"].toData(), newThumbnail);
+  const std::vector<PtpObjectInfoStruct> shownRecords = records(again, kThumbnailDownloadedNotification);
+  ASSERT_EQ(shownRecords.size(), 1u);
+  EXPECT_EQ(shownRecords[0].objectCompressedSize, stored.objectCompressedSize + 4096);
   EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
 }
 
@@ -302,6 +319,84 @@ TEST_P(DataSafetyTest, ARestartWithACustomFileNameDownloadsNothingTwice) {
   EXPECT_EQ(imageReads(), reads);
   EXPECT_EQ(saveFolderFiles(), before);
   EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
+// The program quits while pictures it showed still wait for their image (the downloads queued behind a slow link):
+// the next start fetches each once, byte for byte, and a third start owes nothing.
+TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) {
+  defaults().setInteger(3, "AutoViewImages");
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  startSession(first);
+  openWindow();
+  body.shoot(3);
+  ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 3; }));
+  const auto shots = announced(first);
+  ASSERT_EQ(shots.size(), 3u);
+  // One lands before the quit; the other two are still owed.
+  ASSERT_TRUE(downloadOnWorker(shots[0].first).has_value());
+  waitForSessionWork();
+  const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
+  EXPECT_EQ(owed.handles.size() + owed.fileNames.size(), 2u);
+
+  const auto restart = [&] {
+    dropLink();
+    objCacheReset();
+    objCacheOpen(cache, save);
+    objCacheSetSaveFolder(save);
+    CameraController::resetClassWideState();
+  };
+  restart();
+  downloadImages = true;
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  for (const auto& [record, bytes] : shots)
+    EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification),
+            (std::map<std::string, int>{{keyOf(shots[1].first), 1}, {keyOf(shots[2].first), 1}}));
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
+
+  restart();
+  const size_t reads = imageReads();
+  NotificationLog third({kSessionStartedNotification, kThumbnailDownloadedNotification,
+                         kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return third.count(kThumbnailDownloadedNotification) == 3; }));
+  waitForSessionWork();
+  EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
+  EXPECT_EQ(imageReads(), reads);
+  EXPECT_EQ(downloadsStarted, 2);
+}
+
+// What another session owed is not this one's: a camera's handles name other pictures on another body, and a
+// session the user declined takes its downloads with it.
+TEST_P(DataSafetyTest, ImagesOwedByASessionThatIsNotReloadedAreNotAskedFor) {
+  defaults().setInteger(3, "AutoViewImages");
+  NotificationLog first({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  startSession(first);
+  openWindow();
+  body.shoot(2);
+  ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 2; }));
+  waitForSessionWork();
+  dropLink();
+  objCacheReset();
+  objCacheOpen(cache, save);
+  CameraController::resetClassWideState();
+  defaults().setString("another body", "LastSessionCameraId");
+
+  downloadImages = true;
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  waitForSessionWork();
+  EXPECT_EQ(second.count(kDownloadImageInBackgroundNotification), 0u);
+  EXPECT_EQ(downloadsStarted, 0);
+  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
 }
 
 // --- deletions ---
@@ -539,15 +634,9 @@ TEST_P(DataSafetyTest, APictureWhoseThumbnailTheCameraRefusedAsBusyLandsWithoutA
 // No reconnect follows, as at the end of a shoot: the picture lands all the same, once, byte for byte.
 TEST_P(DataSafetyTest, AClaimedPictureLandsHoweverOftenItsPickUpFailsWhileTheLinkStaysUp) {
   if (!body.byName) GTEST_SKIP() << "the pick-up of camera objects has its own tests";
-  defaults().setInteger(3, "AutoViewImages");
-  downloadImages = true;
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification,
                        kDownloadImageInBackgroundNotification});
-  startSession(log);
-  openWindow();
-  body.shoot(1);
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }));
-  waitForSessionWork();
+  startWithOneLandedPicture(log);
 
   dropLink();
   // Taken while away: no announcement will come for it.
@@ -592,14 +681,8 @@ TEST_P(DataSafetyTest, AClaimedPictureLandsHoweverOftenItsPickUpFailsWhileTheLin
 // that name lands under a free name, byte for byte, beside the older file.
 TEST_P(DataSafetyTest, APictureThePickUpFoundIsToldApartFromALaterPictureOfItsName) {
   if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
-  defaults().setInteger(3, "AutoViewImages");
-  downloadImages = true;
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startSession(first);
-  openWindow();
-  body.shoot(1);
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }));
-  waitForSessionWork();
+  startWithOneLandedPicture(first);
   // The name the body gives its second picture, taken while away and so found by the reload.
   std::string away = records(first, kNewObjectNotification).at(0).fileName;
   const size_t digit = away.find_last_of("0123456789");
@@ -644,6 +727,73 @@ TEST_P(DataSafetyTest, APictureThePickUpFoundIsToldApartFromALaterPictureOfItsNa
     EXPECT_EQ(readFile(path), body.bytes(r));
   }
   for (const auto& [name, bytes] : before) EXPECT_EQ(after.at(name), bytes) << name;
+}
+
+// The card is swapped while the link is down, and the new card's picture has the name of one the session holds (the
+// body numbering from 1 again): the reload fetches it, under a free name, and the earlier file stays as it was.
+TEST_P(DataSafetyTest, ACardPictureReplacedWhileAwayByAnotherOfItsNameIsFetched) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithOneLandedPicture(first);
+  const std::string name = records(first, kNewObjectNotification).at(0).fileName;
+  const Files before = saveFolderFiles();
+  ASSERT_EQ(before.size(), 1u);
+
+  dropLink();
+  card()->erase();
+  ASSERT_TRUE(card()->addJpeg(name, 150 * 1024, 1, 7));
+  const std::vector<uint8_t> awayBytes = *card()->file(name)->bytes;
+  ASSERT_NE(awayBytes, before.begin()->second);
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  const std::vector<PtpObjectInfoStruct> landed = records(second, kDownloadImageInBackgroundNotification);
+  ASSERT_EQ(landed.size(), 1u);
+  const std::string path = objCacheGetImagePath(&landed[0]);
+  EXPECT_NE(std::filesystem::path(path).filename(), name);
+  EXPECT_EQ(readFile(path), awayBytes);
+  const Files after = saveFolderFiles();
+  EXPECT_EQ(after.size(), 2u);
+  EXPECT_EQ(after.at(name), before.at(name));
+}
+
+// The reload's listing of the device's card fails (a busy device): that is no empty card, whose reload passed for a
+// success that showed none of the stored pictures and found none taken while away. The failure is said, and the
+// next connection's reload shows the stored picture and fetches the one taken while away.
+TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are listed by the camera";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithOneLandedPicture(first);
+
+  dropLink();
+  const std::string away = "DSCF9002.JPG";
+  ASSERT_TRUE(card()->addJpeg(away, 120 * 1024, 1, 11));
+  auto listingFailed = std::make_shared<std::atomic<bool>>(false);
+  device.setFaultSource([listingFailed](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != 0xF0 || listingFailed->exchange(true)) return std::nullopt;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  NotificationLog second({kSessionStartedNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
+  EXPECT_EQ(presenter.shown().front().message, platform::localizedString("LoadSessionFailure"));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_TRUE(listingFailed->load());
+
+  dropLink();
+  NotificationLog third({kSessionStartedNotification, kThumbnailDownloadedNotification,
+                         kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  EXPECT_EQ(third.count(kThumbnailDownloadedNotification), 2u);
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
+  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
 }
 
 // --- one maker's own cases ---

@@ -111,8 +111,9 @@ int hexDigit(char c) {
   return -1;
 }
 
-// One journal line (without its end) into the contents; false for anything that is no handle or usable name.
-bool takeJournalLine(const std::string& line, SessionFileContents* into) {
+}  // namespace
+
+bool takeSessionJournalLine(const std::string& line, SessionFileContents* into) {
   if (line.size() < 3 || line[1] != ' ') return false;
   const std::string text = line.substr(2);
   if (line[0] == 'h') {
@@ -134,6 +135,8 @@ bool takeJournalLine(const std::string& line, SessionFileContents* into) {
   return true;
 }
 
+namespace {
+
 // The journal's entries that the contents lack, added to them.
 bool applyJournal(const std::vector<uint8_t>& bytes, SessionFileContents* contents, std::string* error) {
   SessionFileContents added;
@@ -143,7 +146,7 @@ bool applyJournal(const std::vector<uint8_t>& bytes, SessionFileContents* conten
        start = end + 1) {
     // An append cut short leaves a last line without its end: that entry was never reported as kept.
     const std::string line(reinterpret_cast<const char*>(bytes.data()) + start, end - start);
-    if (!takeJournalLine(line, &added)) {
+    if (!takeSessionJournalLine(line, &added)) {
       *error = "a journal line that is no entry";
       return false;
     }
@@ -215,37 +218,35 @@ std::string writeSessionFile(const std::string& path, const SessionFileContents&
   return error;
 }
 
+std::string sessionJournalEntry(uint32_t handle) { return "h " + std::to_string(handle); }
+
+std::string sessionJournalEntry(const std::string& name) {
+  if (name.empty() || name.size() > kSessionFileNameMax || name.find('\0') != std::string::npos) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string entry = "n ";
+  for (unsigned char c : name) {
+    entry.push_back(kHex[c >> 4]);
+    entry.push_back(kHex[c & 15]);
+  }
+  return entry;
+}
+
 std::string appendToSessionFile(const std::string& path, const SessionFileContents& added) {
   if (path.empty()) return "no documents folder";
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string lines;
-  for (uint32_t h : added.handles) lines += "h " + std::to_string(h) + "\n";
+  for (uint32_t h : added.handles) lines += sessionJournalEntry(h) + "\n";
   for (const std::string& n : added.fileNames) {
-    if (n.empty() || n.size() > kSessionFileNameMax || n.find('\0') != std::string::npos) return "an unusable file name";
-    lines += "n ";
-    for (unsigned char c : n) {
-      lines.push_back(kHex[c >> 4]);
-      lines.push_back(kHex[c & 15]);
-    }
-    lines += "\n";
+    const std::string entry = sessionJournalEntry(n);
+    if (entry.empty()) return "an unusable file name";
+    lines += entry + "\n";
   }
   if (lines.empty()) return {};
   const std::string journal = sessionJournalPath(path);
   const int fd = ::open(journal.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return journal + ": " + std::strerror(errno);
   std::string error;
-  // A line an earlier append left without its end (a crash, a full disk) goes first: the lines below would
-  // otherwise continue it into an entry nobody added.
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  off_t whole = size;
-  char last = '\n';
-  if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n') {
-    std::vector<char> bytes(static_cast<size_t>(size));
-    whole = ::pread(fd, bytes.data(), bytes.size(), 0) == size ? 0 : -1;
-    for (off_t i = size; whole == 0 && i > 0; --i)
-      if (bytes[static_cast<size_t>(i - 1)] == '\n') whole = i;
-    if (whole < 0 || ::ftruncate(fd, whole) != 0) error = journal + ": its last line cannot be taken off";
-  }
+  const off_t whole = takeOffCutLine(fd);
+  if (whole < 0) error = journal + ": its last line cannot be taken off";
   // One write: a line is in the file whole or, cut by a crash, without its end and left out by the reader.
   ssize_t n = 0;
   if (error.empty()) {
@@ -261,6 +262,19 @@ std::string appendToSessionFile(const std::string& path, const SessionFileConten
   // being downloaded twice.
   ::close(fd);
   return error;
+}
+
+off_t takeOffCutLine(int fd) {
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 0) return -1;
+  char last = '\n';
+  if (size == 0 || (::pread(fd, &last, 1, size - 1) == 1 && last == '\n')) return size;
+  std::vector<char> bytes(static_cast<size_t>(size));
+  if (::pread(fd, bytes.data(), bytes.size(), 0) != size) return -1;
+  off_t whole = 0;
+  for (off_t i = size; whole == 0 && i > 0; --i)
+    if (bytes[static_cast<size_t>(i - 1)] == '\n') whole = i;
+  return ::ftruncate(fd, whole) == 0 ? whole : -1;
 }
 
 bool removeSessionFile(const std::string& path) {

@@ -17,6 +17,8 @@
 // ("handles.dat.corrupt"), says so in the system log and gives an empty session.
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,15 @@ std::string writeSessionFile(const std::string& path, const SessionFileContents&
 // Adds the entries to the journal beside the file (created when missing; the list should be there) with one append. Returns the error, or an
 // empty string on success.
 std::string appendToSessionFile(const std::string& path, const SessionFileContents& added);
+// One journal entry, without its line end: "h <handle>", or "n <name in hex>" (empty for an unusable name).
+std::string sessionJournalEntry(uint32_t handle);
+std::string sessionJournalEntry(const std::string& name);
+// One journal line (without its end) into the contents; false for anything that is no handle or usable name.
+bool takeSessionJournalLine(const std::string& line, SessionFileContents* into);
+// A line an earlier append left without its end (a crash, a full disk) taken off the end of the file open at `fd`:
+// lines appended after it would otherwise continue it into an entry nobody added. Returns the file's size after it,
+// or -1 when it cannot be taken off.
+off_t takeOffCutLine(int fd);
 // "<path>.added": the journal of the file at `path`.
 std::string sessionJournalPath(const std::string& path);
 // Journal lines after which the adder writes the file whole again (reading the journal costs a line each).

@@ -23,6 +23,7 @@
 #include "session/camera_controller.h"
 #include "session/camera_controller_test_fixture.h"
 #include "session/camera_event_pump.h"
+#include "session/images_wanted_file.h"
 #include "session/notification_names.h"
 #include "session/ptp_object_info_class.h"
 #include "session/session_file.h"
@@ -83,6 +84,7 @@ class SessionPumpTest : public SessionDeviceTest {
     std::error_code ec;
     std::filesystem::remove(sessionFilePath(), ec);
     std::filesystem::remove(sessionFilePath() + ".corrupt", ec);
+    std::filesystem::remove(imagesWantedPath(sessionFilePath()), ec);
   }
 
   // The device keeps the camera's PTP session open on its side of the USB port for the Canon body (the host
@@ -121,13 +123,14 @@ class SessionPumpTest : public SessionDeviceTest {
     ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
   }
   // The connection view's second round: the device again, then the camera, then the session.
-  void reconnect(session_testing::NotificationLog& log) {
+  // `round` counts the sessions this test has started, this one included.
+  void reconnect(session_testing::NotificationLog& log, size_t round = 2) {
     CameraController::instance().connectToVorlaxent();
     ASSERT_TRUE(waitFor([&] {
       const std::vector<int32_t> s = statuses();
-      return std::count(s.begin(), s.end(), kConnectionStatusDeviceConnected) == 2;
+      return size_t(std::count(s.begin(), s.end(), kConnectionStatusDeviceConnected)) == round;
     }));
-    startSession(log, 2);
+    startSession(log, round);
   }
 
   // The records that the notifications of a name carried, in order.

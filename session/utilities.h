@@ -169,10 +169,11 @@ class Utilities {
   // Removes the folder's entries older than three days, then the oldest until `bytes` hold them (no size limit
   // for 0 or less); the save folder and anything behind a link are never touched. YES.
   static bool checkCacheSize(int64_t bytes, const std::string& atUrl);
-  // The usable file names on the device's SD card; nullopt on a failure or an empty reply. Names that cannot
-  // safely be used as file names are left out, noted in `refused` (with the reason's code) and in the log.
-  // Worker thread.
-  static std::optional<std::vector<std::string>> arrayOfSdCardImages(std::vector<SdCardRefusedName>* refused = nullptr);
+  // The usable file names on the device's SD card; nullopt on a failure or an empty reply (`rc`, when given, tells
+  // them apart). Names that cannot safely be used as file names are left out, noted in `refused` (with the reason's
+  // code) and in the log. Worker thread.
+  static std::optional<std::vector<std::string>> arrayOfSdCardImages(std::vector<SdCardRefusedName>* refused = nullptr,
+                                                                     uint16_t* rc = nullptr);
   // Turns live view or movie mode off and waits for it; YES when the camera is free afterwards. NO at once while a
   // movie records, and NO at once on the main thread unless live view is already off.
   static bool blockForLiveViewOff();

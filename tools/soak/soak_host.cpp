@@ -200,6 +200,7 @@ void SoakHost::begin() {
 
 void SoakHost::end() {
     if (ended_.exchange(true)) return;
+    *gone_ = true;
     stepEnd();
     camStopEventThread(true);
     linkSetEventHandler(nullptr);
@@ -213,9 +214,9 @@ void SoakHost::end() {
 
 void SoakHost::connectAgainLater() {
     if (reconnectPending_.exchange(true)) return;  // one round at a time
-    platform::dispatchAfter(kConnectAgainAfter, [this] {
+    platform::dispatchAfter(kConnectAgainAfter, [this, gone = gone_] {
+        if (*gone) return;
         reconnectPending_ = false;
-        if (ended_) return;
         askedForCamera_ = false;
         CameraController::instance().connectToVorlaxent();
     });
@@ -229,8 +230,8 @@ void SoakHost::onStatus(int32_t status) {
             if (!askedForCamera_.exchange(true)) {
                 CameraController::instance().connectToCamera(std::nullopt);
             } else {  // no camera on the device yet: ask again in a moment
-                platform::dispatchAfter(kConnectAgainAfter, [this] {
-                    if (!ended_) CameraController::instance().connectToCamera(std::nullopt);
+                platform::dispatchAfter(kConnectAgainAfter, [gone = gone_] {
+                    if (!*gone) CameraController::instance().connectToCamera(std::nullopt);
                 });
             }
             break;

@@ -122,6 +122,9 @@ private:
     std::atomic<bool> askedForCamera_{false};
     std::atomic<uint64_t> reconnects_{0}, sessions_{0}, failed_{0}, done_{0}, inFlight_{0};
     std::atomic<bool> ended_{false};
+    // Set with ended_, and kept by the blocks that run later on a timer: a host ended and gone (a restart) is then
+    // never touched by them.
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     bool leaveSettings_ = false;
     std::atomic<bool> reconnectPending_{false};
     std::optional<uint64_t> reconnectStep_;

@@ -502,7 +502,7 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
             // The program ends and starts again on the same folders and settings, now saving under a custom name.
             // The user quits it once it is idle: the body holds its shots and faults until the downloads asked
             // for have returned and the folder has stayed still a while. (What was shown and not yet downloaded
-            // when the program quits is not fetched by the next start on its own.)
+            // when the program quits is fetched by the next start: the session tests quit with downloads owed.)
             body->hold(true);
             {
                 const auto quietFrom = Clock::now() + seconds(60);
