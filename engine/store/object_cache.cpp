@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -388,15 +389,19 @@ ObjCacheEntry* findEntry(const PtpObjectInfoStruct* record) {
 // entry pointer is held.
 void trimResident() {
     ObjectCacheState& s = state();
-    ObjCacheEntry* keep = nullptr;  // entries kept at the front, oldest first
+    if (s.count <= kObjCacheResidentLimit) return;
+    // The names that stay, found in one pass: with cards swapped many names have an older entry beside the newer
+    // one that holds the name's record file, and a pass over every entry for each such name, on every call, held
+    // the event thread for seconds once a long shoot passed the limit.
+    std::unordered_set<std::string> unstored;
+    for (ObjCacheEntry* e = s.head; e; e = e->next)
+        if (!e->recordStored) unstored.insert(e->info.fileName);
+    ObjCacheEntry* keep = nullptr;  // entries kept at the front, oldest first (never let go below: their names stay)
     while (s.count > kObjCacheResidentLimit) {
         ObjCacheEntry* first = keep ? keep->next : s.head;
         if (!first) return;
         const std::string name = first->info.fileName;
-        bool allStored = true;
-        for (ObjCacheEntry* e = s.head; e; e = e->next)
-            if (name == e->info.fileName && !e->recordStored) allStored = false;
-        if (!allStored) {
+        if (unstored.count(name)) {
             keep = first;
             continue;
         }

@@ -424,3 +424,27 @@ TEST_F(StoreTest, PicturesSavedFromSeveralThreadsLandOnceEachUnderTheirOwnName) 
             EXPECT_EQ(objCacheGetImagePath(&r), paths[t][i]);
         }
 }
+
+// Cards swapped in a long shoot give every name a second object (another handle): the older entry of each name no
+// longer has its own record file and stays in memory. Past the limit, every request looked at each such name with a
+// pass over every entry, and a reload that reads each picture back held the event thread for minutes. Each request
+// is one pass now: the whole reload takes about a second (the bound is generous, for the sanitizer builds; the passes
+// per name took minutes).
+TEST_F(StoreTest, ObjectsOfNamesGivenAgainByAnotherCardCostOnePassPerRequest) {
+    configure(cache, save);
+    const size_t perCard = kObjCacheResidentLimit;
+    const auto nameOf = [](size_t i) { return "IMG_" + std::to_string(10000 + i) + ".JPG"; };
+    std::vector<PtpObjectInfoStruct> records;
+    for (uint32_t card : {0u, 1u})
+        for (size_t i = 0; i < perCard; ++i) {
+            records.push_back(sized(uint32_t(0x10000 * (card + 1) + i), nameOf(i).c_str(), 4 + card, 1000 + card));
+            ASSERT_TRUE(objCacheStoreObjectInfo(&records.back())) << card << " " << i;
+        }
+    const auto start = std::chrono::steady_clock::now();
+    PtpObjectInfoStruct copy{};
+    size_t known = 0;
+    for (const PtpObjectInfoStruct& r : records) known += objCacheCopyObjectInfo(&r, &copy);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_EQ(known, records.size());  // the older objects are still known by their handles
+}
