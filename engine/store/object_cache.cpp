@@ -708,6 +708,12 @@ bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record) {
         const bool sameDate = record->captureDate == e->info.captureDate || record->captureDate == 0;
         const bool sameSize = agree<uint32_t>(record->objectCompressedSize, e->info.objectCompressedSize);
         if (sameDate && sameSize) {
+            // What the record leaves unknown (a card file named without its size, a record without its date) is
+            // kept from the entry: stored as unknown, it made the entry stand for any later picture of its name.
+            PtpObjectInfoStruct merged = *record;
+            if (merged.objectCompressedSize == 0) merged.objectCompressedSize = e->info.objectCompressedSize;
+            if (merged.captureDate == 0) merged.captureDate = e->info.captureDate;
+            record = &merged;
             const std::string oldName = safeName(&e->info);
             if (!oldName.empty() && oldName != record->fileName) {
                 // The record file is renamed with the record, and the object's downloads go with it.

@@ -448,3 +448,25 @@ TEST_F(StoreTest, ObjectsOfNamesGivenAgainByAnotherCardCostOnePassPerRequest) {
     EXPECT_LT(seconds, 30.0);
     EXPECT_EQ(known, records.size());  // the older objects are still known by their handles
 }
+
+// A card file's record stored again without its size (the thumbnail's orientation stored on a record named by its
+// file alone) keeps the size the cache knew: stored as unknown, the record stood for any later picture of that
+// name, and a card swapped later had its picture of the name taken for the one already downloaded.
+TEST_F(StoreTest, ARecordStoredAgainWithoutItsSizeKeepsTheSizeKnown) {
+    configure(cache, save);
+    PtpObjectInfoStruct first = sized(kObjectIdByName, "DSC00575.JPG", 49152, 0);
+    ASSERT_TRUE(objCacheStoreObjectInfo(&first));
+    ASSERT_EQ(objCacheSaveImage(&first, bytes("abcd"), 4), save + "//DSC00575.JPG");
+    PtpObjectInfoStruct nameOnly = sized(kObjectIdByName, "DSC00575.JPG", 0, 0);
+    nameOnly.orientation = 6;
+    ASSERT_TRUE(objCacheStoreObjectInfo(&nameOnly));
+    PtpObjectInfoStruct copy{};
+    ASSERT_TRUE(objCacheCopyObjectInfo(&nameOnly, &copy));
+    EXPECT_EQ(copy.objectCompressedSize, 49152u);
+    EXPECT_EQ(copy.orientation, 6);
+    // A later picture of the name, on another card, is another object: not downloaded yet.
+    const PtpObjectInfoStruct later = sized(kObjectIdByName, "DSC00575.JPG", 52224, 0);
+    ASSERT_TRUE(objCacheStoreObjectInfo(&later));
+    EXPECT_EQ(objCacheGetImagePath(&later), "");
+    EXPECT_EQ(readFile(save + "/DSC00575.JPG"), "abcd");
+}
