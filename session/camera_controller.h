@@ -140,8 +140,9 @@ class CameraController {
   // have images fetched on arrival ("AutoViewImages" 1 or 3), until its image is in the save folder. A link that
   // drops in between leaves it remembered: when the gate opens after the next session start, each such object
   // still on the camera (for Sony and Fujifilm: on the device's card) is announced again, or its download asked
-  // for again ("JWNotification_DownloadImageInBackground"). A deleted object is forgotten.
-  void forgetPendingObject(const PtpObjectInfoStruct* record);
+  // for again ("JWNotification_DownloadImageInBackground"). A deleted object is forgotten, and leaves the session:
+  // its name (a card's names after a swap) or handle may come back as another picture, which is then a new one.
+  void forgetDeletedObject(const PtpObjectInfoStruct* record);
   // The objects remembered so, in no particular order (tests).
   std::vector<PtpObjectInfoStruct> pendingObjects();
   // Called by startCameraEventDispatch once the gate is open: fetches again what an earlier session left pending,
@@ -297,8 +298,10 @@ class CameraController {
   void keepSessionEntryLocked(const SessionFileContents& added);
   size_t mSessionJournalLines = 0;  // lines appended since the file was last written whole
   void addObjectToSessionLocked(const PtpObjectInfoStruct& record);
+  void removeObjectFromSessionLocked(const PtpObjectInfoStruct& record);
   // Membership by handle or name; an object of the same handle or name that the object cache knows as another
-  // picture (another size or capture date: a card swapped, a numbering begun again) is no member.
+  // picture (another size or capture date: a card swapped, a numbering begun again) is no member, nor is a card
+  // file whose name the cache no longer knows.
   bool containsLocked(const PtpObjectInfoStruct& record, const PtpObjectInfoStruct* cached);
   // The session as stored, read back into the arrays, with what joined since this session started added to it (and
   // to the file); the monitor is held. `stored` gets the file's entries that did not join since this start: the

@@ -82,11 +82,12 @@ void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   if (it != mPending.end() && objCacheSameObject(it->second.record, record)) erasePendingLocked(it);
 }
 
-void CameraController::forgetPendingObject(const PtpObjectInfoStruct* record) {
+void CameraController::forgetDeletedObject(const PtpObjectInfoStruct* record) {
   if (record == nullptr) return;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   auto it = mPending.find(objectKey(*record));
   if (it != mPending.end()) erasePendingLocked(it);
+  removeObjectFromSessionLocked(*record);
 }
 
 void CameraController::leaveForNextSession(const std::vector<PtpObjectInfoStruct>& records) {

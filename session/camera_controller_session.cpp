@@ -222,6 +222,29 @@ void CameraController::addObjectToSessionLocked(const PtpObjectInfoStruct& recor
   }
 }
 
+// Its record leaves the object cache with it: listed without one, the name or handle would stand for whatever
+// picture bears it next.
+void CameraController::removeObjectFromSessionLocked(const PtpObjectInfoStruct& record) {
+  const auto drop = [](auto& entries, const auto& entry) {
+    const auto from = std::remove(entries.begin(), entries.end(), entry);
+    const bool had = from != entries.end();
+    entries.erase(from, entries.end());
+    return had;
+  };
+  bool listed = false;
+  if (record.objectId == kObjectIdByName) {
+    const std::string name = fileNameOf(record);
+    if (name.empty()) return;
+    drop(mJoinedFileNames, name);
+    listed = mSessionFileNames && drop(*mSessionFileNames, name);
+  } else {
+    drop(mJoinedHandles, record.objectId);
+    listed = mSessionHandles && drop(*mSessionHandles, record.objectId);
+  }
+  // The journal only adds: the list is written whole without the entry.
+  if (listed) writeSessionFileLocked();
+}
+
 void CameraController::addObjectToSession(const PtpObjectInfoStruct* record) {
   if (record == nullptr) return;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -234,6 +257,10 @@ bool CameraController::containsLocked(const PtpObjectInfoStruct& record, const P
     const std::string name = fileNameOf(record);
     listed = !name.empty() && mSessionFileNames &&
              std::find(mSessionFileNames->begin(), mSessionFileNames->end(), name) != mSessionFileNames->end();
+    // A card file's name is given again by the next card: a name whose record the cache no longer holds (cleared,
+    // or pruned) cannot tell the session's picture from a later one, and a picture passed by is lost for good,
+    // where one taken again is only a second copy.
+    if (listed && cached == nullptr) return false;
   } else {
     listed = mSessionHandles &&
              std::find(mSessionHandles->begin(), mSessionHandles->end(), record.objectId) != mSessionHandles->end();
@@ -304,6 +331,16 @@ bool cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
   return size == cached.objectCompressedSize;
 }
 
+// A stored card file whose record the cache no longer holds (cleared): only its download under its own name, at
+// the device file's size, shows that the file is the stored object. Otherwise it is fetched as a picture taken
+// while away: a second copy at worst, where taking it for the stored one would lose a picture of a card swapped
+// since. When the device cannot tell, it counts.
+bool unrecordedCardFileIsStoredObject(const std::string& name) {
+  uint64_t size = 0;
+  if (linkGetFileSize(name, &size) != PTP_RC_OK) return true;
+  return objCacheDownloadsFolderHolds(name, size);
+}
+
 }  // namespace
 
 void CameraController::loadPreviousSession() {
@@ -371,7 +408,7 @@ void CameraController::loadPreviousSession() {
         const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
         // Another picture of that name now (a card swapped or formatted while away): a picture the session never
         // saw, fetched as one taken while away.
-        if (cached && !cardFileIsStoredObject(record)) {
+        if (cached ? !cardFileIsStoredObject(record) : !unrecordedCardFileIsStoredObject(name)) {
           if (loadMissed) missedNames.push_back(name);
           continue;
         }

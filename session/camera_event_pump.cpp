@@ -116,7 +116,7 @@ void handleCameraEvent(const CameraEvent& event) {
       }
       break;
     case PTP_EC_ObjectRemovedEvent:
-      controller.forgetPendingObject(&event.objectInfo);
+      controller.forgetDeletedObject(&event.objectInfo);
       post(kObjectDeletedNotification, wrap(event.objectInfo));
       break;
     case PTP_EC_DevicePropChanged:

@@ -104,7 +104,7 @@ uint16_t Utilities::deleteObject(const PtpObjectInfoStruct* record, bool showPro
   if (card)
     platform::NotificationCenter::defaultCenter().postNotificationName(
         kObjectDeletedNotification, platform::Value::object(std::make_shared<PtpObjectInfoClass>(*record)));
-  CameraController::instance().forgetPendingObject(record);
+  CameraController::instance().forgetDeletedObject(record);
   // The cache folder's own files for it go; whatever was downloaded into the save folder is the user's and stays.
   objCacheRemove(record);
   return PTP_RC_OK;

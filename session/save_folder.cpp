@@ -16,6 +16,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/folder_chooser.h"
+#include "session/session_file.h"
 #include "session/utilities.h"
 #include "widgets/jw_alert.h"
 
@@ -109,6 +110,11 @@ void Utilities::selectSaveDataDirectory() {
   configureCache();
 }
 
+void Utilities::openObjectCache(const std::string& cacheFolder, const std::string& saveFolder) {
+  const std::vector<std::string> names = readSessionFile(sessionFilePath()).contents.fileNames;
+  objCacheOpen(cacheFolder, saveFolder, std::unordered_set<std::string>(names.begin(), names.end()));
+}
+
 void Utilities::configureCache() {
   const std::string cache = cacheFolderPath();
   std::error_code ec;
@@ -120,7 +126,7 @@ void Utilities::configureCache() {
   const std::string prefix = defaults().stringForKey("CustomFileName");
   const bool prepend = defaults().boolForKey("PrependOriginalName");
   cacheSetupQueue().async([cache, save, prefix, prepend] {
-    objCacheOpen(cache, save);
+    openObjectCache(cache, save);
     objCacheSetSaveFolder(save);
     objCacheSetFileNamePrefix(prefix, prepend);
   });

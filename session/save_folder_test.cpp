@@ -17,6 +17,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/folder_chooser.h"
 #include "platform/ui/presenter.h"
+#include "session/session_file.h"
 #include "session/utilities.h"
 #include "session/utilities_alert_recorder.h"
 
@@ -224,6 +225,42 @@ TEST_F(SaveFolderTest, TheNamingSettingsReachTheObjectCache) {
     if (!c.expectedPrefix.empty()) {
       EXPECT_EQ(v.prepend, c.expectedPrepend);
     }
+  }
+}
+
+// Past 2,000 records the cache keeps the most recently read; the card files of the session kept for the next
+// connection keep theirs too, however old: a name in the session without its record would stand for any later
+// picture of that name.
+TEST_F(SaveFolderTest, TheCardFilesOfTheKeptSessionKeepTheirRecordsThroughThePrune) {
+  fs::create_directories(cache);
+  const auto now = ::time(nullptr);
+  const auto nameOf = [](int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "DSC%05d.JPG", i);
+    return std::string(name);
+  };
+  for (int i = 0; i < 2003; ++i) {
+    PtpObjectInfoStruct r{};
+    r.objectId = kObjectIdByName;
+    r.objectCompressedSize = 1000;
+    std::strcpy(r.fileName, nameOf(i).c_str());
+    const std::string path = cache + "/" + nameOf(i) + ".obj";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&r), sizeof r);
+    timespec times[2] = {{now - 5000 + i, 0}, {now, 0}};  // read long ago, oldest first; written now
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  const std::string session = sessionFilePath();
+  ASSERT_EQ(writeSessionFile(session, {{}, {nameOf(0), nameOf(2)}}), "");
+  defaults().setData(platform::Data(first.begin(), first.end()), "SandboxBookmark");
+  Utilities::checkFolderAccess();
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+  removeSessionFile(session);
+  for (const auto& [i, kept] : std::vector<std::pair<int, bool>>{{0, true}, {1, false}, {2, true}, {3, true}}) {
+    PtpObjectInfoStruct byName{};
+    byName.objectId = kObjectIdByName;
+    std::strcpy(byName.fileName, nameOf(i).c_str());
+    EXPECT_EQ(objCacheLookup(&byName, false), kept) << nameOf(i);
+    EXPECT_EQ(fs::exists(cache + "/" + nameOf(i) + ".obj"), kept) << nameOf(i);
   }
 }
 

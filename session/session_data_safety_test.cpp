@@ -113,15 +113,45 @@ class DataSafetyBase : public SessionPumpTest {
     return n;
   }
 
-  // The session starts, and its first picture is downloaded in the background and lands.
-  void startWithOneLandedPicture(NotificationLog& log) {
+  // The session starts, and its first pictures are downloaded in the background and land.
+  void startWithLandedPictures(NotificationLog& log, int count = 1) {
     defaults().setInteger(3, "AutoViewImages");
     downloadImages = true;
     startSession(log);
     openWindow();
-    body.shoot(1);
-    ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }));
+    body.shoot(count);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == count; })) << downloadsDone << " " << downloadsFailed;
     waitForSessionWork();
+  }
+
+  // Each fresh picture is in the save folder under a name of its own (none of the earlier files), byte for byte;
+  // the folder holds `total` files, and each earlier file is still there as it was.
+  void expectFreshLandedBeside(const std::vector<PtpObjectInfoStruct>& fresh, const Files& before, size_t total) {
+    for (const PtpObjectInfoStruct& r : fresh) {
+      SCOPED_TRACE(r.fileName);
+      const std::string path = objCacheGetImagePath(&r);
+      ASSERT_FALSE(path.empty());
+      EXPECT_EQ(before.count(std::filesystem::path(path).filename()), 0u) << path;
+      EXPECT_EQ(readFile(path), body.bytes(r));
+    }
+    const Files after = saveFolderFiles();
+    EXPECT_EQ(after.size(), total);
+    for (const auto& [name, bytes] : before) {
+      auto it = after.find(name);
+      EXPECT_TRUE(it != after.end() && it->second == bytes) << name;
+    }
+  }
+
+  // Two more pictures are shot, after two that landed: both land beside the earlier files (`shown`: the
+  // notification that carries the new pictures in `log`).
+  void shootTwoMoreAndExpectThemBeside(const NotificationLog& log, const char* shown, const Files& before) {
+    body.shoot(2);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 4; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, " << log.count(shown) << " carried";
+    waitForSessionWork();
+    const std::vector<PtpObjectInfoStruct> fresh = records(log, shown);
+    ASSERT_EQ(fresh.size(), 2u);
+    expectFreshLandedBeside(fresh, before, 4);
   }
 
   Body body;
@@ -205,13 +235,8 @@ Body fujiBody(DataSafetyBase& t) {
 // --- a card swapped between two sessions ---
 
 TEST_P(DataSafetyTest, ACardSwappedBetweenSessionsLandsEveryNewPictureUnderAFreeNameAndKeepsTheOlderFiles) {
-  defaults().setInteger(3, "AutoViewImages");
-  downloadImages = true;
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startSession(first);
-  openWindow();
-  body.shoot(2);
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " " << downloadsFailed;
+  startWithLandedPictures(first, 2);
   const auto older = announced(first);
   ASSERT_EQ(older.size(), 2u);
   const Files before = saveFolderFiles();
@@ -449,9 +474,73 @@ TEST_P(DataSafetyTest, DeletionsLeaveTheSaveFolderByteForByte) {
     ASSERT_TRUE(waitFor(reported)) << "event thread running: " << camEventThreadRunning()
                                    << ", events queued: " << camEventCount();
   }
-  for (const PtpObjectInfoStruct& r : shots) EXPECT_FALSE(objCacheLookup(&r, false)) << r.fileName;
+  // Each leaves the session too, in memory and on disk: its name or handle may come back as another picture.
+  const SessionFileContents stored = readSessionFile(sessionFilePath()).contents;
+  for (const PtpObjectInfoStruct& r : shots) {
+    EXPECT_FALSE(objCacheLookup(&r, false)) << r.fileName;
+    EXPECT_FALSE(CameraController::instance().doesSessionContainObject(&r)) << r.fileName;
+    EXPECT_EQ(std::count(stored.fileNames.begin(), stored.fileNames.end(), std::string(r.fileName)), 0) << r.fileName;
+    if (!body.byName) {
+      EXPECT_EQ(std::count(stored.handles.begin(), stored.handles.end(), r.objectId), 0);
+    }
+  }
   EXPECT_EQ(saveFolderFiles(), before);
   platform::NotificationCenter::defaultCenter().removeObserver(windowDeletes);
+}
+
+// A picture the user deleted through the program once it had landed: its file stays, and the next card's picture
+// of its name is still a new picture, downloaded under a free name.
+TEST_P(DataSafetyTest, ANameWhosePictureTheProgramDeletedIsFetchedFromTheNextCard) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 2);
+  const auto older = announced(first);
+  ASSERT_EQ(older.size(), 2u);
+  std::atomic<int> deleted{-1};
+  platform::globalQueue().async([&] { deleted = Utilities::deleteObject(&older[0].first, false); });
+  ASSERT_TRUE(waitFor([&] { return deleted >= 0; }));
+  ASSERT_EQ(deleted, PTP_RC_OK);
+  waitForSessionWork();
+  const Files before = saveFolderFiles();
+  ASSERT_EQ(before.size(), 2u);
+
+  dropLink();
+  body.swapCard();
+  NotificationLog second({kSessionStartedNotification, kThumbnailDownloadedNotification,
+                          kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  shootTwoMoreAndExpectThemBeside(second, kThumbnailDownloadedNotification, before);
+}
+
+// The cache forgot the session's card files (the user cleared it, or it was pruned): the next card's pictures of
+// their names are still new pictures, each fetched under a free name, whether found by the reload (taken while
+// away) or announced, and the older files stay as they are.
+TEST_P(DataSafetyTest, ACardNameWhoseRecordTheCacheLostIsFetchedFromTheNextCard) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 2);
+  const Files before = saveFolderFiles();
+  ASSERT_EQ(before.size(), 2u);
+  const PtpObjectInfoStruct older = records(first, kNewObjectNotification).at(1);
+
+  dropLink();
+  objCacheReset();
+  for (const auto& e : std::filesystem::directory_iterator(cache)) std::filesystem::remove(e.path());
+  objCacheOpen(cache, save);
+  body.swapCard();
+  ASSERT_TRUE(card()->addJpeg(older.fileName, older.objectCompressedSize + 4096, 1, 99));
+  NotificationLog second({kSessionStartedNotification, kThumbnailDownloadedNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; }))
+      << downloadsDone << " downloaded, " << second.count(kThumbnailDownloadedNotification) << " shown";
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 4; }))
+      << downloadsDone << " downloaded, " << second.count(kThumbnailDownloadedNotification) << " shown";
+  waitForSessionWork();
+  const std::vector<PtpObjectInfoStruct> fresh = records(second, kThumbnailDownloadedNotification);
+  ASSERT_EQ(fresh.size(), 2u);
+  expectFreshLandedBeside(fresh, before, 4);
 }
 
 // --- a reload raced against the gate ---
@@ -636,7 +725,7 @@ TEST_P(DataSafetyTest, AClaimedPictureLandsHoweverOftenItsPickUpFailsWhileTheLin
   if (!body.byName) GTEST_SKIP() << "the pick-up of camera objects has its own tests";
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification,
                        kDownloadImageInBackgroundNotification});
-  startWithOneLandedPicture(log);
+  startWithLandedPictures(log);
 
   dropLink();
   // Taken while away: no announcement will come for it.
@@ -682,7 +771,7 @@ TEST_P(DataSafetyTest, AClaimedPictureLandsHoweverOftenItsPickUpFailsWhileTheLin
 TEST_P(DataSafetyTest, APictureThePickUpFoundIsToldApartFromALaterPictureOfItsName) {
   if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startWithOneLandedPicture(first);
+  startWithLandedPictures(first);
   // The name the body gives its second picture, taken while away and so found by the reload.
   std::string away = records(first, kNewObjectNotification).at(0).fileName;
   const size_t digit = away.find_last_of("0123456789");
@@ -711,22 +800,7 @@ TEST_P(DataSafetyTest, APictureThePickUpFoundIsToldApartFromALaterPictureOfItsNa
   }));
   startSession(third, 3);
   openWindow();
-  body.shoot(2);  // the same two names again, other pictures
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 4; }))
-      << downloadsDone << " done, " << downloadsFailed << " failed, announced " << third.count(kNewObjectNotification);
-  waitForSessionWork();
-  const std::vector<PtpObjectInfoStruct> fresh = records(third, kDownloadImageInBackgroundNotification);
-  ASSERT_EQ(fresh.size(), 2u);
-  const Files after = saveFolderFiles();
-  EXPECT_EQ(after.size(), 4u);
-  for (const PtpObjectInfoStruct& r : fresh) {
-    SCOPED_TRACE(r.fileName);
-    const std::string path = objCacheGetImagePath(&r);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(before.count(std::filesystem::path(path).filename()), 0u) << path;
-    EXPECT_EQ(readFile(path), body.bytes(r));
-  }
-  for (const auto& [name, bytes] : before) EXPECT_EQ(after.at(name), bytes) << name;
+  shootTwoMoreAndExpectThemBeside(third, kDownloadImageInBackgroundNotification, before);  // the same two names
 }
 
 // The card is swapped while the link is down, and the new card's picture has the name of one the session holds (the
@@ -734,7 +808,7 @@ TEST_P(DataSafetyTest, APictureThePickUpFoundIsToldApartFromALaterPictureOfItsNa
 TEST_P(DataSafetyTest, ACardPictureReplacedWhileAwayByAnotherOfItsNameIsFetched) {
   if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startWithOneLandedPicture(first);
+  startWithLandedPictures(first);
   const std::string name = records(first, kNewObjectNotification).at(0).fileName;
   const Files before = saveFolderFiles();
   ASSERT_EQ(before.size(), 1u);
@@ -765,7 +839,7 @@ TEST_P(DataSafetyTest, ACardPictureReplacedWhileAwayByAnotherOfItsNameIsFetched)
 TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
   if (!body.byName) GTEST_SKIP() << "camera objects are listed by the camera";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startWithOneLandedPicture(first);
+  startWithLandedPictures(first);
 
   dropLink();
   const std::string away = "DSCF9002.JPG";

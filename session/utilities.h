@@ -158,6 +158,10 @@ class Utilities {
   // Ages the cache folder when it exists (creates it otherwise), then opens the object cache with it and the save
   // folder on the global queue, and hands it the file-naming settings.
   static void configureCache();
+  // Opens the object cache on the folders (any thread). The card files the session file still holds keep their
+  // records through the cache's prune: without its record, such a name would stand in the session for any later
+  // picture of that name (a card swapped or formatted), and that picture would never be fetched.
+  static void openObjectCache(const std::string& cacheFolder, const std::string& saveFolder);
   // "<documents folder>/Cache"; empty when there is no documents folder.
   static std::string cacheFolderPath();
 

@@ -586,7 +586,8 @@ std::string objCacheDownloadNameLocked(const char* fileName) {
     return s.prefix + "_" + std::to_string(s.counter) + (dot == std::string::npos ? "" : name.substr(dot));
 }
 
-void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder) {
+void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder,
+                  const std::unordered_set<std::string>& keepNames) {
     std::lock_guard<std::mutex> lock(objCacheMutex());
     ObjectCacheState& s = state();
     s.saveFolder = saveFolder;
@@ -628,7 +629,8 @@ void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder)
 
     if (noted.size() > kObjCachePruneLimit) {
         std::sort(noted.begin(), noted.end(), [](const Noted& a, const Noted& b) { return a.accessed > b.accessed; });
-        for (size_t i = kObjCachePruneKeep; i < noted.size(); ++i) dropEntry(noted[i].entry);
+        for (size_t i = kObjCachePruneKeep; i < noted.size(); ++i)
+            if (!keepNames.count(noted[i].entry->info.fileName)) dropEntry(noted[i].entry);
     }
 }
 
@@ -966,6 +968,16 @@ std::string objCacheFileExists(const std::string& name, const std::string& folde
     if (!nameIsSafe(name) || folder.empty()) return {};
     std::string path = joinPath(folder, name);
     return fileExists(path) ? path : std::string();
+}
+
+bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size) {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(objCacheMutex());
+        folder = saveFolder();
+    }
+    const std::string path = objCacheFileExists(name, folder);
+    return !path.empty() && fileSize(path) == static_cast<int64_t>(size);
 }
 
 std::string objCacheWriteFile(const std::string& folder, const std::string& name, const char* suffix,

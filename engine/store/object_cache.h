@@ -30,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/link/heap_block.h"
@@ -130,7 +131,10 @@ std::string objCacheDownloadNameLocked(const char* fileName);
 
 // --- opening and settings ---
 // Loads every record file of the cache folder and prunes it past 2000 entries. Empty cache folder: nothing loaded.
-void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder);
+// The prune keeps the records of the names in `keepNames` whatever their age (the card files a session still
+// holds: without its record such a name would stand for any later picture of that name).
+void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder,
+                  const std::unordered_set<std::string>& keepNames = {});
 void objCacheSetSaveFolder(const std::string& saveFolder);
 void objCacheSetFileNamePrefix(const std::string& prefix, bool prependOriginalName);
 
@@ -178,6 +182,8 @@ void objCacheClear();
 // --- module routines ---
 // folder + "//" + name (+ suffix) when that file exists; empty otherwise (also for an unsafe name).
 std::string objCacheFileExists(const std::string& name, const std::string& folder);
+// Whether the folder downloads go to holds a file of this name at this size.
+bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size);
 // Writes the file atomically; the joined path when every byte was written, empty otherwise.
 std::string objCacheWriteFile(const std::string& folder, const std::string& name, const char* suffix,
                               const uint8_t* data, size_t length);

@@ -89,6 +89,23 @@ TEST_F(StoreTest, OpenPrunesToTheMostRecentlyRead2001) {
     EXPECT_EQ(entries, 2001);
 }
 
+// The records of names a session still holds stay, however old: such a name without its record would stand for any
+// later picture of that name. The rest is pruned as before.
+TEST_F(StoreTest, OpenKeepsTheRecordsOfTheNamesGivenWhateverTheirAge) {
+    writeRecords(cache, 2004);
+    objCacheOpen(cache, save, {"IMG_0001.JPG", "IMG_0099.JPG"});
+    for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{
+             {"IMG_0000.JPG", false}, {"IMG_0001.JPG", true}, {"IMG_0002.JPG", false}, {"IMG_0003.JPG", true}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(exists(cache + "/" + name + ".obj"), kept);
+        PtpObjectInfoStruct byName = record(kObjectIdByName, name.c_str());
+        EXPECT_EQ(objCacheLookup(&byName, false), kept);
+    }
+    int entries = 0;
+    for (ObjCacheEntry* e = objCacheState().head; e; e = e->next) ++entries;
+    EXPECT_EQ(entries, 2002);
+}
+
 TEST_F(StoreTest, OpenKeeps2001RecordsWhole) {
     writeRecords(cache, 2001);
     objCacheOpen(cache, save);
