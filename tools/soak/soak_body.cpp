@@ -15,6 +15,7 @@
 #include "devicesim/fuji_camera.h"
 #include "devicesim/nikon_camera.h"
 #include "devicesim/sony_camera.h"
+#include "tools/soak/seeded_draw.h"
 
 namespace soak {
 namespace {
@@ -49,13 +50,6 @@ uint64_t hashOf(const std::vector<uint8_t>& bytes) {  // FNV-1a
 
 bool isTemporaryName(const std::string& name) {
     return name.rfind(".vxtmp.", 0) == 0 || name.find(".tmp") != std::string::npos || name.rfind(".", 0) == 0;
-}
-
-uint64_t splitmix(uint64_t& state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
 }
 
 // "<prefix>_<digits>[-<digits>]<ext>": the program's custom name (with a free-name mark) for a file of that extension.
@@ -209,7 +203,7 @@ void SoakBody::beforeShot() {
         casesCv_.wait(lock, [this] { return !held_ || stopping_; });
         // Which pictures go, and when, from the seed alone: picture i is drawn once, when it is the last one taken.
         for (; decided_ < taken; ++decided_) {
-            const double u = double(splitmix(draw_) >> 11) / double(1ull << 53);
+            const double u = unitDraw(draw_);
             const size_t after = 1 + size_t(splitmix(draw_) % 20);
             if (u < options_.deleteShare) pending_.push_back({decided_ + after, decided_});
         }

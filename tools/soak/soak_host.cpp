@@ -16,6 +16,8 @@
 #include "session/camera_event_pump.h"
 #include "session/command.h"
 #include "session/session_file.h"
+#include "session/utilities.h"
+#include "tools/soak/seeded_draw.h"
 #include "widgets/jw_alert.h"
 
 namespace soak {
@@ -134,7 +136,7 @@ SoakHost::SoakHost(HostOptions options) : options_(options) {
     std::filesystem::create_directories(cache_);
     std::filesystem::create_directories(save_);
     objCacheReset();
-    objCacheOpen(cache_, save_);
+    Utilities::openObjectCache(cache_, save_);
     if (!options_.customFileName.empty()) {
         // As the program's start sets the cache up from the settings.
         defaults().setString(options_.customFileName, "CustomFileName");
@@ -298,6 +300,9 @@ void SoakHost::startDownload(const PtpObjectInfoClass& copy, const std::string& 
             if (options_.watchdog)
                 step = options_.watchdog->begin("download " + name, 8 * options_.readTimeout + std::chrono::seconds(60));
             *ok = !ended_ && CameraController::instance().doDownloadImage(copy, false, false, true).has_value();
+            if (*ok && !ended_ && chosenForDeletion(name) &&
+                Utilities::deleteObject(copy.origObjectInfo(), false) == PTP_RC_OK)
+                ++deletions_;
             if (step) options_.watchdog->end(*step);
             return 1;
         },
@@ -315,6 +320,12 @@ void SoakHost::startDownload(const PtpObjectInfoClass& copy, const std::string& 
             --inFlight_;
         },
         downloads_.get());
+}
+
+bool SoakHost::chosenForDeletion(const std::string& name) const {
+    if (options_.deleteShare <= 0) return false;
+    uint64_t state = options_.seed ^ std::hash<std::string>{}(name);
+    return unitDraw(state) < options_.deleteShare;
 }
 
 void SoakHost::mark(const std::string& name, uint8_t flag) {

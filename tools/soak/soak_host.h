@@ -42,6 +42,11 @@ struct HostOptions {
     std::string root;
     // Saves under "<name>_<n>.<ext>" ("CustomFileName" set, "PrependOriginalName" off), as the settings do.
     std::string customFileName;
+    // Of the pictures downloaded, this share is then deleted through the program's own delete (the user's answer
+    // to "Delete?" taken as given): gone from the body, while the file in the save folder must stay as it is. Which
+    // ones follows from the seed and the picture's name.
+    double deleteShare = 0;
+    uint64_t seed = 0;
 };
 
 // What became of one picture on the program's side, by its file name.
@@ -93,6 +98,8 @@ public:
     // Background downloads that answered the image (a cheap count to wait on; onDisk() lists the folder).
     uint64_t downloadsDone() const { return done_.load(); }
     uint64_t downloadsInFlight() const { return inFlight_.load(); }
+    // Pictures the program deleted after their download (the deletion answered OK).
+    uint64_t deletions() const { return deletions_.load(); }
     bool sessionLive() const;
     const SoakPresenter& presenter() const { return presenter_; }
     // Readings taken at each session start (once its start-up work is over).
@@ -108,6 +115,7 @@ private:
     void onDownloadAsked(const platform::Notification& n);
     void startDownload(const PtpObjectInfoClass& object, const std::string& name, const std::string& queued);
     void connectAgainLater();
+    bool chosenForDeletion(const std::string& name) const;
     void mark(const std::string& name, uint8_t flag);
     void stepBegin(const char* what);
     void stepEnd();
@@ -120,7 +128,7 @@ private:
     std::vector<platform::ObserverToken> tokens_;
     std::shared_ptr<platform::DispatchQueue> downloads_;
     std::atomic<bool> askedForCamera_{false};
-    std::atomic<uint64_t> reconnects_{0}, sessions_{0}, failed_{0}, done_{0}, inFlight_{0};
+    std::atomic<uint64_t> reconnects_{0}, sessions_{0}, failed_{0}, done_{0}, inFlight_{0}, deletions_{0};
     std::atomic<bool> ended_{false};
     // Set with ended_, and kept by the blocks that run later on a timer: a host ended and gone (a restart) is then
     // never touched by them.

@@ -37,6 +37,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/test_application.h"
 #include "tools/soak/process_readings.h"
+#include "tools/soak/seeded_draw.h"
 #include "tools/soak/soak_body.h"
 #include "tools/soak/soak_host.h"
 #include "tools/soak/watchdog.h"
@@ -80,6 +81,7 @@ struct Options {
     bool downloadsFromMain = false;
     seconds hangAfter{120};
     int customNameRestarts = 0;
+    double programDeleteShare = 0;  // of the pictures downloaded, deleted through the program once they landed
 };
 
 // The custom file name the restarted hosts save under.
@@ -92,7 +94,7 @@ void usage() {
                  "         [--faults kind,kind,...] [--seed N] [--duration-limit S] [--line-every S]\n"
                  "         [--scale F] [--read-timeout MS] [--settle S] [--hang-after S] [--in-process] [--keep]\n"
                  "         [--downloads-from-main] [--card-swap-every PICTURES] [--delete-share F]\n"
-                 "         [--custom-name-restarts N]\n"
+                 "         [--custom-name-restarts N] [--program-delete-share F]\n"
                  "fault kinds: cut-reply cut-object busy-storm late-reply malformed restart detach\n");
 }
 
@@ -150,13 +152,15 @@ bool parse(int argc, char** argv, Options& o, std::vector<std::string>& forward)
             else if (a == "--card-swap-every") o.body.cardSwapEvery = std::stoi(v);
             else if (a == "--delete-share") o.body.deleteShare = std::stod(v);
             else if (a == "--custom-name-restarts") o.customNameRestarts = std::stoi(v);
+            else if (a == "--program-delete-share") o.programDeleteShare = std::stod(v);
             else return false;
         } catch (...) {
             return false;
         }
     }
     if (o.body.shots.pictures <= 0 || o.scale <= 0 || o.readTimeout.count() <= 0) return false;
-    if (o.body.cardSwapEvery < 0 || o.body.deleteShare < 0 || o.body.deleteShare > 1 || o.customNameRestarts < 0)
+    if (o.body.cardSwapEvery < 0 || o.body.deleteShare < 0 || o.body.deleteShare > 1 || o.customNameRestarts < 0 ||
+        o.programDeleteShare < 0 || o.programDeleteShare > 1)
         return false;
     if (o.customNameRestarts > 0) o.body.customPrefix = kCustomName;
     // The Canon body records JPEG only, and under that setting the program shows no raw file by design: its shots
@@ -396,6 +400,8 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     h.watchdog = &watchdog;
     h.keepFolders = o.keep;
     h.downloadsFromMain = o.downloadsFromMain;
+    h.deleteShare = o.programDeleteShare;
+    h.seed = o.body.shots.seed;
     // With restarts each host leaves its folders to the next; the last one's are removed here, after it has gone.
     h.keepFolders = o.keep || o.customNameRestarts > 0;
     struct RemoveRoot {
@@ -407,7 +413,7 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     } removeRoot;
     auto host = std::make_unique<soak::SoakHost>(h);
     if (o.customNameRestarts > 0 && !o.keep) removeRoot.root = host->root();
-    const bool cases = o.body.cases() || o.customNameRestarts > 0;
+    const bool cases = o.body.cases() || o.customNameRestarts > 0 || o.programDeleteShare > 0;
     if (cases) body->setSaveFolder(host->saveFolder());
     // Where the restarts fall, in pictures taken: spread evenly over the run, each moved by up to a quarter of the
     // spacing, from the seed.
@@ -416,15 +422,13 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
         uint64_t draw = o.body.shots.seed ^ 0x2E57A27ull;
         const size_t spacing = size_t(o.body.shots.pictures) / size_t(o.customNameRestarts + 1);
         for (int k = 1; k <= o.customNameRestarts; ++k) {
-            draw += 0x9E3779B97F4A7C15ull;
-            uint64_t z = (draw ^ (draw >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            z ^= z >> 31;
+            const uint64_t z = soak::splitmix(draw);
             const size_t quarter = std::max<size_t>(1, spacing / 4);
             restartAt.push_back(std::max<size_t>(1, spacing * size_t(k) + size_t(z % (2 * quarter + 1)) - quarter));
         }
     }
     size_t restarts = 0;
+    uint64_t earlierDeletions = 0;  // by the hosts that a restart let go
     std::vector<soak::ProcessReadings> earlierLevels;
 
     std::printf("soak: %s, %d pictures at %.1f/s in bursts of up to %d, a fault per %u exchanges, seed %llu\n",
@@ -465,9 +469,11 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
                     static_cast<unsigned long long>(stats.faults), static_cast<unsigned long long>(host->reconnects()),
                     soak::mebibytes(r.residentBytes).c_str(), r.descriptors, r.threads, r.poolWorkers);
         if (cases)
-            std::printf("[%s]%s cards swapped %llu, pictures deleted %llu, restarts %zu\n",
+            std::printf("[%s]%s cards swapped %llu, pictures deleted %llu on the body and %llu by the program, "
+                        "restarts %zu\n",
                         clockText(Clock::now() - start).c_str(), tag, static_cast<unsigned long long>(stats.swaps),
-                        static_cast<unsigned long long>(stats.deletions), restarts);
+                        static_cast<unsigned long long>(stats.deletions),
+                        static_cast<unsigned long long>(earlierDeletions + host->deletions()), restarts);
         std::fflush(stdout);
     };
     for (;;) {
@@ -526,6 +532,7 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
             h.root = host->root();
             h.customFileName = kCustomName;
             host->leaveSettings();
+            earlierDeletions += host->deletions();
             host.reset();
             host = std::make_unique<soak::SoakHost>(h);
             ++restarts;
@@ -562,9 +569,10 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
                 static_cast<unsigned long long>(host->sessions()),
                 static_cast<unsigned long long>(host->downloadsFailed()));
     if (cases)
-        std::printf("cases: cards swapped %llu, pictures deleted on the body %llu, restarts with a custom name %zu\n",
+        std::printf("cases: cards swapped %llu, pictures deleted on the body %llu, pictures deleted by the program "
+                    "after they landed %llu (each must stay whole in the folder), restarts with a custom name %zu\n",
                     static_cast<unsigned long long>(stats.swaps), static_cast<unsigned long long>(stats.deletions),
-                    restarts);
+                    static_cast<unsigned long long>(earlierDeletions + host->deletions()), restarts);
     for (const std::string& line : v.lines()) std::printf("%s\n", line.c_str());
     if (!v.ok()) failures.push_back("save folder");
     if (!v.missing.empty()) {
