@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/link/device_commands.h"
@@ -341,6 +342,34 @@ bool unrecordedCardFileIsStoredObject(const std::string& name) {
   return objCacheDownloadsFolderHolds(name, size);
 }
 
+// Whether the device card's file of a name the session stored is another picture now (a card swapped or formatted
+// while away): a picture the session never saw.
+bool storedNameHoldsAnotherPicture(const std::string& name) {
+  bool cached = false;
+  const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
+  return cached ? !cardFileIsStoredObject(record) : !unrecordedCardFileIsStoredObject(name);
+}
+
+// The record of a card file as the device has it now: by name, with its size, which tells it from a later picture
+// of the same name (a card swapped or formatted, the numbering begun again): a record without one stood for any
+// picture of that name, and such a later one was never fetched. None for an unusable name; `failed` when the
+// device did not answer.
+std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool* failed) {
+  if (name.empty() || name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) return std::nullopt;
+  PtpObjectInfoStruct record{};
+  record.objectId = kObjectIdByName;
+  std::memcpy(record.fileName, name.data(), name.size());
+  record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
+  record.objectFormat = fileFormatForName(record.fileName);
+  uint64_t size = 0;
+  if (linkGetFileSize(name, &size) != PTP_RC_OK) {
+    *failed = true;
+    return std::nullopt;
+  }
+  if (size <= std::numeric_limits<uint32_t>::max()) record.objectCompressedSize = static_cast<uint32_t>(size);
+  return record;
+}
+
 }  // namespace
 
 void CameraController::loadPreviousSession() {
@@ -404,28 +433,19 @@ void CameraController::loadPreviousSession() {
       for (const std::string& name : stored.fileNames) {
         if (superseded()) return endSuperseded();
         if (std::find(card.begin(), card.end(), name) == card.end()) continue;
-        bool cached = false;
-        const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
-        // Another picture of that name now (a card swapped or formatted while away): a picture the session never
-        // saw, fetched as one taken while away.
-        if (cached ? !cardFileIsStoredObject(record) : !unrecordedCardFileIsStoredObject(name)) {
+        // Another picture of that name now: fetched as one taken while away.
+        if (storedNameHoldsAnotherPicture(name)) {
           if (loadMissed) missedNames.push_back(name);
           continue;
         }
         loadedNames.push_back(name);
       }
       for (const std::string& name : missedNames) {
-        if (name.empty() || name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
-        PtpObjectInfoStruct record{};
-        record.objectId = kObjectIdByName;
-        std::memcpy(record.fileName, name.data(), name.size());
-        record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
-        record.objectFormat = fileFormatForName(record.fileName);
-        // Its size tells it from a later picture of the same name (a card swapped or formatted, the numbering begun
-        // again): a record without one stood for any picture of that name, and such a later one was never fetched.
-        uint64_t size = 0;
-        if (linkGetFileSize(name, &size) != PTP_RC_OK) return kReloadFailed;
-        if (size <= std::numeric_limits<uint32_t>::max()) record.objectCompressedSize = static_cast<uint32_t>(size);
+        bool failed = false;
+        std::optional<PtpObjectInfoStruct> found = cardFileRecord(name, &failed);
+        if (failed) return kReloadFailed;
+        if (!found) continue;
+        PtpObjectInfoStruct& record = *found;
         if (!claimObject(record)) continue;
         // The card's file as it is now takes the place of what the cache knew of its name (a picture of a swapped
         // card): its thumbnail and image were otherwise found in the older picture's files.
@@ -542,7 +562,8 @@ void CameraController::retryMissedImages(uint64_t connection, int attempt) {
   });
 }
 
-void CameraController::loadMissedImages() { loadMissedImages(1); }
+// The pick-up at a session start is try 0: beside the reload, which looks at the device's card itself.
+void CameraController::loadMissedImages() { loadMissedImages(0); }
 
 void CameraController::loadMissedImages(int attempt) {
   uint64_t connection;
@@ -550,15 +571,43 @@ void CameraController::loadMissedImages(int attempt) {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     connection = mConnection;
   }
-  runLoadingSession([this]() -> int32_t {
+  runLoadingSession([this, attempt]() -> int32_t {
     SessionFileContents stored, session;
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (reloadSessionArraysLocked(&stored).status == SessionFileReadResult::Unreadable) return PTP_RC_OK;
       session.handles = mSessionHandles.value_or(std::vector<uint32_t>{});
     }
-    // Which card files count as missed is not settled: none are announced for those cameras.
-    if (namesOnly()) return PTP_RC_OK;
+    if (namesOnly()) {
+      // The reload looks at the device's card for pictures taken while away; when it failed with the link still
+      // up (a busy device), a try looks again, or those pictures would wait for a reconnect, and a card swapped
+      // before it would take them away. What is found is announced through the fetch of what is pending.
+      if (attempt == 0) return PTP_RC_OK;
+      ResponseCode listed = PTP_RC_OK;
+      const std::vector<std::string> card =
+          Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
+      if (listed != PTP_RC_OK) return kReloadFailed;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        session.fileNames = mSessionFileNames.value_or(std::vector<std::string>{});
+      }
+      std::vector<std::string> missedNames = namesMissedBySession(card, stored.fileNames, session.fileNames, true);
+      for (const std::string& name : stored.fileNames)
+        if (std::find(card.begin(), card.end(), name) != card.end() && storedNameHoldsAnotherPicture(name))
+          missedNames.push_back(name);
+      std::vector<PtpObjectInfoStruct> claimed;
+      for (const std::string& name : missedNames) {
+        bool failed = false;
+        const std::optional<PtpObjectInfoStruct> record = cardFileRecord(name, &failed);
+        if (failed) return kReloadFailed;
+        if (!record || !claimObject(*record)) continue;
+        objCacheStoreObjectInfo(&*record);
+        claimed.push_back(*record);
+      }
+      leaveForNextSession(claimed);
+      if (!claimed.empty() && eventGate()) fetchPendingObjects(attempt);
+      return PTP_RC_OK;
+    }
 
     std::vector<uint32_t> cameraHandles;
     if (camLoadObjectHandles(&cameraHandles) != PTP_RC_OK) return kReloadFailed;
@@ -594,5 +643,5 @@ void CameraController::loadMissedImages(int attempt) {
         post(kNewObjectNotification, wrap(record));
     }
     return PTP_RC_OK;
-  }, [this, connection, attempt] { retryMissedImages(connection, attempt + 1); });
+  }, [this, connection, attempt] { retryMissedImages(connection, std::max(attempt, 1) + 1); });
 }

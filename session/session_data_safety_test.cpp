@@ -834,8 +834,8 @@ TEST_P(DataSafetyTest, ACardPictureReplacedWhileAwayByAnotherOfItsNameIsFetched)
 }
 
 // The reload's listing of the device's card fails (a busy device): that is no empty card, whose reload passed for a
-// success that showed none of the stored pictures and found none taken while away. The failure is said, and the
-// next connection's reload shows the stored picture and fetches the one taken while away.
+// success that showed none of the stored pictures and found none taken while away. The failure is said, the card is
+// looked at again while the link stays up, and the picture taken while away is fetched then, once.
 TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
   if (!body.byName) GTEST_SKIP() << "camera objects are listed by the camera";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
@@ -849,25 +849,31 @@ TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
     if (e.answerBytes != 0 || e.command != 0xF0 || listingFailed->exchange(true)) return std::nullopt;
     return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
   });
-  NotificationLog second({kSessionStartedNotification});
+  // The link stays up: the picture taken while away is looked for again and fetched in this connection, not left
+  // for a reconnect that a card swapped first would make too late.
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnect(second);
   openWindow();
   ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
   EXPECT_EQ(presenter.shown().front().message, platform::localizedString("LoadSessionFailure"));
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
   waitForSessionWork();
   device.setFaultSource(nullptr);
   EXPECT_TRUE(listingFailed->load());
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
+  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
 
+  // The next connection's reload shows both and fetches neither again.
   dropLink();
   NotificationLog third({kSessionStartedNotification, kThumbnailDownloadedNotification,
                          kDownloadImageInBackgroundNotification});
   reconnect(third, 3);
   openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  ASSERT_TRUE(waitFor([&] { return third.count(kThumbnailDownloadedNotification) == 2; }));
   waitForSessionWork();
-  EXPECT_EQ(third.count(kThumbnailDownloadedNotification), 2u);
-  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
-  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
+  EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
+  EXPECT_EQ(downloadsDone, 2);
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
 // --- one maker's own cases ---
