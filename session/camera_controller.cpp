@@ -327,6 +327,7 @@ void CameraController::resetClassWideState() {
     c.mPending.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
+    c.mCardLookOwed = 0;
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();
     c.mConnection = 1;

@@ -346,6 +346,10 @@ class CameraController {
   void dropEarlierWanted();
   std::unique_ptr<ImagesWantedLog> mWantedLog;
   SessionFileContents mEarlierWanted;  // read from the log at its opening, until taken up or dropped
+  // The connection whose look at the device's card (the reload's, or a try's after it) failed and has not
+  // succeeded since (0: none): its tries go on while the link is up, since pictures taken while away are found
+  // only so, and a card swapped meanwhile takes them away.
+  std::atomic<uint64_t> mCardLookOwed{0};
   // What joined the session since this session started (also while the arrays are absent: a reload adds it).
   std::vector<uint32_t> mJoinedHandles;
   std::vector<std::string> mJoinedFileNames;

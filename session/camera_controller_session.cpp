@@ -531,18 +531,22 @@ void CameraController::loadPreviousSession() {
       retryMissedImages(connection, 1);
     }
     return PTP_RC_OK;
-  }, [this, connection] { retryMissedImages(connection, 1); });
+  }, [this, connection] {
+    if (namesOnly()) mCardLookOwed = connection;
+    retryMissedImages(connection, 1);
+  });
 }
 
 void CameraController::retryMissedImages(uint64_t connection, int attempt) {
   // A picture the camera announced is fetched while the link is up, however often that failed: past the pick-up's
-  // own tries, what is remembered and not yet asked for in this connection keeps them going.
+  // own tries, what is remembered and not yet asked for in this connection keeps them going, and so does a look at
+  // the device's card that has not succeeded yet (pictures taken while away are found by nothing else).
   const auto unasked = [this, connection] {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     return std::any_of(mPending.begin(), mPending.end(),
                        [connection](const auto& entry) { return entry.second.connection != connection; });
   };
-  if (attempt > kMissedImagesRetries && !unasked()) return;
+  if (attempt > kMissedImagesRetries && !unasked() && mCardLookOwed.load() != connection) return;
   uint64_t scheduledNow = 0;
   if (!retryScheduledFor().compare_exchange_strong(scheduledNow, connection)) {
     if (scheduledNow == connection) return;  // the one scheduled asks for this as well
@@ -571,7 +575,7 @@ void CameraController::loadMissedImages(int attempt) {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     connection = mConnection;
   }
-  runLoadingSession([this, attempt]() -> int32_t {
+  runLoadingSession([this, attempt, connection]() -> int32_t {
     SessionFileContents stored, session;
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -605,6 +609,8 @@ void CameraController::loadMissedImages(int attempt) {
         claimed.push_back(*record);
       }
       leaveForNextSession(claimed);
+      uint64_t owed = connection;
+      mCardLookOwed.compare_exchange_strong(owed, 0);
       if (!claimed.empty() && eventGate()) fetchPendingObjects(attempt);
       return PTP_RC_OK;
     }
@@ -643,5 +649,8 @@ void CameraController::loadMissedImages(int attempt) {
         post(kNewObjectNotification, wrap(record));
     }
     return PTP_RC_OK;
-  }, [this, connection, attempt] { retryMissedImages(connection, std::max(attempt, 1) + 1); });
+  }, [this, connection, attempt] {
+    if (namesOnly() && attempt > 0) mCardLookOwed = connection;
+    retryMissedImages(connection, std::max(attempt, 1) + 1);
+  });
 }

@@ -835,7 +835,8 @@ TEST_P(DataSafetyTest, ACardPictureReplacedWhileAwayByAnotherOfItsNameIsFetched)
 
 // The reload's listing of the device's card fails (a busy device): that is no empty card, whose reload passed for a
 // success that showed none of the stored pictures and found none taken while away. The failure is said, the card is
-// looked at again while the link stays up, and the picture taken while away is fetched then, once.
+// looked at again while the link stays up, however often it is busy, and the picture taken while away is fetched
+// then, once.
 TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
   if (!body.byName) GTEST_SKIP() << "camera objects are listed by the camera";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
@@ -844,9 +845,11 @@ TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
   dropLink();
   const std::string away = "DSCF9002.JPG";
   ASSERT_TRUE(card()->addJpeg(away, 120 * 1024, 1, 11));
-  auto listingFailed = std::make_shared<std::atomic<bool>>(false);
-  device.setFaultSource([listingFailed](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-    if (e.answerBytes != 0 || e.command != 0xF0 || listingFailed->exchange(true)) return std::nullopt;
+  // Busy for longer than a few tries: the reload's listing and the next eight fail.
+  auto listingsFailed = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([listingsFailed](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != 0xF0 || listingsFailed->load() >= 9) return std::nullopt;
+    ++*listingsFailed;
     return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
   });
   // The link stays up: the picture taken while away is looked for again and fetched in this connection, not left
@@ -859,7 +862,7 @@ TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
   ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
   waitForSessionWork();
   device.setFaultSource(nullptr);
-  EXPECT_TRUE(listingFailed->load());
+  EXPECT_EQ(listingsFailed->load(), 9);
   EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
   EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
 
