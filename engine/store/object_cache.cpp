@@ -394,7 +394,7 @@ void trimResident() {
     // one that holds the name's record file, and a pass over every entry for each such name, on every call, held
     // the event thread for seconds once a long shoot passed the limit.
     std::unordered_set<std::string> unstored;
-    for (ObjCacheEntry* e = s.head; e; e = e->next)
+    for (ObjCacheEntry* e = s.head; e; e = e->next, ++s.trimVisits)
         if (!e->recordStored) unstored.insert(e->info.fileName);
     ObjCacheEntry* keep = nullptr;  // entries kept at the front, oldest first (never let go below: their names stay)
     while (s.count > kObjCacheResidentLimit) {
@@ -405,7 +405,7 @@ void trimResident() {
             keep = first;
             continue;
         }
-        for (ObjCacheEntry* e = s.head; e;) {
+        for (ObjCacheEntry* e = s.head; e; ++s.trimVisits) {
             ObjCacheEntry* next = e->next;
             if (name == e->info.fileName) {
                 if (e->info.objectId != kObjectIdByName) s.letGo[e->info.objectId] = name;
@@ -480,6 +480,7 @@ void objCacheReset() {
     s.prefix.clear();
     s.counter = 0;
     s.prependOriginalName = 0;
+    s.trimVisits = 0;
 }
 
 bool objCacheFileNameIsSafe(const std::string& name) { return nameIsSafe(name); }

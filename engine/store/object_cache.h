@@ -97,6 +97,8 @@ struct ObjectCacheState {
     // The name of each object let go from memory by its handle, so that a lookup by handle alone finds its record
     // file again without asking the camera (a few dozen bytes a picture, against the entry's eight hundred).
     std::unordered_map<uint32_t, std::string> letGo;
+    // Entries looked at by the trims past the limit, all told: what a long shoot's requests cost (for tests).
+    uint64_t trimVisits = 0;
 };
 
 ObjectCacheState& objCacheState();

@@ -428,8 +428,8 @@ TEST_F(StoreTest, PicturesSavedFromSeveralThreadsLandOnceEachUnderTheirOwnName) 
 // Cards swapped in a long shoot give every name a second object (another handle): the older entry of each name no
 // longer has its own record file and stays in memory. Past the limit, every request looked at each such name with a
 // pass over every entry, and a reload that reads each picture back held the event thread for minutes. Each request
-// is one pass now: the whole reload takes about a second (the bound is generous, for the sanitizer builds; the passes
-// per name took minutes).
+// costs about one pass now: counted in entries looked at, not in time, which a loaded machine or a sanitizer build
+// stretches.
 TEST_F(StoreTest, ObjectsOfNamesGivenAgainByAnotherCardCostOnePassPerRequest) {
     configure(cache, save);
     const size_t perCard = kObjCacheResidentLimit;
@@ -440,12 +440,18 @@ TEST_F(StoreTest, ObjectsOfNamesGivenAgainByAnotherCardCostOnePassPerRequest) {
             records.push_back(sized(uint32_t(0x10000 * (card + 1) + i), nameOf(i).c_str(), 4 + card, 1000 + card));
             ASSERT_TRUE(objCacheStoreObjectInfo(&records.back())) << card << " " << i;
         }
-    const auto start = std::chrono::steady_clock::now();
+    // A few passes over the entries held (at most two cards' worth) per request; a pass per name is a thousand times
+    // that, and the reads stop once past the budget.
+    const uint64_t budget = records.size() * 4 * records.size();
+    const uint64_t visitsBefore = objCacheState().trimVisits;
     PtpObjectInfoStruct copy{};
     size_t known = 0;
-    for (const PtpObjectInfoStruct& r : records) known += objCacheCopyObjectInfo(&r, &copy);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 30.0);
+    for (const PtpObjectInfoStruct& r : records) {
+        known += objCacheCopyObjectInfo(&r, &copy);
+        if (objCacheState().trimVisits - visitsBefore > budget) break;
+    }
+    const uint64_t visits = objCacheState().trimVisits - visitsBefore;
+    EXPECT_LE(visits, budget);
     EXPECT_EQ(known, records.size());  // the older objects are still known by their handles
 }
 
