@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/store/image_files.h"
+#include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"
@@ -18,7 +19,7 @@ namespace {
 // The relay flag that has the device hand what it transfers on to its sharing clients.
 constexpr uint8_t kRelayToClients = 0xA1;
 
-// How often one picture's thumbnail is asked for again after busy answers while the link stays up.
+// How often one picture's thumbnail or image is asked for again after refusals while the link stays up.
 constexpr int kBusyRefusalsAskedAgain = 8;
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
@@ -83,7 +84,7 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
             Utilities::showErrorMessage(platform::localizedString("ThumbnailDownloadFail"));
           // A busy camera leaves the link up: the picture is asked for again in this connection, not only after a
           // reconnect that may never come. Other answers would only fail again.
-          if (result == PTP_RC_DEVICE_BUSY) askAgainForPending(download->record);
+          if (result == PTP_RC_DEVICE_BUSY) askAgainForPending(download->record, PendingStage::Announced);
           return;
         }
         const platform::Value object = platform::Value::object(std::make_shared<PtpObjectInfoClass>(download->record));
@@ -125,16 +126,18 @@ std::optional<std::vector<uint8_t>> CameraController::doDownloadImage(const PtpO
     const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
     Utilities::showErrorMessage("Unable to download " + name, rc);
   }
+  // Refused with the link still up: nothing else would ask for it before a reconnect that may not come.
+  if (rc == PTP_RC_DEVICE_BUSY || rc == ERROR_BAD_PACKET) askAgainForPending(record, PendingStage::ImageWanted);
   return std::nullopt;
 }
 
-void CameraController::askAgainForPending(const PtpObjectInfoStruct& record) {
+void CameraController::askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage) {
   uint64_t connection;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     auto it = mPending.find(objectKey(record));
-    if (it == mPending.end() || it->second.stage != PendingStage::Announced || it->second.connection != mConnection ||
-        it->second.busyRefusals >= kBusyRefusalsAskedAgain)
+    if (it == mPending.end() || it->second.stage != stage || !objCacheSameObject(it->second.record, record) ||
+        it->second.connection != mConnection || it->second.busyRefusals >= kBusyRefusalsAskedAgain)
       return;
     ++it->second.busyRefusals;
     it->second.connection = 0;

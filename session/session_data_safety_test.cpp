@@ -154,6 +154,37 @@ class DataSafetyBase : public SessionPumpTest {
     expectFreshLandedBeside(fresh, before, 4);
   }
 
+  // A new picture's reads that `refused` picks are answered busy until the refusal is said; the link stays up all
+  // along, and the picture lands once all the same.
+  void landsAfterBusyRefusals(std::function<bool(const devicesim::Exchange&)> refused) {
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+    startSession(log);
+    openWindow();
+    auto refusing = std::make_shared<std::atomic<bool>>(true);
+    device.setFaultSource([refusing, refused](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0 || !refused(e) || !refusing->load()) return std::nullopt;
+      return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+    });
+    body.shoot(1);
+    // Refused: said in an alert (a thumbnail), or a background download that failed.
+    ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1 || downloadsFailed >= 1; }));
+    refusing->store(false);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    device.setFaultSource(nullptr);
+    waitForSessionWork();
+    const std::vector<PtpObjectInfoStruct> asked = records(log, kDownloadImageInBackgroundNotification);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(readFile(objCacheGetImagePath(&asked.back())), body.bytes(asked.back()));
+    EXPECT_EQ(saveFolderFiles().size(), 1u);
+    const std::vector<int32_t> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 0) << "the link was dropped";
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  }
+
   Body body;
 };
 
@@ -689,33 +720,22 @@ TEST_P(DataSafetyTest, PicturesLeftHalfWayAreFetchedAfterTheReconnect) {
 // A camera that answers a new picture's thumbnail busy leaves the link up: no reconnect comes to ask again, so the
 // picture is asked for again in the same connection, and lands once.
 TEST_P(DataSafetyTest, APictureWhoseThumbnailTheCameraRefusedAsBusyLandsWithoutAReconnect) {
-  defaults().setInteger(3, "AutoViewImages");
-  downloadImages = true;
-  NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
-  startSession(log);
-  openWindow();
-  auto refusing = std::make_shared<std::atomic<bool>>(true);
-  device.setFaultSource([refusing](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+  landsAfterBusyRefusals([](const devicesim::Exchange& e) {
     // The thumbnail reads: the standard one, Canon's own, the device card's.
-    const bool thumbnail = e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2;
-    if (e.answerBytes != 0 || !thumbnail || !refusing->load()) return std::nullopt;
-    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+    return e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2;
   });
-  body.shoot(1);
-  // The refusal is said; then the camera is free again, with the link up all along.
-  ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
-  refusing->store(false);
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }))
-      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
-      << CameraController::instance().pendingObjects().size();
-  device.setFaultSource(nullptr);
-  waitForSessionWork();
-  const std::vector<PtpObjectInfoStruct> landed = records(log, kDownloadImageInBackgroundNotification);
-  ASSERT_EQ(landed.size(), 1u);
-  EXPECT_EQ(readFile(objCacheGetImagePath(&landed[0])), body.bytes(landed[0]));
-  const std::vector<int32_t> seen = statuses();
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 0) << "the link was dropped";
-  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+}
+
+// The same for a shown picture whose image the camera refused as busy: the download is asked for again.
+TEST_P(DataSafetyTest, APictureWhoseImageTheCameraRefusedAsBusyLandsWithoutAReconnect) {
+  landsAfterBusyRefusals([](const devicesim::Exchange& e) {
+    // The image reads: the camera's object transfers and the device card's file reads.
+    for (uint16_t op : {0x1009, 0x101B, 0x9107})
+      if (e.ptpOperation == op) return true;
+    for (uint8_t command : {0x41, 0xB1, 0xF8, 0xF9})
+      if (e.command == command) return true;
+    return false;
+  });
 }
 
 // A card picture the session lacks is claimed by the reload, whose thumbnail read then fails; the link stays up
