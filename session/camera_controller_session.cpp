@@ -89,14 +89,15 @@ std::atomic<uint64_t>& retryScheduledFor() {
   return connection;
 }
 
-// The reload and the pick-up: one titled block; any result but 0x2001 is said in an alert, and `failed` runs.
-void runLoadingSession(CommandBlock::Block work, std::function<void()> failed) {
+// The reload and the pick-up: one titled block; any result but 0x2001 is said in an alert (unless `quiet`: the
+// tries that go on past the first few while a device stays busy, one alert every few seconds), and `failed` runs.
+void runLoadingSession(CommandBlock::Block work, std::function<void()> failed, bool quiet = false) {
   CommandBlockArray commands;
   commands.emplace_back(std::move(work), platform::localizedString("LoadingSession"));
   ++workInFlight();
-  Command::runCommands(std::move(commands), [failed = std::move(failed)](int32_t result) {
+  Command::runCommands(std::move(commands), [failed = std::move(failed), quiet](int32_t result) {
     if (result != PTP_RC_OK) {
-      Utilities::showErrorMessage(platform::localizedString("LoadSessionFailure"));
+      if (!quiet) Utilities::showErrorMessage(platform::localizedString("LoadSessionFailure"));
       if (failed) failed();
     }
     --workInFlight();
@@ -652,5 +653,5 @@ void CameraController::loadMissedImages(int attempt) {
   }, [this, connection, attempt] {
     if (namesOnly() && attempt > 0) mCardLookOwed = connection;
     retryMissedImages(connection, std::max(attempt, 1) + 1);
-  });
+  }, attempt > kMissedImagesRetries);
 }

@@ -883,6 +883,8 @@ TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
   waitForSessionWork();
   device.setFaultSource(nullptr);
   EXPECT_EQ(listingsFailed->load(), 9);
+  // Said by the reload and the first few tries; the tries that go on past them are silent.
+  EXPECT_EQ(presenter.count(), 5u);
   EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
   EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
 
