@@ -320,6 +320,10 @@ class CameraController {
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced.
   bool claimObject(const PtpObjectInfoStruct& record);
+  // Claims the device card's files of these names as the card holds them now (an exchange each), each added to
+  // `claimed` as it is claimed, so that what was claimed before a failure is known; false when the device did not
+  // answer. A name gone from the card since it was listed is passed by.
+  bool claimCardFiles(const std::vector<std::string>& names, std::vector<PtpObjectInfoStruct>* claimed);
   // Whether an object of this handle was announced and is still remembered (the gate's opening fetches it again).
   bool handlePending(uint32_t handle);
   // Its thumbnail was shown: it joins the session, and stays remembered only while its image is wanted and not yet
@@ -329,6 +333,13 @@ class CameraController {
   void imageLanded(const PtpObjectInfoStruct& record);
   // Objects claimed by a reload that ended before showing them are left for the next session's fetch.
   void leaveForNextSession(const std::vector<PtpObjectInfoStruct>& records);
+  // Objects a reload or a pick-up claimed: those still held when it ends, whichever way, are left for the next fetch
+  // (claimed and left marked as asked for, a picture waited for the next reconnect).
+  struct ClaimedObjects {
+    CameraController* controller;
+    std::vector<PtpObjectInfoStruct> records;
+    ~ClaimedObjects() { controller->leaveForNextSession(records); }
+  };
   // Runs one block through the command runner without an overlay, its failure unsaid.
   static void runQuietly(std::function<int32_t()> work);
   std::map<std::string, PendingObject> mPending;

@@ -353,7 +353,8 @@ bool storedNameHoldsAnotherPicture(const std::string& name) {
 
 // The record of a card file as the device has it now: by name, with its size, which tells it from a later picture
 // of the same name (a card swapped or formatted, the numbering begun again): a record without one stood for any
-// picture of that name, and such a later one was never fetched. None for an unusable name; `failed` when the
+// picture of that name, and such a later one was never fetched. None for an unusable name, or a file gone since
+// the card was listed (deleted on the body or through the program: no failure of the device); `failed` when the
 // device did not answer.
 std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool* failed) {
   if (name.empty() || name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) return std::nullopt;
@@ -363,7 +364,9 @@ std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool*
   record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
   record.objectFormat = fileFormatForName(record.fileName);
   uint64_t size = 0;
-  if (linkGetFileSize(name, &size) != PTP_RC_OK) {
+  const ResponseCode rc = linkGetFileSize(name, &size);
+  if (rc == PTP_RC_INVALID_OBJECT_HANDLE) return std::nullopt;
+  if (rc != PTP_RC_OK) {
     *failed = true;
     return std::nullopt;
   }
@@ -372,6 +375,20 @@ std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool*
 }
 
 }  // namespace
+
+bool CameraController::claimCardFiles(const std::vector<std::string>& names, std::vector<PtpObjectInfoStruct>* claimed) {
+  for (const std::string& name : names) {
+    bool failed = false;
+    std::optional<PtpObjectInfoStruct> record = cardFileRecord(name, &failed);
+    if (failed) return false;
+    if (!record || !claimObject(*record)) continue;
+    // The card's file as it is now takes the place of what the cache knew of its name (a picture of a swapped
+    // card): its thumbnail and image were otherwise found in the older picture's files.
+    objCacheStoreObjectInfo(&*record);
+    claimed->push_back(*record);
+  }
+  return true;
+}
 
 void CameraController::loadPreviousSession() {
   uint64_t connection;
@@ -403,14 +420,9 @@ void CameraController::loadPreviousSession() {
     // the records of a long session held at once, by each reload a reconnect started, grew with every picture.
     std::vector<uint32_t> loadedHandles;
     std::vector<std::string> loadedNames;
-    std::vector<PtpObjectInfoStruct> missed;
     // Missed objects are claimed here before they are shown; any not shown when the block ends, whichever way, is
-    // fetched again by the next session, as an object left half way is.
-    struct Unshown {
-      CameraController* controller;
-      std::vector<PtpObjectInfoStruct> records;
-      ~Unshown() { controller->leaveForNextSession(records); }
-    } unshown{this, {}};
+    // fetched again, as an object left half way is.
+    ClaimedObjects unshown{this, {}};
     // Stopped for a new session: what this reload claimed and did not show goes to that session, whose gate may
     // have opened (and fetched what was left) before it was let go.
     const auto endSuperseded = [this, &unshown]() -> int32_t {
@@ -427,49 +439,33 @@ void CameraController::loadPreviousSession() {
       const std::vector<std::string> card =
           Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
       if (listed != PTP_RC_OK) return kReloadFailed;
-      // Pictures the card holds that the session lacks: their announcements went with a dropped link, or they
-      // were taken while the camera was away.
-      std::vector<std::string> missedNames =
-          loadMissed ? namesMissedBySession(card, stored.fileNames, session.fileNames, true) : std::vector<std::string>{};
+      // Pictures the card holds that the session lacks (their announcements went with a dropped link, or they were
+      // taken while the camera was away) are claimed first, an exchange each; the stored pictures' checks, an
+      // exchange per stored picture, come after. Claimed, a picture is fetched whatever becomes of this reload:
+      // behind a long session's checks, cut short by a link that dropped again and again, it waited for ever.
+      if (loadMissed && !claimCardFiles(namesMissedBySession(card, stored.fileNames, session.fileNames, true),
+                                        &unshown.records))
+        return kReloadFailed;
+      std::vector<std::string> replaced;
       for (const std::string& name : stored.fileNames) {
         if (superseded()) return endSuperseded();
         if (std::find(card.begin(), card.end(), name) == card.end()) continue;
         // Another picture of that name now: fetched as one taken while away.
         if (storedNameHoldsAnotherPicture(name)) {
-          if (loadMissed) missedNames.push_back(name);
+          if (loadMissed) replaced.push_back(name);
           continue;
         }
         loadedNames.push_back(name);
       }
-      for (const std::string& name : missedNames) {
-        bool failed = false;
-        std::optional<PtpObjectInfoStruct> found = cardFileRecord(name, &failed);
-        if (failed) return kReloadFailed;
-        if (!found) continue;
-        PtpObjectInfoStruct& record = *found;
-        if (!claimObject(record)) continue;
-        // The card's file as it is now takes the place of what the cache knew of its name (a picture of a swapped
-        // card): its thumbnail and image were otherwise found in the older picture's files.
-        objCacheStoreObjectInfo(&record);
-        missed.push_back(record);
-        unshown.records.push_back(record);
-      }
+      if (!claimCardFiles(replaced, &unshown.records)) return kReloadFailed;
     } else {
       // Without the camera's list nothing could be told apart from a deleted object.
       if (camLoadObjectHandles(&cameraHandles) != PTP_RC_OK) return kReloadFailed;
-      const std::unordered_set<uint32_t> onCamera(cameraHandles.begin(), cameraHandles.end());
-      for (uint32_t handle : stored.handles) {
-        if (superseded()) return endSuperseded();
-        if (!onCamera.count(handle)) continue;
-        PtpObjectInfoStruct record;
-        const int got = refreshForReload(handle, &record);
-        if (got < 0) return kReloadFailed;
-        if (got > 0) loadedHandles.push_back(handle);
-      }
       if (loadMissed) {
         // Every handle the session lacks from its first stored picture on: what joined since this start (or in a
         // connection whose reload was cut short) raises no mark, so a picture whose announcement was lost is found
-        // however the gate, the reload and the link's drops interleave.
+        // however the gate, the reload and the link's drops interleave. Claimed before the stored pictures are
+        // looked at again, as card files are.
         for (uint32_t handle : handlesMissedBySession(cameraHandles, stored.handles, session.handles, true)) {
           if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
           PtpObjectInfoStruct record;
@@ -479,12 +475,23 @@ void CameraController::loadPreviousSession() {
           if (got == 0 || record.objectFormat == kAssociationFormat) continue;
           // Announced already (by the pump once the gate opened, or left by an earlier session), or in the session.
           if (!claimObject(record)) continue;
-          missed.push_back(record);
           unshown.records.push_back(record);
         }
       }
+      const std::unordered_set<uint32_t> onCamera(cameraHandles.begin(), cameraHandles.end());
+      for (uint32_t handle : stored.handles) {
+        if (superseded()) return endSuperseded();
+        if (!onCamera.count(handle)) continue;
+        PtpObjectInfoStruct record;
+        const int got = refreshForReload(handle, &record);
+        if (got < 0) return kReloadFailed;
+        if (got > 0) loadedHandles.push_back(handle);
+      }
     }
 
+    // Everything claimed is shown after the stored pictures, and until it is shown it is left for the next fetch
+    // whichever way the block ends.
+    std::vector<PtpObjectInfoStruct> missed = unshown.records;
     const int64_t autoView = defaults().integerForKey("AutoViewImages");
     const bool imagesWanted = autoView == 1 || autoView == 3;
     const auto showThumbnail = [](PtpObjectInfoStruct& record) -> int {
@@ -513,18 +520,19 @@ void CameraController::loadPreviousSession() {
       if (got < 0) return kReloadFailed;
       if (got > 0) showThumbnail(record);
     }
-    std::vector<PtpObjectInfoStruct> toDownload;
     for (PtpObjectInfoStruct& record : missed) {
       const int shown = showThumbnail(record);
       if (shown < 0) return kReloadFailed;
       if (shown == 0) continue;
       const bool wanted = imagesWanted && !formatIsMovie(record.objectFormat);
       objectShown(record, wanted);
+      // By key: every card file has the same objectId, and the others left with this one were never fetched.
       std::erase_if(unshown.records,
-                    [&record](const PtpObjectInfoStruct& r) { return r.objectId == record.objectId; });
-      if (wanted) toDownload.push_back(record);
+                    [&record](const PtpObjectInfoStruct& r) { return objectKey(r) == objectKey(record); });
+      // Asked for as soon as it is shown: asked for once the last was shown, a picture shown before a thumbnail
+      // that failed was left marked as asked for, and waited for a reconnect.
+      if (wanted) post(kDownloadImageInBackgroundNotification, wrap(record));
     }
-    for (const PtpObjectInfoStruct& record : toDownload) post(kDownloadImageInBackgroundNotification, wrap(record));
     // Claimed and not shown (no thumbnail came): fetched again in this connection, not only after a reconnect.
     if (!unshown.records.empty()) {
       leaveForNextSession(unshown.records);
@@ -596,23 +604,24 @@ void CameraController::loadMissedImages(int attempt) {
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
         session.fileNames = mSessionFileNames.value_or(std::vector<std::string>{});
       }
-      std::vector<std::string> missedNames = namesMissedBySession(card, stored.fileNames, session.fileNames, true);
+      // What is claimed is announced by the fetch of what is pending: now, or when this try failed, by the try
+      // that follows.
+      ClaimedObjects claimed{this, {}};
+      // Names the session lacks first, then stored names that hold another picture now: the first cost an
+      // exchange per new picture, the second one per stored picture, and new pictures do not wait behind a long
+      // session's checks (nor, behind a link that drops often, for checks that never end).
+      if (!claimCardFiles(namesMissedBySession(card, stored.fileNames, session.fileNames, true), &claimed.records))
+        return kReloadFailed;
+      std::vector<std::string> replaced;
       for (const std::string& name : stored.fileNames)
         if (std::find(card.begin(), card.end(), name) != card.end() && storedNameHoldsAnotherPicture(name))
-          missedNames.push_back(name);
-      std::vector<PtpObjectInfoStruct> claimed;
-      for (const std::string& name : missedNames) {
-        bool failed = false;
-        const std::optional<PtpObjectInfoStruct> record = cardFileRecord(name, &failed);
-        if (failed) return kReloadFailed;
-        if (!record || !claimObject(*record)) continue;
-        objCacheStoreObjectInfo(&*record);
-        claimed.push_back(*record);
-      }
-      leaveForNextSession(claimed);
+          replaced.push_back(name);
+      if (!claimCardFiles(replaced, &claimed.records)) return kReloadFailed;
+      leaveForNextSession(claimed.records);
+      if (!claimed.records.empty() && eventGate()) fetchPendingObjects(attempt);
+      claimed.records.clear();
       uint64_t owed = connection;
       mCardLookOwed.compare_exchange_strong(owed, 0);
-      if (!claimed.empty() && eventGate()) fetchPendingObjects(attempt);
       return PTP_RC_OK;
     }
 

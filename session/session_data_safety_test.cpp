@@ -42,6 +42,7 @@ struct Maker {
   const char* name;
   std::function<Body(DataSafetyBase&)> make;
 };
+void PrintTo(const Maker& maker, std::ostream* out) { *out << maker.name; }
 
 class DataSafetyBase : public SessionPumpTest {
  public:
@@ -785,6 +786,102 @@ TEST_P(DataSafetyTest, AClaimedPictureLandsHoweverOftenItsPickUpFailsWhileTheLin
   EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
 }
 
+// Pictures taken while the link was down, found on the device's card after the reconnect, whose pick-up meets a
+// device that refuses one read as busy (`refused` picks it, once) or a file gone since the listing: the link stays
+// up all along, no reconnect follows (as at the end of a shoot), and each picture still on the card lands once, byte
+// for byte, in this connection.
+class CardPickUpTest : public DataSafetyTest {
+ protected:
+  // `away` pictures on the card while away; `refused` sees each exchange after the reconnect and may refuse it.
+  void awayPicturesLand(int away, std::function<std::optional<devicesim::Fault>(const devicesim::Exchange&)> refused,
+                        const std::set<std::string>& gone = {}) {
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+    startWithLandedPictures(first);
+    dropLink();
+    std::vector<std::string> names;
+    for (int i = 0; i < away; ++i) {
+      names.push_back("DSCF90" + std::to_string(10 + i) + ".JPG");
+      ASSERT_TRUE(card()->addJpeg(names.back(), uint32_t(100 + 10 * i) * 1024, 1, uint32_t(20 + i)));
+    }
+    device.setFaultSource([refused](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0) return std::nullopt;
+      return refused(e);
+    });
+    NotificationLog again({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(again);
+    openWindow();
+    const int landing = away - int(gone.size());
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 1 + landing; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    waitForSessionWork();
+    device.setFaultSource(nullptr);
+    std::map<std::string, int> expected;
+    for (const std::string& name : names)
+      if (!gone.count(name)) expected[name] = 1;
+    EXPECT_EQ(tally(again, kDownloadImageInBackgroundNotification), expected);
+    for (const auto& [name, count] : expected) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
+    EXPECT_EQ(saveFolderFiles().size(), size_t(1 + landing));
+    const std::vector<int32_t> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 1) << "the link was dropped again";
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  }
+
+  // Refuses the `n`th exchange of `command` (counted after the first refusal of `first`, when given), once; counts
+  // its refusals in `refusals`.
+  static std::function<std::optional<devicesim::Fault>(const devicesim::Exchange&)> refuseNth(
+      uint8_t command, int n, std::optional<uint8_t> first, std::shared_ptr<int> refusals) {
+    auto seen = std::make_shared<int>(0);
+    auto opened = std::make_shared<bool>(!first);
+    return [=](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (!*opened && e.command == first) {
+        *opened = true;
+      } else if (!*opened || e.command != command || ++*seen != n) {
+        return std::nullopt;
+      }
+      ++*refusals;
+      return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+    };
+  }
+};
+
+// The reload's listing is refused, so the tries look at the card; the first try claims two pictures and is refused
+// the size of the third. What it claimed is fetched all the same (it was left marked as asked for, and waited for a
+// reconnect).
+TEST_P(CardPickUpTest, WhatAFailedTryClaimedIsFetched) {
+  auto refusals = std::make_shared<int>(0);
+  awayPicturesLand(3, refuseNth(0xF3, 3, 0xF0, refusals));
+  EXPECT_EQ(*refusals, 2);
+}
+
+// The reload claims two pictures and shows the first; the second's thumbnail is refused (the stored picture's comes
+// from the cache). The second is fetched all the same (shown, the first took every other card file with it off the
+// list of those left to fetch).
+TEST_P(CardPickUpTest, AClaimedPictureWhoseThumbnailTheReloadWasRefusedIsFetched) {
+  auto refusals = std::make_shared<int>(0);
+  awayPicturesLand(2, refuseNth(0xF2, 2, std::nullopt, refusals));
+  EXPECT_EQ(*refusals, 1);
+  ASSERT_GE(presenter.count(), 1u);
+  EXPECT_EQ(presenter.shown().front().message, platform::localizedString("LoadSessionFailure"));
+}
+
+// A listed file deleted before its size is asked (on the body, or through the program) is no failure of the device:
+// the reload goes on, says nothing, and fetches the others.
+TEST_P(CardPickUpTest, AFileGoneSinceTheListingDoesNotFailTheReload) {
+  auto card = this->card();
+  auto removed = std::make_shared<bool>(false);
+  awayPicturesLand(
+      3,
+      [card, removed](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+        // Gone while its size is asked: the device answers that it has no such file.
+        if (e.command == 0xF3 && !*removed) *removed = card->removeFile("DSCF9011.JPG");
+        return std::nullopt;
+      },
+      {"DSCF9011.JPG"});
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
 // A card picture the reload picked up (taken while the link was down: no announcement came with its size) is told
 // apart from a later picture of its name: after a card swap the body numbers from 1 again, and the new picture of
 // that name lands under a free name, byte for byte, beside the older file.
@@ -1013,6 +1110,10 @@ TEST_F(CanonSafetyTest, TheMainThreadNeverWaitsForTheReloadsCameraTraffic) {
 const Maker kMakers[] = {{"Canon", canonBody}, {"Nikon", nikonBody}, {"Sony", sonyBody}, {"Fujifilm", fujiBody}};
 
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, DataSafetyTest, ::testing::ValuesIn(kMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+// Sony and Fujifilm bodies keep their pictures on the device's card.
+const Maker kCardMakers[] = {{"Sony", sonyBody}, {"Fujifilm", fujiBody}};
+INSTANTIATE_TEST_SUITE_P(CardBodies, CardPickUpTest, ::testing::ValuesIn(kCardMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 
 std::string raceName(const ::testing::TestParamInfo<std::tuple<Maker, Gate>>& info) {

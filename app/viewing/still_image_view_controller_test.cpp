@@ -112,8 +112,11 @@ TEST_F(StillImageViewTest, ARawFileShowsItsPreviewThenTheWholePictureKeepingTheF
   controller_->setImage(rawFile(RawKind::Cr2, Vendor::Canon, 6), objectOf(0xB103, "IMG_0007.CR2"));
   EXPECT_NE(MBProgressHUD::HUDForView(area()), nullptr) << "the progress overlay while the preview decodes";
   ASSERT_TRUE(waitUntil([&] { return controller_->picturesShown() >= 1; }));
-  const uint64_t first = controller_->picturesShown();
-  EXPECT_TRUE(controller_->showsRawPreview() || first >= 2);
+  // One picture shown is the preview: by now the converter's may have followed it, or have come back and be being
+  // turned (no longer the preview's wait, not yet shown), so the picture itself tells.
+  if (controller_->picturesShown() == 1) {
+    EXPECT_NE(shownSize(), QSize(devicesim::kRawSensorHeight, devicesim::kRawSensorWidth)) << "the preview first";
+  }
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(controller_->showsRawPreview());
   EXPECT_EQ(controller_->picturesShown(), 2u) << "the preview, then the converter's picture";
