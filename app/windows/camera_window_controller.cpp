@@ -236,7 +236,13 @@ void CameraWindowController::newObjectNotification(const platform::Notification&
     // asked for once the picture is in, and its own request for the picture is skipped.
     if (defaults().integerForKey("AutoViewImages") == 3 && imageNeedsNoThumbnailFirst(record)) {
       mEarlyImages.insert(objectKey(record));
-      downloadImage(object, false, [record] { CameraController::instance().downloadThumbnail(record, false); });
+      auto alive = mAlive;
+      downloadImage(object, false, [this, alive, record](bool landed) {
+        // Refused (a busy camera, the link up): the thumbnail's own request for the picture asks again, or nothing
+        // would before a reconnect.
+        if (!landed && *alive) mEarlyImages.erase(objectKey(record));
+        CameraController::instance().downloadThumbnail(record, false);
+      });
       return;
     }
     CameraController::instance().downloadThumbnail(record, false);
@@ -325,7 +331,7 @@ void CameraWindowController::downloadImageInBackgroundNotification(const platfor
     const std::string queued = objectKey(record) + "/" + std::to_string(record.objectCompressedSize);
     if (!mBackgroundImagesQueued.insert(queued).second) return;
     auto alive = mAlive;
-    downloadImage(object, false, [this, alive, queued] {
+    downloadImage(object, false, [this, alive, queued](bool) {
       if (*alive) mBackgroundImagesQueued.erase(queued);
     });
   };
@@ -354,7 +360,7 @@ void CameraWindowController::thumbnailSelected(std::shared_ptr<const PtpObjectIn
 }
 
 void CameraWindowController::downloadImage(std::shared_ptr<const PtpObjectInfoClass> object, bool displayImage,
-                                           std::function<void()> then) {
+                                           std::function<void(bool landed)> then) {
   auto queue = downloadQueue();
   auto image = std::make_shared<std::optional<std::vector<uint8_t>>>();
   const bool relay = defaults().boolForKey("AutoShareImages") && defaults().boolForKey("VorlaxentShareEnabled");
@@ -370,7 +376,7 @@ void CameraWindowController::downloadImage(std::shared_ptr<const PtpObjectInfoCl
   Command::runCommandsWithQueue(
       std::move(commands),
       [this, alive, object, image, displayImage, then = std::move(then)](int32_t) {
-        if (then) then();
+        if (then) then(image->has_value());
         if (!*alive) return;  // the window closed meanwhile: the file is saved, nothing is shown
         --mDownloadsInFlight;
         if (!displayImage) return;

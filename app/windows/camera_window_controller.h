@@ -56,9 +56,10 @@ class CameraWindowController : public DocumentWindowController, public Thumbnail
 
   // The strip's delegate call.
   void thumbnailSelected(std::shared_ptr<const PtpObjectInfoClass> object) override;
-  // `then`, when given, runs on the main queue once the download has ended, even after the window has closed.
+  // `then`, when given, runs on the main queue once the download has ended, even after the window has closed, and
+  // is told whether the image came.
   void downloadImage(std::shared_ptr<const PtpObjectInfoClass> object, bool displayImage,
-                     std::function<void()> then = {});
+                     std::function<void(bool landed)> then = {});
   void objectDeleted(const PtpObjectInfoStruct& record);
   void sessionStarted();
   void sessionRestarted() override;

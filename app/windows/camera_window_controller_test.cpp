@@ -97,6 +97,33 @@ TEST_F(CameraWindowTest, DownloadedInTheBackgroundAPictureIsFetchedOnceAndWaitsF
   EXPECT_EQ(panels.imageArea->setImages, 0) << "nothing shown in the background mode";
 }
 
+// A picture downloaded ahead of its thumbnail whose image the camera refuses as busy, the link up: the thumbnail's
+// own request for it asks again (it was taken for the one already made), and the picture lands without a reconnect.
+TEST_F(CameraWindowTest, APictureWhoseEarlyDownloadWasRefusedAsBusyLandsWithoutAReconnect) {
+  TestPanels panels;
+  ASSERT_TRUE(connect("canon"));
+  defaults().setInteger(3, "AutoViewImages");
+  openCameraWindow();
+  // Every image read is refused until the download has given up (its alert), and answered from then on.
+  auto refusing = std::make_shared<std::atomic<bool>>(true);
+  rig().device().setFaultSource([refusing](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.ptpOperation != 0x1009 || !refusing->load()) return std::nullopt;
+    return devicesim::Fault::busy(0x2019);
+  });
+  const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 1);
+  ASSERT_EQ(taken.size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !shownAlerts().empty(); }));
+  EXPECT_EQ(shownAlerts()[0].message.rfind("Unable to download ", 0), 0u) << shownAlerts()[0].message;
+  refusing->store(false);
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]); }));
+  settle();
+  rig().device().setFaultSource(nullptr);
+  EXPECT_EQ(filesIn(saveFolder()).size(), 1u);
+  EXPECT_EQ(panels.strip->items.size(), 1u);
+  // (A second refusal, had the picture been asked for again before the reads were let through, is said as well.)
+  for (const auto& alert : shownAlerts()) EXPECT_EQ(alert.message.rfind("Unable to download ", 0), 0u) << alert.message;
+}
+
 // Every reconnect asks again for each picture whose image is still missing; behind a slow link the queue held the
 // same picture many times over. One download per picture is queued at a time, and a picture asked for after its
 // download returned (here: failed) is queued again.
