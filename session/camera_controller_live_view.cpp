@@ -2,6 +2,9 @@
 // runner, the frame loop on a thread of its own, the camera's own report of a recording, and the watermark sent
 // to the device's sharing clients when its settings change.
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/link/device_commands.h"
@@ -50,6 +53,37 @@ bool loopMustEnd(uint64_t generation) {
 void loopEnded(uint64_t generation) {
   if (loopGeneration().load() == generation) CameraController::setLiveViewRunning(false);
 }
+
+// The frame a loop has fetched and the main queue has not shown yet. Only the newest one waits: while the main
+// queue is held (a modal alert inside one of its blocks keeps it from entering the next), a new frame replaces
+// the waiting one instead of queueing behind it, so a held queue keeps one frame, not every frame since.
+class LatestFrameSlot {
+ public:
+  // Keeps the frame; true when nothing was waiting, so that one delivery is to be queued.
+  bool put(platform::Data frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool queue = !frame_.has_value();
+    frame_ = std::move(frame);
+    return queue;
+  }
+  // On the main queue: posts the newest frame, moved into the notification (a frame is copied once only).
+  void deliver() {
+    std::optional<platform::Data> frame;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      frame.swap(frame_);
+    }
+    if (!frame) return;
+    platform::Notification notification;
+    notification.name = kLiveViewImageNotification;
+    notification.object = platform::Value(std::move(*frame));
+    platform::NotificationCenter::defaultCenter().postNotification(notification);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<platform::Data> frame_;
+};
 
 void sleepFor(std::chrono::milliseconds nominal) { std::this_thread::sleep_for(engineWait(nominal)); }
 
@@ -236,6 +270,7 @@ ResponseCode CameraController::fetchLiveViewFrame(HeapBlock* frame) {
 
 void CameraController::liveViewLoop(uint64_t generation) {
   CameraController& controller = instance();
+  auto slot = std::make_shared<LatestFrameSlot>();
   Utilities::lockLiveView();
   if (controller.mLiveViewStatus.load() != 0) {
     while (!loopMustEnd(generation)) {
@@ -250,12 +285,7 @@ void CameraController::liveViewLoop(uint64_t generation) {
           }
           platform::Data data(frame.begin(), frame.end());
           frame.reset();
-          platform::mainQueue().async([data = std::move(data)]() mutable {
-            platform::Notification notification;  // the frame moves into it: a frame is copied once only
-            notification.name = kLiveViewImageNotification;
-            notification.object = platform::Value(std::move(data));
-            platform::NotificationCenter::defaultCenter().postNotification(notification);
-          });
+          if (slot->put(std::move(data))) platform::mainQueue().async([slot] { slot->deliver(); });
         }
         sleepFor(engine_timing::kLiveViewFramePause);
       } else if (answer == PTP_RC_DEVICE_BUSY || answer == PTP_RC_CANON_BUSY) {

@@ -223,6 +223,27 @@ TEST_F(LiveViewTest, AStopDuringAFrameFetchDropsThatFrame) {
   EXPECT_EQ(receivedCount("ptp 0x9153"), fetches + 1) << "no fetch after the stop";
 }
 
+// A main queue held up (a modal alert inside one of its blocks runs a nested loop that enters no further block)
+// keeps one frame waiting however many the loop fetches meanwhile; that frame is shown when the queue runs again.
+TEST_F(LiveViewTest, AHeldMainQueueKeepsOnlyTheNewestFrame) {
+  startSessionQuietly();
+  ASSERT_TRUE(switchAndWait(false, true));
+  NotificationLog log({kLiveViewImageNotification});
+  drainMainQueue();
+  const size_t shownBefore = log.count(kLiveViewImageNotification);
+  const size_t fetchesBefore = receivedCount("ptp 0x9153");
+  // The main queue does not run while the device's log is awaited: the loop fetches frame after frame.
+  constexpr size_t kHeldFetches = 25;
+  while (receivedCount("ptp 0x9153") < fetchesBefore + kHeldFetches)
+    ASSERT_TRUE(device.waitForLog(device.log().size() + 1, std::chrono::seconds(20)));
+  // Stopped before the queue runs again: a frame of a fetch in flight replaces the waiting one, if it is kept.
+  CameraController::killLiveViewLoop();
+  ASSERT_TRUE(waitFor([] { return !CameraController::liveViewRunning(); }));
+  drainMainQueue();
+  EXPECT_EQ(log.count(kLiveViewImageNotification), shownBefore + 1)
+      << "frames fetched while the main queue was held were all queued";
+}
+
 TEST_F(LiveViewTest, TheCamerasRecordingStateMovesTheStatus) {
   startSessionQuietly();
   CameraController& controller = CameraController::instance();

@@ -58,6 +58,10 @@ class Placement {
 
 }  // namespace
 
+bool liveViewShowsCentreHalf(uint8_t vendor, uint32_t zoomRatio) {
+  return vendor == kLiveViewVendorCanon && zoomRatio == 200;
+}
+
 Rect AfOverlayGeometry::pictureRect() const {
   return Utilities::rectThatFitsImageSize(pictureSize, Rect(0, 0, viewSize.width, viewSize.height));
 }
@@ -75,9 +79,15 @@ AfOverlayPlan canonAfOverlay(const EOS_LiveViewInfoStruct& h, const AfOverlayGeo
   enum { kState, kLeft, kTop, kWidth, kHeight };
   if (h.afFrameCount == 0 || h.afFrame[kWidth][0] == 0) return plan(AfOverlayPlan::Action::Keep);
   const bool zoomArea = h.zoom >= 2;
-  const double originX = zoomArea ? h.zoomX : 0, originY = zoomArea ? h.zoomY : 0;
-  const double spaceWidth = zoomArea ? h.record13[0] : h.record18[0];
-  const double spaceHeight = zoomArea ? h.record13[1] : h.record18[1];
+  double originX = zoomArea ? h.zoomX : 0, originY = zoomArea ? h.zoomY : 0;
+  double spaceWidth = zoomArea ? h.record13[0] : h.record18[0];
+  double spaceHeight = zoomArea ? h.record13[1] : h.record18[1];
+  if (geometry.centreHalf) {  // the rectangle's centre half fills P, as the picture's crop does
+    originX += spaceWidth / 4;
+    originY += spaceHeight / 4;
+    spaceWidth /= 2;
+    spaceHeight /= 2;
+  }
   const Placement place(geometry, spaceWidth, spaceHeight);
   if (place.picture().width() <= 0) return plan(AfOverlayPlan::Action::Keep);
   if (spaceWidth <= 0 || spaceHeight <= 0) return plan(AfOverlayPlan::Action::Remove);

@@ -44,9 +44,14 @@ struct AfOverlayGeometry {
   platform::Size viewSize;
   platform::Size pictureSize;  // the shown picture's size, turned already
   uint8_t orientation = 1;     // the turn the picture is shown with
+  bool centreHalf = false;     // the picture shows only the centre half of what the camera sent (liveViewShowsCentreHalf)
   // P: the picture fitted into the view.
   platform::Rect pictureRect() const;
 };
+
+// Whether the live picture shows only the centre half of the camera's frame, at twice the camera's magnification:
+// a Canon camera at the 200 % step. The crop of the picture and the placement of the AF frames both follow it.
+bool liveViewShowsCentreHalf(uint8_t vendor, uint32_t zoomRatio);
 
 // A point of 0...1 in the camera's space (y down) turned by an EXIF orientation, in the turned space (y down).
 platform::Point turnNormalisedPoint(platform::Point p, uint8_t orientation);
@@ -54,7 +59,8 @@ platform::Point turnNormalisedPoint(platform::Point p, uint8_t orientation);
 inline bool orientationExchangesSides(uint8_t orientation) { return orientation == 6 || orientation == 8; }
 
 // Canon: the record's AF frames (kind 1 frames only), in whole-image coordinates (mode below 2; their top edge
-// corrected by half the height difference at 48 and 32) or in zoom-area coordinates. Keep when the record has no
+// corrected by half the height difference at 48 and 32) or in zoom-area coordinates; when the picture shows the
+// centre half only, that rectangle's centre half is what P shows. Keep when the record has no
 // frame or its first frame no width, or P has no width. Colours by state: 0x11 green, 0x12 red, other white.
 AfOverlayPlan canonAfOverlay(const EOS_LiveViewInfoStruct& header, const AfOverlayGeometry& geometry);
 

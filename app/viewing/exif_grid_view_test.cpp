@@ -59,6 +59,26 @@ TEST_F(ExifViewTest, FiveFieldsWithoutCompensationAndSixWithIt) {
   EXPECT_TRUE(view.findChildren<QWidget*>().isEmpty()) << "no picture: an empty view";
 }
 
+// A file that holds its pixel size but no exposure data and no focal length: the line says nothing of what the
+// file lacks (no "f0.0", no ISO placeholder, no "0mm").
+TEST_F(ExifViewTest, FieldsTheFileLacksAreLeftOut) {
+  devicesim::JpegRecipe r = devicesim::vendorJpegRecipe(Vendor::Canon);
+  r.width = 240;
+  r.height = 160;
+  r.size = 40 * 1024;
+  r.focalLengthMm = 0;
+  r.shooting.reset();
+  const auto jpeg = devicesim::jpegImage(r);
+  const std::shared_ptr<Exif> exif = Exif::initWithData(jpeg->bytes.data(), jpeg->bytes.size(), 0x3801, 256000);
+  ASSERT_TRUE(exif);
+  ExifView view;
+  view.resize(500, 30);
+  view.setExif(exif);
+  ASSERT_NE(view.textField(), nullptr);
+  ASSERT_FALSE(exif->sizeString().empty());
+  EXPECT_EQ(view.textField()->text().toStdString(), exif->sizeString()) << "the pixel size, and nothing else known";
+}
+
 TEST_F(ExifViewTest, IconsAreAskedForWithTheMakersPropertyCodes) {
   struct Case {
     Vendor vendor;

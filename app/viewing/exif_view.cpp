@@ -21,12 +21,15 @@ constexpr double kGap = 8;
 constexpr Size kIconSize{20, 20};
 constexpr const char* kFieldSeparator = "   ";
 
-// The summary's fields: the exposure compensation only when there is one; a text the picture does not have (its
-// size when that is 0) is left out rather than shown as a gap.
+// The summary's fields: the exposure compensation only when there is one. A value the file does not hold (read
+// as 0: no aperture, ISO, focal length, exposure time or size) is left out, rather than shown as "f0.0", "ISO *"
+// or "0mm", or as a gap.
 QString summaryOf(Exif& exif) {
-  std::vector<std::string> fields = {exif.shutterSpeedString(), exif.apertureString(), exif.isoString()};
+  const std::string none;
+  std::vector<std::string> fields = {exif.shutterSpeedString(), exif.aperture() > 0 ? exif.apertureString() : none,
+                                     exif.iso() != 0 ? exif.isoString() : none};
   if (!exif.exposureCompensationString().empty()) fields.push_back(exif.exposureCompensationString());
-  fields.push_back(exif.focalLengthString());
+  fields.push_back(exif.focalLength() != 0 ? exif.focalLengthString() : none);
   fields.push_back(exif.sizeString());
   std::string text;
   for (const std::string& field : fields) {

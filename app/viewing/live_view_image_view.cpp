@@ -165,7 +165,7 @@ bool LiveViewImageView::setLiveViewImage(const platform::Data& frame, const Hist
   if (defaults().boolForKey("Shadows")) job.marks.shadows = platform::MarkKernelInput{Color::rgb(0, 0, 1), 0.001};
   if (defaults().boolForKey("FocusPeaking"))
     job.marks.focusPeaking = platform::MarkKernelInput{Color::rgb(1, 0, 0), 0.1};
-  job.cropCentre = vendor == kLiveViewVendorCanon && zoom == 200;
+  job.cropCentre = liveViewShowsCentreHalf(vendor, zoom);
   job.orientation = displayed;
   job.histogram = static_cast<bool>(histogramImage);
 
@@ -183,6 +183,7 @@ void LiveViewImageView::showFrame(const FrameOverlays& frame, LiveViewRenderResu
   }
   setImage(platform::Image::fromBitmap(result.picture));
   shownOrientation_ = frame.displayedOrientation;
+  shownCentreHalf_ = liveViewShowsCentreHalf(frame.vendor, frame.zoomRatio);
   updateLevel(frame);
   const LiveViewFrameCut& cut = frame.cut;
   switch (frame.vendor) {
@@ -294,7 +295,7 @@ void LiveViewImageView::removeSoundBars() {
 
 AfOverlayGeometry LiveViewImageView::afGeometry(uint8_t orientation) const {
   const Rect bounds = platform::boundsOf(this);
-  return {bounds.size, image().size(), orientation};
+  return {bounds.size, image().size(), orientation, shownCentreHalf_};
 }
 
 void LiveViewImageView::showNikonAfOverlay(const Nikon_LiveViewInfoStruct2* record) {

@@ -168,6 +168,7 @@ class LiveViewImageView : public platform::ImageView {
   LiveViewRenderer renderer_;
   uint64_t framesShown_ = 0;
   uint8_t shownOrientation_ = 1;  // the turn of the picture shown: AF frames and taps follow it
+  bool shownCentreHalf_ = false;  // the picture shown is the centre half of the camera's (Canon at 200 %)
   platform::TimeSource::TimerId pendingSingleTap_ = 0;
   std::shared_ptr<platform::TimeSource> tapClock_;
   platform::ObserverToken recordingObserver_{};

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QStyleHints>
 #include <QTest>
+#include <optional>
 #include <set>
 
 #include "app/viewing/electronic_level_view.h"
@@ -218,6 +219,83 @@ TEST_F(LiveViewImageViewTest, CanonAt200PercentShowsTheCentreHalfWithTheMarksOfT
   camSetKeptZoom(200);
   ASSERT_TRUE(show(nikonFrame({}, bitmapFile(picture)), kLiveViewVendorNikon));
   EXPECT_EQ(shown().size(), QSize(160, 96)) << "only Canon crops";
+}
+
+// Every zoom step of every vendor: only Canon at 200 % shows the centre half, and its AF frames are placed in that
+// half as the camera's rectangle maps onto it; the other vendors' frames do not move with the crop (Nikon's stay,
+// Sony's become the cross, Fujifilm's go while zoomed). The picture is 160 x 96 in the 640 x 480 view: P is
+// 640 x 384 at y 48 (y up), so a point at fractions (u, v) of what is shown (v from the top) lies at
+// (640 u, 48 + 384 (1 - v)).
+TEST_F(LiveViewImageViewTest, EveryZoomStepOfEveryVendorCropsAndPlacesTheAfFramesAlike) {
+  const QImage picture = samplePicture(160, 96);
+  setProperty(0xD213, 2);  // Sony: in focus
+  setProperty(0xD22C, 0x101);
+  for (uint32_t code : {0xEEE0u, 0xEEE1u}) setProperty(code, 500);  // Fujifilm: an area at the centre
+  for (uint32_t code : {0xEEE2u, 0xEEE3u}) setProperty(code, 100);
+  // Canon: a zoom area of 1600 x 960 at (1000, 800) with one frame of 160 x 96 whose centre lies at (1080, 648)
+  // of the area, i.e. at 0.675 of it both ways. The centre half of the area is 800 x 480 from (400, 240) on, so
+  // the centre lies at 0.85 of that half.
+  CanonFrameContent canon;
+  canon.mode = 2;
+  canon.zoomX = 1000, canon.zoomY = 800, canon.zoomWidth = 1600, canon.zoomHeight = 960;
+  canon.frames = {{0x11, 1000 + 1000, 800 + 600, 160, 96}};
+  auto place = [](double u, double v, double w, double h) {
+    return Rect(640 * u - w / 2, 48 + 384 * (1 - v) - h / 2, w, h);
+  };
+  const Rect canonWhole = place(0.675, 0.675, 160 * 640 / 1600.0, 96 * 384 / 960.0);
+  const Rect canonHalf = place(0.85, 0.85, 160 * 640 / 800.0, 96 * 384 / 480.0);
+  // Nikon: the frame at the display area's centre, 400 / 3000 of P's width and 300 / 2000 of its height.
+  const Rect nikon = place(0.5, 0.5, 400 * 640 / 3000.0, 300 * 384 / 2000.0);
+  const Rect sonyCross(320 - 32, 240 - 32, 64, 64);  // arms of 640 / 20 about the view's centre
+
+  struct Case {
+    uint8_t vendor;
+    uint32_t zoom;
+    QSize shown;
+    std::optional<Rect> af;  // none: no AF overlay
+  };
+  const Case cases[] = {
+      {kLiveViewVendorCanon, 0, {160, 96}, canonWhole},   {kLiveViewVendorCanon, 100, {160, 96}, canonWhole},
+      {kLiveViewVendorCanon, 200, {80, 48}, canonHalf},   {kLiveViewVendorNikon, 0, {160, 96}, nikon},
+      {kLiveViewVendorNikon, 100, {160, 96}, nikon},      {kLiveViewVendorNikon, 200, {160, 96}, nikon},
+      {kLiveViewVendorSony, 0, {160, 96}, std::nullopt},  // no focus frame in the frame, no AF point: nothing
+      {kLiveViewVendorSony, 100, {160, 96}, sonyCross},   {kLiveViewVendorSony, 200, {160, 96}, sonyCross},
+      {kLiveViewVendorFuji, 0, {160, 96}, place(0.5, 0.5, 64, 64)},
+      {kLiveViewVendorFuji, 100, {160, 96}, std::nullopt}, {kLiveViewVendorFuji, 200, {160, 96}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "vendor " << int(c.vendor) << " at " << c.zoom << " %");
+    camSetVendor(VendorType(c.vendor));  // the frame handler's codes are the engine's
+    camSetKeptZoom(c.zoom);
+    Bytes frame;
+    switch (c.vendor) {
+      case kLiveViewVendorCanon: frame = canonFrame(canon, bitmapFile(picture)); break;
+      case kLiveViewVendorNikon: frame = nikonFrame({}, bitmapFile(picture)); break;
+      case kLiveViewVendorSony: frame = sonyFrame({}, bareJpeg(picture)); break;
+      default: frame = fujiFrame(picture); break;
+    }
+    ASSERT_TRUE(show(frame, c.vendor));
+    EXPECT_EQ(shown().size(), c.shown);
+    if (c.shown == QSize(80, 48)) EXPECT_TRUE(samePixels(shown(), picture.copy(40, 24, 80, 48)));
+    EXPECT_EQ(view_->nudgeButtonsVisible(), c.zoom != 0);
+    platform::ShapeLayer* overlay = view_->afOverlayLayer();
+    if (!c.af) {
+      EXPECT_EQ(overlay, nullptr);
+      continue;
+    }
+    ASSERT_NE(overlay, nullptr);
+    const platform::ShapeLayer* drawn = overlay;
+    if (c.vendor == kLiveViewVendorCanon) {
+      ASSERT_FALSE(overlay->sublayers().empty());
+      drawn = dynamic_cast<const platform::ShapeLayer*>(overlay->sublayers().front().get());
+      ASSERT_NE(drawn, nullptr);
+    }
+    const Rect box = drawn->path().bounds();
+    EXPECT_NEAR(box.x(), c.af->x(), 1e-6);
+    EXPECT_NEAR(box.y(), c.af->y(), 1e-6);
+    EXPECT_NEAR(box.width(), c.af->width(), 1e-6);
+    EXPECT_NEAR(box.height(), c.af->height(), 1e-6);
+  }
 }
 
 TEST_F(LiveViewImageViewTest, TurnsSixThreeEightOfAPictureWithOneMarkedCorner) {

@@ -2,15 +2,14 @@
 
 #include <QTransform>
 #include <algorithm>
-#include <limits>
 
+#include "platform/imaging/bounded_image_decode.h"
 #include "platform/imaging/histogram.h"
 
 LiveViewRenderResult renderLiveViewPicture(const LiveViewRenderJob& job) {
   LiveViewRenderResult result;
-  if (!job.picture || job.picture->empty() || job.picture->size() > size_t(std::numeric_limits<int>::max()))
-    return result;
-  QImage image = QImage::fromData(job.picture->data(), int(job.picture->size()));
+  if (!job.picture || job.picture->empty()) return result;
+  QImage image = platform::decodeImageWithin(job.picture->data(), job.picture->size(), kLiveViewMaxPixels);
   if (image.isNull()) return result;
   if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
 

@@ -14,6 +14,10 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/imaging/live_view_kernels.h"
 
+// The largest live-view picture decoded: a frame whose header claims more is not shown (cameras send a few
+// megapixels at most; a corrupt or hostile header must not make every frame a gigabyte).
+inline constexpr uint64_t kLiveViewMaxPixels = uint64_t(4096) * 3072;
+
 struct LiveViewRenderJob {
   std::shared_ptr<const std::vector<uint8_t>> picture;  // the encoded picture (a JPEG, or a bitmap file)
   platform::LiveViewMarks marks;

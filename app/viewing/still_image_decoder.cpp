@@ -12,6 +12,7 @@
 #include "engine/store/image_files.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/system_log.h"
+#include "platform/imaging/bounded_image_decode.h"
 #include "platform/imaging/image_metadata.h"
 #include "platform/imaging/image_property_keys.h"
 #include "platform/imaging/raw_decoder.h"
@@ -23,8 +24,9 @@ bool startsAsJpeg(const uint8_t* data, size_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-// Qt refuses pictures above its allocation limit (128 MB by default: a 45-megapixel photo is more). The decoder
-// takes pictures up to the raw converter's own limit instead, checked before anything is allocated.
+// Qt refuses pictures above its allocation limit (128 MB by default: a 45-megapixel photo is more). The limit is
+// the whole process's: raised here for photos, it no longer guards any other decoding, so every decoding of
+// untrusted bytes checks the header's size against its own bound first (this one: the raw converter's limit).
 void raiseReaderLimit() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -54,11 +56,11 @@ QImage decodeWithQt(const uint8_t* data, size_t size, const char* format) {
   QImageReader reader(&buffer, format);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
+  // The header's size is checked before anything is allocated; one it does not tell is not decoded.
   const QSize size2 = reader.size();
-  if (size2.isValid() && uint64_t(size2.width()) * uint64_t(size2.height()) > platform::kRawMaxPixels) return {};
+  if (!platform::imageSizeWithin(size2, platform::kRawMaxPixels)) return {};
   // Photo-sized pictures decode into a kept block (Qt's reader fills a picture of the right size and format).
-  QImage image = size2.isValid() ? still_buffers::pictureBuffer(size2.width(), size2.height(), QImage::Format_RGB32)
-                                 : QImage();
+  QImage image = still_buffers::pictureBuffer(size2.width(), size2.height(), QImage::Format_RGB32);
   if (!reader.read(&image)) return {};
   return asShownFormat(std::move(image));
 }

@@ -328,12 +328,15 @@ void StillImageViewController::startTurn(QImage unturned, uint8_t orientation, u
 }
 
 void StillImageViewController::showPicture(const QImage& shown, bool replacesPicture) {
-  (void)replacesPicture;  // the scroll view keeps its fit or zoom for a picture that replaces another
   mImageRef = shown;
   mImageRect = Rect(0, 0, shown.width(), shown.height());
   ++mPicturesShown;
   updateExifSize();
   if (mImageScrollView) mImageScrollView->setImageRef(shown);
+  // The scroll view keeps its fit or zoom for a picture that replaces another. A factor chosen while the first
+  // picture was still being decoded had nothing to zoom: it applies now.
+  if (!replacesPicture && !mIsZoomed && mCurrentZoomButton && mCurrentZoomButton != oZoomFitButton)
+    zoomToFactor(zoomFactorFromButton(mCurrentZoomButton));
   if (histogramPopoverVisible()) refreshHistogram();
 }
 
@@ -416,6 +419,10 @@ void StillImageViewController::zoomToFit() {
 
 void StillImageViewController::zoomToFactor(double factor) {
   if (!mImageScrollView) return;
+  if (mImageRect.isEmpty()) {  // no picture yet: its arrival applies the selected button's factor
+    mZoomFactor = factor;
+    return;
+  }
   Point centre;
   if (mIsZoomed) {
     // The middle of what shows now.

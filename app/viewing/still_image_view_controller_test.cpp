@@ -15,6 +15,7 @@
 #include "devicesim/jpeg_factory.h"
 #include "devicesim/raw_factory.h"
 #include "guitest/gui_test.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/autoresizing.h"
 #include "platform/ui/image_view.h"
@@ -284,6 +285,35 @@ TEST_F(StillImageViewTest, ZoomButtonsAndDoubleClicks) {
   EXPECT_FALSE(controller_->isZoomed());
   EXPECT_EQ(fit->state(), 1);
   EXPECT_EQ(x2->state(), 0);
+}
+
+// A zoom button clicked while the picture is still being decoded: the picture arrives zoomed to that factor, and
+// the buttons go on answering clicks.
+TEST_F(StillImageViewTest, AZoomChosenWhileThePictureIsDecodedAppliesWhenItArrives) {
+  SYFlatButton* fit = button("oZoomFitButton");
+  SYFlatButton* x2 = button("oZoom2Button");
+  bool clicked = false;
+  // In one main-queue block: the decode's result, which comes back on the main queue, cannot be shown before the
+  // click, however fast the decode is.
+  platform::mainQueue().async([&] {
+    controller_->setImage(jpeg(1200, 800, 1), objectOf(0x3801, "IMG_0024.JPG"));
+    EXPECT_TRUE(controller_->imageRef().isNull()) << "still decoding";
+    clicked = guitest::click(x2);
+  });
+  ASSERT_TRUE(waitUntil([&] { return clicked; }));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(shownSize(), QSize(1200, 800));
+  EXPECT_EQ(x2->state(), 1);
+  EXPECT_EQ(fit->state(), 0);
+  EXPECT_TRUE(controller_->isZoomed());
+  EXPECT_EQ(document()->size(), QSize(2400, 1600));
+
+  ASSERT_TRUE(guitest::click(fit));
+  EXPECT_EQ(fit->state(), 1);
+  EXPECT_EQ(document()->size(), controller_->imageScrollView()->size());
+  ASSERT_TRUE(guitest::click(x2));
+  EXPECT_EQ(x2->state(), 1);
+  EXPECT_EQ(document()->size(), QSize(2400, 1600));
 }
 
 TEST_F(StillImageViewTest, ADoubleClickBeforeAnyChoiceZoomsToOneHundredPercentOnALargePicture) {

@@ -10,6 +10,7 @@
 
 #include "app/viewing/thumbnail_view_cell.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/imaging/bounded_image_decode.h"
 #include "session/ptp_object_info_class.h"
 
 namespace {
@@ -108,7 +109,9 @@ QImage MainThumbnailController::decodeThumbnail(const uint8_t* data, size_t size
   // The item turns the picture by the object's orientation; the file's own turn would make it twice.
   reader.setAutoTransform(false);
   const QSize full = reader.size();
-  if (full.isValid() && (full.width() > kThumbnailSide || full.height() > kThumbnailSide))
+  // Thumbnails are decoded on the main thread: a header claiming a huge picture is refused before any decoding.
+  if (!platform::imageSizeWithin(full, kThumbnailSourceMaxPixels)) return {};
+  if ((full.width() > kThumbnailSide || full.height() > kThumbnailSide))
     reader.setScaledSize(full.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).expandedTo({1, 1}));
   QImage image = reader.read();
   if (image.isNull()) return {};

@@ -29,6 +29,8 @@ class MainThumbnailController : public CameraWindowThumbnailStrip,
   static constexpr const char* kShowPreviousImageNotification = "JWNotification_ShowPreviousImage";
   // The longest side a thumbnail is kept at: the item's side less its margins.
   static constexpr int kThumbnailSide = 110;
+  // The largest picture the strip decodes: cameras' thumbnails are a few hundred pixels a side.
+  static constexpr uint64_t kThumbnailSourceMaxPixels = uint64_t(4096) * 4096;
 
   MainThumbnailController(platform::CollectionView* collectionView, ThumbnailControllerDelegate* delegate);
   ~MainThumbnailController() override;

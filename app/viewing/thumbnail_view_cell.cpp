@@ -400,12 +400,16 @@ void ThumbnailViewCell::prepareForReuse() {
   mBadge = Badge::None;
 }
 
-void ThumbnailViewCell::mouseDown(QMouseEvent*, int clickCount) {
+void ThumbnailViewCell::mouseDown(QMouseEvent* event, int clickCount) {
   if (clickCount == 2) {
     platform::sendAction("collectionItemViewDoubleClick", this, view());
     return;
   }
   if (clickCount != 1) return;
+  if (mClickSelection) {
+    mClickSelection(*this, event ? event->modifiers() : Qt::NoModifier);
+    return;
+  }
   platform::CollectionView* collection = collectionView();
   const bool nowSelected = !isSelected();
   setSelected(nowSelected);

@@ -7,6 +7,7 @@
 // with a manual clock decides when it lands. Main thread only (setSelected from elsewhere is queued there).
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,11 @@ class ThumbnailViewCell : public platform::CollectionViewItem {
 
   void setSelected(bool selected) override;
 
+  // What a single click does to the selection. Without a handler the click toggles the item (the strip); a grid
+  // that selects as a file browser does (a plain click picks the item alone, modifiers add or extend) sets one.
+  using ClickSelection = std::function<void(ThumbnailViewCell& cell, Qt::KeyboardModifiers modifiers)>;
+  void setClickSelection(ClickSelection handler) { mClickSelection = std::move(handler); }
+
   // The badge a format code and file name give (a code of 0 lets the name decide).
   static Badge badgeFor(uint16_t format, const std::string& fileName);
   // The record's file name as its bytes (a name that is not valid text has them too; the strip matches by them).
@@ -97,5 +103,6 @@ class ThumbnailViewCell : public platform::CollectionViewItem {
   platform::ImageView* mBadgeImageView = nullptr;
   platform::View* mStarsView = nullptr;
   platform::Timer mTurnTimer;
+  ClickSelection mClickSelection;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

@@ -16,6 +16,7 @@
 #include "engine/vendors/nikon/nikon_models.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 #include "platform/foundation/localized_strings.h"
+#include "platform/imaging/bounded_image_decode.h"
 #include "session/ptp_errors.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
@@ -25,6 +26,9 @@ namespace card_contents {
 namespace {
 
 constexpr uint16_t kFormatJpeg = 0x3801;
+// The largest picture taken as a thumbnail: cameras send a few hundred pixels a side (an embedded preview at
+// most); a header claiming more is a damaged or hostile file, shown as no thumbnail.
+constexpr uint64_t kThumbnailSourceMaxPixels = uint64_t(4096) * 4096;
 constexpr uint16_t kFormatMp4 = 0xB982;
 
 std::string upper(std::string text) {
@@ -48,7 +52,8 @@ void updatePending(Shared& s) {
   s.pendingCount = s.fileNames.size() + s.handles.size() + s.canonEntries.size();
 }
 
-// The gate for the scope of a run; the downloading flag goes with it.
+// The gate for the scope of a run; the downloading flag goes with it. The flag is cleared while the gate is still
+// held: cleared after it, it would wipe the flag of whoever took the gate next (a listing, or the next run).
 class RunScope {
  public:
   explicit RunScope(Shared& s) : s_(s) {
@@ -57,8 +62,8 @@ class RunScope {
   }
   ~RunScope() {
     updatePending(s_);
-    s_.gate.signal();
     s_.downloading = false;
+    s_.gate.signal();
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
@@ -75,11 +80,16 @@ std::shared_ptr<const PtpObjectInfoClass> wrap(const PtpObjectInfoStruct& record
   return std::make_shared<PtpObjectInfoClass>(record);
 }
 
+// Whether the run is to end before its next item: a stop was asked for, or a refresh has begun a new listing
+// since the lists were made. A run on the old lists must not keep the gate from the new listing, whatever
+// cleared the stop request meanwhile (a loader start clears it).
+bool runMustEnd(const Shared& s, uint64_t generation) { return s.kill || s.generation != generation; }
+
 void sdLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
   const int filter = s.filter;
   int failures = 0;
   while (!s.fileNames.empty()) {
-    if (s.kill) return;
+    if (runMustEnd(s, generation)) return;
     const std::string name = s.fileNames.front();
     const uint16_t format = sdFormatForName(name);
     if (!formatPassesFilter(format, filter) || name.size() >= sizeof(PtpObjectInfoStruct::fileName)) {
@@ -110,7 +120,7 @@ void sdLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
 void cameraLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
   const int filter = s.filter;
   while (!s.handles.empty()) {
-    if (s.kill) return;
+    if (runMustEnd(s, generation)) return;
     PtpObjectInfoStruct record{};
     record.objectId = s.handles.front();
     uint16_t rc = Utilities::getObjectInfo(&record);
@@ -123,7 +133,7 @@ void cameraLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
       s.handles.pop_front();
       continue;
     }
-    if (s.kill) return;
+    if (runMustEnd(s, generation)) return;
     std::optional<std::vector<uint8_t>> data;
     rc = Utilities::downloadThumbnail(&record, &data, 0);
     if (rc == PTP_RC_NO_THUMBNAIL_PRESENT) {
@@ -141,7 +151,7 @@ void cameraLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
       showFailure("ThumbnailDisplayFail", PTP_RC_OK);
       return;
     }
-    if (s.kill) return;  // the handle stays pending for the next run
+    if (runMustEnd(s, generation)) return;  // the handle stays pending for the next run
     s.handles.pop_front();
     handOver(Record{std::move(thumbnail), wrap(record), "NA"}, generation);
   }
@@ -167,7 +177,7 @@ QByteArray unknownThumbnail() {
 
 void canonLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
   while (!s.canonEntries.empty()) {
-    if (s.kill) return;
+    if (runMustEnd(s, generation)) return;
     const CanonObjectEntry entry = s.canonEntries.front();
     if (entry.format == kCanonFolderFormat) {
       s.canonEntries.pop_front();
@@ -191,7 +201,7 @@ void canonLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
     }
     QByteArray thumbnail = storedThumbnail(*data);
     if (thumbnail.isEmpty()) thumbnail = unknownThumbnail();
-    if (s.kill) return;  // the entry stays pending for the next run
+    if (runMustEnd(s, generation)) return;  // the entry stays pending for the next run
     s.canonEntries.pop_front();
     handOver(Record{std::move(thumbnail), wrap(record), "NA"}, generation);
   }
@@ -235,7 +245,7 @@ bool nikonRawListedInReverse() {
 }
 
 QByteArray storedThumbnail(const std::vector<uint8_t>& bytes) {
-  QImage image = QImage::fromData(bytes.data(), int(bytes.size()));
+  QImage image = platform::decodeImageWithin(bytes.data(), bytes.size(), kThumbnailSourceMaxPixels);
   if (image.isNull()) return {};
   const QSize box(int(CardContentsViewController::kThumbnailWidth),
                   int(CardContentsViewController::kThumbnailHeight));

@@ -334,7 +334,35 @@ platform::CollectionViewItem* CardContentsViewController::collectionViewItemForR
   cell->setFullImagePath(record.fullImagePath);
   cell->setThumbnailImage(record.image());
   cell->setSelected(view->selectionIndexPaths().count(indexPath) > 0);
+  cell->setClickSelection([self = QPointer<CardContentsViewController>(this)](ThumbnailViewCell& clicked,
+                                                                              Qt::KeyboardModifiers modifiers) {
+    if (self) self->itemClicked(clicked, modifiers);
+  });
   return cell;
+}
+
+void CardContentsViewController::itemClicked(ThumbnailViewCell& cell, Qt::KeyboardModifiers modifiers) {
+  if (!oCollectionView) return;
+  const std::optional<platform::IndexPath> path = oCollectionView->indexPathForItem(&cell);
+  if (!path) return;
+  const int count = int(mLoadedThumbnailHandles.size());
+  if (mSelectionAnchor && *mSelectionAnchor >= count) mSelectionAnchor.reset();  // the list changed under it
+  const bool adding = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+  platform::IndexPathSet selection;
+  if ((modifiers & Qt::ShiftModifier) && mSelectionAnchor) {
+    if (adding) selection = oCollectionView->selectionIndexPaths();
+    const int from = std::min(*mSelectionAnchor, path->item), to = std::max(*mSelectionAnchor, path->item);
+    for (int i = from; i <= to; ++i) selection.insert(platform::IndexPath::forItem(i));
+  } else if (adding) {
+    selection = oCollectionView->selectionIndexPaths();
+    if (!selection.erase(*path)) selection.insert(*path);
+    mSelectionAnchor = path->item;
+  } else {
+    selection = {*path};
+    mSelectionAnchor = path->item;
+  }
+  oCollectionView->setSelectionIndexPaths(selection);
+  refreshBarButtons();
 }
 
 void CardContentsViewController::collectionViewDidSelectItemsAtIndexPaths(platform::CollectionView*,

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,9 @@ class CardContentsViewController : public platform::ViewController,
   void startThumbnailDownload();
   void stopThumbnailDownload(bool wait);
   void refreshBarButtons();
+  // A single click on an item: alone it picks that item only; with Ctrl (Cmd) it adds or removes that item; with
+  // Shift it picks the items from the last one clicked to this one.
+  void itemClicked(ThumbnailViewCell& cell, Qt::KeyboardModifiers modifiers);
   // Makes the download alert ahead of the next download, in a main-queue turn of its own.
   void prepareDownloadAlertSoon();
   void refreshFilterButton();
@@ -196,6 +200,7 @@ class CardContentsViewController : public platform::ViewController,
   int mOffSource = kSourceCamera;
   int mOnSource = kSourceDeviceSd;
   bool mIsAllSelected = false;
+  std::optional<int> mSelectionAnchor;  // the item a Shift-click extends from: the last one clicked alone or with Ctrl
   bool mNeedsRefresh = false;
   std::vector<Record> mLoadedThumbnailHandles;
   std::shared_ptr<Shared> mShared = std::make_shared<Shared>();

@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
 #include "app/viewing/thumbnail_view_cell.h"
+#include "app/windows/card_contents_loader.h"
 #include "app/windows/card_contents_view_controller.h"
 #include "app/windows/card_contents_window_controller.h"
 #include "app/windows/document_window_controller.h"
@@ -114,13 +117,13 @@ class CardContentsTest : public guitest::GuiTest {
     return picked;
   }
 
-  // A click toggles an item: the user unpicks what is picked but not wanted, then picks the rest.
+  // As a user picks several items: a plain click on the first, a Ctrl-click on each of the others.
   void pickItems(std::initializer_list<int> indexes) {
-    const std::set<int> wanted(indexes);
-    for (int i : pickedItems())
-      if (!wanted.count(i)) guitest::click(itemView(i));
-    for (int i : indexes)
-      if (!pickedItems().count(i)) guitest::click(itemView(i));
+    bool first = true;
+    for (int i : indexes) {
+      guitest::click(itemView(i), guitest::kCentre, Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier);
+      first = false;
+    }
   }
 
   void clickNamed(const char* name) { guitest::click(window_, name); }
@@ -205,9 +208,9 @@ TEST_F(CardContentsTest, CanonHidesFoldersAndShowsThePlaceholderForABadThumbnail
   EXPECT_EQ(first->objectId, handles_[7]);
 }
 
-// The grid's items are the strip's cells with the names shown; a click picks or unpicks one, and the bar's
-// buttons follow either way.
-TEST_F(CardContentsTest, ClicksToggleItemsAndTheBarButtonsFollow) {
+// The grid's items are the strip's cells with the names shown. A plain click picks that item alone, Ctrl-click adds
+// or removes one, Shift-click picks the run from the last item clicked; the bar's buttons follow.
+TEST_F(CardContentsTest, APlainClickPicksOneItemCtrlTogglesAndShiftExtends) {
   devicesim::CardFill fill;
   fill.count = 6;
   ASSERT_TRUE(connectWith("nikon", fill));
@@ -220,18 +223,96 @@ TEST_F(CardContentsTest, ClicksToggleItemsAndTheBarButtonsFollow) {
   EXPECT_EQ(cell->fileNameLabel()->text().toStdString(), devicesim::cardFileName(fill, 4));
   EXPECT_FALSE(browser_->oDeleteBarButton->isEnabled());
 
-  guitest::click(itemView(1));
-  guitest::click(itemView(3));
-  EXPECT_EQ(pickedItems(), (std::set<int>{1, 3}));
-  EXPECT_TRUE(cell->borderView()->isVisible());
-  EXPECT_TRUE(browser_->oDeleteBarButton->isEnabled());
-  guitest::click(itemView(1));
-  EXPECT_EQ(pickedItems(), (std::set<int>{3}));
+  auto clickItem = [&](int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_TRUE(guitest::click(itemView(index), guitest::kCentre, Qt::LeftButton, modifiers));
+  };
+  const struct Step {
+    int item;
+    Qt::KeyboardModifiers modifiers;
+    std::set<int> picked;
+  } steps[] = {
+      {1, Qt::NoModifier, {1}},
+      {3, Qt::NoModifier, {3}},  // a plain click replaces the selection
+      {3, Qt::NoModifier, {3}},  // and does not unpick what it picks
+      {1, Qt::ControlModifier, {1, 3}},
+      {3, Qt::ControlModifier, {1}},
+      {0, Qt::NoModifier, {0}},
+      {4, Qt::ShiftModifier, {0, 1, 2, 3, 4}},  // from the last item clicked without Shift (0)
+      {2, Qt::ShiftModifier, {0, 1, 2}},        // the run replaces the selection, from the same item
+      {5, Qt::ControlModifier, {0, 1, 2, 5}},
+      {3, Qt::ShiftModifier | Qt::ControlModifier, {0, 1, 2, 3, 4, 5}},  // with Ctrl the run (5 to 3) is added
+      {4, Qt::NoModifier, {4}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "item " << step.item << ", modifiers " << int(step.modifiers));
+    clickItem(step.item, step.modifiers);
+    EXPECT_EQ(pickedItems(), step.picked);
+    EXPECT_TRUE(browser_->oDeleteBarButton->isEnabled());
+  }
   EXPECT_FALSE(cell->borderView()->isVisible());
-  guitest::click(itemView(3));
+  clickItem(1);
+  EXPECT_TRUE(cell->borderView()->isVisible());
+  clickItem(1, Qt::ControlModifier);
   EXPECT_TRUE(pickedItems().empty());
+  EXPECT_FALSE(cell->borderView()->isVisible());
   EXPECT_FALSE(browser_->oDeleteBarButton->isEnabled()) << "unpicking the last item disables the buttons";
   EXPECT_FALSE(browser_->oShareBarButton->isEnabled());
+}
+
+// Looking at pictures one after the other and then deleting deletes the one picked last, not every one clicked.
+TEST_F(CardContentsTest, DeleteAfterClickingThroughPicturesDeletesOnlyTheLastOne) {
+  devicesim::CardFill fill;
+  fill.count = 6;
+  ASSERT_TRUE(connectWith("canon", fill));
+  openCameraEventGate();
+  ASSERT_TRUE(openFromMenu());
+  auto camera = rig().cameraAs<devicesim::GenericCamera>();
+  for (int i : {0, 1, 2}) guitest::click(itemView(i));
+  ASSERT_EQ(pickedItems(), (std::set<int>{2}));
+  const std::string kept0 = shownNames()[0], kept1 = shownNames()[1], deleted = shownNames()[2];
+  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert&) { alert.okAction(alert.oOkButton); };
+  clickNamed("oDeleteBarButton");
+  ASSERT_TRUE(waitUntil([&] { return camera->handles().size() == 5u; }));
+  ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 5u; }));
+  const std::vector<std::string> shown = shownNames();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), deleted), 0);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kept0), 1);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kept1), 1);
+  settle();
+  EXPECT_EQ(camera->handles().size(), 5u) << "one picture deleted from the card";
+}
+
+// A loader run that starts on the lists of an earlier listing (its stop request cleared by that start) ends before
+// its first item once a refresh has begun: it fetches nothing, so it cannot keep the gate from the new listing;
+// and it leaves the flag down and the gate free.
+TEST_F(CardContentsTest, ARunOnTheListsOfAnEarlierListingEndsAtOnce) {
+  devicesim::SdFill sd;
+  sd.count = 3;
+  sd.distinct = 3;
+  ASSERT_TRUE(connectWith("canon", {}, sd));
+  ASSERT_EQ(sdNames_.size(), 3u);
+  for (const bool refreshBegun : {true, false}) {
+    SCOPED_TRACE(refreshBegun ? "a refresh has begun since the listing" : "the listing is the newest");
+    CardContentsViewController::Shared shared;
+    shared.source = CardContentsViewController::kSourceDeviceSd;
+    shared.fileNames.assign(sdNames_.begin(), sdNames_.end());
+    shared.listGeneration = 1;
+    shared.generation = refreshBegun ? 2 : 1;
+    shared.kill = false;  // as a loader start leaves it
+    std::atomic<size_t> handed{0};
+    std::atomic<bool> done{false};
+    std::thread run([&] {  // on a worker, as the loader runs; the main loop goes on meanwhile
+      card_contents::downloadThumbnails(shared, [&](CardContentsViewController::Record, uint64_t) { ++handed; });
+      done = true;
+    });
+    const bool ended = waitUntil([&] { return done.load(); });
+    run.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(handed.load(), refreshBegun ? 0u : 3u);
+    EXPECT_EQ(shared.fileNames.size(), refreshBegun ? 3u : 0u);
+    EXPECT_FALSE(shared.downloading);
+    EXPECT_TRUE(shared.gate.waitFor(std::chrono::milliseconds(0))) << "the gate is free";
+  }
 }
 
 class CardContentsNikonOrderTest : public CardContentsTest,

@@ -129,7 +129,18 @@ void peakRow(const float* above, const float* at, const float* below, uint32_t* 
   }
 }
 
+// The luminance plane of the focus peaking, kept per thread from frame to frame (a live-view worker marks every
+// frame), up to the size of a large live-view frame.
+constexpr size_t kKeptPlaneFloats = size_t(2048 + 2) * 1536;
+
+std::vector<float>& peakingPlane() {
+  thread_local std::vector<float> plane;
+  return plane;
+}
+
 }  // namespace
+
+size_t liveViewMarksKeptBytes() { return peakingPlane().capacity() * sizeof(float); }
 
 void applyLiveViewMarks(QImage& image, const LiveViewMarks& marks) {
   if (image.isNull() || !marks.any()) return;
@@ -152,7 +163,14 @@ void applyLiveViewMarks(QImage& image, const LiveViewMarks& marks) {
   // the edge values repeated there.
   const bool peaking = marks.focusPeaking.has_value();
   const size_t stride = size_t(width) + 2;
-  thread_local std::vector<float> plane;
+  std::vector<float>& plane = peakingPlane();
+  // A frame larger than the camera's usual ones does not leave its plane to the worker for good.
+  struct Trim {
+    std::vector<float>& plane;
+    ~Trim() {
+      if (plane.capacity() > kKeptPlaneFloats) std::vector<float>().swap(plane);
+    }
+  } trim{plane};
   if (peaking) plane.resize(stride * size_t(height));
   for (int y = 0; y < height; ++y) {
     float* luminance = peaking ? plane.data() + stride * size_t(y) : nullptr;

@@ -40,6 +40,10 @@ struct LiveViewMarks {
 // dropped). A null picture stays null.
 void applyLiveViewMarks(QImage& image, const LiveViewMarks& marks);
 
+// The scratch memory the calling thread keeps between calls of applyLiveViewMarks: bounded whatever the size of
+// the pictures marked so far.
+size_t liveViewMarksKeptBytes();
+
 // Applies the kernel of that name in place; false (the picture untouched) for a name that is none of the three.
 bool applyKernelNamed(std::string_view name, QImage& image, const MarkKernelInput& input);
 
