@@ -24,6 +24,16 @@ struct Uses {
   bool still = false;
 };
 
+bool decodesAsStill(const std::vector<uint8_t>& bytes) {
+  StillImageSource source;
+  source.data = std::make_shared<const platform::Data>(bytes);
+  source.format = 0x3801;
+  source.fileName = "IMG_0001.JPG";
+  bool decoded = false;
+  std::thread([&] { decoded = stillDecodeFirstPicture(source, 1).has_value(); }).join();  // off the main thread
+  return decoded;
+}
+
 Uses decodeInEveryUse(const std::vector<uint8_t>& bytes) {
   Uses out;
   LiveViewRenderJob job;
@@ -31,11 +41,7 @@ Uses decodeInEveryUse(const std::vector<uint8_t>& bytes) {
   out.liveView = renderLiveViewPicture(job).picture;
   out.stripThumbnail = MainThumbnailController::decodeThumbnail(bytes.data(), bytes.size());
   out.cardThumbnail = !card_contents::storedThumbnail(bytes).isEmpty();
-  StillImageSource source;
-  source.data = std::make_shared<const platform::Data>(bytes);
-  source.format = 0x3801;
-  source.fileName = "IMG_0001.JPG";
-  std::thread([&] { out.still = stillDecodeFirstPicture(source, 1).has_value(); }).join();  // off the main thread
+  out.still = decodesAsStill(bytes);
   return out;
 }
 
@@ -50,7 +56,7 @@ TEST(DecodingBounds, AHeaderClaimingAGiantPictureIsRefusedByEveryUse) {
   }
   {
     SCOPED_TRACE("60000 x 60000: more than any still");
-    EXPECT_FALSE(decodeInEveryUse(jpegClaiming(60000, 60000)).still);
+    EXPECT_FALSE(decodesAsStill(jpegClaiming(60000, 60000)));
   }
   {
     SCOPED_TRACE("a true picture of a camera's live-view size passes everywhere");
