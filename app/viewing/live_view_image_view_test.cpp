@@ -276,7 +276,9 @@ TEST_F(LiveViewImageViewTest, EveryZoomStepOfEveryVendorCropsAndPlacesTheAfFrame
     }
     ASSERT_TRUE(show(frame, c.vendor));
     EXPECT_EQ(shown().size(), c.shown);
-    if (c.shown == QSize(80, 48)) EXPECT_TRUE(samePixels(shown(), picture.copy(40, 24, 80, 48)));
+    if (c.shown == QSize(80, 48)) {
+      EXPECT_TRUE(samePixels(shown(), picture.copy(40, 24, 80, 48)));
+    }
     EXPECT_EQ(view_->nudgeButtonsVisible(), c.zoom != 0);
     platform::ShapeLayer* overlay = view_->afOverlayLayer();
     if (!c.af) {
