@@ -175,6 +175,28 @@ TEST_F(TetherWindowTest, PicturesTakenWhileAwayAreFetchedWhenTheWindowOpens) {
   EXPECT_EQ(filesIn(saveFolder()).count("IMG_0101.JPG"), 1u);
 }
 
+// A body that keeps its pictures on the device's card: those it took while no window listened are found there.
+TEST_F(TetherWindowTest, PicturesLeftOnTheDevicesCardAreFetchedWhenTheWindowOpens) {
+  defaults().setBool(true, "LoadMissedImages");
+  ASSERT_TRUE(connect("sony"));
+  TetherViewController* view = openTetherWindow();
+  captureOnCamera(rig(), 1);
+  ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 1 && idle(view); }));
+  window_->close();
+  settle();
+  ASSERT_TRUE(rig().commands().card().addJpeg("DSC00100.JPG", 150000));
+  ASSERT_TRUE(rig().commands().card().addJpeg("DSC00101.JPG", 150000, 1, 2));
+
+  openTetherWindow();
+  ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 3; }));
+  EXPECT_EQ(filesIn(saveFolder()).count("DSC00100.JPG"), 1u);
+  EXPECT_EQ(filesIn(saveFolder()).count("DSC00101.JPG"), 1u);
+  ASSERT_TRUE(waitUntil([&] { return CameraController::instance().sessionFileNames().value_or(std::vector<std::string>{}).size() == 3; }));
+  settle();
+  EXPECT_EQ(filesIn(saveFolder()).size(), 3u);
+  EXPECT_TRUE(errors().empty());
+}
+
 // The window's own start keeps the session: its pictures join it and its file, and once the link is back (the
 // connection window reconnecting by itself) the pictures taken while it was away are fetched.
 TEST_F(TetherWindowTest, ASessionOfItsOwnCarriesPicturesTakenWhileTheLinkWasAway) {
