@@ -49,6 +49,7 @@ TetherViewController::TetherViewController(TetherWindowController* parentWindowC
     : platform::ViewController(QStringLiteral("TetherWindow")), oParentWindowController(parentWindowController) {}
 
 TetherViewController::~TetherViewController() {
+  mObserverGuard.close();
   *mAlive = false;
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
   mStatusBarViewController.reset();
@@ -74,13 +75,13 @@ void TetherViewController::viewDidLoad() {
   if (oProgressIndicator) oProgressIndicator->hide();
   platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
   mObservers.push_back(center.addObserverForName(kVorlaxentConnectionStatusNotification, nullptr,
-                                                 [this](const platform::Notification& n) { connectionStatusChangedNotification(n); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { connectionStatusChangedNotification(n); })));
   mObservers.push_back(center.addObserverForName(kNewObjectNotification, nullptr,
-                                                 [this](const platform::Notification& n) { newObjectNotification(n); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { newObjectNotification(n); })));
   // A picture whose image is still owed (refused by a busy camera, or left by a dropped link or an earlier run) is
   // asked for again by the session under this name.
   mObservers.push_back(center.addObserverForName(kDownloadImageInBackgroundNotification, nullptr,
-                                                 [this](const platform::Notification& n) { newObjectNotification(n); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { newObjectNotification(n); })));
   mStatusBarViewController = std::make_unique<StatusBarViewController>();
   embedView(oStatusBarParentView, mStatusBarViewController->view());
   if (oProgressIndicator) {
