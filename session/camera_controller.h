@@ -122,6 +122,15 @@ class CameraController {
   void loadPreviousSession();
   void clearSession();
   void loadMissedImages();
+  // The tether-only window's start: no reload is offered or shown (it has no strip), but the session carries on as
+  // checkSession would keep it (same camera, under six hours) or begins anew, its list read back so that every
+  // picture joins it and its file; what an earlier run still owed is fetched, and with "LoadMissedImages" what the
+  // camera, or the device's card, took while away. Main queue (from another thread it moves there).
+  void continueSession();
+  // A picture downloaded without its thumbnail being shown first (the tether-only window): its image is owed from
+  // now on, as a shown picture's is, so that a refusal is asked again in this connection and a failure after the
+  // next reconnect or start.
+  void imageWanted(const PtpObjectInfoStruct& record);
   // A reload or pick-up that failed while the link stayed up (a busy camera, a late reply) is tried again a few
   // times in the same connection: the pictures it did not reach would otherwise wait for a reconnect that may not
   // come. What it announced and left unshown is fetched again first.

@@ -76,6 +76,15 @@ void CameraController::objectShown(const PtpObjectInfoStruct& record, bool image
   }
 }
 
+void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  auto it = mPending.find(objectKey(record));
+  if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
+  if (it->second.stage == PendingStage::ImageWanted) return;
+  it->second.stage = PendingStage::ImageWanted;
+  wantImageLocked(it->second);
+}
+
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   auto it = mPending.find(objectKey(record));

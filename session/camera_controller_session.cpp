@@ -154,6 +154,24 @@ void CameraController::keepSessionEntryLocked(const SessionFileContents& added) 
 
 // --- the check ---
 
+namespace {
+
+// Whether the stored session is this camera's and recent enough to carry on; this camera and now are kept for the
+// next check either way (before any answer of the user's: an alert may wait for it). They reach the file from the
+// settings' own writer: the window never waits for the disk.
+bool storedSessionCarriesOn(const std::string& cameraId) {
+  std::error_code ec;
+  const std::string path = sessionFilePath();
+  const bool same = !path.empty() && std::filesystem::exists(path, ec) &&
+                    defaults().stringForKey("LastSessionCameraId") == cameraId &&
+                    withinSessionAge(defaults().dateForKey("LastSessionTime"));
+  defaults().setString(cameraId, "LastSessionCameraId");
+  defaults().setDate(std::chrono::system_clock::now(), "LastSessionTime");
+  return same;
+}
+
+}  // namespace
+
 void CameraController::checkSession() {
   if (!platform::isMainThread()) {
     platform::mainQueue().async([this] { checkSession(); });
@@ -162,15 +180,7 @@ void CameraController::checkSession() {
   const std::string cameraId = camSerialNumber();
   if (cameraId.empty()) return;
 
-  std::error_code ec;
-  const std::string path = sessionFilePath();
-  const bool same = !path.empty() && std::filesystem::exists(path, ec) &&
-                    defaults().stringForKey("LastSessionCameraId") == cameraId &&
-                    withinSessionAge(defaults().dateForKey("LastSessionTime"));
-  // This camera and now are kept before the user answers: the alert below waits for its answer.
-  defaults().setString(cameraId, "LastSessionCameraId");
-  // They reach the file from the settings' own writer while the alert is up: the window never waits for the disk.
-  defaults().setDate(std::chrono::system_clock::now(), "LastSessionTime");
+  const bool same = storedSessionCarriesOn(cameraId);
   if (!same) {
     clearSession();
   } else if (defaults().boolForKey("AutoReloadSession")) {
@@ -183,6 +193,30 @@ void CameraController::checkSession() {
     alert->setCancelButtonText(QStringLiteral("Cancel"), [this](QObject*) { clearSession(); });
     alert->show();
   }
+}
+
+void CameraController::continueSession() {
+  if (!platform::isMainThread()) {
+    platform::mainQueue().async([this] { continueSession(); });
+    return;
+  }
+  // Without the camera's identity no stored session can be told to be its own: a new one begins.
+  const std::string cameraId = camSerialNumber();
+  if (cameraId.empty() || !storedSessionCarriesOn(cameraId)) {
+    clearSession();
+  } else {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    SessionFileContents stored;
+    reloadSessionArraysLocked(&stored);
+  }
+  // What an earlier run still owed is this run's, as the reload makes it: asked for once the camera shows it has it.
+  runQuietly([this]() -> int32_t {
+    takeUpEarlierWanted();
+    if (eventGate()) fetchPendingObjects(1);
+    return PTP_RC_OK;
+  });
+  // With no reload beside it, the pick-up looks at the device's card itself, as its later tries do.
+  if (defaults().boolForKey("LoadMissedImages")) loadMissedImages(1);
 }
 
 // --- forgetting, adding, membership ---

@@ -94,6 +94,7 @@ std::string CameraWindowController::proposedSaveName(const std::string& cameraNa
 CameraWindowController::CameraWindowController() : DocumentWindowController(QStringLiteral("CameraWindow")) {}
 
 CameraWindowController::~CameraWindowController() {
+  mObserverGuard.close();
   *mAlive = false;
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
   defaults().removeObserver(this);
@@ -117,7 +118,7 @@ void CameraWindowController::onMain(std::function<void()> block) {
 void CameraWindowController::observe(const char* name,
                                      void (CameraWindowController::*handler)(const platform::Notification&)) {
   mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
-      name, nullptr, [this, handler](const platform::Notification& n) { (this->*handler)(n); }));
+      name, nullptr, mObserverGuard.wrap([this, handler](const platform::Notification& n) { (this->*handler)(n); })));
 }
 
 void CameraWindowController::windowDidLoad() {
@@ -174,22 +175,24 @@ void CameraWindowController::windowDidLoad() {
   observe(kSelectMainThumbnailNotification, &CameraWindowController::selectThumbnailNotification);
   observe(kObjectDeletedNotification, &CameraWindowController::objectDeletedNotification);
   mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
-      kSaveCurrentImageNotification, nullptr, [this](const platform::Notification&) { saveCurrentImageNotification(); }));
+      kSaveCurrentImageNotification, nullptr,
+      mObserverGuard.wrap([this](const platform::Notification&) { saveCurrentImageNotification(); })));
   mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
       kSdTransferCurrentImageNotification, nullptr,
-      [this](const platform::Notification&) { sdTransferCurrentImageNotification(); }));
+      mObserverGuard.wrap([this](const platform::Notification&) { sdTransferCurrentImageNotification(); })));
   mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
-      kPrintCurrentImageNotification, nullptr, [this](const platform::Notification&) { printCurrentImageNotification(); }));
+      kPrintCurrentImageNotification, nullptr,
+      mObserverGuard.wrap([this](const platform::Notification&) { printCurrentImageNotification(); })));
   observe(kDownloadImageInBackgroundNotification, &CameraWindowController::downloadImageInBackgroundNotification);
   // The settings may be written on any thread; the panels change on the main thread.
-  defaults().addObserver(this, "ControlsVisibility", [this](const std::string&, const platform::Value&) {
+  defaults().addObserver(this, "ControlsVisibility", mObserverGuard.wrap([this](const std::string&, const platform::Value&) {
     if (platform::isMainThread()) refreshShowControls();
     else onMain([this] { refreshShowControls(); });
-  });
-  defaults().addObserver(this, "ThumbnailStripVisibility", [this](const std::string&, const platform::Value&) {
+  }));
+  defaults().addObserver(this, "ThumbnailStripVisibility", mObserverGuard.wrap([this](const std::string&, const platform::Value&) {
     if (platform::isMainThread()) refreshShowThumbnailStrip();
     else onMain([this] { refreshShowThumbnailStrip(); });
-  });
+  }));
 
   if (panels.makeThumbnailStrip && oThumbnailCollectionView)
     mThumbnailController = panels.makeThumbnailStrip(oThumbnailCollectionView, this);

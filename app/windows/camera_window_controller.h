@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/observer_guard.h"
 #include "app/windows/camera_window_panels.h"
 #include "app/windows/document_window_controller.h"
 #include "engine/ptp/datasets.h"
@@ -119,4 +120,5 @@ class CameraWindowController : public DocumentWindowController, public Thumbnail
   std::set<std::string> mBackgroundImagesQueued;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   std::vector<platform::ObserverToken> mObservers;
+  ObserverGuard mObserverGuard;  // closed first when the controller goes
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/windows/window_timing.h"
 #include "session/utilities.h"
 
 namespace connection_texts {
@@ -14,6 +15,8 @@ const char* const kFirmwareUpdate =
     "Camera may be supported, but a Vorlaxent firmware update may be required. This can be done in the System "
     "section of the Vorlaxent 2 app settings.";
 const char* const kCameraNotConnected = "Camera not connected.";
+
+std::string reconnecting(int attempt) { return "Reconnecting\u2026 (attempt " + std::to_string(attempt) + ")"; }
 
 namespace {
 // The last line of both help texts.
@@ -92,4 +95,11 @@ MessagePresentation presentationFor(bool reconnectEligible, bool runAutoReconnec
   MessagePresentation p;
   p.showForAWhileAndReconnect = (reconnectEligible || runAutoReconnect) && autoReconnectSetting;
   return p;
+}
+
+double reconnectDelayAfter(int attemptsMade) {
+  double delay = window_timing::kReconnectDelay;
+  for (int i = window_timing::kReconnectAttemptsAtFirstPace; i < attemptsMade && delay < window_timing::kReconnectDelayLongest; ++i)
+    delay *= 2;
+  return delay < window_timing::kReconnectDelayLongest ? delay : window_timing::kReconnectDelayLongest;
 }

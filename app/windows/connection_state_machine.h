@@ -30,6 +30,9 @@ struct MessagePresentation {
 };
 MessagePresentation presentationFor(bool reconnectEligible, bool runAutoReconnect, bool autoReconnectSetting);
 
+// The wait before the next automatic reconnection attempt, when `attemptsMade` have failed so far.
+double reconnectDelayAfter(int attemptsMade);
+
 // The texts of the connection window, word for word.
 namespace connection_texts {
 extern const char* const kUnknownStatus;
@@ -38,6 +41,8 @@ extern const char* const kJoinNetwork;  // appended unless the Wi-Fi network's n
 extern const char* const kConnectionLost;
 extern const char* const kFirmwareUpdate;
 extern const char* const kCameraNotConnected;
+// "Reconnecting… (attempt N)", the attempt under way or the next one.
+std::string reconnecting(int attempt);
 // The lines of the two help texts, each separated from the next by an empty line.
 std::string wifiHelp();
 std::string cameraHelp();

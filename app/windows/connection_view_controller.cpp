@@ -1,7 +1,9 @@
 #include "app/windows/connection_view_controller.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
@@ -89,6 +91,10 @@ void ConnectionViewController::viewDidLoad() {
   oSettingsButton = outlet<SYFlatButton>("oSettingsButton");
   oTransferOnlyCheckButton = outlet<QCheckBox>("oTransferOnlyCheckButton");
   oDeviceImageView = outlet<platform::ImageView>("oDeviceImageView");
+  oReconnectStatusLabel = outlet<QLabel>("oReconnectStatusLabel");
+  oStopReconnectButton = outlet<QPushButton>("oStopReconnectButton");
+  if (oStopReconnectButton) connect(oStopReconnectButton, &QPushButton::clicked, this, [this] { stopReconnectAction(); });
+  refreshReconnectStatus();
   if (oParentWindow) connect(oParentWindow, &platform::Window::didBecomeKey, this, [this] { windowDidBecomeKey(); });
   if (oConnectButton) oConnectButton->setAction([this](SYFlatButton*) { connectAction(); });
   if (oSettingsButton) {
@@ -121,9 +127,8 @@ void ConnectionViewController::viewDidAppear() {
 }
 
 void ConnectionViewController::connectAction() {
-  mRunAutoReconnect = false;
+  endAutoReconnect();
   mCheckingCameraStatus = false;
-  mReconnectTimer.invalidate();
   ++mGeneration;
   mCurrentConnectionStatus = kConnectionStatusConnecting;
   session().connectToVorlaxent();
@@ -132,7 +137,41 @@ void ConnectionViewController::connectAction() {
 void ConnectionViewController::settingsAction() { AppDelegate::showSettingsWindow(); }
 
 void ConnectionViewController::reconnect() {
-  if (mRunAutoReconnect) session().connectToVorlaxent();
+  if (!mRunAutoReconnect) return;
+  ++mReconnectAttempts;
+  refreshReconnectStatus();
+  session().connectToVorlaxent();
+}
+
+void ConnectionViewController::stopReconnectAction() {
+  endAutoReconnect();
+  ++mGeneration;  // an answer on its way for the last attempt shows nothing
+}
+
+void ConnectionViewController::scheduleReconnect() {
+  mRunAutoReconnect = true;
+  // One attempt at a time: a second message while one waits does not dial twice.
+  if (!mReconnectTimer.isValid())
+    mReconnectTimer.start(reconnectDelayAfter(mReconnectAttempts), false, [this] { reconnect(); });
+  refreshReconnectStatus();
+}
+
+void ConnectionViewController::endAutoReconnect() {
+  mRunAutoReconnect = false;
+  mReconnectTimer.invalidate();
+  mReconnectAttempts = 0;
+  refreshReconnectStatus();
+}
+
+void ConnectionViewController::refreshReconnectStatus() {
+  const bool shown = mRunAutoReconnect;
+  if (oReconnectStatusLabel) {
+    // The attempt under way, or the one the timer waits for.
+    const int attempt = mReconnectAttempts + (mReconnectTimer.isValid() || mReconnectAttempts == 0 ? 1 : 0);
+    oReconnectStatusLabel->setText(QString::fromStdString(connection_texts::reconnecting(attempt)));
+    oReconnectStatusLabel->setVisible(shown);
+  }
+  if (oStopReconnectButton) oStopReconnectButton->setVisible(shown);
 }
 
 void ConnectionViewController::connectionStatusChangedNotification(const platform::Notification& notification) {
@@ -173,7 +212,16 @@ void ConnectionViewController::connectionStatusChanged(int32_t status) {
   }
   // The state is taken before a message shows: a modal alert lets later statuses through while it is up.
   enterState(t.newState);
-  if (!t.message.empty()) showMessage(t.message, t.help, t.reconnectEligible);
+  if (!t.message.empty()) {
+    showMessage(t.message, t.help, t.reconnectEligible);
+  } else if (mRunAutoReconnect && t.newState == kConnectionStatusLinkFailed) {
+    // An automatic attempt whose link failed again (the device still away): the next one, while the setting
+    // holds; a device back after the first attempt was otherwise never picked up.
+    if (defaults().boolForKey("AutoReconnect"))
+      scheduleReconnect();
+    else
+      endAutoReconnect();
+  }
 }
 
 void ConnectionViewController::cameraMissing(bool eligible) {
@@ -212,10 +260,7 @@ void ConnectionViewController::showMessage(const std::string& message, const std
   const MessagePresentation p = presentationFor(eligible, mRunAutoReconnect, defaults().boolForKey("AutoReconnect"));
   if (p.showForAWhileAndReconnect) {
     Utilities::showAndDismissErrorMessage(message, window_timing::kReconnectMessageShown);
-    mRunAutoReconnect = true;
-    // One attempt at a time: a second message while one waits does not dial twice.
-    if (!mReconnectTimer.isValid())
-      mReconnectTimer.start(window_timing::kReconnectDelay, false, [this] { reconnect(); });
+    scheduleReconnect();
     return;
   }
   if (!help.empty())
@@ -240,6 +285,8 @@ void ConnectionViewController::showTripodControls() {
 }
 
 void ConnectionViewController::sessionStartedNotification() {
+  // Reconnected (or connected): the automatic attempts have reached their end.
+  endAutoReconnect();
   const bool tetherOnly = oTransferOnlyCheckButton && oTransferOnlyCheckButton->isChecked();
   defaults().setBool(tetherOnly, "JWSetting_TetherOnlyMode");
   if (oParentWindow) oParentWindow->orderOut();

@@ -20,6 +20,8 @@
 #include "platform/ui/view_controller.h"
 
 class QCheckBox;
+class QLabel;
+class QPushButton;
 class SYFlatButton;
 namespace platform {
 class ImageView;
@@ -56,6 +58,8 @@ class ConnectionViewController : public platform::ViewController {
   void settingsAction();
   // One automatic reconnection attempt (timed by the view).
   void reconnect();
+  // The Stop button beside "Reconnecting…": no further automatic attempt.
+  void stopReconnectAction();
 
   // The state machine for one posted status.
   void connectionStatusChanged(int32_t status);
@@ -72,6 +76,8 @@ class ConnectionViewController : public platform::ViewController {
   bool runsAutoReconnect() const { return mRunAutoReconnect; }
   bool checksCameraStatus() const { return mCheckingCameraStatus; }
   bool isReconnectPending() const { return mReconnectTimer.isValid(); }
+  // Automatic attempts made since the link was lost (0 once a session has started again).
+  int reconnectAttempts() const { return mReconnectAttempts; }
   // The camera, tether-only or tripod window the view opened last (null once it has gone).
   DocumentWindowController* sessionWindowController() const { return mSessionWindow; }
 
@@ -79,6 +85,8 @@ class ConnectionViewController : public platform::ViewController {
   SYFlatButton* oConnectButton = nullptr;
   SYFlatButton* oSettingsButton = nullptr;
   QCheckBox* oTransferOnlyCheckButton = nullptr;
+  QLabel* oReconnectStatusLabel = nullptr;
+  QPushButton* oStopReconnectButton = nullptr;
   platform::ImageView* oDeviceImageView = nullptr;
   QPointer<platform::Window> oParentWindow;
 
@@ -93,11 +101,18 @@ class ConnectionViewController : public platform::ViewController {
   void missingCameraAnswered(MissingCameraAnswer answer, bool eligible);
   void showMessage(const std::string& message, const std::string& help, bool reconnectEligible);
   void enterState(int32_t state);
+  // The next automatic attempt, after a wait that grows with the attempts made; one at a time.
+  void scheduleReconnect();
+  // Ends the automatic reconnection (a session started, Connect or Stop pressed, the setting turned off).
+  void endAutoReconnect();
+  // "Reconnecting… (attempt N)" and Stop while automatic reconnection runs, nothing otherwise.
+  void refreshReconnectStatus();
 
   int32_t mCurrentConnectionStatus;
   bool mRunAutoReconnect = false;
   bool mCheckingCameraStatus = false;
   platform::Timer mReconnectTimer;
+  int mReconnectAttempts = 0;
   // Counts the statuses and Connect presses: an answer worked out on a worker for an older one is dropped.
   uint64_t mGeneration = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

@@ -3,6 +3,8 @@
 // and whole connections against the stand-in device: Connect pressed, a session, a lost link reconnected.
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "app/windows/connection_state_machine.h"
 #include "app/windows/connection_view_controller.h"
 #include "app/windows/status_bar_view_controller.h"
+#include "app/windows/tether_window_controller.h"
 #include "app/windows/tripod_window_controller.h"
 #include "app/windows/window_test_support.h"
 #include "guitest/gui_test.h"
@@ -189,6 +192,44 @@ TEST_F(ConnectionViewTest, AScheduledReconnectionDialsOnceAndNotAfterConnectIsPr
   EXPECT_EQ(session.dialled, 2);
 }
 
+TEST_F(ConnectionViewTest, AutomaticReconnectionGoesOnBackingOffUntilStopped) {
+  // The waits: the first few at the message's pace, then doubling up to half a minute.
+  const std::pair<int, double> waits[] = {{0, 6}, {1, 6}, {3, 6}, {4, 12}, {5, 24}, {6, 30}, {40, 30}};
+  for (const auto& [made, seconds] : waits) EXPECT_DOUBLE_EQ(reconnectDelayAfter(made), seconds) << made;
+
+  RecordingSession session;
+  ScopedConnectionSession recording(session);
+  ConnectionViewController view(nullptr);
+  view.view();
+  QLabel* status = view.oReconnectStatusLabel;
+  QPushButton* stop = view.oStopReconnectButton;
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_TRUE(status->isHidden());
+  EXPECT_TRUE(stop->isHidden());
+  postStatus(5);
+  postStatus(2);  // lost
+  EXPECT_FALSE(status->isHidden());
+  EXPECT_FALSE(stop->isHidden());
+  EXPECT_EQ(status->text(), QString::fromUtf8("Reconnecting\u2026 (attempt 1)"));
+  // Each attempt whose link fails again (the device still away) leads to the next.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    ASSERT_TRUE(waitUntil([&] { return session.dialled == attempt; })) << attempt;
+    EXPECT_EQ(view.reconnectAttempts(), attempt);
+    postStatus(2);
+    EXPECT_TRUE(view.isReconnectPending()) << attempt;
+    EXPECT_EQ(status->text(), QString::fromUtf8("Reconnecting\u2026 (attempt %1)").arg(attempt + 1));
+  }
+  // Stop: nothing more is dialled and the status goes.
+  stop->click();  // the view is in no window here
+  EXPECT_FALSE(view.isReconnectPending());
+  EXPECT_FALSE(view.runsAutoReconnect());
+  EXPECT_TRUE(status->isHidden());
+  EXPECT_TRUE(stop->isHidden());
+  waitUntil([] { return false; }, std::chrono::milliseconds(900));  // past another attempt at the harness's pace
+  EXPECT_EQ(session.dialled, 3);
+}
+
 TEST_F(ConnectionViewTest, TheTripodOfferOpensTheTripodWindowOrLeavesEverythingAsItWas) {
   RecordingSession session;
   ScopedConnectionSession recording(session);
@@ -302,6 +343,59 @@ TEST_P(ConnectionEndToEndTest, ConnectStartsTheSessionAndALostLinkIsReconnected)
   ASSERT_TRUE(waitUntil([&] { return cameraWindows(delegate).size() == 1; }));
   EXPECT_EQ(rig.statuses(), (std::vector<int32_t>{3, 5, 2, 3, 5}));
   EXPECT_EQ(alertCount(), 1u) << shownAlerts().back().message;
+}
+
+// The device away for a minute: the application goes on calling it, says so, and once it is back tethering carries
+// on and the pictures taken meanwhile land.
+TEST_F(ConnectionViewTest, ADeviceAwayForAMinuteIsPickedUpAndWhatWasTakenMeanwhileLands) {
+  defaults().setBool(true, "JWSetting_TetherOnlyMode");
+  defaults().setBool(true, "LoadMissedImages");
+  guitest::CameraRig& rig = harness().prepareCamera("canon");
+  ASSERT_EQ(rig.error(), "");
+  auto camera = rig.cameraAs<devicesim::CanonCamera>();
+  AppDelegate& delegate = harness().appDelegate();
+  delegate.loadMainWindow();
+  platform::Window* main = delegate.window();
+  delegate.connectionWindowController()->showWindow();
+  ASSERT_TRUE(guitest::showWindow(main));
+  ConnectionViewController* view = delegate.connectionWindowController()->connectionViewController();
+  const auto tetherWindow = [&]() -> TetherWindowController* {
+    for (platform::WindowController* c : delegate.adoptedWindowControllers())
+      if (auto* t = qobject_cast<TetherWindowController*>(c); t && t->window()->isVisible()) return t;
+    return nullptr;
+  };
+  const std::string& folder = harness().saveFolder();
+  ASSERT_TRUE(guitest::click(main, "oConnectButton"));
+  ASSERT_TRUE(waitUntil([&] { return tetherWindow() != nullptr; }));
+  window_testing::captureOnCamera(rig, 1);
+  ASSERT_TRUE(waitUntil([&] { return window_testing::filesIn(folder).size() == 1; }));
+
+  // The device goes away (out of reach: every call refused) for a minute at the harness's pace.
+  ASSERT_TRUE(defaults().boolForKey("AutoReconnect"));
+  const uint16_t port = rig.device().port();
+  rig.device().stop();
+  QElapsedTimer away;
+  away.start();
+  ASSERT_TRUE(waitUntil([&] { return tetherWindow() == nullptr; }));
+  camera->addJpegObject(150000, 1, "IMG_0100.JPG");
+  camera->addJpegObject(150000, 1, "IMG_0101.JPG");
+  // Attempts fail while it is away, each followed by the next, and are counted where the user sees them.
+  ASSERT_TRUE(waitUntil([&] { return view->reconnectAttempts() >= 3; }));
+  EXPECT_TRUE(view->oReconnectStatusLabel->isVisible());
+  EXPECT_TRUE(view->oStopReconnectButton->isVisible());
+  EXPECT_TRUE(view->oReconnectStatusLabel->text().startsWith(QString::fromUtf8("Reconnecting\u2026 (attempt ")));
+  const auto minute = std::chrono::milliseconds(static_cast<int>(60000 * guitest::kTimeScale));
+  ASSERT_TRUE(waitUntil([&] { return away.elapsed() >= minute.count(); }));
+  EXPECT_TRUE(view->runsAutoReconnect()) << "still trying after a minute";
+  ASSERT_TRUE(rig.device().start(port));
+
+  // Back: the next attempt (at most half a minute later) finds it, and tethering carries on.
+  ASSERT_TRUE(waitUntil([&] { return tetherWindow() != nullptr; }, std::chrono::milliseconds(30000)));
+  ASSERT_TRUE(waitUntil([&] { return window_testing::filesIn(folder).size() == 3; }));
+  EXPECT_EQ(window_testing::filesIn(folder).count("IMG_0100.JPG"), 1u);
+  EXPECT_EQ(window_testing::filesIn(folder).count("IMG_0101.JPG"), 1u);
+  EXPECT_EQ(view->reconnectAttempts(), 0);
+  EXPECT_TRUE(view->oReconnectStatusLabel->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVendor, ConnectionEndToEndTest, ::testing::Values("canon", "nikon", "sony", "fuji"),

@@ -99,6 +99,10 @@ bool connected() {
   return status == kConnectionStatusCameraConnected || status == kConnectionStatusDeviceConnected;
 }
 
+// The device takes its SD-card copy settings only within a camera's session (each session start sends them): with
+// only the device connected the push could only fail, and say so.
+bool cameraConnected() { return Utilities::currentConnectionStatus() == kConnectionStatusCameraConnected; }
+
 // The selection for a setting that names an entry directly (0 to count - 1); anything else selects the first.
 int entryAt(const platform::Value& value, int count) {
   const int64_t index = value.toInteger();
@@ -296,7 +300,7 @@ void SettingsWindowController::userChangedSetting(const std::string& key, const 
 void SettingsWindowController::observeValueForKeyPath(const std::string& key) {
   platform::UserDefaults& settings = defaults();
   if (key == "HostMode") {
-    if (Utilities::currentConnectionStatus() == kConnectionStatusCameraConnected && (camIsNikon() || camIsFuji()))
+    if (cameraConnected() && (camIsNikon() || camIsFuji()))
       CameraController::instance().toggleHostMode(settings.boolForKey("HostMode"));
   } else if (key == "SaveFujiRaws") {
     Utilities::sendSaveFujiRaws(settings.boolForKey("SaveFujiRaws"));
@@ -307,7 +311,7 @@ void SettingsWindowController::observeValueForKeyPath(const std::string& key) {
   } else if (key == "ShareClientsCanSave") {
     if (connected()) Utilities::sendCanSaveToClients(settings.boolForKey("ShareClientsCanSave"));
   } else if (key == "SdCardAutoTransfer") {
-    if (connected()) platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateSdTransferNotification);
+    if (cameraConnected()) platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateSdTransferNotification);
   }
 }
 
@@ -394,8 +398,8 @@ void SettingsWindowController::windowWillClose() {
     const bool prepend = settings.boolForKey("PrependOriginalName");
     namingQueue().async([fileName, prepend] { objCacheSetFileNamePrefix(fileName, prepend); });
   }
-  // A changed SD prefix goes to the device.
-  if (sdPrefixUsable && sdPrefix != mSdCardFilePrefix && connected())
+  // A changed SD prefix goes to the device (without a camera, with the next session's start).
+  if (sdPrefixUsable && sdPrefix != mSdCardFilePrefix && cameraConnected())
     platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateSdTransferNotification);
   // Nothing more is observed, and the next showSettings makes a new window.
   stopObserving();

@@ -480,6 +480,33 @@ TEST_F(SettingsWindowTest, ClosingStoresThePrefixesAndSendsAChangedSdPrefixOnce)
   EXPECT_EQ(find<QLineEdit>(win(), "oPrefixTextField")->text(), "Holiday");
 }
 
+TEST_F(SettingsWindowTest, TheSdCardCopyWaitsForACameraWithoutSayingItFailed) {
+  ASSERT_TRUE(connect("canon"));
+  session_testing::NotificationLog posts({kUpdateSdTransferNotification});
+  const size_t sent = rig().commandCount(0xB2);
+  // Only the device connected (its camera gone): both changes are stored, and neither is pushed into a failure.
+  Utilities::setCurrentConnectionStatus(kConnectionStatusDeviceConnected);
+  open();
+  ASSERT_TRUE(tick("oAutoSdTransferCheckBox"));
+  ASSERT_TRUE(retype("oSdImagePrefixTextField", "Trip", false));
+  ASSERT_TRUE(closeSettings());
+  ASSERT_TRUE(waitForOverlays());
+  settle();
+  EXPECT_TRUE(defaults().boolForKey("SdCardAutoTransfer"));
+  EXPECT_EQ(defaults().stringForKey("SdPrefix"), "Trip");
+  EXPECT_EQ(alerts().count(), 0u) << alerts().shown().front().message;
+  EXPECT_EQ(posts.count(kUpdateSdTransferNotification), 0u);
+  EXPECT_EQ(rig().commandCount(0xB2), sent);
+
+  // The camera back: the next change goes to the device at once, with what was stored meanwhile.
+  Utilities::setCurrentConnectionStatus(kConnectionStatusCameraConnected);
+  open();
+  ASSERT_TRUE(tick("oAutoSdTransferCheckBox"));  // off
+  ASSERT_TRUE(waitUntil([&] { return rig().commandCount(0xB2) == sent + 1 && rig().commands().sdTransfer().prefix == "Trip"; }));
+  ASSERT_TRUE(waitForOverlays());
+  EXPECT_EQ(alerts().count(), 0u);
+}
+
 TEST_F(SettingsWindowTest, AChangedSdPrefixWhileDisconnectedIsOnlyStored) {
   session_testing::NotificationLog posts({kUpdateSdTransferNotification});
   open();

@@ -52,6 +52,7 @@ platform::Size boundsSize(const QWidget* view) {
 StatusBarViewController::StatusBarViewController() : platform::ViewController(QStringLiteral("StatusBarView")) {}
 
 StatusBarViewController::~StatusBarViewController() {
+  mObserverGuard.close();
   *mAlive = false;
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
@@ -123,15 +124,15 @@ void StatusBarViewController::viewDidLoad() {
 
   platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
   mObservers.push_back(center.addObserverForName(kCameraBatteryPercentageNotification, nullptr,
-                                                 [this](const platform::Notification& n) { cameraBatteryUpdateNotification(n); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { cameraBatteryUpdateNotification(n); })));
   mObservers.push_back(center.addObserverForName(kUpdateSdCardSpaceNotification, nullptr,
-                                                 [this](const platform::Notification&) { updateVorlaxentSdShotsAvailableNotification(); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification&) { updateVorlaxentSdShotsAvailableNotification(); })));
   mObservers.push_back(center.addObserverForName(kSdCardStatusNotification, nullptr,
-                                                 [this](const platform::Notification& n) { sdCardNotification(n); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { sdCardNotification(n); })));
   const uint32_t shotsCode = camVendorPropertyCodes().shotsAvailable;
   if (!mSony && shotsCode != 0)
     mObservers.push_back(center.addObserverForName("JW_" + std::to_string(shotsCode), nullptr,
-                                                   [this](const platform::Notification&) { availableShotsPropertyNotification(); }));
+                                                   mObserverGuard.wrap([this](const platform::Notification&) { availableShotsPropertyNotification(); })));
   if (oCameraNumShotsTextField) oCameraNumShotsTextField->setHidden(mSony);
 
   updateVorlaxentBattery();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/observer_guard.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/time_source.h"
 #include "platform/ui/view_controller.h"
@@ -83,4 +84,5 @@ class StatusBarViewController : public platform::ViewController {
   platform::Timer mCardRefreshTimer;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   std::vector<platform::ObserverToken> mObservers;
+  ObserverGuard mObserverGuard;  // closed first when the controller goes
 };

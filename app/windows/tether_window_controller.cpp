@@ -49,6 +49,7 @@ TetherViewController::TetherViewController(TetherWindowController* parentWindowC
     : platform::ViewController(QStringLiteral("TetherWindow")), oParentWindowController(parentWindowController) {}
 
 TetherViewController::~TetherViewController() {
+  mObserverGuard.close();
   *mAlive = false;
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
   mStatusBarViewController.reset();
@@ -74,9 +75,13 @@ void TetherViewController::viewDidLoad() {
   if (oProgressIndicator) oProgressIndicator->hide();
   platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
   mObservers.push_back(center.addObserverForName(kVorlaxentConnectionStatusNotification, nullptr,
-                                                 [this](const platform::Notification& n) { connectionStatusChangedNotification(n); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { connectionStatusChangedNotification(n); })));
   mObservers.push_back(center.addObserverForName(kNewObjectNotification, nullptr,
-                                                 [this](const platform::Notification& n) { newObjectNotification(n); }));
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { newObjectNotification(n); })));
+  // A picture whose image is still owed (refused by a busy camera, or left by a dropped link or an earlier run) is
+  // asked for again by the session under this name.
+  mObservers.push_back(center.addObserverForName(kDownloadImageInBackgroundNotification, nullptr,
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { newObjectNotification(n); })));
   mStatusBarViewController = std::make_unique<StatusBarViewController>();
   embedView(oStatusBarParentView, mStatusBarViewController->view());
   if (oProgressIndicator) {
@@ -130,10 +135,11 @@ void TetherViewController::startDownload(std::shared_ptr<const PtpObjectInfoClas
   const PtpObjectInfoStruct record = *object->origObjectInfo();
   const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
   platform::globalQueue().async([this, alive = mAlive, object, record, name] {
+    // Owed from here on: a refusal is asked again in this connection, a failure after the next reconnect.
+    CameraController::instance().imageWanted(record);
     const std::optional<std::vector<uint8_t>> data =
         CameraController::instance().doDownloadImage(*object, false, false, false);
-    // Only a picture that reached the save folder belongs to the session: a failed one is fetched again by the
-    // next "load missed images".
+    // Only a picture that reached the save folder belongs to the session: a failed one stays owed.
     if (data) CameraController::instance().addObjectToSession(&record);
     else showDownloadError("Failed to download image: " + name);
     platform::mainQueue().async([this, alive] {
@@ -179,8 +185,7 @@ TetherViewController* TetherWindowController::tetherViewController() const {
 
 void TetherWindowController::windowDidLoad() {
   installContentViewController(new TetherViewController(this), QSize(620, 0));
-  if (platform::UserDefaults::standardUserDefaults().boolForKey("LoadMissedImages"))
-    CameraController::instance().loadMissedImages();
+  CameraController::instance().continueSession();
 }
 
 void TetherWindowController::settingsAction() { AppDelegate::showSettingsWindow(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/observer_guard.h"
 #include "app/windows/document_window_controller.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/view_controller.h"
@@ -60,6 +61,7 @@ class TetherViewController : public platform::ViewController {
   int mDownloadsRunning = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   std::vector<platform::ObserverToken> mObservers;
+  ObserverGuard mObserverGuard;  // closed first when the controller goes
 };
 
 class TetherWindowController : public DocumentWindowController {

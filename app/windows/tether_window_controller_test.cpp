@@ -2,10 +2,13 @@
 // the session once it is there, movies left alone, one download error at a time, "Idle" only after the last
 // download, pictures missed while away fetched on opening, and a window closed while its downloads run.
 #include <QLabel>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <thread>
 
+#include "app/windows/app_delegate.h"
+#include "app/windows/connection_view_controller.h"
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/window_test_support.h"
 #include "devicesim/jpeg_factory.h"
@@ -16,6 +19,7 @@
 #include "platform/ui/window.h"
 #include "session/camera_controller.h"
 #include "session/notification_names.h"
+#include "session/session_file.h"
 #include "widgets/jw_alert.h"
 #include "widgets/sy_flat_button.h"
 #include "widgets/yrk_spinning_progress_indicator.h"
@@ -28,8 +32,6 @@ platform::UserDefaults& defaults() { return platform::UserDefaults::standardUser
 
 class TetherWindowTest : public guitest::GuiTest {
  protected:
-  // A session kept for this camera, as a camera window's start leaves one (the tether-only window offers none).
-  void keepSession() { CameraController::instance().clearSession(); }
   TetherViewController* openTetherWindow() {
     window_ = TetherWindowController::createAndShowWindow();
     EXPECT_TRUE(guitest::showWindow(window_->window()));
@@ -46,7 +48,6 @@ class TetherWindowTest : public guitest::GuiTest {
 
 TEST_F(TetherWindowTest, APictureIsSavedAndAddedToTheSessionAndAMovieChangesNothing) {
   ASSERT_TRUE(connect("canon"));
-  keepSession();
   TetherViewController* view = openTetherWindow();
   auto camera = rig().cameraAs<devicesim::CanonCamera>();
   session_testing::NotificationLog log({kNewObjectNotification});
@@ -71,7 +72,6 @@ TEST_F(TetherWindowTest, APictureIsSavedAndAddedToTheSessionAndAMovieChangesNoth
 
 TEST_F(TetherWindowTest, FailedDownloadsShowOneAlertAtATimeAndStayOutOfTheSession) {
   ASSERT_TRUE(connect("canon"));
-  keepSession();
   TetherViewController* view = openTetherWindow();
   auto camera = rig().cameraAs<devicesim::CanonCamera>();
   camera->failOperation(0x1009, std::nullopt, 0x2002, 2);
@@ -133,7 +133,6 @@ TEST_F(TetherWindowTest, IdleOnlyOnceTheLastDownloadHasEnded) {
 
 TEST_F(TetherWindowTest, APictureReachesTheSaveFolderWhileTheMainThreadIsHeld) {
   ASSERT_TRUE(connect("canon"));
-  keepSession();
   TetherViewController* view = openTetherWindow();
   auto camera = rig().cameraAs<devicesim::CanonCamera>();
   // The picture is taken and awaited on another thread while the main thread waits for it: a download that
@@ -160,7 +159,6 @@ TEST_F(TetherWindowTest, APictureReachesTheSaveFolderWhileTheMainThreadIsHeld) {
 TEST_F(TetherWindowTest, PicturesTakenWhileAwayAreFetchedWhenTheWindowOpens) {
   ASSERT_TRUE(connect("canon"));
   auto camera = rig().cameraAs<devicesim::CanonCamera>();
-  keepSession();
   openTetherWindow();
   captureOnCamera(rig(), 1);  // the session's mark
   ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 1; }));
@@ -175,6 +173,82 @@ TEST_F(TetherWindowTest, PicturesTakenWhileAwayAreFetchedWhenTheWindowOpens) {
   ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 3; }));
   EXPECT_EQ(filesIn(saveFolder()).count("IMG_0100.JPG"), 1u);
   EXPECT_EQ(filesIn(saveFolder()).count("IMG_0101.JPG"), 1u);
+}
+
+// A body that keeps its pictures on the device's card: those it took while no window listened are found there.
+TEST_F(TetherWindowTest, PicturesLeftOnTheDevicesCardAreFetchedWhenTheWindowOpens) {
+  defaults().setBool(true, "LoadMissedImages");
+  ASSERT_TRUE(connect("sony"));
+  TetherViewController* view = openTetherWindow();
+  captureOnCamera(rig(), 1);
+  ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 1 && idle(view); }));
+  window_->close();
+  settle();
+  ASSERT_TRUE(rig().commands().card().addJpeg("DSC00100.JPG", 150000));
+  ASSERT_TRUE(rig().commands().card().addJpeg("DSC00101.JPG", 150000, 1, 2));
+
+  openTetherWindow();
+  ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 3; }));
+  EXPECT_EQ(filesIn(saveFolder()).count("DSC00100.JPG"), 1u);
+  EXPECT_EQ(filesIn(saveFolder()).count("DSC00101.JPG"), 1u);
+  ASSERT_TRUE(waitUntil([&] { return CameraController::instance().sessionFileNames().value_or(std::vector<std::string>{}).size() == 3; }));
+  settle();
+  EXPECT_EQ(filesIn(saveFolder()).size(), 3u);
+  EXPECT_TRUE(errors().empty());
+}
+
+// The window's own start keeps the session: its pictures join it and its file, and once the link is back (the
+// connection window reconnecting by itself) the pictures taken while it was away are fetched.
+TEST_F(TetherWindowTest, ASessionOfItsOwnCarriesPicturesTakenWhileTheLinkWasAway) {
+  defaults().setBool(true, "JWSetting_TetherOnlyMode");
+  guitest::CameraRig& rig = harness().prepareCamera("canon");
+  ASSERT_EQ(rig.error(), "");
+  auto camera = rig.cameraAs<devicesim::CanonCamera>();
+  AppDelegate& delegate = harness().appDelegate();
+  delegate.loadMainWindow();
+  platform::Window* main = delegate.window();
+  delegate.connectionWindowController()->showWindow();
+  ASSERT_TRUE(guitest::showWindow(main));
+  const auto tetherView = [&]() -> TetherViewController* {
+    for (platform::WindowController* c : delegate.adoptedWindowControllers())
+      if (auto* t = qobject_cast<TetherWindowController*>(c); t && t->window()->isVisible()) return t->tetherViewController();
+    return nullptr;
+  };
+  ASSERT_TRUE(guitest::click(main, "oConnectButton"));
+  ASSERT_TRUE(waitUntil([&] { return tetherView() != nullptr; }));
+  captureOnCamera(rig, 1);
+  ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 1 && idle(tetherView()); }));
+  const uint32_t first = camera->captured().back();
+  EXPECT_EQ(readSessionFile(sessionFilePath()).contents.handles, std::vector<uint32_t>{first});
+  // Turned on only now: the session had to be kept all the same.
+  defaults().setBool(true, "LoadMissedImages");
+
+  // The link goes: the window closes with it; two pictures are taken before the device is called again.
+  ASSERT_TRUE(defaults().boolForKey("AutoReconnect"));
+  rig.device().restart(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitUntil([&] { return tetherView() == nullptr; }));
+  camera->addJpegObject(150000, 1, "IMG_0100.JPG");
+  camera->addJpegObject(150000, 1, "IMG_0101.JPG");
+  ASSERT_TRUE(waitUntil([&] { return tetherView() != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 3; }));
+  EXPECT_EQ(filesIn(saveFolder()).count("IMG_0100.JPG"), 1u);
+  EXPECT_EQ(filesIn(saveFolder()).count("IMG_0101.JPG"), 1u);
+  EXPECT_TRUE(waitUntil([&] { return readSessionFile(sessionFilePath()).contents.handles.size() == 3; }));
+}
+
+// A download the camera refused as busy, the link up, is asked for again in the same connection.
+TEST_F(TetherWindowTest, ADownloadRefusedAsBusyLandsWithoutAReconnect) {
+  ASSERT_TRUE(connect("canon"));
+  TetherViewController* view = openTetherWindow();
+  auto camera = rig().cameraAs<devicesim::CanonCamera>();
+  camera->failOperation(0x1009, std::nullopt, 0x2019, 2);
+  const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 1);
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && idle(view); }));
+  EXPECT_GE(rig().operationCount(0x1009), 3u);
+  PtpObjectInfoStruct picture{};
+  picture.objectId = camera->captured().back();
+  EXPECT_TRUE(waitUntil([&] { return CameraController::instance().doesSessionContainObject(&picture); }));
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
 }
 
 TEST_F(TetherWindowTest, AWindowClosedWhileItsDownloadsRunIsLeftAlone) {

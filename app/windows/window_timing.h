@@ -7,8 +7,11 @@ namespace window_timing {
 inline constexpr double kCardRefreshDelay = 1.0;
 // A connection message shown while the application reconnects by itself closes after this long.
 inline constexpr double kReconnectMessageShown = 3.0;
-// The device is called again this long after such a message.
+// The device is called again this long after such a message, and as long after each of the first few failed
+// attempts; past them the wait doubles per attempt up to the longest, and the calls go on at that pace.
 inline constexpr double kReconnectDelay = 6.0;
+inline constexpr int kReconnectAttemptsAtFirstPace = 3;
+inline constexpr double kReconnectDelayLongest = 30.0;
 // The device's battery is read this often while a status bar shows.
 inline constexpr double kDeviceBatteryInterval = 30.0;
 
