@@ -19,7 +19,10 @@
 #include "app/viewing/sound_bar_view.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
+#include "engine/ptp/transaction.h"
 #include "engine/ptp/vendor_state.h"
+#include "engine/vendors/canon/canon_module.h"
+#include "engine/vendors/vendor_module.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/imaging/live_view_kernels.h"
@@ -251,6 +254,45 @@ TEST_F(LiveViewImageViewTest, TurnsSixThreeEightOfAPictureWithOneMarkedCorner) {
   view_->setForcedOrientation(8);
   ASSERT_TRUE(show(nikonFrame(turned, bitmap), kLiveViewVendorNikon));
   EXPECT_EQ(shown().pixel(0, 7), qRgb(255, 0, 0));
+}
+
+// The level shows the camera's roll less the turn the picture is shown with (so that it stays true to the shown
+// picture), and goes when "ElectronicLevel" is off.
+TEST_F(LiveViewImageViewTest, TheLevelTakesOffTheShownTurnAndGoesWhenSwitchedOff) {
+  // Canon's module for this test only (the other tests run without one).
+  canonRegisterModule();
+  struct Unregister {
+    ~Unregister() {
+      vendorRegisterCanon(nullptr);
+      ptpResetTransactionState();
+    }
+  } unregister;
+  camSetVendor(VENDOR_CANON);
+  DeviceInfoRecord info;
+  info.operationsSupported.codes[0] = 0x913E;  // the body reports its level with live view
+  info.operationsSupported.count = 1;
+  ptpSetSessionDeviceInfo(info);
+  setting("ElectronicLevel", true);
+  const Bytes bitmap = bitmapFile(solid(8, 4, qRgb(0, 0, 0)));
+  CanonFrameContent content;
+  content.roll = 12.5f;
+  content.pitch = 3.0f;
+  const struct {
+    uint8_t turn;
+    float angle;
+  } cases[] = {{1, 12.5f}, {8, 12.5f - 90}, {3, 12.5f - 180}, {6, 12.5f - 270}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.turn));
+    view_->setForcedOrientation(c.turn);
+    ASSERT_TRUE(show(canonFrame(content, bitmap), kLiveViewVendorCanon));
+    ASSERT_NE(view_->levelView(), nullptr);
+    EXPECT_TRUE(view_->levelView()->isVisible());
+    EXPECT_FLOAT_EQ(view_->levelView()->angle(), c.angle);
+    EXPECT_FLOAT_EQ(view_->levelView()->tilt(), 3.0f);
+  }
+  setting("ElectronicLevel", false);
+  ASSERT_TRUE(show(canonFrame(content, bitmap), kLiveViewVendorCanon));
+  EXPECT_FALSE(view_->levelView()->isVisible());
 }
 
 TEST_F(LiveViewImageViewTest, RecordingLightMovieTimeAndBarsPerVendor) {
