@@ -256,6 +256,30 @@ TEST_F(LiveViewImageViewTest, TurnsSixThreeEightOfAPictureWithOneMarkedCorner) {
   EXPECT_EQ(shown().pixel(0, 7), qRgb(255, 0, 0));
 }
 
+// Highlights and focus peaking both mark in red: each setting alone must bring its own marks, the highlights on
+// the brightest flat area and the peaking on a sharp edge of mid greys, and not the other's.
+TEST_F(LiveViewImageViewTest, HighlightsAndFocusPeakingEachMarkTheirOwn) {
+  QImage picture(24, 8, QImage::Format_RGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 24; ++x) picture.setPixel(x, y, x < 8 ? qRgb(255, 255, 255) : x < 16 ? qRgb(60, 60, 60) : qRgb(140, 140, 140));
+  const Bytes bitmap = bitmapFile(picture);
+  const QRgb red = qRgb(255, 0, 0);
+  const auto edgeMarked = [&] { return shown().pixel(15, 4) == red || shown().pixel(16, 4) == red; };
+
+  setting("Highlights", true);
+  ASSERT_TRUE(show(nikonFrame({}, bitmap), kLiveViewVendorNikon));
+  EXPECT_EQ(shown().pixel(3, 4), red) << "the white area is a highlight";
+  EXPECT_FALSE(edgeMarked()) << "an edge of mid greys is no highlight";
+  EXPECT_NE(shown().pixel(20, 4), red);
+
+  setting("Highlights", false);
+  setting("FocusPeaking", true);
+  ASSERT_TRUE(show(nikonFrame({}, bitmap), kLiveViewVendorNikon));
+  EXPECT_TRUE(edgeMarked()) << "the sharp edge is in focus";
+  EXPECT_NE(shown().pixel(3, 4), red) << "a flat white area has no edge";
+  EXPECT_NE(shown().pixel(11, 4), red);
+}
+
 // The level shows the camera's roll less the turn the picture is shown with (so that it stays true to the shown
 // picture), and goes when "ElectronicLevel" is off.
 TEST_F(LiveViewImageViewTest, TheLevelTakesOffTheShownTurnAndGoesWhenSwitchedOff) {
