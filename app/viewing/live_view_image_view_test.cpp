@@ -514,6 +514,45 @@ TEST_F(LiveViewImageViewTest, SonyAndFujifilmFramesFromTheCamerasProperties) {
   EXPECT_EQ(view_->afOverlayLayer(), nullptr) << "zoomed: no frame";
 }
 
+// A forced turn turns the AF frame with the picture. The frame sits in the camera's upper right quarter (3/4
+// across, 1/4 down); a quarter turn clockwise (6) takes that to the lower right, a half turn (3) to the lower
+// left, a quarter turn the other way (8) to the upper left. The frame's quarter is read from its centre against
+// the view's (the layer's y runs up).
+TEST_F(LiveViewImageViewTest, NikonAndSonyAfFramesTurnWithAForcedTurn) {
+  struct Turn {
+    uint8_t orientation;
+    bool right, upper;
+  };
+  const Turn turns[] = {{1, true, true}, {6, true, false}, {3, false, false}, {8, false, true}};
+  const auto quarterOf = [&](const char* vendor, uint8_t vendorCode, const Bytes& frame) {
+    for (const Turn& t : turns) {
+      SCOPED_TRACE(std::string(vendor) + " turn " + std::to_string(t.orientation));
+      view_->setForcedOrientation(t.orientation);
+      ASSERT_TRUE(show(frame, vendorCode));
+      platform::ShapeLayer* layer = view_->afOverlayLayer();
+      ASSERT_NE(layer, nullptr);
+      const Rect box = layer->path().bounds();
+      EXPECT_EQ(box.midX() > 320, t.right) << box.midX();
+      EXPECT_EQ(box.midY() > 240, t.upper) << box.midY();
+    }
+  };
+
+  // Nikon: the display area 3000 x 2000 around (3100, 2050), the AF frame around (3850, 1550).
+  camSetVendor(VENDOR_NIKON);
+  NikonFrameContent nikon;
+  nikon.afCentreX = 3850, nikon.afCentreY = 1550;
+  quarterOf("nikon", kLiveViewVendorNikon, nikonFrame(nikon, bitmapFile(samplePicture(640, 424))));
+
+  // Sony: the 2580 x 1900 focus space, the frame around (1935, 475).
+  camSetVendor(VENDOR_SONY);
+  setProperty(0xD213, 2);
+  setProperty(0xD22C, 0x101);
+  setProperty(0xD2DC, (1935u << 16) | 475u);
+  SonyFrameContent sony;
+  sony.focusX = 1935, sony.focusY = 475, sony.focusWidth = 258, sony.focusHeight = 190;
+  quarterOf("sony", kLiveViewVendorSony, sonyFrame(sony, bareJpeg(samplePicture(640, 424))));
+}
+
 TEST_F(LiveViewImageViewTest, AfterTwoThousandFramesTheSameOverlayViewsAndLayers) {
   session_.status = 3;
   const Bytes picture = bitmapFile(samplePicture(64, 40));
