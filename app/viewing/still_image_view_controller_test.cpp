@@ -345,6 +345,7 @@ TEST_F(StillImageViewTest, ARawFilesHistogramIsItsPreviews) {
   show(raw, objectOf(0xB103, "IMG_0007.CR2"));
   ASSERT_FALSE(controller_->showsRawPreview()) << "the converter's picture is shown";
   const QImage converted = controller_->imageRef();
+  ASSERT_TRUE(waitUntil([&] { return MBProgressHUD::HUDForView(area()) == nullptr; })) << "the overlay has faded";
   ASSERT_TRUE(guitest::click(area(), "oHistogramButton"));
   const QImage fromPreview = curvesOf(preview);
   ASSERT_NE(fromPreview, curvesOf(converted)) << "the two pictures must have curves told apart";
@@ -355,6 +356,7 @@ TEST_F(StillImageViewTest, ARawFilesHistogramIsItsPreviews) {
   // Quick raw mode: the preview is what the area shows, and its curves are the shown picture's.
   defaults().setBool(true, "QuickRawMode");
   show(raw, objectOf(0xB103, "IMG_0008.CR2"));
+  ASSERT_TRUE(waitUntil([&] { return MBProgressHUD::HUDForView(area()) == nullptr; }));
   ASSERT_TRUE(guitest::click(area(), "oHistogramButton"));
   EXPECT_EQ(shownCurves(), curvesOf(controller_->imageRef()));
   defaults().removeObjectForKey("QuickRawMode");
