@@ -48,7 +48,6 @@ double panelRun(focus_stack::State& state) {
   state.currentSteps = -(kShots - 1) * kStep;
   state.nearStep = 0;
   state.farStep = -(kShots - 1) * kStep;
-  state.shotLimit = kShots;
   state.resetCancel();
   const auto start = Clock::now();
   const ResponseCode rc =

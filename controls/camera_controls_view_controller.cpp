@@ -795,9 +795,14 @@ void CameraControlsViewController::propertyUpdated(uint32_t propertyCode) {
     const uint32_t value = record->value;
     if (propertyCode == roles.exposureMode) {
       const bool nikonMovie = camIsNikon() && movie;
-      return [value, nikonMovie](CameraControlsViewController& p) {
+      // The camera's reading belongs to the mode it was shown in: the scale goes back to the compensation set.
+      const std::optional<Reading> comp = roles.exposureCompensation ? readRecord(roles.exposureCompensation)
+                                                                     : std::nullopt;
+      const float stops = comp ? camExposureCompGet(comp->value) : 0.0f;
+      return [value, nikonMovie, stops](CameraControlsViewController& p) {
         for (const auto& c : p.mPropertiesArray) c->autoExposureModeChanged(platform::Value(value));
         if (nikonMovie) p.setNikonMovieProperties(true, value);
+        if (p.mDisplayingOlcInfo.load()) p.clearOlcReading(stops);
       };
     }
     if (propertyCode == kNikonExposureIndicator) {
@@ -813,9 +818,14 @@ void CameraControlsViewController::propertyUpdated(uint32_t propertyCode) {
       if (!movie && propertyCode == kNikonMovieExposureComp) return {};
       const float stops = camExposureCompGet(value);
       const bool enabled = record->enabled || camPropertyUpdated();
-      return [stops, enabled](CameraControlsViewController& p) {
+      // Compensation offered again: the camera's own reading, shown while there was none, has had its time.
+      const bool offered = camExposureCompMax(movie) != 0.0f;
+      return [stops, enabled, offered](CameraControlsViewController& p) {
         p.mOrigExposureAdjustmentStop = stops;
-        p.exposureAdjusted(stops);
+        if (offered && p.mDisplayingOlcInfo.load())
+          p.clearOlcReading(stops);
+        else
+          p.exposureAdjusted(stops);
         if (p.oExposureCompButton) p.oExposureCompButton->setEnabled(enabled);
         if (p.oExposureCompensationView) p.oExposureCompensationView->setEnabled(enabled);
       };
@@ -949,11 +959,13 @@ void CameraControlsViewController::showOlcReading(uint32_t value) {
   }
 }
 
-void CameraControlsViewController::removeOlcExposureInfo() {
+void CameraControlsViewController::removeOlcExposureInfo() { clearOlcReading(0); }
+
+void CameraControlsViewController::clearOlcReading(float stops) {
   mOlcClearTimer.invalidate();
   mDisplayingOlcInfo = false;
   if (oExposureCompensationView) oExposureCompensationView->setLeftOverflow(false);
-  exposureAdjusted(0);
+  exposureAdjusted(stops);
 }
 
 // --- the exposure picker ---

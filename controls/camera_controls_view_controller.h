@@ -205,6 +205,8 @@ class CameraControlsViewController : public platform::ViewController,
   void purgeRetiredPopovers(bool force);
   uint32_t exposureCompCode() const;
   void showOlcReading(uint32_t value);
+  // The camera's reading leaves the scale, which shows `stops` (the compensation set now) instead.
+  void clearOlcReading(float stops);
 
   std::vector<std::shared_ptr<PropertyController>> mPropertiesArray;
   int32_t mBulbSeconds = 0;

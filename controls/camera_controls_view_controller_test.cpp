@@ -29,6 +29,7 @@
 #include "engine/vendors/canon/canon_exposure.h"
 #include "engine/vendors/dispatch.h"
 #include "guitest/gui_test.h"
+#include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/testing/manual_time_source.h"
 #include "session/camera_controller.h"
@@ -439,6 +440,73 @@ TEST_F(CameraControlsTest, CanonsOwnReadingTakesTheScaleWhileTheCameraOffersNoCo
   }
 }
 
+TEST_F(CameraControlsTest, CanonsLatestBodiesGiveTheScaleBackWhenCompensationReturns) {
+  connectBody("canon");
+  auto canon = rig().cameraAs<devicesim::CanonCamera>();
+  ExposureCompView* scale = panel()->oExposureCompensationView;
+  const VendorPropertyCodes roles = camVendorPropertyCodes();
+  const devicesim::CanonSimProperty offered = *canon->property(roles.exposureCompensation);
+  ASSERT_FALSE(offered.allowed.empty());
+  const uint32_t mode = *canon->propertyValue(roles.exposureMode);
+  // The two ways a body leaves manual exposure: compensation is offered again (at +1), or the mode changes.
+  const struct {
+    const char* how;
+    bool compensationBack;
+  } ways[] = {{"compensation offered at +1", true}, {"exposure mode changed", false}};
+  const uint8_t readings[] = {0x10, 0x0B, 0x15, 0x0D};  // +2, +1 1/3, +2 2/3, +1 2/3: another each time
+  size_t round = 0;
+  std::atomic<int> modeReports{0};
+  struct Watch {
+    platform::ObserverToken token;
+    ~Watch() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
+  } const watch{platform::NotificationCenter::defaultCenter().addObserverForName(
+      changed(roles.exposureMode), nullptr, [&modeReports](const platform::Notification&) { ++modeReports; })};
+  for (uint8_t model : {uint8_t{229}, uint8_t{251}}) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.how) + " on model " + std::to_string(model));
+      camSetModelIndex(model);
+      devicesim::CanonSimProperty none = offered;
+      none.allowed.clear();
+      none.value = 0x00;
+      canon->setProperty(none);
+      ASSERT_TRUE(waitUntil([] { return camExposureCompMax(0) == 0.0f; }));
+      // The panel has taken the mode in before the reading comes (their reports are handled in any order): its
+      // observer, made before the test's, has handed the report on when the test's hears of it.
+      const int reportsBefore = modeReports.load();
+      canon->changeOnCamera(roles.exposureMode, 3);  // manual
+      ASSERT_TRUE(waitUntil([&] { return modeReports.load() > reportsBefore; }));
+      settle();
+      ASSERT_TRUE(idle());
+      // The camera's own reading, as the session hands it on (the stand-in body sends its own layout, which the
+      // engine reads by the model it has).
+      const uint8_t reading = readings[round++];
+      postFromEventThread("JW_Olc_64", platform::Value(uint32_t{reading}));
+      ASSERT_TRUE(waitUntil([&] {
+        return panel()->isDisplayingOlcInfo() && scale->exposureOffset() == canonEvCodeToFloat(reading);
+      }));
+
+      if (way.compensationBack) {
+        devicesim::CanonSimProperty back = offered;
+        back.value = 0x08;  // +1
+        canon->setProperty(back);
+      } else {
+        canon->changeOnCamera(roles.exposureMode, mode == 3 ? 2 : mode);
+      }
+      const float expected = way.compensationBack ? 1.0f : 0.0f;
+      ASSERT_TRUE(waitUntil([&] { return !panel()->isDisplayingOlcInfo(); }));
+      ASSERT_TRUE(idle());
+      EXPECT_EQ(scale->exposureOffset(), expected) << "the scale follows the camera's compensation";
+      // And keeps following it.
+      if (way.compensationBack) {
+        devicesim::CanonSimProperty later = offered;
+        later.value = 0x18;  // +3
+        canon->setProperty(later);
+        ASSERT_TRUE(waitUntil([&] { return scale->exposureOffset() == 3.0f; })) << scale->exposureOffset();
+      }
+    }
+  }
+}
+
 // --- bulb clock -----------------------------------------------------------------------------------------------
 
 TEST_F(CameraControlsTest, TheBulbClockCountsMinutesAndSecondsWithoutALimitOnTheMinutes) {
@@ -488,6 +556,36 @@ TEST_F(CameraControlsTest, CanonsAfMfToggleSwitchesTheFocusModeAndALensSetToMfSh
   rig().cameraAs<devicesim::CanonCamera>()->changeOnCamera(0xD108, 3);
   ASSERT_TRUE(waitUntil([&] { return toggle->state() == 0; }));
   EXPECT_FALSE(toggle->isEnabled());
+}
+
+// The capture button's title says what a press does now; the last report to arrive sets it.
+TEST_F(CameraControlsTest, CanonCaptureTitleFollowsMirrorUpAndMovieRecording) {
+  connectBody("canon");
+  auto canon = rig().cameraAs<devicesim::CanonCamera>();
+  SYFlatButton* capture = panel()->oCaptureButton;
+  const auto title = [&] { return capture->title().toStdString(); };
+  ASSERT_EQ(title(), platform::localizedString("Capture"));
+
+  // Mirror lock-up armed on the body (0xD1BF at 2), and released.
+  devicesim::CanonSimProperty mirror;
+  mirror.code = 0xD1BF;
+  mirror.kind = devicesim::CanonSimProperty::U32;
+  mirror.value = 2;
+  canon->setProperty(mirror);
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("MirrorUp"); })) << title();
+  canon->changeOnCamera(0xD1BF, 0);
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Capture"); })) << title();
+
+  // A movie recording: live view and movie mode cannot be switched while it runs, and the button stops it.
+  postFromEventThread(kMovieRecordingToggledNotification, true);
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("RecordingStop"); })) << title();
+  EXPECT_FALSE(panel()->oLiveViewToggleButton->isEnabled());
+  EXPECT_FALSE(panel()->oVideoToggleButton->isEnabled());
+  postFromEventThread(kMovieRecordingToggledNotification, false);
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("RecordingStart"); })) << title();
+  EXPECT_TRUE(panel()->oLiveViewToggleButton->isEnabled());
+  EXPECT_TRUE(panel()->oVideoToggleButton->isEnabled());
+  EXPECT_TRUE(controls_testing::shownAlerts(alerts()).empty());
 }
 
 // --- the space bar: only while the window has the keyboard, and always let go --------------------------------------

@@ -55,7 +55,7 @@ private:
 
     mutable std::mutex mu_;
     mutable std::condition_variable changed_;
-    uint32_t battery_ = 77;
+    uint32_t battery_ = 4900;  // millivolts: a head in use, well charged
     bool refuse_ = false;
     bool attached_ = true;
     uint8_t direction_ = 0;

@@ -20,7 +20,10 @@
 #include "app/viewing/sound_bar_view.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
+#include "engine/ptp/transaction.h"
 #include "engine/ptp/vendor_state.h"
+#include "engine/vendors/canon/canon_module.h"
+#include "engine/vendors/vendor_module.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/imaging/live_view_kernels.h"
@@ -333,6 +336,69 @@ TEST_F(LiveViewImageViewTest, TurnsSixThreeEightOfAPictureWithOneMarkedCorner) {
   EXPECT_EQ(shown().pixel(0, 7), qRgb(255, 0, 0));
 }
 
+// Highlights and focus peaking both mark in red: each setting alone must bring its own marks, the highlights on
+// the brightest flat area and the peaking on a sharp edge of mid greys, and not the other's.
+TEST_F(LiveViewImageViewTest, HighlightsAndFocusPeakingEachMarkTheirOwn) {
+  QImage picture(24, 8, QImage::Format_RGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 24; ++x) picture.setPixel(x, y, x < 8 ? qRgb(255, 255, 255) : x < 16 ? qRgb(60, 60, 60) : qRgb(140, 140, 140));
+  const Bytes bitmap = bitmapFile(picture);
+  const QRgb red = qRgb(255, 0, 0);
+  const auto edgeMarked = [&] { return shown().pixel(15, 4) == red || shown().pixel(16, 4) == red; };
+
+  setting("Highlights", true);
+  ASSERT_TRUE(show(nikonFrame({}, bitmap), kLiveViewVendorNikon));
+  EXPECT_EQ(shown().pixel(3, 4), red) << "the white area is a highlight";
+  EXPECT_FALSE(edgeMarked()) << "an edge of mid greys is no highlight";
+  EXPECT_NE(shown().pixel(20, 4), red);
+
+  setting("Highlights", false);
+  setting("FocusPeaking", true);
+  ASSERT_TRUE(show(nikonFrame({}, bitmap), kLiveViewVendorNikon));
+  EXPECT_TRUE(edgeMarked()) << "the sharp edge is in focus";
+  EXPECT_NE(shown().pixel(3, 4), red) << "a flat white area has no edge";
+  EXPECT_NE(shown().pixel(11, 4), red);
+}
+
+// The level shows the camera's roll less the turn the picture is shown with (so that it stays true to the shown
+// picture), and goes when "ElectronicLevel" is off.
+TEST_F(LiveViewImageViewTest, TheLevelTakesOffTheShownTurnAndGoesWhenSwitchedOff) {
+  // Canon's module for this test only (the other tests run without one).
+  canonRegisterModule();
+  struct Unregister {
+    ~Unregister() {
+      vendorRegisterCanon(nullptr);
+      ptpResetTransactionState();
+    }
+  } unregister;
+  camSetVendor(VENDOR_CANON);
+  DeviceInfoRecord info;
+  info.operationsSupported.codes[0] = 0x913E;  // the body reports its level with live view
+  info.operationsSupported.count = 1;
+  ptpSetSessionDeviceInfo(info);
+  setting("ElectronicLevel", true);
+  const Bytes bitmap = bitmapFile(solid(8, 4, qRgb(0, 0, 0)));
+  CanonFrameContent content;
+  content.roll = 12.5f;
+  content.pitch = 3.0f;
+  const struct {
+    uint8_t turn;
+    float angle;
+  } cases[] = {{1, 12.5f}, {8, 12.5f - 90}, {3, 12.5f - 180}, {6, 12.5f - 270}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.turn));
+    view_->setForcedOrientation(c.turn);
+    ASSERT_TRUE(show(canonFrame(content, bitmap), kLiveViewVendorCanon));
+    ASSERT_NE(view_->levelView(), nullptr);
+    EXPECT_TRUE(view_->levelView()->isVisible());
+    EXPECT_FLOAT_EQ(view_->levelView()->angle(), c.angle);
+    EXPECT_FLOAT_EQ(view_->levelView()->tilt(), 3.0f);
+  }
+  setting("ElectronicLevel", false);
+  ASSERT_TRUE(show(canonFrame(content, bitmap), kLiveViewVendorCanon));
+  EXPECT_FALSE(view_->levelView()->isVisible());
+}
+
 TEST_F(LiveViewImageViewTest, RecordingLightMovieTimeAndBarsPerVendor) {
   session_.status = 3;
   CanonFrameContent canon;
@@ -526,6 +592,45 @@ TEST_F(LiveViewImageViewTest, SonyAndFujifilmFramesFromTheCamerasProperties) {
   camSetKeptZoom(100);
   ASSERT_TRUE(show(fujiFrame(samplePicture(640, 480)), kLiveViewVendorFuji));
   EXPECT_EQ(view_->afOverlayLayer(), nullptr) << "zoomed: no frame";
+}
+
+// A forced turn turns the AF frame with the picture. The frame sits in the camera's upper right quarter (3/4
+// across, 1/4 down); a quarter turn clockwise (6) takes that to the lower right, a half turn (3) to the lower
+// left, a quarter turn the other way (8) to the upper left. The frame's quarter is read from its centre against
+// the view's (the layer's y runs up).
+TEST_F(LiveViewImageViewTest, NikonAndSonyAfFramesTurnWithAForcedTurn) {
+  struct Turn {
+    uint8_t orientation;
+    bool right, upper;
+  };
+  const Turn turns[] = {{1, true, true}, {6, true, false}, {3, false, false}, {8, false, true}};
+  const auto quarterOf = [&](const char* vendor, uint8_t vendorCode, const Bytes& frame) {
+    for (const Turn& t : turns) {
+      SCOPED_TRACE(std::string(vendor) + " turn " + std::to_string(t.orientation));
+      view_->setForcedOrientation(t.orientation);
+      ASSERT_TRUE(show(frame, vendorCode));
+      platform::ShapeLayer* layer = view_->afOverlayLayer();
+      ASSERT_NE(layer, nullptr);
+      const Rect box = layer->path().bounds();
+      EXPECT_EQ(box.midX() > 320, t.right) << box.midX();
+      EXPECT_EQ(box.midY() > 240, t.upper) << box.midY();
+    }
+  };
+
+  // Nikon: the display area 3000 x 2000 around (3100, 2050), the AF frame around (3850, 1550).
+  camSetVendor(VENDOR_NIKON);
+  NikonFrameContent nikon;
+  nikon.afCentreX = 3850, nikon.afCentreY = 1550;
+  quarterOf("nikon", kLiveViewVendorNikon, nikonFrame(nikon, bitmapFile(samplePicture(640, 424))));
+
+  // Sony: the 2580 x 1900 focus space, the frame around (1935, 475).
+  camSetVendor(VENDOR_SONY);
+  setProperty(0xD213, 2);
+  setProperty(0xD22C, 0x101);
+  setProperty(0xD2DC, (1935u << 16) | 475u);
+  SonyFrameContent sony;
+  sony.focusX = 1935, sony.focusY = 475, sony.focusWidth = 258, sony.focusHeight = 190;
+  quarterOf("sony", kLiveViewVendorSony, sonyFrame(sony, bareJpeg(samplePicture(640, 424))));
 }
 
 TEST_F(LiveViewImageViewTest, AfterTwoThousandFramesTheSameOverlayViewsAndLayers) {

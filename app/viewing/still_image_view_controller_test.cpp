@@ -348,6 +348,50 @@ TEST_F(StillImageViewTest, TheHistogramPopoverShowsThePicturesCurves) {
   ASSERT_TRUE(waitUntil([&] { return !controller_->histogramPopoverVisible(); }));
 }
 
+// A raw file's histogram is its embedded preview's (as the camera rendered it), not the converter's picture that
+// the area shows; with "QuickRawMode" on, the area shows the preview and the histogram is the shown picture's.
+TEST_F(StillImageViewTest, ARawFilesHistogramIsItsPreviews) {
+  const std::vector<uint8_t> raw = rawFile(RawKind::Cr2, Vendor::Canon);
+  const auto made = devicesim::rawImage(devicesim::vendorRawRecipe(Vendor::Canon));
+  ASSERT_LE(made->previewOffset + made->previewLength, raw.size());
+  const QImage preview = QImage::fromData(raw.data() + made->previewOffset, int(made->previewLength), "JPEG");
+  ASSERT_FALSE(preview.isNull());
+
+  // The curves a histogram view of the same size draws for a picture.
+  const auto curvesOf = [&](const QImage& picture) {
+    HistogramView reference(platform::Rect(0, 0, controller_->histogramView()->width(),
+                                           controller_->histogramView()->height()),
+                            nullptr);
+    reference.setImageRef(picture, true, true);
+    EXPECT_TRUE(waitUntil([&] { return reference.showsHistogram() && !reference.isCounting(); }));
+    return guitest::render(&reference);
+  };
+  const auto shownCurves = [&] {
+    HistogramView* view = controller_->histogramView();
+    EXPECT_TRUE(waitUntil([&] { return view->showsHistogram() && !view->isCounting(); }));
+    return guitest::render(view);
+  };
+
+  show(raw, objectOf(0xB103, "IMG_0007.CR2"));
+  ASSERT_FALSE(controller_->showsRawPreview()) << "the converter's picture is shown";
+  const QImage converted = controller_->imageRef();
+  ASSERT_TRUE(waitUntil([&] { return MBProgressHUD::HUDForView(area()) == nullptr; })) << "the overlay has faded";
+  ASSERT_TRUE(guitest::click(area(), "oHistogramButton"));
+  const QImage fromPreview = curvesOf(preview);
+  ASSERT_NE(fromPreview, curvesOf(converted)) << "the two pictures must have curves told apart";
+  EXPECT_EQ(shownCurves(), fromPreview);
+  ASSERT_TRUE(guitest::click(area(), "oHistogramButton"));
+  ASSERT_TRUE(waitUntil([&] { return !controller_->histogramPopoverVisible(); }));
+
+  // Quick raw mode: the preview is what the area shows, and its curves are the shown picture's.
+  defaults().setBool(true, "QuickRawMode");
+  show(raw, objectOf(0xB103, "IMG_0008.CR2"));
+  ASSERT_TRUE(waitUntil([&] { return MBProgressHUD::HUDForView(area()) == nullptr; }));
+  ASSERT_TRUE(guitest::click(area(), "oHistogramButton"));
+  EXPECT_EQ(shownCurves(), curvesOf(controller_->imageRef()));
+  defaults().removeObjectForKey("QuickRawMode");
+}
+
 // A live-view frame as the engine hands it on for a camera of no known vendor: the JPEG alone.
 platform::Data liveFrame(QColor colour) {
   QImage image(160, 120, QImage::Format_RGB32);

@@ -66,6 +66,13 @@ LensDrive lensDriveForUnits(VendorType vendor, int canonIncrementSetting, int64_
   return drive;
 }
 
+int64_t shotsForRun(VendorType vendor, int canonIncrementSetting, int64_t range, int64_t step) {
+  if (step < 1) return 0;
+  const int64_t per = -lensDriveForUnits(vendor, canonIncrementSetting, -step).units;
+  const uint64_t span = range < 0 ? 0 - static_cast<uint64_t>(range) : static_cast<uint64_t>(range);
+  return static_cast<int64_t>((span + static_cast<uint64_t>(per) - 1) / static_cast<uint64_t>(per)) + 1;
+}
+
 LensDrive lensDriveForNudge(VendorType vendor, int canonIncrementSetting, int64_t tag, int nudgeSteps) {
   const int direction = tag < 1 ? -1 : 1;
   LensDrive drive;

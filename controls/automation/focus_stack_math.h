@@ -52,6 +52,12 @@ int canonIncrementSize(int64_t setting);
 // drive of 0 units is none (count 0).
 LensDrive lensDriveForUnits(VendorType vendor, int canonIncrementSetting, int64_t units);
 
+// The pictures an end-point run takes over `range` with drives of `step` units toward the far end: one at the start,
+// then one after each drive until the lens is at or past the end point. Each drive covers what lensDriveForUnits
+// makes of the step, so on Canon the count follows the whole lens steps, not the step asked for. 0 for a step
+// below 1.
+int64_t shotsForRun(VendorType vendor, int canonIncrementSetting, int64_t range, int64_t step);
+
 // A nudge of a button tag: its sign the direction (below 1: toward the far end), its magnitude the nudge size,
 // `nudgeSteps` the lens steps of that size (focusStepForAperture). On Canon the drive code carries the increment
 // size and each step counts its units.

@@ -59,6 +59,26 @@ TEST(FocusStackMath, ShotsAndStepsOverARange) {
   EXPECT_EQ(runStepForShots(-100000, 3), 50000);
 }
 
+TEST(FocusStackMath, ARunTakesThePicturesItsWholeDrivesNeed) {
+  struct Case {
+    VendorType vendor;
+    int increment;
+    int64_t range, step, shots;
+  };
+  const Case cases[] = {
+      {VENDOR_CANON, 2, -80, 10, 11},   // steps of 10 drive one medium step (8): 0, -8, ... -80
+      {VENDOR_CANON, 3, -100, 34, 5},   // one large step (25) each: 0, -25, ... -100
+      {VENDOR_CANON, 3, -75, 38, 3},    // two large steps (50): 0, -50, -100
+      {VENDOR_CANON, 1, -100, 34, 4},   // small steps drive the step as it is
+      {VENDOR_NIKON, 2, -150, 50, 4},   // other makers drive the step as it is
+      {VENDOR_FUJI, 2, -100, 33, 5},
+      {VENDOR_CANON, 2, -80, 0, 0},     // no step
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shotsForRun(c.vendor, c.increment, c.range, c.step), c.shots)
+        << c.vendor << " size " << c.increment << " range " << c.range << " step " << c.step;
+}
+
 TEST(FocusStackMath, CanonDrivesInWholeStepsAndCountsWhatTheyCover) {
   struct Case {
     int increment;

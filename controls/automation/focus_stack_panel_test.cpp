@@ -215,13 +215,14 @@ struct RunCase {
   int shots;
   std::vector<int64_t> positions;  // the lens at each picture, from the start point
   const char* label;               // the steps label with both points set (empty: not checked)
+  int increment = 2;               // "FocusStackingIncrementSize"
 };
 
 class FocusStackRunTest : public FocusStackPanelTest, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(FocusStackRunTest, ARunTakesItsPicturesBetweenThePoints) {
   const RunCase& c = GetParam();
-  defaults().setInteger(2, "FocusStackingIncrementSize");
+  defaults().setInteger(c.increment, "FocusStackingIncrementSize");
   defaults().setInteger(2, "AutoViewImages");
   open(c.vendor);
   click("oSetStartButton");
@@ -260,14 +261,20 @@ TEST_P(FocusStackRunTest, ARunTakesItsPicturesBetweenThePoints) {
 INSTANTIATE_TEST_SUITE_P(
     EndPointVendors, FocusStackRunTest,
     ::testing::Values(
-        // 80 small steps over 9 shots: a step of 10 is one medium step (8); the run stops at its 9th picture,
-        // short of the end point, rather than take the 11 that steps of 8 would need.
-        RunCase{"canon", "oMediumFartherChangeButton", 1, 9, {0, -8, -16, -24, -32, -40, -48, -56, -64}, "80/80"},
+        // 80 small steps over 9 shots: a step of 10 is one medium step (8), so the run takes the 11 pictures that
+        // steps of 8 need to reach the end point.
+        RunCase{"canon", "oMediumFartherChangeButton", 1, 9, {0, -8, -16, -24, -32, -40, -48, -56, -64, -72, -80},
+                "80/80"},
+        // Increment size 3: 4 large steps (100 small ones) over 4 shots; a step of 34 is one large step (25), and
+        // the run goes on to a 5th picture at the end point.
+        RunCase{"canon", "oSmallFartherChangeButton", 4, 4, {0, -25, -50, -75, -100}, "100/100", 3},
         // 150 drive steps, shown in fifteens; 4 shots 50 apart.
         RunCase{"nikon", "oMediumFartherChangeButton", 2, 4, {0, -50, -100, -150}, "10/10"},
         // Two medium steps of 50 (the X-T3's): 3 shots 50 apart on the camera's own focus positions.
         RunCase{"fuji", "oMediumFartherChangeButton", 2, 3, {0, -50, -100}, ""}),
-    [](const auto& info) { return std::string(info.param.vendor); });
+    [](const auto& info) {
+      return std::string(info.param.vendor) + (info.param.increment == 2 ? "" : "_size" + std::to_string(info.param.increment));
+    });
 
 TEST_F(FocusStackPanelTest, ACancelStopsTheRunBeforeItsNextPicture) {
   open("canon");
@@ -303,6 +310,79 @@ TEST_F(FocusStackPanelTest, ACancelStopsTheRunBeforeItsNextPicture) {
   EXPECT_EQ(canon->shots(), before + 2) << "no third picture";
   EXPECT_EQ(messagesSince(alertsBefore), std::vector<std::string>{text("FocusStackingCancelled")});
   EXPECT_EQ(defaults().integerForKey("AutoViewImages"), 3);
+}
+
+TEST_F(FocusStackPanelTest, ACancelWhileTheRunWaitsForLiveViewMovesNothing) {
+  open("canon");
+  click("oSetStartButton");
+  nudge("oLargeFartherChangeButton");
+  click("oSetEndButton");
+  auto canon = rig().cameraAs<devicesim::CanonCamera>();
+  const size_t drives = canon->lensDrives().size();
+  const int shots = canon->shots();
+  // Live view holds its lock (a frame on its way, a bracket going on): the run waits for it.
+  ASSERT_TRUE(Utilities::tryLockLiveView(2000));
+  const size_t alertsBefore = alerts().count();
+  click("oStartButton");
+  ASSERT_TRUE(waitUntil([&] { return panel().oFeedbackView->isVisible(); }));
+  ASSERT_TRUE(guitest::click(view(), "oCancelFocusStackButton"));
+  Utilities::unlockLiveView();
+  ASSERT_TRUE(waitForAlert(text("FocusStackingCancelled"), alertsBefore));
+  ASSERT_TRUE(waitForRunEnd());
+  EXPECT_EQ(canon->lensDrives().size(), drives) << "the lens stays where the user left it";
+  EXPECT_EQ(canon->shots(), shots);
+  EXPECT_EQ(messagesSince(alertsBefore), std::vector<std::string>{text("FocusStackingCancelled")});
+}
+
+// --- failures ---
+
+TEST_F(FocusStackPanelTest, ALensAtItsLimitWarnsAndClearsThePoints) {
+  // A lens 200 drive steps long, in the middle of its travel (100 from the near end): after a medium nudge (75)
+  // toward the far end, the third toward the near end passes the end.
+  devicesim::NikonCameraOptions options;
+  options.focusTravel = 200;
+  ASSERT_TRUE(connect(std::make_shared<devicesim::NikonCamera>(options)));
+  ASSERT_TRUE(liveViewOn());
+  showPanel();
+  click("oSetStartButton");
+  nudge("oMediumFartherChangeButton");
+  click("oSetEndButton");
+  ASSERT_TRUE(panel().nearPointSet() && panel().farPointSet());
+  nudge("oMediumCloserChangeButton");
+  nudge("oMediumCloserChangeButton");
+  EXPECT_EQ(alerts().count(), 0u);
+  const size_t before = alerts().count();
+  click("oMediumCloserChangeButton");
+  ASSERT_TRUE(waitForAlert(text("FocusDriveBeyondBounds"), before));
+  ASSERT_TRUE(waitForOverlays());
+  EXPECT_EQ(alerts().shown()[before].style, 0u) << "a warning";
+  EXPECT_FALSE(panel().nearPointSet());
+  EXPECT_FALSE(panel().farPointSet());
+  EXPECT_EQ(panel().currentSteps(), 0);
+  EXPECT_EQ(messagesSince(before), std::vector<std::string>{text("FocusDriveBeyondBounds")});
+}
+
+TEST_F(FocusStackPanelTest, APictureThatFailsEndsTheRun) {
+  defaults().setInteger(2, "FocusStackingIncrementSize");
+  open("canon");
+  click("oSetStartButton");
+  nudge("oMediumFartherChangeButton");
+  click("oSetEndButton");
+  click("oShowAdvancedButton");
+  type(panel().oNumShotsTextField, "5");
+  auto canon = rig().cameraAs<devicesim::CanonCamera>();
+  const int shots = canon->shots();
+  // The second picture's full press is refused.
+  canon->failOperation(0x9128, 2u, 0x2002, 1, 1);
+  const size_t before = alerts().count();
+  click("oStartButton");
+  ASSERT_TRUE(waitForAlert(text("FocusStackingFailed"), before));
+  ASSERT_TRUE(waitForRunEnd());
+  const std::vector<std::string> said = messagesSince(before);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].rfind(text("CaptureFailed"), 0), 0u) << said[0];
+  EXPECT_EQ(said[1].rfind(text("FocusStackingFailed"), 0), 0u) << said[1];
+  EXPECT_EQ(canon->shots(), shots + 1) << "no picture after the failed one";
 }
 
 // --- the classic way ---
@@ -354,7 +434,11 @@ TEST_F(FocusStackClassicTest, TheEngineTakesTheShotsAndThePanelFollows) {
   EXPECT_EQ(drives, 2);
 }
 
-TEST_F(FocusStackClassicTest, ACancelEndsTheEnginesRun) {
+// Whether the way was switched in the settings while the run went on or not, the cancel ends the run that started.
+class FocusStackClassicCancelTest : public FocusStackClassicTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FocusStackClassicCancelTest, ACancelEndsTheEnginesRun) {
+  const bool switchedOff = GetParam();
   openSony();
   // A long wait between the shots, which the cancel cuts short.
   defaults().setDouble(30, "SequenceDelay");
@@ -364,11 +448,18 @@ TEST_F(FocusStackClassicTest, ACancelEndsTheEnginesRun) {
   const size_t alertsBefore = alerts().count();
   click("oClassicStartButton");
   ASSERT_TRUE(waitUntil([&] { return panel().oFeedbackProgressIndicator->value() == 1; }));
+  if (switchedOff) {
+    defaults().setBool(false, "ClassicFocusStacking");
+    settle();
+  }
   click("oCancelFocusStackButton");
   ASSERT_TRUE(waitForAlert(text("FocusStackingCancelled"), alertsBefore));
   ASSERT_TRUE(waitForRunEnd());
   EXPECT_EQ(sony->shots(), before + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Setting, FocusStackClassicCancelTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SwitchedOffDuringTheRun" : "Unchanged"; });
 
 TEST_F(FocusStackClassicTest, ClassicNudgesStepTheLensWithoutCounting) {
   openSony();

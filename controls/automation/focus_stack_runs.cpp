@@ -97,8 +97,9 @@ ResponseCode endPointRun(State& state, const PanelRef& panel, int64_t step) {
 
   const LensDrive drive =
       lensDriveForUnits(camVendor(), static_cast<int>(defaults().integerForKey("FocusStackingIncrementSize")), -step);
-  const int64_t limit = state.shotLimit.load();
-  while (state.currentSteps.load() > state.farStep.load() && shots < limit) {
+  // On to the first picture at or past the end point: a Canon lens moves in whole steps, which may cover less than
+  // `step` each, and a run that stopped after the planned count would leave the far end of the range out.
+  while (state.currentSteps.load() > state.farStep.load()) {
     if (state.cancelled.load() || !platform::waitFor(half, &state.waits)) return 0;
     rc = driveLensSteps(drive.code, drive.count, &state.waits);
     if (rc == ERROR_CANCELLED && state.cancelled.load()) return 0;
@@ -172,8 +173,12 @@ void FocusStackViewController::startFocusStack() {
     Utilities::showErrorMessage(platform::localizedString("FocusStackInvalidShots"));
     return;
   }
-  displayFocusStackFeedback(shots);
-  runInBackground(*step, false, shots);
+  // The progress counts the pictures the run will take: on Canon its whole lens steps may need more than asked for.
+  const int64_t range = mState->farStep.load() - mState->nearStep.load();
+  const int64_t taken = focus_stack::shotsForRun(
+      camVendor(), static_cast<int>(defaults().integerForKey("FocusStackingIncrementSize")), range, *step);
+  displayFocusStackFeedback(taken);
+  runInBackground(*step, false, taken);
 }
 
 void FocusStackViewController::startClassicFocusStack() {
@@ -195,7 +200,7 @@ void FocusStackViewController::runInBackground(int64_t step, bool classic, int64
   const std::shared_ptr<focus_stack::State> state = mState;
   const focus_stack::PanelRef panel(this);
   state->running.store(true);
-  state->shotLimit.store(shots);
+  state->classic.store(classic);
   // A cancel from here on counts for this run.
   state->resetCancel();
   platform::globalQueue().async([state, panel, step, classic, shots] {
@@ -203,16 +208,15 @@ void FocusStackViewController::runInBackground(int64_t step, bool classic, int64
       focus_stack::onPanel(panel, [](FocusStackViewController& p) { p.dismissFocusStackFeedback(); });
       state->running.store(false);
     };
-    // Autofocus would focus again at every picture and undo the stack's steps: a camera that cannot be put in
-    // manual focus does not stack.
-    if (focus_stack::toggleFocusForStack() != PTP_RC_OK) {
-      Utilities::showErrorMessage("Failed to toggle focus to not re-adjust focus with capture.");
-      finish();
-      return;
-    }
+    // Autofocus would focus again at every picture and undo the stack's steps. A body that will not switch from
+    // here may still be switched by hand on the body: the user hears of it and the run goes on.
+    if (focus_stack::toggleFocusForStack() != PTP_RC_OK)
+      Utilities::showInfoMessage("Failed to toggle focus to not re-adjust focus with capture.", "");
     Utilities::lockLiveView();
-    const ResponseCode rc = classic ? focus_stack::classicRun(*state, panel, shots, step)
-                                    : focus_stack::endPointRun(*state, panel, step);
+    // A cancel pressed while the run waited for the lock stops it before the lens moves.
+    const ResponseCode rc = state->cancelled.load() ? ResponseCode{0}
+                            : classic ? focus_stack::classicRun(*state, panel, shots, step)
+                                      : focus_stack::endPointRun(*state, panel, step);
     Utilities::unlockLiveView();
     if (state->cancelled.load())
       Utilities::showWarningMessage(platform::localizedString("FocusStackingCancelled"));
@@ -230,7 +234,7 @@ void FocusStackViewController::cancelFocusStack() {
   // The panel's mark first: the engine's run ends as soon as it hears the cancel, and its end must read it as the
   // user's cancel rather than a failure.
   mState->cancel();
-  if (defaults().boolForKey("ClassicFocusStacking")) focusStackCancel();
+  if (mState->classic.load()) focusStackCancel();
 }
 
 namespace {

@@ -100,7 +100,7 @@ TEST_F(FocusStackSafetyTest, ABusyLensIsAskedAgainForALimitedTime) {
   canon->busyLensDrives(0);
 }
 
-TEST_F(FocusStackSafetyTest, ARunThatCannotSwitchToManualFocusStops) {
+TEST_F(FocusStackSafetyTest, ARunThatCannotSwitchToManualFocusSaysSoAndGoesOn) {
   // A body that switches to manual focus through a setting of its own (AF-S priority).
   devicesim::NikonCameraOptions options;
   options.body = devicesim::NikonBody::D90;
@@ -114,15 +114,20 @@ TEST_F(FocusStackSafetyTest, ARunThatCannotSwitchToManualFocusStops) {
   ASSERT_TRUE(nikonIsAutoFocus(true)) << "a Nikon body starts a stack in autofocus";
   ASSERT_FALSE(camIsManualFocus());
   const int shots = nikon->shots();
-  // Every property set refused from now on: the switch to manual focus fails.
-  nikon->propertySets().refuseNext(0, 0x2019, 1000);
+  type(panel().oClassicNumShotsTextField, "3");
+  // The switch to manual focus (the run's first property set) is refused. The user may still set manual focus on
+  // the body: the run is told about it, and takes its pictures.
+  nikon->propertySets().refuseNext(0, 0x2005, 1);
   const size_t before = alerts().count();
   click("oClassicStartButton");
   ASSERT_TRUE(waitForAlert("Failed to toggle focus to not re-adjust focus with capture.", before));
+  ASSERT_TRUE(waitForAlert(text("FocusStackingComplete"), before));
   ASSERT_TRUE(waitForRunEnd());
-  EXPECT_FALSE(alertShown(text("FocusStackingComplete"), before));
-  EXPECT_EQ(nikon->shots(), shots);
-  nikon->propertySets().refuseNext(0, 0x2019, 0);
+  const auto shown = alerts().shown();
+  ASSERT_GT(shown.size(), before);
+  EXPECT_EQ(shown[before].style, 1u) << "an information, not an error";
+  EXPECT_EQ(shown[before].message, "Failed to toggle focus to not re-adjust focus with capture.");
+  EXPECT_EQ(nikon->shots(), shots + 3);
 }
 
 TEST_F(FocusStackSafetyTest, ANikonRunStartsOnlyInAutofocus) {

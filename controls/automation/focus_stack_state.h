@@ -24,9 +24,10 @@ struct State {
   std::atomic<int64_t> currentSteps{0};
   std::atomic<int64_t> nearStep{kUnsetPoint};
   std::atomic<int64_t> farStep{kUnsetPoint};
-  // The most pictures the running end-point run takes.
-  std::atomic<int64_t> shotLimit{0};
   std::atomic<bool> running{false};
+  // The run going on is the engine's classic one: its cancel has to reach the engine, whatever the setting that
+  // chose the way says by the time the user cancels.
+  std::atomic<bool> classic{false};
   // Cancel: the flag the run tests between its steps, and the waits it cuts short.
   std::atomic<bool> cancelled{false};
   platform::Cancellation waits;

@@ -125,6 +125,14 @@ void HdrViewController::setup() {
   observeOnMainQueue<HdrViewController>(
       this, kMovieModeToggledNotification,
       [](HdrViewController& c, const platform::Notification& n) { c.movieModeNotificationRecieved(n); });
+  observeOnMainQueue<HdrViewController>(this, kSessionStartedNotification,
+                                        [](HdrViewController& c, const platform::Notification&) { c.bracketLost(); });
+  observeOnMainQueue<HdrViewController>(
+      this, kVorlaxentConnectionStatusNotification, [](HdrViewController& c, const platform::Notification& n) {
+        // 0: the session failed; 2: the link failed or was lost.
+        const int64_t status = n.object.toInteger();
+        if (status == 0 || status == 2) c.bracketLost();
+      });
 }
 
 void HdrViewController::setPopover(SFBPopover* popover) { mParentPopover = popover; }
@@ -803,11 +811,21 @@ void HdrViewController::sendStart(unsigned shots, float delay) {
       },
       platform::localizedString("HDRStarting")));
   QPointer<HdrViewController> self(this);
+  mRunDelay = delay;
+  mRunExposure = kLongestTimedExposure;
+  if (bulb) {
+    const std::vector<uint32_t> times =
+        hdrEndPoints(static_cast<uint32_t>(std::max<int64_t>(0, mSelectedPropertyValue)), shots, step / 3.0);
+    if (!times.empty()) mRunExposure = std::max(times.front(), times.back()) / 1000.0;
+  }
   Command::runCommands(std::move(commands), [self, shots](int32_t rc) {
     const uint16_t result = static_cast<uint16_t>(rc);
     if (result == PTP_RC_OK) {
       // The device may have reported the end before this answer came round.
-      if (self && !self->mRunEnded) self->updateHdrActiveViewWithShotsTaken(0, static_cast<int>(shots));
+      if (self && !self->mRunEnded) {
+        self->armLiveViewBound(static_cast<int>(shots));
+        self->updateHdrActiveViewWithShotsTaken(0, static_cast<int>(shots));
+      }
     } else if (result == AUTOMATION_BUSY) {
       Utilities::showErrorMessage(platform::localizedString("HDRBusy"));
     } else {
@@ -843,6 +861,8 @@ void HdrViewController::updateHdrActiveViewWithShotsTaken(int taken, int total) 
     hdrCompleteNotification();
     return;
   }
+  // The device is alive and bracketing: the bound counts from its latest report.
+  if (mLiveViewBound.isValid()) armLiveViewBound(total - taken);
   automation_panels::showCovering(oFeedbackView, view());
   setLabel(oShotsRemainingLabel,
            hdr::localizedWithValues("HdrShotsCompleted", {std::to_string(taken), std::to_string(total)}));
@@ -855,8 +875,29 @@ void HdrViewController::hdrCompleteNotification() {
     return;
   }
   mRunEnded = true;
+  mLiveViewBound.invalidate();
   mRun->releaseLiveViewLock();
   automation_panels::hideCovering(oFeedbackView);
+}
+
+double HdrViewController::liveViewBound(int shotsLeft, double delay, double exposure) {
+  const double perShot = std::max(0.0, delay) + std::max(0.0, exposure) + kShotAllowance;
+  return std::max(0, shotsLeft) * perShot + kEndGrace;
+}
+
+void HdrViewController::armLiveViewBound(int shotsLeft) {
+  if (!mRun->hasLiveViewLock.load()) return;
+  const std::shared_ptr<Run> run = mRun;
+  mLiveViewBound.start(liveViewBound(shotsLeft, mRunDelay, mRunExposure), false, [run] {
+    // Long past the bracket's own length without an end report: live view gets its lock back. The progress stays
+    // for any report still to come, and the device's end removes it.
+    run->releaseLiveViewLock();
+  });
+}
+
+void HdrViewController::bracketLost() {
+  if (!mRun->hasLiveViewLock.load() && !isFeedbackShown()) return;
+  hdrCompleteNotification();
 }
 
 bool HdrViewController::isFeedbackShown() const { return automation_panels::isCovering(oFeedbackView); }

@@ -31,6 +31,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/popover.h"
+#include "platform/ui/time_source.h"
 #include "platform/ui/view_controller.h"
 
 class QProgressBar;
@@ -132,6 +133,17 @@ class HdrViewController : public platform::ViewController,
   // How long a successful switch-off of the camera's own bracketing may take to show in the camera's report.
   static constexpr double kBracketingOffWait = 3.0;
 
+  // Live view waits for the device's end report only so long: a device that never sends it must not freeze live
+  // view (and every lens drive and switch that needs its lock) for good. The bound is counted from the start and
+  // from each progress report, over the shots still to come: each shot its delay, its exposure (a bulb bracket's
+  // longest, else the longest timed shutter speed) and an allowance for the camera, then a grace at the end.
+  static constexpr double kLongestTimedExposure = 30.0;
+  static constexpr double kShotAllowance = 10.0;
+  static constexpr double kEndGrace = 60.0;
+  // The bound for `shotsLeft` shots of a bracket started with `delay` and a longest exposure `exposure` (seconds).
+  static double liveViewBound(int shotsLeft, double delay, double exposure);
+  bool isLiveViewBoundPending() const { return mLiveViewBound.isValid(); }
+
  protected:
   void viewDidLoad() override;
   void viewWillAppear() override;
@@ -162,6 +174,10 @@ class HdrViewController : public platform::ViewController,
   int maxShots() const;
   std::vector<std::string> propertyNames() const;
   void buildDisabledView(const QString& message);
+  // (Re)starts the bound on the live-view lock for the shots still to come; nothing when the lock is not held.
+  void armLiveViewBound(int shotsLeft);
+  // The link went, or a new session began: no end report will come for the bracket that was sent.
+  void bracketLost();
 
   uint32_t mSelectedPropertyCode = 0;
   int64_t mSelectedPropertyValue = -1;
@@ -178,6 +194,10 @@ class HdrViewController : public platform::ViewController,
   bool mRunEnded = false;                // the device reported an end since the last start was sent
   bool mArrowsDrawn = false;
   std::shared_ptr<Run> mRun = std::make_shared<Run>();
+  // The running bracket's pace, for the bound on the live-view lock.
+  double mRunDelay = 0;
+  double mRunExposure = 0;
+  platform::Timer mLiveViewBound;
   QPointer<SFBPopover> mParentPopover;
   QPointer<QWidget> mDisabledView;
   QPointer<QLabel> mDisabledTextView;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "controls/automation/hdr_panel_test_fixture.h"
@@ -25,6 +26,7 @@
 #include "engine/vendors/dispatch.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/testing/manual_time_source.h"
 #include "session/camera_controller.h"
 #include "session/command.h"
 #include "session/notification_names.h"
@@ -226,6 +228,65 @@ TEST_F(HdrPanelTest, LiveViewIsHeldFromStartToTheEndAndGivenBackAfterARefusedSta
   ASSERT_TRUE(rig().automation().waitUntilIdle(std::chrono::seconds(20)));
 }
 
+// A device that never reports the end of its bracket must not keep live view (and every lens drive and switch
+// that waits for its lock) frozen: the lock comes back long after the bracket's own length, counted from the
+// device's latest report, and at once when the link goes.
+class HdrLockBoundTest : public HdrPanelTest {
+ protected:
+  // Live view on and fetching, a 3-shot bracket started and its first shot reported.
+  // `beforeStart` runs just before Start is pressed.
+  void startBracket(const std::function<void()>& beforeStart = {}) {
+    defaults().setBool(false, "AutoViewImages");
+    CameraController::instance().toggleLiveView(true, nullptr);
+    ASSERT_TRUE(waitUntil([] { return CameraController::instance().liveViewStatus() == 1; }));
+    openPanel();
+    ASSERT_TRUE(choose(panel_->oNumShotsButton, 3));
+    if (beforeStart) beforeStart();
+    ASSERT_TRUE(guitest::click(panel_->oStartButton));
+    ASSERT_TRUE(waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return panel_->isFeedbackShown() && panel_->hasLiveViewLock(); }));
+    rig().automation().releaseShots(1);
+    ASSERT_TRUE(waitUntil([&] { return shotsText() == "1 of 3 shots taken"; }));
+  }
+  // Live view fetches frames again.
+  bool framesFlow() {
+    const size_t seen = rig().operationCount(0x9153);
+    return waitUntil([&] { return rig().operationCount(0x9153) > seen + 3; });
+  }
+  // The device's bracket let run out, so that nothing is left running on it.
+  void drainDevice() {
+    rig().automation().releaseShots(100);
+    ASSERT_TRUE(rig().automation().waitUntilIdle(std::chrono::seconds(20)));
+  }
+};
+
+TEST_F(HdrLockBoundTest, LiveViewComesBackLongAfterABracketWhoseEndNeverCame) {
+  connectBody("canon");
+  // The panel's clock from the start on (its popovers come and go on the real one).
+  auto clock = std::make_shared<platform::testing::ManualTimeSource>();
+  std::unique_ptr<platform::ScopedTimeSource> time;
+  startBracket([&] { time = std::make_unique<platform::ScopedTimeSource>(clock); });
+  ASSERT_TRUE(panel_->isLiveViewBoundPending());
+  // Two shots to come after the latest report, each its delay (0.01 s, the least sent), the longest timed
+  // exposure (30 s) and 10 s for the camera; then a minute's grace.
+  const double bound = 2 * (0.01 + 30 + 10) + 60;
+  clock->advance(bound - 1);
+  settle();
+  EXPECT_TRUE(panel_->hasLiveViewLock()) << "the bracket may still be going";
+  clock->advance(2);
+  ASSERT_TRUE(waitUntil([&] { return !panel_->hasLiveViewLock(); }));
+  EXPECT_TRUE(framesFlow());
+  drainDevice();
+}
+
+TEST_F(HdrLockBoundTest, LiveViewComesBackWhenTheLinkGoes) {
+  connectBody("canon");
+  startBracket();
+  rig().device().dropClient();
+  ASSERT_TRUE(waitUntil([&] { return !panel_->hasLiveViewLock(); }));
+  drainDevice();
+}
+
 TEST_F(HdrPanelTest, CancelStopsTheDeviceAndItsEndRemovesTheProgress) {
   connectBody("canon");
   openPanel();
@@ -324,6 +385,38 @@ TEST_F(HdrPanelTest, ContinuousDriveAnsweredYesSetsSingleDriveAndStarts) {
   EXPECT_EQ(canon->propertyValue(0xD106), 0u);
   EXPECT_EQ(requests().front().hdrManualFocus, 1);
   ASSERT_TRUE(finishRun());
+}
+
+// The step size counts list steps: when the property's list changes to another number of steps per stop, a step
+// picked for the old list would mean another bracket, so the panel goes back to the smallest step when it is next
+// shown, and the step picker offers the new list.
+TEST_F(HdrPanelTest, TheStepSizeGoesBackToOneWhenTheStepsPerStopChange) {
+  connectBody("canon");
+  auto canon = rig().cameraAs<devicesim::CanonCamera>();
+  openPanel();
+  ASSERT_EQ(panel_->selectedPropertyCode(), 0xD102u);
+  ASSERT_EQ(hdrStepSize(0xD102), 2) << "halves of a stop";
+  ASSERT_TRUE(choose(panel_->oStepSizeButton, 2));  // "1 1/2"
+  EXPECT_EQ(panel_->selectedStepSize(), 3u);
+  EXPECT_EQ(panel_->oStepSizeLabel->text(), "1 1/2");
+  ASSERT_TRUE(guitest::click(panel_->oCloseButton));
+  ASSERT_TRUE(automation_testing::PanelHost::waitUntilGone(panel_.get()));
+
+  // The body's shutter speeds now go in whole stops (0x5D and 0x65 one stop apart, next to each other).
+  devicesim::CanonSimProperty shutter = *canon->property(0xD102);
+  shutter.allowed = {0x55, 0x5D, 0x65, 0x6D, 0x75};
+  shutter.value = 0x5D;
+  canon->setProperty(shutter);
+  ASSERT_TRUE(waitUntil([] { return hdrStepSize(0xD102) == 1; }));
+  openPanel();
+  EXPECT_EQ(panel_->selectedStepSize(), 1u);
+  EXPECT_EQ(panel_->oStepSizeLabel->text(), "1");
+  PropertyValuesViewController* picker = openPicker(panel_->oStepSizeButton);
+  ASSERT_NE(picker, nullptr);
+  std::vector<std::string> offered;
+  for (SYFlatButton* b : picker->buttons()) offered.push_back(b->title().toStdString());
+  EXPECT_EQ(offered, (std::vector<std::string>{"1", "2", "3"}));
+  ASSERT_TRUE(guitest::click(picker->oCloseButton));
 }
 
 // The overlay says why the panel cannot be used and goes when the reason does; the close button stays usable.

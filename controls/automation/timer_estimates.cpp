@@ -19,7 +19,9 @@ int64_t roundedSeconds(double seconds) {
 int64_t withExposures(int64_t seconds, int64_t shots, const Exposure& exposure) {
   if (exposure.bulb) {
     const float total = static_cast<float>(seconds) + static_cast<float>(shots) * exposure.bulbSeconds;
-    return std::isfinite(total) ? static_cast<int64_t>(std::trunc(static_cast<double>(total))) : seconds;
+    // Only a sum an int64 holds is converted (a damaged duration may be huge).
+    if (!std::isfinite(total) || std::fabs(total) >= 9.2e18f) return seconds;
+    return static_cast<int64_t>(std::trunc(static_cast<double>(total)));
   }
   if (exposure.hdr)
     return seconds + roundedSeconds(double(shots) * (double(exposure.hdrExposureMs) + 1000.0) *
@@ -44,8 +46,10 @@ std::string durationText(int64_t seconds, int64_t shots) {
 
 int64_t remainingSeconds(int64_t taken, int64_t total, int64_t interval, int64_t initialDelaySeconds,
                          const Exposure& exposure) {
+  // The device starts a shot every interval, as the estimate before the start counts them: each shot left is one
+  // interval away (the first one the initial delay), and its exposure.
   const int64_t left = total - taken;
-  int64_t seconds = left * (interval + 1);
+  int64_t seconds = left * interval;
   if (taken == 0) seconds += initialDelaySeconds - interval;
   return withExposures(seconds, left, exposure);
 }

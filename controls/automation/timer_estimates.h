@@ -31,7 +31,8 @@ int64_t estimatedSeconds(int64_t initialDelaySeconds, int64_t intervalSeconds, i
 std::string durationText(int64_t seconds, int64_t shots);
 
 // The time left while a time-lapse runs: `taken` of `total` shots, `interval` seconds apart, the initial delay
-// still ahead while no shot is taken; the exposures of the shots left added.
+// still ahead (in place of one interval) while no shot is taken; the exposures of the shots left added. Before the
+// first shot it is the estimate before the start.
 int64_t remainingSeconds(int64_t taken, int64_t total, int64_t interval, int64_t initialDelaySeconds,
                          const Exposure& exposure);
 // The text "TimeLapseTimeRemaining" of a time left (hours, minutes, seconds).

@@ -61,10 +61,20 @@ TEST(TimerEstimatesTest, TheDurationTextShowsTimeAndTheMovieAt24FramesPerSecond)
 }
 
 TEST(TimerEstimatesTest, TheTimeLeftCountsTheShotsStillToTake) {
-  // 3 of 120 taken, 10 s apart: 117 x 11 s, and the shutter's 117 x 16 ms round to 2 s.
-  EXPECT_EQ(timer::remainingSeconds(3, 120, 10, 65, shutter(16)), 117 * 11 + 2);
-  // Before the first shot the initial delay is still ahead, in place of one interval.
-  EXPECT_EQ(timer::remainingSeconds(0, 3, 5, 2, Exposure{}), 3 * 6 + 2 - 5);
+  // 3 of 120 taken, 10 s apart: 117 intervals of 10 s, and the shutter's 117 x 16 ms round to 2 s.
+  EXPECT_EQ(timer::remainingSeconds(3, 120, 10, 65, shutter(16)), 117 * 10 + 2);
+  // Before the first shot the initial delay is still ahead, in place of one interval: the estimate before the
+  // start, 2 s and two intervals of 5 s.
+  EXPECT_EQ(timer::remainingSeconds(0, 3, 5, 2, Exposure{}), 2 + 2 * 5);
+  EXPECT_EQ(timer::remainingSeconds(0, 3, 5, 2, Exposure{}), timer::estimatedSeconds(2, 5, 3, Exposure{}));
+  // 999 shots a second apart with a 1/125 s shutter: at the 119th, 880 s and 880 x 8 ms (7 s) are left.
+  EXPECT_EQ(timer::remainingSeconds(119, 999, 1, 0, shutter(8)), 880 + 7);
+  // A bulb duration no int64 holds (a damaged setting) adds nothing it cannot hold.
+  Exposure huge;
+  huge.bulb = true;
+  huge.bulbSeconds = 1e30f;
+  EXPECT_GE(timer::remainingSeconds(1, 3, 5, 0, huge), 0);
+  EXPECT_GE(timer::estimatedSeconds(0, 5, 3, huge), 0);
   EXPECT_EQ(timer::remainingText(3725), "Time remaining: 1 h 2 min 5 s");
 }
 

@@ -312,8 +312,13 @@ void TimerViewController::loadStateDictionary(const platform::ValueDictionary* d
   };
   for (const auto& [key, property] : kSavedInts)
     properties_->set(property, platform::Value(int64_t{clampToInt(value(key).toInteger())}));
-  mBulbDurationSeconds = static_cast<float>(value(kBulbSecondsKey).toDouble());
-  bulbDurationString_.set(value(kBulbStringKey).toString());
+  // A duration the panel would never have stored (a damaged setting: not a number, negative, longer than a day)
+  // leaves the panel's own default, so that no estimate or countdown is made of it.
+  const double bulbSeconds = value(kBulbSecondsKey).toDouble();
+  if (std::isfinite(bulbSeconds) && bulbSeconds >= 0 && bulbSeconds <= hdr::kBulbSecondsMax) {
+    mBulbDurationSeconds = static_cast<float>(bulbSeconds);
+    bulbDurationString_.set(value(kBulbStringKey).toString());
+  }
   if (oHdrSwitch) oHdrSwitch->setChecked(value(kHdrEnabledKey).toBool());
   refresh();
 }

@@ -7,18 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QLineEdit>
 #include <cstring>
+#include <thread>
+#include <map>
 
 #include "controls/automation/hdr_panel_test_fixture.h"
 #include "devicesim/canon_camera.h"
 #include "devicesim/nikon_camera.h"
 #include "engine/automation/automation_checks.h"
+#include "engine/automation/automation_request.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/response_code.h"
 #include "engine/ptp/session_open.h"
 #include "engine/vendors/dispatch.h"
 #include "platform/ui/alert.h"
+#include "session/camera_controller.h"
 #include "session/notification_names.h"
 #include "widgets/it_switch.h"
 #include "widgets/jw_alert.h"
@@ -97,15 +103,15 @@ TEST_P(TimerPanelVendorTest, TimeLapseIsConfirmedSentCountedDownAndCancelled) {
       Bytes{}.u8(1).u8(1).u32(17).u16(3).f32(2).f32(5).f32(0).u16(0).u8(0).b;  // time-lapse only, manual focus off
   EXPECT_EQ(requests().front().raw, expected);
 
-  // Before the first shot: 3 x (5 + 1) s, the initial delay in place of one interval.
+  // Before the first shot: the estimate, the initial delay and two intervals.
   ASSERT_TRUE(waitUntil([&] { return panel_->isFeedbackShown(); }));
   EXPECT_EQ(panel_->feedbackShotsRemainingString(), "0 of 3 shots taken");
-  EXPECT_EQ(panel_->totalSeconds(), 3 * 6 + 2 - 5);
-  ASSERT_TRUE(waitUntil([&] { return panel_->totalSeconds() == 14; })) << "the countdown runs";
-  EXPECT_EQ(panel_->feedbackTimeRemainingString(), "Time remaining: 0 h 0 min 14 s");
+  EXPECT_EQ(panel_->totalSeconds(), 2 + 2 * 5);
+  ASSERT_TRUE(waitUntil([&] { return panel_->totalSeconds() == 11; })) << "the countdown runs";
+  EXPECT_EQ(panel_->feedbackTimeRemainingString(), "Time remaining: 0 h 0 min 11 s");
   rig().automation().releaseShots(1);
   ASSERT_TRUE(waitUntil([&] { return panel_->feedbackShotsRemainingString() == "1 of 3 shots taken"; }));
-  EXPECT_EQ(panel_->totalSeconds(), 2 * 6);
+  EXPECT_EQ(panel_->totalSeconds(), 2 * 5);
   EXPECT_FLOAT_EQ(panel_->feedbackPercent(), 1.0f / 3);
   EXPECT_TRUE(panel_->isCountingDown());
 
@@ -152,6 +158,90 @@ TEST_F(TimerPanelTest, DriveQuestionYesSetsSingleDriveAndNoKeepsIt) {
   EXPECT_EQ(canon->propertyValue(0xD106), 1u);
   rig().automation().releaseShots(2);
   ASSERT_TRUE(rig().automation().waitUntilIdle(std::chrono::seconds(20)));
+}
+
+// The questions before a start, each answered as the user may: a cancel sends nothing; the autofocus question,
+// once answered Yes, is not asked again while the panel lives; the memory card's lets a start go on with
+// Continue; a device busy with another sequence is reported.
+TEST_F(TimerPanelTest, QuestionsBeforeAStartAndABusyDevice) {
+  connectBody("canon");
+  auto canon = rig().cameraAs<devicesim::CanonCamera>();
+  ASSERT_EQ(camSetManualFocus(0, false), PTP_RC_OK);
+  ASSERT_TRUE(camIsAutoFocus());
+  openPanel();
+  ASSERT_TRUE(type("oNumShotsField", "3"));
+  ASSERT_TRUE(type("oShotDelaySecondsField", "2"));
+  // Each question answered by the button the test names for its title; the rest with their first button.
+  std::map<std::string, std::string> answers;
+  alerts().answer = [&answers](JW_Alert& alert, const session_testing::ShownAlert& a) {
+    const auto it = answers.find(a.title);
+    if (it != answers.end() && it->second == "Cancel")
+      alert.cancelAction(alert.oCancelButton);
+    else
+      alert.okAction(alert.oOkButton);
+  };
+  // A start whose questions end in a cancel: once they have been asked, and the panel has had time to go on.
+  const auto shownSince = [&](size_t from) {
+    const std::vector<std::string> all = shown();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+  };
+  const auto start = [&](size_t questions) {
+    const size_t before = shown().size();
+    if (!press("oStartButton") || !waitUntil([&] { return shown().size() >= before + questions; })) return false;
+    settle();
+    return true;
+  };
+
+  // Autofocus: Cancel stops.
+  answers["Autofocus"] = "Cancel";
+  ASSERT_TRUE(start(1));
+  EXPECT_EQ(lastShown(), "Autofocus");
+  EXPECT_TRUE(requests().empty());
+
+  // Too few shots left on the card: Cancel stops after the autofocus question is answered Yes.
+  canon->changeOnCamera(camVendorPropertyCodes().shotsAvailable, 2);
+  ASSERT_TRUE(waitUntil([] { return camParseShotsAvailable() == 2; }));
+  answers["Autofocus"] = "Yes";
+  answers["Memory Card"] = "Cancel";
+  size_t from = shown().size();
+  ASSERT_TRUE(start(2));
+  EXPECT_EQ(shownSince(from), (std::vector<std::string>{"Autofocus", "Memory Card"}));
+  EXPECT_TRUE(requests().empty());
+
+  // Continue goes on to the plan, and autofocus is not asked about again.
+  answers["Memory Card"] = "Continue";
+  from = shown().size();
+  ASSERT_TRUE(press("oStartButton"));
+  ASSERT_TRUE(waitForRequests(1)) << lastShown();
+  EXPECT_EQ(shownSince(from), (std::vector<std::string>{"Memory Card", "Start Time-Lapse"}));
+  rig().automation().releaseShots(3);
+  ASSERT_TRUE(waitForEnds(1));
+
+  // The device runs a sequence started elsewhere: the start is refused and said so.
+  canon->changeOnCamera(camVendorPropertyCodes().shotsAvailable, 500);
+  ASSERT_TRUE(waitUntil([] { return camParseShotsAvailable() == 500; }));
+  std::thread([] { EXPECT_EQ(linkStartSequence(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), PTP_RC_OK); }).join();
+  ASSERT_TRUE(press("oStartButton"));
+  ASSERT_TRUE(waitUntil([&] { return alerts().sawMessage("The Vorlaxent is already running a sequence."); }))
+      << lastShown();
+  EXPECT_FALSE(panel_->isFeedbackShown());
+  rig().automation().releaseShots(1);
+  ASSERT_TRUE(rig().automation().waitUntilIdle(std::chrono::seconds(20)));
+}
+
+// Fujifilm bodies do not shoot while live view runs: live view goes off before the device is asked to start.
+TEST_F(TimerPanelTest, FujifilmLiveViewGoesOffBeforeATimeLapse) {
+  connectBody("fuji");
+  CameraController::instance().toggleLiveView(true, nullptr);
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().liveViewStatus() != 0; }));
+  openPanel();
+  ASSERT_TRUE(type("oNumShotsField", "1"));
+  ASSERT_TRUE(press("oStartButton"));
+  ASSERT_TRUE(waitForRequests(1)) << lastShown();
+  EXPECT_EQ(CameraController::instance().liveViewStatus(), 0);
+  EXPECT_FALSE(CameraController::instance().isLiveViewOn(false));
+  rig().automation().releaseShots(1);
+  ASSERT_TRUE(waitForEnds(1));
 }
 
 // A Nikon body in bulb: the bulb controls are usable, a typed duration is checked (nonsense refused, the old one
@@ -301,6 +391,30 @@ TEST_F(TimerPanelTest, RefusalsComeBeforeAnyQuestion) {
     EXPECT_EQ(field("oShotDelayMinutesField")->text(), "07") << typed;
   }
   EXPECT_TRUE(requests().empty());
+}
+
+// A bulb duration the panel never stores (a damaged "TimerValues") is not taken: the panel keeps its own default,
+// and the estimate is made of that.
+TEST_F(TimerPanelTest, ADamagedBulbDurationIsNotTaken) {
+  connectBody("nikon");
+  rig().cameraAs<devicesim::NikonCamera>()->turnDial(0xD100, 0xFFFFFFFF);
+  ASSERT_TRUE(waitUntil([] { return camIsBulbMode(); }));
+  for (double damaged : {1e30, -5.0, std::nan(""), 1e6}) {
+    SCOPED_TRACE(damaged);
+    defaults().setDictionary({{"TimerNumberShots", platform::Value(int64_t{3})},
+                              {"TimerShotDelaySeconds", platform::Value(int64_t{5})},
+                              {"TimerBulbDurationSeconds", platform::Value(damaged)},
+                              {"TimerBulbDurationString", platform::Value(std::string("99:99.9"))}},
+                             "TimerValues");
+    panel_ = std::make_unique<TimerViewController>();
+    openPanel();
+    EXPECT_FLOAT_EQ(panel_->bulbDurationSeconds(), 0.1f);
+    EXPECT_EQ(panel_->bulbDurationString(), "00:00.0");
+    // Two intervals of 5 s and three bulb exposures of 0.1 s, the fraction dropped.
+    EXPECT_EQ(panel_->durationStatusInfo(), "Duration: 0 h 0 min 10 s   Movie at 24 fps: 0 min 0 s");
+    ASSERT_TRUE(press("oCloseButton"));
+    ASSERT_TRUE(automation_testing::PanelHost::waitUntilGone(panel_.get()));
+  }
 }
 
 // What the panel shows is kept in "TimerValues" when the popover closes and comes back in a new panel.

@@ -270,6 +270,26 @@ TEST_F(TripodPanelTest, AHeadThatSeemsUnpluggedIsReportedOncePerPanel) {
   EXPECT_EQ(alerts().count(), 1u);
 }
 
+// The stand-in's head as it comes, as the demo and the connection window's tripod offer meet it: a head that is
+// there, its battery in the panel's units (millivolts), not a head reported unplugged with an empty battery.
+class TripodStandInHeadTest : public TripodPanelTest {
+ protected:
+  void SetUp() override {
+    guitest::GuiTest::SetUp();
+    QY_TripodViewController::resetSharedSpeed();
+    ASSERT_TRUE(connect("canon"));
+  }
+};
+
+TEST_F(TripodStandInHeadTest, ReadsAsAConnectedHeadWithCharge) {
+  showInPopover();
+  ASSERT_TRUE(waitUntil([&] { return !panel_->batteryImage().empty(); }));
+  settle();
+  EXPECT_NE(panel_->batteryImage(), "BatteryIndicator_0");
+  EXPECT_NE(panel_->batteryImage(), "BatteryIndicator_NoConnection");
+  EXPECT_EQ(alerts().count(), 0u) << alerts().shown().front().message;
+}
+
 TEST(TripodBattery, LevelsToImages) {
   struct Case {
     int level;
