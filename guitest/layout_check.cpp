@@ -217,14 +217,21 @@ std::vector<std::string> layoutProblems(QWidget* root) {
                            rectText(b.rect));
         continue;
       }
-      // One lies in an overlay drawn over the other: the overlay's own extent must cover it wholly.
-      const Leaf& under = a.overlay && (!b.overlay || a.overlay->isAncestorOf(b.overlay)) ? b : a;
-      const Leaf& over = &under == &a ? b : a;
-      const QRect overlayRect(over.overlay->mapTo(root, QPoint(0, 0)), over.overlay->size());
-      if (!inside(under.rect, overlayRect))
-        problems.push_back(nameOf(over.overlay) + " at " + rectText(overlayRect) + " cuts through " +
-                           nameOf(under.widget) + " at " + rectText(under.rect));
+      // One lies in an overlay drawn over the other: see below.
     }
+  // An overlay (its veil included, which is no leaf) covers what lies under it wholly or not at all.
+  for (QWidget* overlay : root->findChildren<QWidget*>()) {
+    if (!isOverlayName(overlay->objectName()) || !overlay->isVisibleTo(root)) continue;
+    const QRect overlayRect(overlay->mapTo(root, QPoint(0, 0)), overlay->size());
+    for (const Leaf& leaf : leaves) {
+      if (leaf.widget == overlay || overlay->isAncestorOf(leaf.widget) || leaf.widget->isAncestorOf(overlay)) continue;
+      // Only what lies under it: an overlay of its own drawn later is above.
+      if (leaf.overlay && leaf.overlay != overlay && !leaf.overlay->isAncestorOf(overlay)) continue;
+      if ((leaf.rect & overlayRect).isEmpty() || inside(leaf.rect, overlayRect)) continue;
+      problems.push_back(nameOf(overlay) + " at " + rectText(overlayRect) + " cuts through " + nameOf(leaf.widget) +
+                         " at " + rectText(leaf.rect));
+    }
+  }
   std::sort(problems.begin(), problems.end());
   problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
   return problems;
