@@ -139,12 +139,19 @@ TEST_F(RealWindowLayout, WindowsOpenOnTheScreenAndAgainAtTheirLastPlace) {
   settings->window()->move(place);
   ASSERT_TRUE(waitUntil([&] { return settings->window()->frameGeometry().topLeft() == place; }))
       << settings->window()->frameGeometry().x() << "," << settings->window()->frameGeometry().y();
+  // Where the client area lies in the frame the window manager drew.
+  const QPoint clientOffset = settings->window()->geometry().topLeft() - settings->window()->frameGeometry().topLeft();
   settings->close();
   ASSERT_TRUE(waitUntil([&] { return !settings->window()->isVisible(); }));
   settings->showWindow();
   ASSERT_TRUE(showWindow(settings->window()));
-  letFrameSettle(settings->window());
-  EXPECT_EQ(settings->window()->frameGeometry().topLeft(), place);
+  Harness::settle();
+  // The X11 platform does not always learn the frame of a window mapped again: then its client area tells where
+  // the frame is.
+  if (settings->window()->frameGeometry() != settings->window()->geometry())
+    EXPECT_EQ(settings->window()->frameGeometry().topLeft(), place);
+  else
+    EXPECT_EQ(settings->window()->geometry().topLeft(), place + clientOffset);
   expectOnScreen(settings->window(), "the settings window shown again");
   for (platform::WindowController* c : others) c->close();
   camera->close();

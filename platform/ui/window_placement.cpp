@@ -80,7 +80,8 @@ QRect cascadedPlace(const QSize& size, const QRect& available, const std::vector
 
 QRect estimatedFrame(const QWidget* window) {
   const QRect client = window->geometry();
-  if (window->isVisible() && window->frameGeometry() != client) return window->frameGeometry();
+  // A window shown before knows its frame (also once hidden again).
+  if (window->frameGeometry() != client) return window->frameGeometry();
   QMargins margins(kUsualBorder, kUsualTitleBar, kUsualBorder, kUsualBorder);
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) margins = {};
   for (QWidget* other : QApplication::topLevelWidgets()) {
@@ -117,8 +118,15 @@ void placeWindow(QWidget* window, const QString& name) {
     const QRect available = availableGeometryAt(active ? active->frameGeometry().center() : QPoint());
     placed = cascadedPlace(frame.size(), available, taken);
   }
-  // move() places the frame (where the window manager draws one), not the client area.
-  window->move(placed.topLeft());
+  const QPoint clientOffset = window->geometry().topLeft() - window->frameGeometry().topLeft();
+  if (clientOffset.isNull()) {
+    // Never framed yet: move() places the frame (where the window manager draws one), not the client area.
+    window->move(placed.topLeft());
+  } else {
+    // Framed before: its frame is known, so the client area goes where that frame lands at the place. (move() on
+    // a window that was shown before would be taken for the client area's place by some window managers.)
+    window->setGeometry(QRect(placed.topLeft() + clientOffset, window->size()));
+  }
 }
 
 void keepWindowPlace(QWidget* window, const QString& name) {
