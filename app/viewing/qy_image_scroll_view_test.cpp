@@ -124,7 +124,9 @@ TEST_F(ImageScrollViewTest, APictureSmallerThanTheViewShowsInItsMiddle) {
     SCOPED_TRACE(std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()));
     const QPoint at = view_->documentView()->mapTo(view_->contentView(), QPoint(0, 0));
     EXPECT_EQ(at.x(), c.expected.x());
-    if (c.picture.height() * c.zoom < 400) EXPECT_EQ(at.y(), c.expected.y());
+    if (c.picture.height() * c.zoom < 400) {
+      EXPECT_EQ(at.y(), c.expected.y());
+    }
   }
 }
 
