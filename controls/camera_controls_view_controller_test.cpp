@@ -651,6 +651,10 @@ TEST_F(CameraControlsTest, AutomationPanelsOpenInTheCommonStyleOnePerSlotAndAnUn
   CameraControlsViewController::setAutomationPanelFactory(AutomationPanel::Timer,
                                                           factory(AutomationPanel::Timer, &timerMade));
   connectBody("canon");
+  // Room on the screen for the popover, which extends to the left of the button (one cut off at the screen's edge
+  // would be moved in, away from the button).
+  host_->window()->move(400, 200);
+  settle();
 
   ASSERT_TRUE(guitest::click(panel()->oHdrButton));
   ASSERT_TRUE(waitUntil([&] { return panel()->tabPopover() && panel()->tabPopover()->isVisible(); }));

@@ -1,6 +1,8 @@
 #include "widgets/sfb_popover.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -447,12 +449,51 @@ void SFBPopover::displayPopoverInWindow(QWidget* window, Point point) {
   displayPopoverInWindow(window, point, false, false);
 }
 
+namespace {
+// How far the popover's frame, with its arrow's tip on the point of the window, reaches above or below the screen's
+// available geometry (0 when it lies within it from top to bottom).
+double verticalOverflow(const SFBPopoverWindow* popover, QWidget* window, Point point) {
+  const Point screenPoint = window ? platform::convertPointToScreen(window, point) : point;
+  const QScreen* screen = QGuiApplication::screenAt(platform::screenPointToQt(screenPoint).toPoint());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return 0;
+  const Rect available = platform::screenRectFromQt(QRectF(screen->availableGeometry()));
+  const Rect frame{screenPoint - popover->popoverWindowFrame()->attachmentPoint(), popover->frame().size};
+  return std::max(0.0, available.minY() - frame.minY()) + std::max(0.0, frame.maxY() - available.maxY());
+}
+
+// The same side turned upside down: above for below and the other way round.
+unsigned long upsideDown(unsigned long position) {
+  switch (position) {
+    case SFBPopoverPositionBottom: return SFBPopoverPositionTop;
+    case SFBPopoverPositionTop: return SFBPopoverPositionBottom;
+    case SFBPopoverPositionLeftTop: return SFBPopoverPositionLeftBottom;
+    case SFBPopoverPositionLeftBottom: return SFBPopoverPositionLeftTop;
+    case SFBPopoverPositionRightTop: return SFBPopoverPositionRightBottom;
+    case SFBPopoverPositionRightBottom: return SFBPopoverPositionRightTop;
+    case SFBPopoverPositionTopLeft: return SFBPopoverPositionBottomLeft;
+    case SFBPopoverPositionTopRight: return SFBPopoverPositionBottomRight;
+    case SFBPopoverPositionBottomLeft: return SFBPopoverPositionTopLeft;
+    case SFBPopoverPositionBottomRight: return SFBPopoverPositionTopRight;
+    default: return position;
+  }
+}
+}  // namespace
+
 void SFBPopover::displayPopoverInWindow(QWidget* window, Point point, bool chooseBestLocation, bool makeKey) {
   if (isVisible()) return;
-  if (chooseBestLocation) setPosition(bestPositionInWindow(window, point));
-  const Point attachment = popoverWindow_->popoverWindowFrame()->attachmentPoint();
+  if (chooseBestLocation) {
+    setPosition(bestPositionInWindow(window, point));
+  } else if (const double over = verticalOverflow(popoverWindow_, window, point); over > 0) {
+    // Cut off above or below the screen: turned upside down when that fits better (what runs off at a side is
+    // moved in below, keeping the side asked for).
+    const unsigned long asked = position();
+    setPosition(upsideDown(asked));
+    if (verticalOverflow(popoverWindow_, window, point) >= over) setPosition(asked);
+  }
   const Point screenPoint = window ? platform::convertPointToScreen(window, point) : point;
-  popoverWindow_->setFrameOrigin(screenPoint - attachment);
+  popoverWindow_->setFrameOrigin(originOnScreen(screenPoint));
+  qApp->installEventFilter(this);
   if (animates_) popoverWindow_->setAlphaValue(0);
   parentWindow_ = window;
   if (controller_) controller_->beginAppearanceTransition(true);
@@ -469,13 +510,40 @@ void SFBPopover::displayPopoverInWindow(QWidget* window, Point point, bool choos
 }
 
 void SFBPopover::movePopoverToPoint(Point point) {
-  const Point attachment = popoverWindow_->popoverWindowFrame()->attachmentPoint();
   const Point screenPoint = parentWindow_ ? platform::convertPointToScreen(parentWindow_, point) : point;
-  popoverWindow_->setFrameOrigin(screenPoint - attachment);
+  popoverWindow_->setFrameOrigin(originOnScreen(screenPoint));
+}
+
+Point SFBPopover::originOnScreen(Point screenPoint) const {
+  const Point attachment = popoverWindow_->popoverWindowFrame()->attachmentPoint();
+  const Point origin = screenPoint - attachment;
+  const Size size = popoverWindow_->frame().size;
+  const QPointF qtPoint = platform::screenPointToQt(screenPoint);
+  const QScreen* screen = QGuiApplication::screenAt(qtPoint.toPoint());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return origin;
+  const Rect available = platform::screenRectFromQt(QRectF(screen->availableGeometry()));
+  // Right and top first, so that a popover larger than the screen keeps its left and top on it (y-up: the top is
+  // maxY).
+  double x = std::min(origin.x, available.maxX() - size.width);
+  double y = std::max(origin.y, available.minY());
+  x = std::max(x, available.minX());
+  y = std::min(y, available.maxY() - size.height);
+  return {x, y};
+}
+
+bool SFBPopover::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !isVisible()) return false;
+  const QWidget* window = static_cast<QWidget*>(watched)->window();
+  if (window != popoverWindow_ && window != parentWindow_) return false;
+  closePopover();
+  return true;  // Escape was for the popover
 }
 
 void SFBPopover::closePopover() {
   if (!isVisible()) return;
+  qApp->removeEventFilter(this);
   if (controller_) controller_->beginAppearanceTransition(false);
   if (animates_) {
     SFBPopoverAnimationDelegate* delegate = animationDelegate_.get();

@@ -239,7 +239,14 @@ class SFBPopover : public QObject {
   // The position that fits best around a point of the window on its screen.
   unsigned long bestPositionInWindow(QWidget* window, platform::Point point) const;
 
+ protected:
+  // Escape typed in the popover or in the window it points into closes it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The popover's frame origin (y-up screen) with its arrow's tip at `screenPoint`, moved as little as needed to
+  // lie whole within the available geometry of the screen it is on.
+  platform::Point originOnScreen(platform::Point screenPoint) const;
   void windowDidResignKey();
   void applicationDidResignActive();
 

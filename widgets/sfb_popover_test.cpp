@@ -9,6 +9,11 @@
 #include "platform/ui/window_shadow.h"
 #include "platform/ui/window_translucency.h"
 #include "widgets/sfb_popover.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include "widgets/testing/widget_fixture.h"
 
 using platform::Color;
@@ -271,10 +276,59 @@ TEST_F(PopoverTest, FollowsItsParentAndTheMovedPoint) {
   popover.displayPopoverInWindow(parent_.get(), {300, 200});
   parent_->setFrameOrigin({150, 120});
   EXPECT_EQ(tipOnScreen(), (Point{450, 320}));
-  popover.movePopoverToPoint({100, 100});
-  EXPECT_EQ(tipOnScreen(), (Point{250, 220}));
+  popover.movePopoverToPoint({300, 250});
+  EXPECT_EQ(tipOnScreen(), (Point{450, 370}));
   popover.closePopover();
   EXPECT_FALSE(popover.isVisible()) << "at once when not animating";
+}
+
+// A popover opens whole on the screen: one that would be cut off above or below it opens upside down, one that
+// would run off a side is moved in (keeping its side); Escape in it or in its window closes it.
+TEST_F(PopoverTest, OpensWholeOnTheScreenAndEscapeClosesIt) {
+  const Rect screen = platform::screenRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+  const auto onScreen = [&screen](const Rect& frame) { return frame.intersection(screen) == frame; };
+  struct Case {
+    const char* what;
+    unsigned long asked;
+    Point windowOrigin;  // y-up screen
+    Point anchor;        // in the window
+    unsigned long shown;
+  } cases[] = {
+      // The window's top at the screen's top: a popover above a point near it is turned below it.
+      {"above, at the top", SFBPopoverPositionTopLeft, {100, screen.maxY() - 400}, {500, 390}, SFBPopoverPositionBottomLeft},
+      {"below, at the bottom", SFBPopoverPositionBottom, {100, screen.minY()}, {300, 10}, SFBPopoverPositionTop},
+      // Near the left edge a popover extending to the left stays below, moved in.
+      {"to the left, at the left edge", SFBPopoverPositionBottomLeft, {screen.minX(), 100}, {20, 300},
+       SFBPopoverPositionBottomLeft},
+      {"room enough", SFBPopoverPositionBottomLeft, {100, 100}, {400, 300}, SFBPopoverPositionBottomLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SFBPopover& popover = makePopover(c.asked);
+    popover.setAnimates(false);
+    parent_->setFrameOrigin(c.windowOrigin);
+    popover.displayPopoverInWindow(parent_.get(), c.anchor);
+    ASSERT_TRUE(popover.isVisible());
+    EXPECT_EQ(popover.position(), c.shown);
+    EXPECT_TRUE(onScreen(popover.popoverWindow()->frame()))
+        << popover.popoverWindow()->frame().x() << "," << popover.popoverWindow()->frame().y();
+    popover.closePopover();
+  }
+
+  // Escape typed in the popover, or in the window it points into, closes it; other keys do nothing to it.
+  for (bool inPopover : {true, false}) {
+    SFBPopover& popover = makePopover(SFBPopoverPositionBottom);
+    popover.setAnimates(false);
+    parent_->setFrameOrigin({100, 100});
+    popover.displayPopoverInWindow(parent_.get(), {300, 300});
+    QWidget* target = inPopover ? popover.contentView() : parent_->contentView();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(target, &other);
+    EXPECT_TRUE(popover.isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target, &escape);
+    EXPECT_FALSE(popover.isVisible()) << (inPopover ? "Escape in the popover" : "Escape in its window");
+  }
 }
 
 TEST_F(PopoverTest, ClosesOnResignKeyOnlyWhenAsked) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "guitest/layout_check.h"
 #include "guitest/user_actions.h"
 
 namespace window_shots {
@@ -28,11 +29,14 @@ void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: vorlaxent-window-shots FOLDER [name ...]   renders the named states (all when none) into "
                "FOLDER/<name>.png\n"
+               "       vorlaxent-window-shots --check-layout [name ...]   checks the layout of the named states (all\n"
+               "                                                  when none): overlaps, widgets outside their window, cut text\n"
                "       vorlaxent-window-shots --list              names every state\n"
                "Offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb).\n");
 }
 
-// Builds one state in a harness of its own and writes its picture. The reason when that fails.
+// Builds one state in a harness of its own and writes its picture into `folder`, or (with an empty folder) checks
+// its layout. The reason when that fails.
 std::string shoot(const ShotState& state, const QString& folder) {
   std::string reported;
   const guitest::FailureReporter previous =
@@ -56,6 +60,13 @@ std::string shoot(const ShotState& state, const QString& folder) {
   const QImage image = guitest::render(widget);
   if (image.isNull() || image.width() == 0 || image.height() == 0) return "the widget has no size";
   if (!reported.empty()) return reported;
+  if (folder.isEmpty()) {
+    std::string problems;
+    for (const std::string& problem : guitest::layoutProblems(widget)) problems += "\n  " + problem;
+    if (!problems.empty()) return "layout:" + problems;
+    std::printf("%s: layout fine\n", state.name.c_str());
+    return {};
+  }
   const QString path = QDir(folder).filePath(QString::fromStdString(state.name) + ".png");
   QString error;
   if (!guitest::writePng(image, path, &error)) return "cannot write " + path.toStdString() + ": " + error.toStdString();
@@ -105,13 +116,14 @@ int runWindowShots(int argc, char** argv) {
       std::printf("%-36s %-6s %s\n", s.name.c_str(), s.vendor.empty() ? "-" : s.vendor.c_str(), s.description.c_str());
     return 0;
   }
-  if (args[0].rfind("--", 0) == 0) {
+  if (args[0].rfind("--", 0) == 0 && args[0] != "--check-layout") {
     std::fprintf(stderr, "vorlaxent-window-shots: unknown option %s\n", args[0].c_str());
     usage(stderr);
     return 2;
   }
 
-  const QString folder = QString::fromStdString(args[0]);
+  const bool checkLayout = args[0] == "--check-layout";
+  const QString folder = checkLayout ? QString() : QString::fromStdString(args[0]);
   std::vector<const ShotState*> chosen;
   for (size_t i = 1; i < args.size(); ++i) {
     const auto found = byName.find(args[i]);
@@ -123,7 +135,7 @@ int runWindowShots(int argc, char** argv) {
   }
   if (chosen.empty())
     for (const ShotState& s : states) chosen.push_back(&s);
-  if (!QDir().mkpath(folder)) {
+  if (!checkLayout && !QDir().mkpath(folder)) {
     std::fprintf(stderr, "vorlaxent-window-shots: cannot make the folder %s\n", qPrintable(folder));
     return 1;
   }

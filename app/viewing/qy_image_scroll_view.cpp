@@ -32,6 +32,8 @@ QY_ImageScrollView::QY_ImageScrollView(const Rect& frame, QWidget* parent) : pla
   auto* document = new platform::View;
   platform::setFrame(document, Rect(0, 0, frame.width(), frame.height()));
   setDocumentView(document);
+  // A picture smaller than the view (zoomed out, or at 100 % of a small picture) shows in its middle.
+  contentView()->setCentersSmallDocument(true);
   platform::setAutoresizingMask(document, kSizableMask);
   platform::setPostsFrameChangedNotifications(this, true);
   platform::NotificationCenter::defaultCenter().addObserver(

@@ -105,6 +105,31 @@ TEST_F(ImageScrollViewTest, ZoomingBringsThePointToTheCentreUnlessAnEdgeWouldSho
   EXPECT_TRUE(view_->verticalScroller()->isVisible());
 }
 
+// A picture smaller than the view at the zoom asked for shows in the middle of the view, on each axis where it is
+// smaller; on an axis where it is larger it scrolls as usual.
+TEST_F(ImageScrollViewTest, APictureSmallerThanTheViewShowsInItsMiddle) {
+  struct Case {
+    QSize picture;
+    float zoom;
+    QPoint expected;  // the document's top-left corner in the 600 x 400 clip (y down)
+  } cases[] = {
+      {{200, 100}, 1.0f, {200, 150}},  // (600 - 200) / 2, (400 - 100) / 2
+      {{300, 200}, 0.5f, {225, 150}},  // 150 x 100 shown
+      {{200, 1600}, 1.0f, {200, 0}},  // taller than the view: centred across only (it scrolls up and down)
+  };
+  for (const Case& c : cases) {
+    view_->setImageRef(picture(c.picture.width(), c.picture.height()));
+    view_->setZoomToFit();
+    view_->setZoomFactor(c.zoom, {300, 200});
+    SCOPED_TRACE(std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()));
+    const QPoint at = view_->documentView()->mapTo(view_->contentView(), QPoint(0, 0));
+    EXPECT_EQ(at.x(), c.expected.x());
+    if (c.picture.height() * c.zoom < 400) {
+      EXPECT_EQ(at.y(), c.expected.y());
+    }
+  }
+}
+
 TEST_F(ImageScrollViewTest, ADragPansAndAFlickGlidesTenTimesItsLastMove) {
   view_->setImageRef(picture(3000, 2000));
   view_->setZoomFactor(1.0f, {300, 200});

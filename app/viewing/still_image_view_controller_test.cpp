@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <atomic>
 #include <thread>
+#include <QScreen>
 #include <QWidget>
 
 #include "app/viewing/exif_view.h"
@@ -336,7 +337,12 @@ TEST_F(StillImageViewTest, TheHistogramPopoverShowsThePicturesCurves) {
   ASSERT_NE(controller_->histogramPopover(), nullptr);
   EXPECT_TRUE(controller_->histogramPopoverVisible());
   ASSERT_TRUE(waitUntil([&] { return controller_->histogramView()->showsHistogram(); }));
-  EXPECT_EQ(controller_->histogramPopover()->position(), unsigned(SFBPopoverPositionTopLeft));
+  // Asked for above its button (extending to the left); the window's top is at the top of the screen, so there is
+  // no room above and it opens below, whole on the screen.
+  EXPECT_EQ(controller_->histogramPopover()->position(), unsigned(SFBPopoverPositionBottomLeft));
+  const QRect onScreen = controller_->histogramPopover()->popoverWindow()->frameGeometry();
+  EXPECT_TRUE(window_->screen()->availableGeometry().contains(onScreen))
+      << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
 
   // A new picture while it shows: the curves follow it.
   const uint64_t drawn = controller_->histogramView()->histogramsDrawn();

@@ -310,7 +310,9 @@ void ConnectionViewController::refreshMenu() { postRefreshMenu(this, false); }
 
 // --- the window ------------------------------------------------------------------------------------------------
 
-ConnectionWindowController::ConnectionWindowController() : DocumentWindowController(QString()) {}
+ConnectionWindowController::ConnectionWindowController() : DocumentWindowController(QString()) {
+  setFrameAutosaveName(QStringLiteral("ConnectionWindow"));
+}
 
 ConnectionViewController* ConnectionWindowController::connectionViewController() const {
   return qobject_cast<ConnectionViewController*>(contentViewController());

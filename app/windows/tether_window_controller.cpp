@@ -173,7 +173,9 @@ bool TetherViewController::isDownloadErrorShown() { return g_downloadErrorShown;
 
 // --- the window ------------------------------------------------------------------------------------------------
 
-TetherWindowController::TetherWindowController() : DocumentWindowController(QString()) {}
+TetherWindowController::TetherWindowController() : DocumentWindowController(QString()) {
+  setFrameAutosaveName(QStringLiteral("TetherWindow"));
+}
 
 TetherWindowController* TetherWindowController::createAndShowWindow() {
   return createAndShow<TetherWindowController>(true);

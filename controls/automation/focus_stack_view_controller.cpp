@@ -366,7 +366,8 @@ void FocusStackViewController::showConfigurationShotButton() {
   veil->setBackgroundColor(platform::Color::blackColor());
   veil->layer().setOpacity(0.75);
   platform::setFrame(veil, platform::boundsOf(overlay));
-  auto* button = new SYFlatButton(overlay);
+  // Made at its size: a title set on a smaller button would have shrunk its font for good.
+  auto* button = new SYFlatButton({{(width - 220) / 2, 45}, {220, 40}}, overlay);
   button->setObjectName("oConfigurationShotButton");
   button->setTitle("Take Configuration Shot");
   button->setMomentary(true);
@@ -376,15 +377,24 @@ void FocusStackViewController::showConfigurationShotButton() {
   button->setTitleNormalColor(platform::Color::whiteColor());
   button->setTitleHighlightColor(platform::Color::whiteColor());
   button->setProperty("action", "configurationShotAction:");
-  platform::setFrame(button, {{(width - 220) / 2, 45}, {220, 40}});
   controls::connectInterfaceActions(overlay);
+  // The end point row lies under the button, veiled: it cannot be used before the shot, and half of it showing
+  // beside the button only confuses.
+  setEndPointRowHidden(true);
   overlay->show();
   overlay->raise();
   mConfigurationShotView = overlay;
 }
 
+void FocusStackViewController::setEndPointRowHidden(bool hidden) {
+  if (!isViewLoaded()) return;
+  for (const char* name : {"oEndImageView", "oEndPointLabel", "oSetEndButton", "oGotoTwoButton"})
+    if (QWidget* w = view()->findChild<QWidget*>(QString::fromLatin1(name))) w->setHidden(hidden);
+}
+
 void FocusStackViewController::removeConfigurationShotButton() {
   if (!mConfigurationShotView) return;
+  setEndPointRowHidden(false);
   mConfigurationShotView->deleteLater();
   mConfigurationShotView = nullptr;
 }

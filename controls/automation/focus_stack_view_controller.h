@@ -63,6 +63,7 @@ class FocusStackViewController : public platform::ViewController {
   void checkFocalLength();
   void showConfigurationShotButton();
   void removeConfigurationShotButton();
+  void setEndPointRowHidden(bool hidden);
   void addDisabledView(const std::string& text);
   void addStackDisabledView(const std::string& text);
   void showInstructions();

@@ -55,9 +55,9 @@ TEST(TimerEstimatesTest, TheEstimateCountsDelayIntervalsAndExposures) {
 }
 
 TEST(TimerEstimatesTest, TheDurationTextShowsTimeAndTheMovieAt24FramesPerSecond) {
-  EXPECT_EQ(timer::durationText(3725, 1440), "Duration: 1 h 2 min 5 s   Movie at 24 fps: 1 min 0 s");
-  EXPECT_EQ(timer::durationText(0, 1439), "Duration: 0 h 0 min 0 s   Movie at 24 fps: 0 min 59 s");
-  EXPECT_EQ(timer::durationText(59, 3000), "Duration: 0 h 0 min 59 s   Movie at 24 fps: 2 min 5 s");
+  EXPECT_EQ(timer::durationText(3725, 1440), "Duration: 1 h 2 min 5 s\nMovie at 24 fps: 1 min 0 s");
+  EXPECT_EQ(timer::durationText(0, 1439), "Duration: 0 h 0 min 0 s\nMovie at 24 fps: 0 min 59 s");
+  EXPECT_EQ(timer::durationText(59, 3000), "Duration: 0 h 0 min 59 s\nMovie at 24 fps: 2 min 5 s");
 }
 
 TEST(TimerEstimatesTest, TheTimeLeftCountsTheShotsStillToTake) {

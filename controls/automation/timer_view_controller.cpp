@@ -108,6 +108,22 @@ constexpr Binding kBindings[] = {
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
+// The number a field of the panel shows, read through its formatter; `fallback` when there is no such field or its
+// text is nothing its formatter accepts (yet).
+int64_t typedValue(QWidget* root, const char* name, int64_t fallback) {
+  const auto* field = root ? root->findChild<QLineEdit*>(QString::fromLatin1(name)) : nullptr;
+  if (!field) return fallback;
+  if (const std::shared_ptr<platform::Formatter> formatter = platform::formatterOf(field)) {
+    platform::Value value;
+    QString error;
+    if (!formatter->getObjectValue(&value, field->text(), &error) || value.isNull()) return fallback;
+    return value.toInteger();
+  }
+  bool ok = false;
+  const qlonglong number = field->text().toLongLong(&ok);
+  return ok ? number : fallback;
+}
+
 std::string changedName(uint32_t code) { return "JW_" + std::to_string(code); }
 
 std::string minutesAndSeconds(int seconds) {
@@ -245,6 +261,11 @@ void TimerViewController::bindControls() {
     platform::setFormatter(shots, std::move(formatter));
   }
   for (const Binding& b : kBindings) bindTo(b.control, b.binding, b.key);
+  // The estimate follows the fields as the user types, not only once an edit ends.
+  for (const char* name : {"oNumShotsField", "oInitialDelayMinutesField", "oInitialDelaySecondsField",
+                           "oShotDelayMinutesField", "oShotDelaySecondsField"})
+    if (auto* field = root->findChild<QLineEdit*>(QString::fromLatin1(name)))
+      QObject::connect(field, &QLineEdit::textEdited, this, [this] { refresh(); });
 
   // An edit of a field (its property changed) refreshes the estimate, as the end of an edit does.
   for (const auto& [key, property] : kSavedInts) {
@@ -377,12 +398,17 @@ void TimerViewController::liveViewToggledNotification() {
 }
 
 void TimerViewController::refresh() {
-  const int64_t initialDelay = seconds(initialDelayMinutes(), initialDelaySeconds());
-  const int64_t interval = seconds(shotDelayMinutes(), shotDelaySeconds());
+  // What the fields show, also while the user is still typing in one (its edit has not ended yet).
+  QWidget* root = isViewLoaded() ? view() : nullptr;
+  const int64_t initialDelay = seconds(typedValue(root, "oInitialDelayMinutesField", initialDelayMinutes()),
+                                       typedValue(root, "oInitialDelaySecondsField", initialDelaySeconds()));
+  const int64_t interval = seconds(typedValue(root, "oShotDelayMinutesField", shotDelayMinutes()),
+                                   typedValue(root, "oShotDelaySecondsField", shotDelaySeconds()));
+  const int64_t shots = typedValue(root, "oNumShotsField", numberShots());
   timer::Exposure exposure = exposureNow(hdrSwitchOn());
   exposure.bulbSeconds = mBulbDurationSeconds;
-  const int64_t total = timer::estimatedSeconds(initialDelay, interval, numberShots(), exposure);
-  durationStatusInfo_.set(timer::durationText(total, numberShots()));
+  const int64_t total = timer::estimatedSeconds(initialDelay, interval, shots, exposure);
+  durationStatusInfo_.set(timer::durationText(total, shots));
 }
 
 // --- starting ---

@@ -93,7 +93,18 @@ TEST_P(TimerPanelVendorTest, TimeLapseIsConfirmedSentCountedDownAndCancelled) {
   EXPECT_EQ(field("oInitialDelaySecondsField")->text(), "02");
   EXPECT_EQ(panel_->numberShots(), 3);
   // 2 s + 2 x 5 s; the shutter's three exposures make less than half a second.
-  EXPECT_EQ(panel_->durationStatusInfo(), "Duration: 0 h 0 min 12 s   Movie at 24 fps: 0 min 0 s");
+  EXPECT_EQ(panel_->durationStatusInfo(), "Duration: 0 h 0 min 12 s\nMovie at 24 fps: 0 min 0 s");
+
+  // The estimate follows a field while the user is still typing in it, before the edit ends.
+  QLineEdit* shots = field("oNumShotsField");
+  ASSERT_TRUE(guitest::click(shots));
+  ASSERT_TRUE(guitest::keyClick(shots, Qt::Key_A, Qt::ControlModifier) && guitest::typeText(shots, "240"));
+  ASSERT_TRUE(shots->hasFocus());
+  EXPECT_NE(panel_->durationStatusInfo().find("Movie at 24 fps: 0 min 10 s"), std::string::npos)
+      << panel_->durationStatusInfo();  // 240 frames at 24 a second
+  ASSERT_TRUE(guitest::keyClick(shots, Qt::Key_A, Qt::ControlModifier) && guitest::typeText(shots, "3") &&
+              guitest::keyClick(shots, Qt::Key_Return));
+  EXPECT_EQ(panel_->durationStatusInfo(), "Duration: 0 h 0 min 12 s\nMovie at 24 fps: 0 min 0 s");
 
   ASSERT_TRUE(press("oStartButton"));
   ASSERT_TRUE(waitForRequests(1)) << lastShown();

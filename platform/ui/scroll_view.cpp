@@ -59,9 +59,17 @@ Rect ClipView::bounds() const {
 Point ClipView::constrainScrollPoint(Point p) const {
   if (!document_) return {0, 0};
   const QSize s = clipSize();
-  const double maxX = std::max(0.0, double(document_->width() - s.width()));
-  const double maxY = std::max(0.0, double(document_->height() - s.height()));
-  return {std::clamp(p.x, 0.0, maxX), std::clamp(p.y, 0.0, maxY)};
+  const double spareX = double(s.width() - document_->width());
+  const double spareY = double(s.height() - document_->height());
+  // A document narrower (lower) than the clip sits in its middle on that axis when asked, else at its origin.
+  const double x = spareX > 0 ? (centersSmallDocument_ ? -spareX / 2 : 0.0) : std::clamp(p.x, 0.0, -spareX);
+  const double y = spareY > 0 ? (centersSmallDocument_ ? -spareY / 2 : 0.0) : std::clamp(p.y, 0.0, -spareY);
+  return {x, y};
+}
+
+void ClipView::setCentersSmallDocument(bool centers) {
+  centersSmallDocument_ = centers;
+  if (!animation_) place(constrainScrollPoint(origin_));
 }
 
 Rect ClipView::constrainBoundsRect(const Rect& proposed) const {

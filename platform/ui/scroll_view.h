@@ -48,7 +48,10 @@ class ClipView : public QWidget {
   void scrollToPoint(Point origin);
   // (origin, clip size): the part of the document shown.
   Rect bounds() const;
-  // The origin kept in 0 ... document size - clip size on each axis (0 where the document is smaller).
+  // The origin kept in 0 ... document size - clip size on each axis. Where the document is smaller: 0, or with
+  // centersSmallDocument, minus half the room left, which shows the document in the middle of the clip.
+  bool centersSmallDocument() const { return centersSmallDocument_; }
+  void setCentersSmallDocument(bool centers);
   Point constrainScrollPoint(Point proposed) const;
   Rect constrainBoundsRect(const Rect& proposed) const;
   bool isAnimating() const { return animation_ != 0; }
@@ -68,6 +71,7 @@ class ClipView : public QWidget {
 
   QWidget* document_ = nullptr;
   Point origin_;
+  bool centersSmallDocument_ = false;
   Animator::Id animation_ = 0;
   std::function<void()> boundsChanged_;
 };

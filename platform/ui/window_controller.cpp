@@ -8,10 +8,12 @@
 #include "platform/ui/interface_file.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_placement.h"
 
 namespace platform {
 
-WindowController::WindowController(QString windowNibName) : nibName_(std::move(windowNibName)) {}
+WindowController::WindowController(QString windowNibName)
+    : nibName_(std::move(windowNibName)), autosaveName_(nibName_) {}
 
 WindowController::~WindowController() {
   if (window_) {
@@ -42,7 +44,13 @@ Window* WindowController::makeWindow() {
 }
 
 void WindowController::showWindow() {
-  if (Window* w = window()) currentPresenter().present(*w, true);
+  Window* w = window();
+  if (!w) return;
+  if (!w->isVisible()) {
+    placeWindow(w, autosaveName_);
+    keepWindowPlace(w, autosaveName_);
+  }
+  currentPresenter().present(*w, true);
 }
 
 ViewController* WindowController::contentViewController() const { return contentViewController_; }

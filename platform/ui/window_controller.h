@@ -30,8 +30,12 @@ class WindowController : public QObject, public Responder {
   bool isWindowLoaded() const { return window_ != nullptr; }
   const QString& windowNibName() const { return nibName_; }
 
-  // Shows the window non-modal, key and in front.
+  // Shows the window non-modal, key and in front. A window not on the screen yet opens at its last place (see
+  // window_placement.h), else centred and cascaded from the windows already open.
   void showWindow();
+  // The name its place is kept under in the settings: the interface file's name unless set; empty keeps none.
+  const QString& frameAutosaveName() const { return autosaveName_; }
+  void setFrameAutosaveName(const QString& name) { autosaveName_ = name; }
   // Takes the window off the screen.
   virtual void close();
 
@@ -49,6 +53,7 @@ class WindowController : public QObject, public Responder {
 
  private:
   QString nibName_;
+  QString autosaveName_;
   Window* window_ = nullptr;
   QPointer<ViewController> contentViewController_;
   bool loading_ = false;

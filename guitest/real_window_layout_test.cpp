@@ -1,0 +1,161 @@
+// The camera window, its panels and popovers, the settings and card-contents windows as a user meets them, with
+// the layout checker (layout_check.h) over each: no control over another, none outside its window, no text cut,
+// every window and popover whole on the screen with its title bar. scripts/xvfb-smoke runs it on the X11 platform
+// under a window manager (which is where a title bar can end up above the screen); ctest runs it offscreen.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <string>
+
+#include "app/viewing/still_image_view_controller.h"
+#include "app/windows/camera_window_controller.h"
+#include "app/windows/card_contents_window_controller.h"
+#include "app/windows/settings_window_controller.h"
+#include "guitest/gui_test.h"
+#include "guitest/layout_check.h"
+#include "platform/ui/responder.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_controller.h"
+#include "session/camera_controller.h"
+#include "widgets/sfb_popover.h"
+
+namespace guitest {
+namespace {
+
+class RealWindowLayout : public GuiTest {
+ protected:
+  static void expectLaidOut(QWidget* root, const std::string& what) {
+    for (const std::string& problem : layoutProblems(root)) ADD_FAILURE() << what << ": " << problem;
+  }
+  static void expectOnScreen(QWidget* window, const std::string& what) {
+    // The offscreen platform's screen (800 x 800) is smaller than the camera and card windows: their place on a
+    // screen that holds them is checked on the X11 platform (scripts/xvfb-smoke).
+    const QSize room = window->screen()->availableGeometry().size();
+    if (window->frameGeometry().width() > room.width() || window->frameGeometry().height() > room.height()) {
+      EXPECT_EQ(QGuiApplication::platformName(), QLatin1String("offscreen")) << what << " is larger than the screen";
+      return;
+    }
+    for (const std::string& problem : windowPlacementProblems(window)) ADD_FAILURE() << what << ": " << problem;
+  }
+  // The popover shown now, if any.
+  static SFBPopoverWindow* shownPopover() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* popover = dynamic_cast<SFBPopoverWindow*>(w); popover && popover->isVisible()) return popover;
+    return nullptr;
+  }
+  // The popover once shown and faded in.
+  static SFBPopoverWindow* waitForPopover() {
+    SFBPopoverWindow* popover = nullptr;
+    waitUntil([&] { return (popover = shownPopover()) != nullptr && popover->alphaValue() >= 1.0; });
+    Harness::settle();
+    return popover;
+  }
+  // The whole screen into VX_LAYOUT_SHOTS/<name>.png when that names a folder: what a user sees.
+  static void saveScreen(const std::string& name) {
+    const QString folder = qEnvironmentVariable("VX_LAYOUT_SHOTS");
+    if (folder.isEmpty()) return;
+    Harness::settle();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + QString::fromStdString(name) + ".png");
+  }
+  // Under a window manager the frame arrives after the window shows: waits until it did (a no-op offscreen).
+  static void letFrameSettle(QWidget* window) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    waitUntil([window] { return window->frameGeometry() != window->geometry(); });
+    Harness::settle();
+  }
+};
+
+class RealWindowLayoutVendor : public RealWindowLayout, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RealWindowLayoutVendor, TheCameraWindowItsPanelsAndPopoversLieWholeOnTheScreen) {
+  const std::string vendor = GetParam();
+  ASSERT_TRUE(connect(vendor));
+  CameraController::instance().toggleLiveView(true, nullptr);
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().liveViewStatus() != 0; }));
+  CameraWindowController* camera = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(showWindow(camera->window()));
+  letFrameSettle(camera->window());
+  expectOnScreen(camera->window(), "the camera window");
+  saveScreen("camera-window-" + vendor);
+
+  // Each panel of the capture control panel and the exposure compensation carousel, in its popover; Escape closes
+  // each one.
+  for (const char* button : {"oFocusStackButton", "oHdrButton", "oTimerButton", "oTripodButton", "oExposureCompButton"}) {
+    SCOPED_TRACE(button);
+    QWidget* opener = camera->window()->findChild<QWidget*>(QString::fromLatin1(button));
+    if (!opener || !opener->isVisible() || !opener->isEnabled()) continue;  // not offered for this body now
+    ASSERT_TRUE(waitForOverlays());
+    ASSERT_TRUE(click(opener));
+    SFBPopoverWindow* popover = waitForPopover();
+    ASSERT_NE(popover, nullptr);
+    expectOnScreen(popover, button);
+    expectLaidOut(popover->popoverContentView(), button);
+    saveScreen(std::string(button).substr(1) + "-" + vendor);
+    ASSERT_TRUE(keyClick(popover->popoverContentView(), Qt::Key_Escape));
+    EXPECT_TRUE(waitUntil([&] { return shownPopover() == nullptr; })) << "Escape closes the popover";
+  }
+
+  // The histogram, above its button at the top of the image area: on the screen all the same, and Escape closes it.
+  if (auto* viewer = dynamic_cast<StillImageViewController*>(platform::viewResponder(camera->imageArea()->view()))) {
+    ASSERT_TRUE(waitForOverlays());
+    camera->window()->move(camera->window()->x(), 0);  // its title bar at the top of the screen
+    letFrameSettle(camera->window());
+    ASSERT_TRUE(click(viewer->view(), "oHistogramButton"));
+    SFBPopoverWindow* popover = waitForPopover();
+    ASSERT_NE(popover, nullptr);
+    expectOnScreen(popover, "the histogram");
+    saveScreen("histogram-" + vendor);
+    ASSERT_TRUE(keyClick(camera->window(), Qt::Key_Escape));
+    EXPECT_TRUE(waitUntil([&] { return shownPopover() == nullptr; })) << "Escape closes the histogram";
+  }
+  camera->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Vendors, RealWindowLayoutVendor, ::testing::Values("canon", "nikon", "sony", "fuji"));
+
+// The settings and card-contents windows open on the screen beside the camera window, not under its corner; each
+// opens again where the user left it.
+TEST_F(RealWindowLayout, WindowsOpenOnTheScreenAndAgainAtTheirLastPlace) {
+  ASSERT_TRUE(connect("nikon"));
+  CameraWindowController* camera = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(showWindow(camera->window()));
+  letFrameSettle(camera->window());
+  std::vector<platform::WindowController*> others = {SettingsWindowController::showSettings(),
+                                                     CardContentsWindowController::createAndShowWindow()};
+  for (platform::WindowController* c : others) {
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(showWindow(c->window()));
+    letFrameSettle(c->window());
+    expectOnScreen(c->window(), c->window()->windowTitle().toStdString());
+    expectLaidOut(c->window(), c->window()->windowTitle().toStdString());
+    saveScreen("window-" + c->window()->windowTitle().toLower().replace(' ', '-').toStdString() + "-nikon");
+    EXPECT_NE(c->window()->frameGeometry().topLeft(), camera->window()->frameGeometry().topLeft())
+        << c->window()->windowTitle().toStdString() << " opened over the camera window's corner";
+  }
+  // The settings window moved by the user, closed and opened again.
+  platform::WindowController* settings = others.front();
+  const QRect available = settings->window()->screen()->availableGeometry();
+  const QPoint place = available.topLeft() + QPoint(61, 47);
+  settings->window()->move(place);
+  ASSERT_TRUE(waitUntil([&] { return settings->window()->frameGeometry().topLeft() == place; }))
+      << settings->window()->frameGeometry().x() << "," << settings->window()->frameGeometry().y();
+  // Where the client area lies in the frame the window manager drew.
+  const QPoint clientOffset = settings->window()->geometry().topLeft() - settings->window()->frameGeometry().topLeft();
+  settings->close();
+  ASSERT_TRUE(waitUntil([&] { return !settings->window()->isVisible(); }));
+  settings->showWindow();
+  ASSERT_TRUE(showWindow(settings->window()));
+  Harness::settle();
+  // The X11 platform does not always learn the frame of a window mapped again: then its client area tells where
+  // the frame is.
+  if (settings->window()->frameGeometry() != settings->window()->geometry())
+    EXPECT_EQ(settings->window()->frameGeometry().topLeft(), place);
+  else
+    EXPECT_EQ(settings->window()->geometry().topLeft(), place + clientOffset);
+  expectOnScreen(settings->window(), "the settings window shown again");
+  for (platform::WindowController* c : others) c->close();
+  camera->close();
+}
+
+}  // namespace
+}  // namespace guitest

@@ -1,0 +1,139 @@
+#include "platform/ui/window_placement.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <sstream>
+
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/window.h"
+
+namespace platform {
+namespace {
+
+// What a window manager's decoration usually takes, for a window none of whose siblings has been decorated yet.
+constexpr int kUsualTitleBar = 32;
+constexpr int kUsualBorder = 4;
+
+QRect availableGeometryAt(const QPoint& point) {
+  const QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// Saves the window's place whenever it moves while shown or is hidden.
+class PlaceKeeper : public QObject {
+ public:
+  PlaceKeeper(QWidget* window, QString name) : QObject(window), name_(std::move(name)) { window->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    if ((event->type() == QEvent::Move && window->isVisible()) || event->type() == QEvent::Hide) {
+      const QPoint at = window->frameGeometry().topLeft();
+      std::ostringstream text;
+      text << at.x() << ' ' << at.y();
+      UserDefaults& defaults = UserDefaults::standardUserDefaults();
+      if (defaults.stringForKey(windowPlaceKey(name_)) != text.str()) defaults.setString(text.str(), windowPlaceKey(name_));
+    }
+    return false;
+  }
+
+  const QString& name() const { return name_; }
+
+ private:
+  QString name_;
+};
+
+}  // namespace
+
+QRect pullOntoScreen(const QRect& frame, const QRect& available) {
+  QRect r = frame;
+  if (r.right() > available.right()) r.moveRight(available.right());
+  if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
+  // Left and top last: a frame larger than the screen keeps its title bar and left edge on it.
+  if (r.left() < available.left()) r.moveLeft(available.left());
+  if (r.top() < available.top()) r.moveTop(available.top());
+  return r;
+}
+
+QRect cascadedPlace(const QSize& size, const QRect& available, const std::vector<QPoint>& taken) {
+  QRect r(QPoint(0, 0), size);
+  r.moveCenter(available.center());
+  r = pullOntoScreen(r, available);
+  const auto near = [&taken](const QPoint& p) {
+    return std::any_of(taken.begin(), taken.end(), [&p](const QPoint& t) {
+      return std::abs(t.x() - p.x()) < kCascadeStep / 2 && std::abs(t.y() - p.y()) < kCascadeStep / 2;
+    });
+  };
+  // A bounded walk: at most one step per window already open.
+  for (size_t i = 0; i <= taken.size() && near(r.topLeft()); ++i) {
+    QRect next = r.translated(kCascadeStep, kCascadeStep);
+    // Off the bottom or the right: go on from the top-left corner of the screen.
+    if (!available.contains(next)) next.moveTopLeft(available.topLeft());
+    r = pullOntoScreen(next, available);
+  }
+  return r;
+}
+
+QRect estimatedFrame(const QWidget* window) {
+  const QRect client = window->geometry();
+  // A window shown before knows its frame (also once hidden again).
+  if (window->frameGeometry() != client) return window->frameGeometry();
+  QMargins margins(kUsualBorder, kUsualTitleBar, kUsualBorder, kUsualBorder);
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) margins = {};
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    if (other == window || !other->isVisible() || !isRealWindow(other)) continue;
+    const QRect f = other->frameGeometry(), g = other->geometry();
+    if (f == g) continue;
+    margins = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    break;
+  }
+  return client.marginsAdded(margins);
+}
+
+std::string windowPlaceKey(const QString& name) { return "WindowPlace " + name.toStdString(); }
+
+std::optional<QPoint> savedWindowPlace(const QString& name) {
+  if (name.isEmpty()) return std::nullopt;
+  std::istringstream text(UserDefaults::standardUserDefaults().stringForKey(windowPlaceKey(name)));
+  int x = 0, y = 0;
+  if (!(text >> x >> y)) return std::nullopt;
+  return QPoint(x, y);
+}
+
+void placeWindow(QWidget* window, const QString& name) {
+  if (!window || !window->isWindow()) return;
+  const QRect frame = estimatedFrame(window);
+  QRect placed;
+  if (const std::optional<QPoint> saved = savedWindowPlace(name)) {
+    placed = pullOntoScreen(QRect(*saved, frame.size()), availableGeometryAt(*saved + QPoint(frame.width() / 2, 16)));
+  } else {
+    std::vector<QPoint> taken;
+    for (QWidget* other : QApplication::topLevelWidgets())
+      if (other != window && other->isVisible() && isRealWindow(other)) taken.push_back(other->frameGeometry().topLeft());
+    const QWidget* active = QApplication::activeWindow();
+    const QRect available = availableGeometryAt(active ? active->frameGeometry().center() : QPoint());
+    placed = cascadedPlace(frame.size(), available, taken);
+  }
+  const QPoint clientOffset = window->geometry().topLeft() - window->frameGeometry().topLeft();
+  if (clientOffset.isNull()) {
+    // Never framed yet: move() places the frame (where the window manager draws one), not the client area.
+    window->move(placed.topLeft());
+  } else {
+    // Framed before: its frame is known, so the client area goes where that frame lands at the place. (move() on
+    // a window that was shown before would be taken for the client area's place by some window managers.)
+    window->setGeometry(QRect(placed.topLeft() + clientOffset, window->size()));
+  }
+}
+
+void keepWindowPlace(QWidget* window, const QString& name) {
+  if (!window || name.isEmpty()) return;
+  for (QObject* child : window->children())
+    if (auto* keeper = dynamic_cast<PlaceKeeper*>(child); keeper && keeper->name() == name) return;
+  new PlaceKeeper(window, name);
+}
+
+}  // namespace platform
