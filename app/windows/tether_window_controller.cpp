@@ -77,6 +77,9 @@ void TetherViewController::viewDidLoad() {
                                                  [this](const platform::Notification& n) { connectionStatusChangedNotification(n); }));
   mObservers.push_back(center.addObserverForName(kNewObjectNotification, nullptr,
                                                  [this](const platform::Notification& n) { newObjectNotification(n); }));
+  // An object whose download a dropped link cut is asked for again (it is announced once).
+  mObservers.push_back(center.addObserverForName(kObjectAskedAgainNotification, nullptr,
+                                                 [this](const platform::Notification& n) { newObjectNotification(n); }));
   mStatusBarViewController = std::make_unique<StatusBarViewController>();
   embedView(oStatusBarParentView, mStatusBarViewController->view());
   if (oProgressIndicator) {
