@@ -343,7 +343,7 @@ TEST_F(PropertyControllerTest, RebindingMovesThePressToTheNewButtonOnly) {
   fade();
   EXPECT_EQ(controller->popover(), nullptr) << "the old button no longer opens the picker";
   open(second);
-  EXPECT_NE(controller->popover(), nullptr);
+  ASSERT_NE(controller->popover(), nullptr);
   controller->popover()->close();
   fade();
   // From another thread the rebinding waits for the main queue.

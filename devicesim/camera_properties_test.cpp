@@ -74,7 +74,7 @@ TEST(EventRecordsTest, Layout) {
     EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 11),
               (std::vector<uint8_t>{0xF1, 0x4F, 0x0D, 0xD2, 0, 0, 0x0A, 0, 1, 0, 1}));
     auto o = objectAddedRecord(0x01020304, std::string(40, 'N'));
-    EXPECT_EQ(o.size(), kEventRecordSize);
+    ASSERT_EQ(o.size(), kEventRecordSize);
     EXPECT_EQ(o[0], 0xF0);
     EXPECT_EQ(o[2], 0x04);
     EXPECT_EQ(o[37], 'N');  // 32 characters, no room for a terminator

@@ -333,7 +333,9 @@ void CameraController::resetClassWideState() {
     c.mConnection = 1;
     c.mThumbnailLinkLossSaid = 0;
     c.mImageLinkLossSaid = 0;
+    c.mLoadSessionFailureSaid = 0;
     c.mSessionFloor.reset();
+    c.mCardFloor.reset();
   }
   {
     std::lock_guard<std::mutex> lock(c.mThumbnailsQueuedLock);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/link/heap_block.h"
@@ -148,8 +149,9 @@ class CameraController {
   // the reload), whichever comes first, and is then remembered until its thumbnail was shown and, when the settings
   // have images fetched on arrival ("AutoViewImages" 1 or 3), until its image is in the save folder. A link that
   // drops in between leaves it remembered: when the gate opens after the next session start, each such object
-  // still on the camera (for Sony and Fujifilm: on the device's card) is announced again, or its download asked
-  // for again ("JWNotification_DownloadImageInBackground"). A deleted object is forgotten, and leaves the session:
+  // still on the camera (for Sony and Fujifilm: on the device's card) is asked for again: its thumbnail
+  // ("JWNotification_ObjectAskedAgain"; announced only when no announcement went out for it yet) or its download
+  // ("JWNotification_DownloadImageInBackground"). A deleted object is forgotten, and leaves the session:
   // its name (a card's names after a swap) or handle may come back as another picture, which is then a new one.
   void forgetDeletedObject(const PtpObjectInfoStruct* record);
   // The objects remembered so, in no particular order (tests).
@@ -182,6 +184,9 @@ class CameraController {
   // queue; the image download blocks the calling thread and returns the image, or none on failure (at once on the
   // main thread when live view would have to be switched off first).
   void downloadThumbnail(PtpObjectInfoStruct record, bool forceAutoView);
+  // Whether the object announced is still waiting for its thumbnail (main queue: the thumbnail's answer is handled
+  // there too). An object asked for again whose earlier answer came in meanwhile is fetched no second time.
+  bool awaitsThumbnail(const PtpObjectInfoStruct& record);
   std::optional<std::vector<uint8_t>> doDownloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView,
                                                       bool shouldRelay, bool showError);
 
@@ -324,11 +329,14 @@ class CameraController {
     PtpObjectInfoStruct record{};
     PendingStage stage = PendingStage::Announced;
     uint64_t connection = 0;  // the session start it was last asked for in
+    bool announced = false;   // "JWNotification_NewObject" was posted for it: asked for again, it is not announced
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
-  // Takes the object for announcing: false when it is in the session or already announced.
-  bool claimObject(const PtpObjectInfoStruct& record);
+  // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
+  // posts "JWNotification_NewObject" for it now (a claim that shows the object itself, or leaves it for the fetch of
+  // what is pending, does not).
+  bool claimObject(const PtpObjectInfoStruct& record, bool announcing = false);
   // Claims the device card's files of these names as the card holds them now (an exchange each), each added to
   // `claimed` as it is claimed, so that what was claimed before a failure is known; false when the device did not
   // answer. A name gone from the card since it was listed is passed by.
@@ -380,6 +388,11 @@ class CameraController {
   // True the first time in this session start that a transfer of the kind failed on the dropped link: every
   // transfer queued behind it fails the same way, and their objects stay remembered for the reconnect's fetch.
   bool firstLinkLossOfSession(uint64_t CameraController::*said);
+  // The session start whose failed reload or pick-up was last said: one alert per connection, however many tries.
+  uint64_t mLoadSessionFailureSaid = 0;
+  // True the first time in this connection (`connection` still the current one) that the failure of the kind is
+  // said; false for an ended connection.
+  bool firstSayingInConnection(uint64_t CameraController::*said, uint64_t connection);
   // An announced picture whose thumbnail the camera refused as busy, or a shown one whose image download it refused
   // with the link still up (busy, a bad reply): asked for again in this connection, a few times at most (a camera
   // busy for good leaves it for the next connection).
@@ -391,6 +404,21 @@ class CameraController {
     std::optional<uint32_t> highest;  // none: the camera had no objects
   };
   std::optional<SessionFloor> mSessionFloor;
+  // The names the device's card held when a new session began (Sony and Fujifilm), looked at once then: those are
+  // older than the session, any other name the session lacks was taken since. The session's first stored picture
+  // alone marks no such start: a first picture whose announcement a dropped link took, followed by a second that
+  // joined, lay before that mark and was never fetched.
+  struct CardFloor {
+    std::string camera;
+    std::unordered_set<std::string> names;
+  };
+  std::optional<CardFloor> mCardFloor;
+  // Looks at the card for the floor: `anew`, or when there is none for this camera yet.
+  void takeCardFloor(bool anew);
+  // The card's names the session lacks (in the card's order): from its first stored picture on, and any the card
+  // did not hold when the session began.
+  std::vector<std::string> cardNamesMissed(const std::vector<std::string>& card, const SessionFileContents& stored,
+                                           const SessionFileContents& session, bool noneMeansAll);
 
   // --- live view and movie state; zoom, touch focus and focal length ---
   // The observers of the recording property and the watermark settings, and the housekeeping's live-view switch.

@@ -146,6 +146,14 @@ void CameraController::askAgainForPending(const PtpObjectInfoStruct& record, Pen
   retryMissedImages(connection, 1);
 }
 
+bool CameraController::firstSayingInConnection(uint64_t CameraController::*said, uint64_t connection) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // A failure of an ended connection, reported after the next one began, is not said: the new one says its own.
+  if (connection != mConnection || this->*said == connection) return false;
+  this->*said = connection;
+  return true;
+}
+
 bool CameraController::firstLinkLossOfSession(uint64_t CameraController::*said) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (this->*said == mConnection) return false;

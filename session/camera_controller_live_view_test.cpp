@@ -44,7 +44,7 @@ TEST_F(LiveViewTest, LiveViewMovieModeAndRecordingFollowEachOtherInOrder) {
   EOS_LiveViewInfoStruct header;
   std::memcpy(&header, frame.data(), kCanonLiveViewHeaderSize);
   EXPECT_EQ(header.kind, 1);
-  EXPECT_EQ(sizeof(EOS_LiveViewInfoStruct) + header.imageLength, frame.size());  // 1368 bytes and the image
+  ASSERT_EQ(sizeof(EOS_LiveViewInfoStruct) + header.imageLength, frame.size());  // 1368 bytes and the image
   EXPECT_EQ(frame[kCanonLiveViewHeaderSize], 0xFF);
   EXPECT_EQ(frame[kCanonLiveViewHeaderSize + 1], 0xD8);
 

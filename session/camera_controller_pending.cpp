@@ -39,7 +39,7 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
   return "@" + std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
 }
 
-bool CameraController::claimObject(const PtpObjectInfoStruct& record) {
+bool CameraController::claimObject(const PtpObjectInfoStruct& record, bool announcing) {
   PtpObjectInfoStruct cached{};
   const bool known = objCacheCopyObjectInfo(&record, &cached);
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -49,8 +49,16 @@ bool CameraController::claimObject(const PtpObjectInfoStruct& record) {
   // The same object again; another one under the same handle or name replaces it (the older one is gone).
   if (it != mPending.end() && objCacheSameObject(it->second.record, record)) return false;
   if (it != mPending.end()) erasePendingLocked(it);
-  mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
+  PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
+  pending.announced = announcing;
   return true;
+}
+
+bool CameraController::awaitsThumbnail(const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  auto it = mPending.find(objectKey(record));
+  return it != mPending.end() && it->second.stage == PendingStage::Announced &&
+         objCacheSameObject(it->second.record, record);
 }
 
 bool CameraController::handlePending(uint32_t handle) {
@@ -157,6 +165,7 @@ void CameraController::fetchPendingObjects(int attempt) {
       const bool present = byName ? std::find(names.begin(), names.end(), name) != names.end()
                                   : std::find(handles.begin(), handles.end(), p.record.objectId) != handles.end();
       PendingStage stage;
+      bool announced;
       {
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
         auto it = mPending.find(objectKey(p.record));
@@ -167,9 +176,14 @@ void CameraController::fetchPendingObjects(int attempt) {
           continue;
         }
         stage = it->second.stage;
+        announced = it->second.announced;
+        it->second.announced = true;
       }
+      // Each object is announced once, whichever of the pump, a reload, a pick-up or this fetch found it first: one
+      // announced before (its thumbnail lost with a dropped link, or its answer still on its way) is asked for
+      // again instead, or the strip showed it twice.
       if (stage == PendingStage::Announced)
-        post(kNewObjectNotification, p.record);
+        post(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
       else if (!formatIsMovie(p.record.objectFormat))
         post(kDownloadImageInBackgroundNotification, p.record);
     }

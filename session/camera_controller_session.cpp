@@ -89,15 +89,16 @@ std::atomic<uint64_t>& retryScheduledFor() {
   return connection;
 }
 
-// The reload and the pick-up: one titled block; any result but 0x2001 is said in an alert (unless `quiet`: the
-// tries that go on past the first few while a device stays busy, one alert every few seconds), and `failed` runs.
-void runLoadingSession(CommandBlock::Block work, std::function<void()> failed, bool quiet = false) {
+// The reload and the pick-up: one titled block; a result other than 0x2001 runs `failed`, and is said in an alert
+// when `sayFailure` agrees (once per connection: the reload and every try after it fail alike while a device stays
+// busy, and each alert was a modal session of its own, one after the other).
+void runLoadingSession(CommandBlock::Block work, std::function<void()> failed, std::function<bool()> sayFailure) {
   CommandBlockArray commands;
   commands.emplace_back(std::move(work), platform::localizedString("LoadingSession"));
   ++workInFlight();
-  Command::runCommands(std::move(commands), [failed = std::move(failed), quiet](int32_t result) {
+  Command::runCommands(std::move(commands), [failed = std::move(failed), sayFailure = std::move(sayFailure)](int32_t result) {
     if (result != PTP_RC_OK) {
-      if (!quiet) Utilities::showErrorMessage(platform::localizedString("LoadSessionFailure"));
+      if (sayFailure && sayFailure()) Utilities::showErrorMessage(platform::localizedString("LoadSessionFailure"));
       if (failed) failed();
     }
     --workInFlight();
@@ -159,11 +160,14 @@ namespace {
 // Whether the stored session is this camera's and recent enough to carry on; this camera and now are kept for the
 // next check either way (before any answer of the user's: an alert may wait for it). They reach the file from the
 // settings' own writer: the window never waits for the disk.
-bool storedSessionCarriesOn(const std::string& cameraId) {
+// Whether the stored session is this camera's and recent enough to carry on; `stored` says whether there is a
+// stored session at all. This camera and now are kept before any question is asked: the reload alert waits for its
+// answer, and they reach the file from the settings' own writer meanwhile, so the window never waits for the disk.
+bool storedSessionCarriesOn(const std::string& cameraId, bool* stored) {
   std::error_code ec;
   const std::string path = sessionFilePath();
-  const bool same = !path.empty() && std::filesystem::exists(path, ec) &&
-                    defaults().stringForKey("LastSessionCameraId") == cameraId &&
+  *stored = !path.empty() && std::filesystem::exists(path, ec);
+  const bool same = *stored && defaults().stringForKey("LastSessionCameraId") == cameraId &&
                     withinSessionAge(defaults().dateForKey("LastSessionTime"));
   defaults().setString(cameraId, "LastSessionCameraId");
   defaults().setDate(std::chrono::system_clock::now(), "LastSessionTime");
@@ -180,9 +184,13 @@ void CameraController::checkSession() {
   const std::string cameraId = camSerialNumber();
   if (cameraId.empty()) return;
 
-  const bool same = storedSessionCarriesOn(cameraId);
+  bool stored = false;
+  const bool same = storedSessionCarriesOn(cameraId, &stored);
   if (!same) {
     clearSession();
+    // Where this session begins on the card. Nothing stored yet: the session that began with the first look at this
+    // camera's card has had nothing join it, and what was taken since belongs to it.
+    if (namesOnly()) takeCardFloor(stored);
   } else if (defaults().boolForKey("AutoReloadSession")) {
     loadPreviousSession();
   } else {
@@ -202,8 +210,10 @@ void CameraController::continueSession() {
   }
   // Without the camera's identity no stored session can be told to be its own: a new one begins.
   const std::string cameraId = camSerialNumber();
-  if (cameraId.empty() || !storedSessionCarriesOn(cameraId)) {
+  bool stored = false;
+  if (cameraId.empty() || !storedSessionCarriesOn(cameraId, &stored)) {
     clearSession();
+    if (!cameraId.empty() && namesOnly()) takeCardFloor(stored);
   } else {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     SessionFileContents stored;
@@ -410,6 +420,42 @@ std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool*
 
 }  // namespace
 
+void CameraController::takeCardFloor(bool anew) {
+  const std::string camera = camSerialNumber();
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (!anew && mCardFloor && mCardFloor->camera == camera) return;
+  }
+  runQuietly([this, camera]() -> int32_t {
+    std::vector<std::string> names;
+    const ResponseCode rc = linkListSdCardImages(&names);
+    // Not looked at: the session's first stored picture marks its start, as for a session reloaded after a restart.
+    if (rc != PTP_RC_OK) return rc;
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end())};
+    return PTP_RC_OK;
+  });
+}
+
+std::vector<std::string> CameraController::cardNamesMissed(const std::vector<std::string>& card,
+                                                           const SessionFileContents& stored,
+                                                           const SessionFileContents& session, bool noneMeansAll) {
+  std::vector<std::string> missed = namesMissedBySession(card, stored.fileNames, session.fileNames, noneMeansAll);
+  std::optional<CardFloor> floor;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    floor = mCardFloor;
+  }
+  if (!floor || floor->camera != camSerialNumber()) return missed;
+  const std::unordered_set<std::string> chosen(missed.begin(), missed.end());
+  std::unordered_set<std::string> known(stored.fileNames.begin(), stored.fileNames.end());
+  known.insert(session.fileNames.begin(), session.fileNames.end());
+  std::vector<std::string> out;
+  for (const std::string& name : card)
+    if (chosen.count(name) || (!floor->names.count(name) && !known.count(name))) out.push_back(name);
+  return out;
+}
+
 bool CameraController::claimCardFiles(const std::vector<std::string>& names, std::vector<PtpObjectInfoStruct>* claimed) {
   for (const std::string& name : names) {
     bool failed = false;
@@ -477,8 +523,7 @@ void CameraController::loadPreviousSession() {
       // taken while the camera was away) are claimed first, an exchange each; the stored pictures' checks, an
       // exchange per stored picture, come after. Claimed, a picture is fetched whatever becomes of this reload:
       // behind a long session's checks, cut short by a link that dropped again and again, it waited for ever.
-      if (loadMissed && !claimCardFiles(namesMissedBySession(card, stored.fileNames, session.fileNames, true),
-                                        &unshown.records))
+      if (loadMissed && !claimCardFiles(cardNamesMissed(card, stored, session, true), &unshown.records))
         return kReloadFailed;
       std::vector<std::string> replaced;
       for (const std::string& name : stored.fileNames) {
@@ -577,7 +622,7 @@ void CameraController::loadPreviousSession() {
   }, [this, connection] {
     if (namesOnly()) mCardLookOwed = connection;
     retryMissedImages(connection, 1);
-  });
+  }, [this, connection] { return firstSayingInConnection(&CameraController::mLoadSessionFailureSaid, connection); });
 }
 
 void CameraController::retryMissedImages(uint64_t connection, int attempt) {
@@ -644,7 +689,7 @@ void CameraController::loadMissedImages(int attempt) {
       // Names the session lacks first, then stored names that hold another picture now: the first cost an
       // exchange per new picture, the second one per stored picture, and new pictures do not wait behind a long
       // session's checks (nor, behind a link that drops often, for checks that never end).
-      if (!claimCardFiles(namesMissedBySession(card, stored.fileNames, session.fileNames, true), &claimed.records))
+      if (!claimCardFiles(cardNamesMissed(card, stored, session, true), &claimed.records))
         return kReloadFailed;
       std::vector<std::string> replaced;
       for (const std::string& name : stored.fileNames)
@@ -689,12 +734,13 @@ void CameraController::loadMissedImages(int attempt) {
       if (got < 0) return kReloadFailed;
       // Objects without a real thumbnail (folders, sidecar files) are not worth a strip entry. Each is announced as
       // soon as it is found: a dropped link later in the list keeps what was found so far.
-      if (got > 0 && record.thumbCompressedSize > 2048 && !formatIsMovie(record.objectFormat) && claimObject(record))
+      if (got > 0 && record.thumbCompressedSize > 2048 && !formatIsMovie(record.objectFormat) &&
+          claimObject(record, true))
         post(kNewObjectNotification, wrap(record));
     }
     return PTP_RC_OK;
   }, [this, connection, attempt] {
     if (namesOnly() && attempt > 0) mCardLookOwed = connection;
     retryMissedImages(connection, std::max(attempt, 1) + 1);
-  }, attempt > kMissedImagesRetries);
+  }, [this, connection] { return firstSayingInConnection(&CameraController::mLoadSessionFailureSaid, connection); });
 }

@@ -174,7 +174,7 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
     mLastFileSize = record.objectCompressedSize;
   }
   // Once: not when it is in the session, nor when the reload or an earlier announcement has it already.
-  if (!claimObject(record)) return;
+  if (!claimObject(record, true)) return;
   if (record.objectId == kObjectIdByName) {
     receivedNewSdCardObject(record);
     return;

@@ -24,6 +24,10 @@ inline constexpr const char* kCanonFocalLengthUpdatedNotification = "JWNotificat
 inline constexpr const char* kObjectDeletedNotification = "JWNotification_ObjectDeleted";
 // A new object of the camera or the device's SD card to show: a PtpObjectInfoClass of its record.
 inline constexpr const char* kNewObjectNotification = "JWNotification_NewObject";
+// An object announced before whose thumbnail (or, in the tether-only window, image) is still missing, asked for again
+// after a dropped link or a refusal: a PtpObjectInfoClass of its record. The receivers fetch it as for a new object;
+// it is not announced again (the strip would show it twice).
+inline constexpr const char* kObjectAskedAgainNotification = "JWNotification_ObjectAskedAgain";
 // An object's thumbnail has arrived: a dictionary {"thumbnailData": data, "objectInfo": PtpObjectInfoClass}.
 inline constexpr const char* kThumbnailDownloadedNotification = "JWNotification_ThumbnailDownloaded";
 // The object to show as the main image, and the object to download in the background: a PtpObjectInfoClass.

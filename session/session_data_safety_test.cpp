@@ -696,15 +696,17 @@ TEST_P(DataSafetyTest, PicturesLeftHalfWayAreFetchedAfterTheReconnect) {
 
   fetchThumbnails = true;
   downloadImages = true;
-  NotificationLog again({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification,
-                         kDownloadImageInBackgroundNotification});
+  NotificationLog again({kSessionStartedNotification, kNewObjectNotification, kObjectAskedAgainNotification,
+                         kThumbnailDownloadedNotification, kDownloadImageInBackgroundNotification});
   reconnect(again);
   openWindow();
   ASSERT_TRUE(waitFor([&] { return downloadsDone == 4; })) << downloadsDone << " " << downloadsFailed;
   waitForSessionWork();
   for (const auto& [record, bytes] : shots)
     EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
-  EXPECT_EQ(tally(again, kNewObjectNotification),
+  // Announced once, before the drop (a second announcement put a second entry in the strip): asked for again.
+  EXPECT_EQ(again.count(kNewObjectNotification), 0u);
+  EXPECT_EQ(tally(again, kObjectAskedAgainNotification),
             (std::map<std::string, int>{{keyOf(unshown[0]), 1}, {keyOf(unshown[1]), 1}}));
   std::map<std::string, int> everyOnce;
   for (const auto& shot : shots) everyOnce[keyOf(shot.first)] = 1;
@@ -865,6 +867,87 @@ TEST_P(CardPickUpTest, AClaimedPictureWhoseThumbnailTheReloadWasRefusedIsFetched
   EXPECT_EQ(presenter.shown().front().message, platform::localizedString("LoadSessionFailure"));
 }
 
+// The link drops during the reload's checks of the stored picture, right after the two pictures taken while away
+// were looked at: they were claimed before the checks, so the next connection fetches them, even when the user
+// declines the earlier session there and no reload looks at the card again. (Claimed after the checks, the drop
+// came before either was claimed, or between the two.)
+TEST_P(CardPickUpTest, PicturesFoundBeforeTheStoredChecksLandWhenTheLinkDropsDuringThem) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first);
+  dropLink();
+  const std::vector<std::string> names{"DSCF9021.JPG", "DSCF9022.JPG"};
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(card()->addJpeg(names[i], uint32_t(130 + 10 * i) * 1024, 1, 30));
+  // The reload asks three file sizes: the two new pictures' and the stored one's. The third closes the link.
+  auto sizesAsked = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([sizesAsked](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != 0xF3 || ++*sizesAsked != 3) return std::nullopt;
+    return devicesim::Fault::closeMidPacket(0);
+  });
+  NotificationLog second({kSessionStartedNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] {
+    const std::vector<int32_t> s = statuses();
+    return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed) == 2;
+  }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_EQ(sizesAsked->load(), 3);
+  EXPECT_EQ(downloadsDone, 1) << "nothing new landed before the drop";
+
+  // The user declines the earlier session this time: nothing looks at the card for pictures taken while away.
+  defaults().setBool(false, "AutoReloadSession");
+  presenter.answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title == "Load Session") alert.cancelAction(alert.oCancelButton);
+    else alert.okAction(alert.oOkButton);
+  };
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; }))
+      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+      << CameraController::instance().pendingObjects().size();
+  waitForSessionWork();
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification),
+            (std::map<std::string, int>{{names[0], 1}, {names[1], 1}}));
+  for (const std::string& name : names) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
+}
+
+// The session's first picture is taken while the link is down, before anything joined the session; the second,
+// taken in the next connection, joins it. The next reload finds the first although it lies on the card before the
+// session's first stored picture: it was not on the card when the session began.
+TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundByTheNextReload) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  NotificationLog first({kSessionStartedNotification});
+  startSession(first);
+  openWindow();
+  waitForSessionWork();
+  dropLink();
+  const std::string away = "DSCF9031.JPG";
+  ASSERT_TRUE(card()->addJpeg(away, 140 * 1024, 1, 31));
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  ASSERT_EQ(records(second, kDownloadImageInBackgroundNotification).size(), 1u);
+  EXPECT_NE(std::string(records(second, kDownloadImageInBackgroundNotification)[0].fileName), away);
+
+  dropLink();
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }))
+      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+      << CameraController::instance().pendingObjects().size();
+  waitForSessionWork();
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
+  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
+}
+
 // A listed file deleted before its size is asked (on the body, or through the program) is no failure of the device:
 // the reload goes on, says nothing, and fetches the others.
 TEST_P(CardPickUpTest, AFileGoneSinceTheListingDoesNotFailTheReload) {
@@ -980,8 +1063,8 @@ TEST_P(DataSafetyTest, AReloadWhoseCardListingFailsIsNotTakenForAnEmptyCard) {
   waitForSessionWork();
   device.setFaultSource(nullptr);
   EXPECT_EQ(listingsFailed->load(), 9);
-  // Said by the reload and the first few tries; the tries that go on past them are silent.
-  EXPECT_EQ(presenter.count(), 5u);
+  // Said once in the connection: the reload's failure; the tries that fail after it the same way say nothing.
+  EXPECT_EQ(presenter.count(), 1u);
   EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
   EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
 

@@ -132,21 +132,28 @@ class CameraWindowStandIn {
  public:
   // `fetching` (none: always) tells whether the window fetches thumbnails now.
   explicit CameraWindowStandIn(std::function<bool()> fetching = nullptr) {
-    token_ = platform::NotificationCenter::defaultCenter().addObserverForName(
-        kNewObjectNotification, nullptr, [fetching = std::move(fetching)](const platform::Notification& n) {
-          if (fetching && !fetching()) return;
-          auto object = n.object.object<PtpObjectInfoClass>();
-          if (!object) return;
-          const PtpObjectInfoStruct record = *object->origObjectInfo();
-          platform::mainQueue().async([record] { CameraController::instance().downloadThumbnail(record, false); });
-        });
+    for (const bool again : {false, true})
+      tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
+          again ? kObjectAskedAgainNotification : kNewObjectNotification, nullptr,
+          [fetching, again](const platform::Notification& n) {
+            if (fetching && !fetching()) return;
+            auto object = n.object.object<PtpObjectInfoClass>();
+            if (!object) return;
+            const PtpObjectInfoStruct record = *object->origObjectInfo();
+            platform::mainQueue().async([record, again] {
+              if (again && !CameraController::instance().awaitsThumbnail(record)) return;
+              CameraController::instance().downloadThumbnail(record, false);
+            });
+          }));
   }
-  ~CameraWindowStandIn() { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
+  ~CameraWindowStandIn() {
+    for (const platform::ObserverToken& token : tokens_) platform::NotificationCenter::defaultCenter().removeObserver(token);
+  }
   CameraWindowStandIn(const CameraWindowStandIn&) = delete;
   CameraWindowStandIn& operator=(const CameraWindowStandIn&) = delete;
 
  private:
-  platform::ObserverToken token_{};
+  std::vector<platform::ObserverToken> tokens_;
 };
 
 }  // namespace session_testing

@@ -47,7 +47,7 @@ TEST_F(ExifViewTest, FiveFieldsWithoutCompensationAndSixWithIt) {
     view.setExif(exif);
     ASSERT_NE(view.textField(), nullptr);
     const QStringList parts = view.textField()->text().split("   ");
-    EXPECT_EQ(parts.size(), fields) << view.textField()->text().toStdString();
+    ASSERT_EQ(parts.size(), fields) << view.textField()->text().toStdString();
     EXPECT_EQ(parts.front().toStdString(), exif->shutterSpeedString());
     EXPECT_EQ(parts.back().toStdString(), exif->sizeString());
     if (bias != 0) {

@@ -168,6 +168,7 @@ void CameraWindowController::windowDidLoad() {
 
   observe(kVorlaxentConnectionStatusNotification, &CameraWindowController::connectionStatusChangedNotification);
   observe(kNewObjectNotification, &CameraWindowController::newObjectNotification);
+  observe(kObjectAskedAgainNotification, &CameraWindowController::objectAskedAgainNotification);
   observe(kThumbnailDownloadedNotification, &CameraWindowController::thumbnailDownloadedNotification);
   observe(kLiveViewToggledNotification, &CameraWindowController::liveViewToggledNotification);
   observe(kMovieModeToggledNotification, &CameraWindowController::liveViewToggledNotification);
@@ -233,23 +234,37 @@ void CameraWindowController::newObjectNotification(const platform::Notification&
   const PtpObjectInfoStruct record = *object->origObjectInfo();
   // Posted on the event thread: the requests are made from the main queue; the session controller downloads the
   // thumbnail on its own serial thumbnail queue.
+  onMain([this, object, record] { fetchNewObject(object, record); });
+}
+
+void CameraWindowController::objectAskedAgainNotification(const platform::Notification& notification) {
+  std::shared_ptr<const PtpObjectInfoClass> object = objectOf(notification.object);
+  if (!object) return;
+  const PtpObjectInfoStruct record = *object->origObjectInfo();
   onMain([this, object, record] {
-    // Downloaded in the background anyway: the picture goes first, so that it reaches the save folder without
-    // waiting for the thumbnail's round trip, the strip's work or a link the thumbnail holds; the thumbnail is
-    // asked for once the picture is in, and its own request for the picture is skipped.
-    if (defaults().integerForKey("AutoViewImages") == 3 && imageNeedsNoThumbnailFirst(record)) {
-      mEarlyImages.insert(objectKey(record));
-      auto alive = mAlive;
-      downloadImage(object, false, [this, alive, record](bool landed) {
-        // Refused (a busy camera, the link up): the thumbnail's own request for the picture asks again, or nothing
-        // would before a reconnect.
-        if (!landed && *alive) mEarlyImages.erase(objectKey(record));
-        CameraController::instance().downloadThumbnail(record, false);
-      });
-      return;
-    }
-    CameraController::instance().downloadThumbnail(record, false);
+    // Its thumbnail's earlier answer may have come in since it was asked for again: it is in the strip already.
+    if (!CameraController::instance().awaitsThumbnail(record)) return;
+    fetchNewObject(object, record);
   });
+}
+
+void CameraWindowController::fetchNewObject(const std::shared_ptr<const PtpObjectInfoClass>& object,
+                                            const PtpObjectInfoStruct& record) {
+  // Downloaded in the background anyway: the picture goes first, so that it reaches the save folder without
+  // waiting for the thumbnail's round trip, the strip's work or a link the thumbnail holds; the thumbnail is
+  // asked for once the picture is in, and its own request for the picture is skipped.
+  if (defaults().integerForKey("AutoViewImages") == 3 && imageNeedsNoThumbnailFirst(record)) {
+    mEarlyImages.insert(objectKey(record));
+    auto alive = mAlive;
+    downloadImage(object, false, [this, alive, record](bool landed) {
+      // Refused (a busy camera, the link up): the thumbnail's own request for the picture asks again, or nothing
+      // would before a reconnect.
+      if (!landed && *alive) mEarlyImages.erase(objectKey(record));
+      CameraController::instance().downloadThumbnail(record, false);
+    });
+    return;
+  }
+  CameraController::instance().downloadThumbnail(record, false);
 }
 
 void CameraWindowController::thumbnailDownloadedNotification(const platform::Notification& notification) {

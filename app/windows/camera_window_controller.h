@@ -45,6 +45,10 @@ class CameraWindowController : public DocumentWindowController, public Thumbnail
   // Notification handlers.
   void connectionStatusChangedNotification(const platform::Notification& notification);
   void newObjectNotification(const platform::Notification& notification);
+  // An object announced before whose thumbnail is still missing: fetched as a new one, unless it came in meanwhile.
+  void objectAskedAgainNotification(const platform::Notification& notification);
+  // Main queue: the requests for a new object's thumbnail (and, downloading in the background, its image first).
+  void fetchNewObject(const std::shared_ptr<const PtpObjectInfoClass>& object, const PtpObjectInfoStruct& record);
   void thumbnailDownloadedNotification(const platform::Notification& notification);
   void liveViewToggledNotification(const platform::Notification& notification);
   void imageDataNotification(const platform::Notification& notification);

@@ -201,7 +201,7 @@ TEST_F(CameraWindowTest, ADeletionByTheCameraClearsOnlyItsOwnPictureAndKeepsTheS
   camera->deleteOnCamera(handles[0]);  // the first: not the one shown
   ASSERT_TRUE(waitUntil([&] { return panels.strip->items.size() == 1; }));
   settle();
-  EXPECT_EQ(panels.imageArea->clears, 0);
+  ASSERT_EQ(panels.imageArea->clears, 0);
   EXPECT_EQ(panels.imageArea->current->objectId(), handles[1]);
   camera->deleteOnCamera(handles[1]);  // the one shown
   ASSERT_TRUE(waitUntil([&] { return panels.imageArea->clears == 1; }));
@@ -471,7 +471,7 @@ TEST_P(EndToEndTest, ConnectAPictureTheFileAndBackThenTetherOnly) {
     const size_t files = filesIn(saveFolder()).size();
     std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig, 1);
     if (fuji) {
-      EXPECT_TRUE(waitUntil([&] { return !fujiPicturesOnCard(rig, fujiFrom).empty(); }));
+      ASSERT_TRUE(waitUntil([&] { return !fujiPicturesOnCard(rig, fujiFrom).empty(); }));
       taken = fujiPicturesOnCard(rig, fujiFrom);
     }
     ASSERT_EQ(taken.size(), 1u);

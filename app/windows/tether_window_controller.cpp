@@ -82,6 +82,9 @@ void TetherViewController::viewDidLoad() {
   // asked for again by the session under this name.
   mObservers.push_back(center.addObserverForName(kDownloadImageInBackgroundNotification, nullptr,
                                                  mObserverGuard.wrap([this](const platform::Notification& n) { newObjectNotification(n); })));
+  // An object whose download a dropped link cut is asked for again (it is announced once).
+  mObservers.push_back(center.addObserverForName(kObjectAskedAgainNotification, nullptr,
+                                                 mObserverGuard.wrap([this](const platform::Notification& n) { newObjectNotification(n); })));
   mStatusBarViewController = std::make_unique<StatusBarViewController>();
   embedView(oStatusBarParentView, mStatusBarViewController->view());
   if (oProgressIndicator) {

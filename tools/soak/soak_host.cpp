@@ -160,7 +160,12 @@ SoakHost::SoakHost(HostOptions options) : options_(options) {
     tokens_.push_back(center.addObserverForName(kDownloadImageInBackgroundNotification, nullptr,
                                                 [this](const platform::Notification& n) { onDownloadAsked(n); }));
     tokens_.push_back(center.addObserverForName(kNewObjectNotification, nullptr, [this](const platform::Notification& n) {
-        if (auto o = objectOf(n.object)) mark(nameOf(*o->origObjectInfo()), kAnnounced);
+        auto o = objectOf(n.object);
+        if (!o) return;
+        const PtpObjectInfoStruct& record = *o->origObjectInfo();
+        mark(nameOf(record), kAnnounced);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++announcements_[{nameOf(record), record.objectCompressedSize}];
     }));
     tokens_.push_back(center.addObserverForName(kThumbnailDownloadedNotification, nullptr,
                                                 [this](const platform::Notification& n) {
@@ -337,6 +342,14 @@ uint8_t SoakHost::trace(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = traces_.find(name);
     return it == traces_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> SoakHost::announcedTwice() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [picture, count] : announcements_)
+        if (count > 1) out.push_back(picture.first + " (" + std::to_string(count) + " times)");
+    return out;
 }
 
 std::vector<ProcessReadings> SoakHost::levels() const {

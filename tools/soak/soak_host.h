@@ -106,6 +106,9 @@ public:
     std::vector<ProcessReadings> levels() const;
     // The traces of the names given (0 for a name never seen).
     uint8_t trace(const std::string& name) const;
+    // The pictures "JWNotification_NewObject" announced more than once, each as "NAME (n times)": the strip shows
+    // a picture once per announcement.
+    std::vector<std::string> announcedTwice() const;
     // Whether the session file reads back, and how many entries it holds.
     bool sessionFileReadsBack(size_t* entries) const;
 
@@ -138,6 +141,8 @@ private:
     std::optional<uint64_t> reconnectStep_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, uint8_t> traces_;
+    // Announcements per picture, by name and size (a swapped card gives its names again, to other pictures).
+    std::map<std::pair<std::string, uint32_t>, uint32_t> announcements_;
     std::unordered_set<std::string> queued_;  // downloads queued and not yet returned, as the camera window keeps them
     std::vector<ProcessReadings> levels_;
 };

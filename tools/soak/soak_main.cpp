@@ -429,6 +429,7 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     }
     size_t restarts = 0;
     uint64_t earlierDeletions = 0;  // by the hosts that a restart let go
+    std::vector<std::string> earlierAnnouncedTwice;  // by the hosts that a restart let go
     std::vector<soak::ProcessReadings> earlierLevels;
 
     std::printf("soak: %s, %d pictures at %.1f/s in bursts of up to %d, a fault per %u exchanges, seed %llu\n",
@@ -533,6 +534,7 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
             h.customFileName = kCustomName;
             host->leaveSettings();
             earlierDeletions += host->deletions();
+            for (const std::string& twice : host->announcedTwice()) earlierAnnouncedTwice.push_back(twice);
             host.reset();
             host = std::make_unique<soak::SoakHost>(h);
             ++restarts;
@@ -594,6 +596,14 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
             std::printf("%s)\n", names.size() > 6 ? " ..." : "");
         }
     }
+    // Each picture is announced once: a second announcement shows it twice in the thumbnail strip.
+    std::vector<std::string> announcedTwice = earlierAnnouncedTwice;
+    for (const std::string& twice : host->announcedTwice()) announcedTwice.push_back(twice);
+    std::printf("announced more than once: %zu", announcedTwice.size());
+    for (size_t i = 0; i < announcedTwice.size() && i < 8; ++i)
+        std::printf("%s%s", i ? ", " : " (", announcedTwice[i].c_str());
+    std::printf("%s\n", announcedTwice.empty() ? "" : announcedTwice.size() > 8 ? ", ...)" : ")");
+    if (!announcedTwice.empty()) failures.push_back("pictures announced more than once");
     size_t entries = 0;
     const bool readsBack = host->sessionFileReadsBack(&entries);
     std::printf("session file: %s (%zu entries)\n", readsBack ? "reads back" : "DOES NOT read back", entries);

@@ -159,7 +159,7 @@ TEST_F(CanonPressTest, ManyLensStepsGoThroughTheRepeatPacketAtMost300AtATime) {
     for (const auto& p : device.log()) {
         if (p.type != 0x05) continue;
         ++packets;
-        EXPECT_EQ(p.bytes.size(), 31u);
+        ASSERT_EQ(p.bytes.size(), 31u);
         EXPECT_EQ(p.bytes[13], 0x4B);
     }
     EXPECT_EQ(packets, 4u);
