@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "devicesim/fault_schedule.h"
+#include "devicesim/generic_camera.h"
 #include "devicesim/packet_parser.h"
 #include "devicesim/wire.h"
 
@@ -179,6 +180,32 @@ TEST(Device, AnswersCommandsAndRelaysPtpToItsCamera) {
     EXPECT_EQ(log[3].ptpParams, (std::vector<uint32_t>{1, 2}));
     ASSERT_TRUE(log[4].wrapper);
     EXPECT_EQ(log[4].wrapper->subCodeA, 0xA0);
+}
+
+// The device opens the camera's PTP session when the camera is plugged in and keeps it for itself: the host's
+// operations work without an OpenSession of its own, its OpenSession joins the open session and its CloseSession
+// leaves it open.
+TEST(Device, HoldsTheCameraSessionOpenWhateverTheHostSays) {
+    Device device;
+    auto camera = std::make_shared<GenericCamera>();
+    device.setCamera(camera);
+    EXPECT_TRUE(camera->sessionOpen());
+    ASSERT_TRUE(device.start(0));
+    RawClient client(device.port());
+    ASSERT_TRUE(client.connected());
+    const auto responseCode = [&](uint16_t operation, uint32_t tid, std::vector<uint32_t> params) {
+        client.send(Device::packet(kPtpData, Device::ptpContainer(1, operation, tid, params)));
+        for (;;) {
+            auto packet = client.receive();
+            if (packet.size() < 5 + 12) return uint16_t(0);
+            if (wire::get16(packet.data() + 5 + 4) == 3) return wire::get16(packet.data() + 5 + 6);
+        }
+    };
+    EXPECT_EQ(responseCode(0x1006, 1, {0xFFFFFFFF}), 0x2001);  // GetNumObjects, no OpenSession sent
+    EXPECT_EQ(responseCode(0x1002, 2, {1}), 0x2001);
+    EXPECT_EQ(responseCode(0x1003, 3, {}), 0x2001);
+    EXPECT_TRUE(camera->sessionOpen());
+    EXPECT_EQ(responseCode(0x1006, 4, {0xFFFFFFFF}), 0x2001);
 }
 
 TEST(Device, DropsAClientWhoseFramingItCannotFollowAndServesTheNext) {
