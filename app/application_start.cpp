@@ -22,8 +22,9 @@ const std::set<std::string>& windowSystemFlags() {
 }  // namespace
 
 std::string usageText() {
-  return "usage: vorlaxent [--ipAddress ADDRESS] [--saveFolder FOLDER] [--connect] [--help] [--version]\n"
-         "  --ipAddress ADDRESS  use the Vorlaxent device at ADDRESS (kept in the settings; empty: find it)\n"
+  return "usage: vorlaxent [--ipAddress ADDRESS[:PORT]] [--saveFolder FOLDER] [--connect] [--help] [--version]\n"
+         "  --ipAddress ADDRESS  use the Vorlaxent device at ADDRESS, on PORT when given (default 8382; kept in the\n"
+         "                       settings; empty: find it)\n"
          "  --saveFolder FOLDER  save pictures in FOLDER unless a save folder has been chosen before\n"
          "  --connect            press Connect once the connection window shows\n"
          "  --help               show this text\n"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/application_start.h"
+#include "app/widget_map.h"
 #include "app/windows/app_delegate.h"
 #include "platform/foundation/allocator_tuning.h"
 #include "platform/foundation/dispatch.h"
@@ -70,5 +71,6 @@ int main(int argc, char** argv) {
   delegate.connectionWindowController()->showWindow();
   delegate.window()->makeKeyAndOrderFront();
   delegate.setConnectOnLaunch(line.connect);
+  app_testing::startWidgetMapIfAsked();
   return application.run();
 }

@@ -87,6 +87,16 @@ void AutomationDevice::setShotTime(std::chrono::milliseconds t) {
     shotTime_ = t;
 }
 
+void AutomationDevice::setRequestPace(double scale) {
+    std::lock_guard<std::mutex> g(mu_);
+    paceScale_ = scale;
+}
+
+void AutomationDevice::setShutter(std::function<void()> shutter) {
+    std::lock_guard<std::mutex> g(mu_);
+    shutter_ = std::move(shutter);
+}
+
 void AutomationDevice::setFailureStatus(uint16_t status) {
     std::lock_guard<std::mutex> g(mu_);
     failureStatus_ = status;
@@ -139,13 +149,33 @@ void AutomationDevice::run(Device* device, SequenceRequest request) {
 
     uint16_t status = kCompleted;
     bool stopped = false;
+    // With the request's own pace: the time-lapse's positions fall at the initial delay and then one interval apart
+    // (counted from the run's start, so that the shots' own time does not push them later), the bracket's shots one
+    // delay apart, and each shot lasts its bulb exposure.
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
+    };
+    const Clock::time_point runStart = Clock::now();
+    Clock::time_point previousShot = runStart;
     for (uint16_t position = 0; position < positions && status == kCompleted && !stopped; ++position) {
         for (uint16_t shot = 0; shot < perPosition; ++shot) {
             std::unique_lock<std::mutex> lock(mu_);
-            if (paced_)
+            const double scale = paceScale_;
+            const auto ended = [&] { return cancelRequested_ || stopRequested_; };
+            if (paced_) {
                 cv_.wait(lock, [&] { return cancelRequested_ || stopRequested_ || permits_ > 0; });
-            else
-                cv_.wait_for(lock, shotTime_, [&] { return cancelRequested_ || stopRequested_; });
+            } else if (scale > 0) {
+                Clock::time_point at = shot == 0 ? runStart + seconds(scale * (double(request.initialDelay) +
+                                                                              double(position) * request.interval))
+                                                 : previousShot + seconds(scale * request.hdrDelay);
+                cv_.wait_until(lock, at, ended);
+                if (!ended() && request.bulbTime > 0)
+                    cv_.wait_for(lock, seconds(scale * request.bulbTime), ended);  // the shutter stays open
+                previousShot = Clock::now();
+            } else {
+                cv_.wait_for(lock, shotTime_, ended);
+            }
             if (stopRequested_) {
                 stopped = true;
                 break;
@@ -157,7 +187,9 @@ void AutomationDevice::run(Device* device, SequenceRequest request) {
             if (paced_) --permits_;
             ++shotsTaken_;
             const uint16_t failure = failureStatus_;
+            const std::function<void()> shutter = shutter_;
             lock.unlock();
+            if (shutter) shutter();
             if (request.hasTimeLapse) set16(payload, 14, uint16_t(position + (shot + 1 == perPosition ? 1 : 0)));
             if (request.hasHdr) set16(payload, 19, uint16_t(shot + 1));
             device->sendAutomationFeedback(flags, kProgress, payload);

@@ -3,6 +3,10 @@
 // thread of its own, reports each shot with a progress feedback packet (0xF7) and the end with a completed or
 // cancelled one, answers a start while a sequence runs with 0xFF41, and stops at a cancel (0xE0).
 //
+// Each shot presses the shutter given by setShutter (the executable's takes a real picture on the body, which the
+// camera then announces as its own). Shots come every setShotTime, or, with setRequestPace, at the times the request
+// asks for (initial delay, interval, the bracket's delay, the bulb exposure), multiplied by the pace's scale.
+//
 // A test may pace the shots itself (setPaced): each shot then waits for a permit from releaseShots instead of the
 // shot time, so that the test sees the host at every step of a run. The device also counts the live-view frame
 // requests that reached it while a sequence ran (from the start request to the end feedback), of any vendor:
@@ -10,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -56,6 +61,11 @@ public:
     void install(Device& device);
     // Time the device takes per shot.
     void setShotTime(std::chrono::milliseconds t);
+    // Shots at the request's own times, each multiplied by `scale` (1: as asked; 0.1: ten times faster); 0 or less
+    // goes back to the fixed shot time.
+    void setRequestPace(double scale);
+    // Called on the sequence's thread for each shot, before its progress is reported: it takes the picture.
+    void setShutter(std::function<void()> shutter);
     // The sequence then fails with that status after its first shot (0 = no failure).
     void setFailureStatus(uint16_t status);
     // Ends a running sequence's thread without a feedback (the device going away).
@@ -91,6 +101,8 @@ private:
     bool cancelRequested_ = false;
     bool stopRequested_ = false;
     std::chrono::milliseconds shotTime_{5};
+    double paceScale_ = 0;  // > 0: the request's own times, scaled
+    std::function<void()> shutter_;
     bool paced_ = false;
     int permits_ = 0;
     int shotsTaken_ = 0;

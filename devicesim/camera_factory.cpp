@@ -27,4 +27,13 @@ std::shared_ptr<Camera> makeCamera(const std::string& vendor) {
     return nullptr;  // each vendor's simulated camera is added here as it is built
 }
 
+bool shootOnBody(Camera& camera) {
+    if (auto* canon = dynamic_cast<CanonCamera*>(&camera)) canon->shootOnCamera();
+    else if (auto* nikon = dynamic_cast<NikonCamera*>(&camera)) nikon->shootOnCamera();
+    else if (auto* sony = dynamic_cast<SonyCamera*>(&camera)) sony->shootOnCamera();
+    else if (auto* fuji = dynamic_cast<FujiCamera*>(&camera)) fuji->shootOnCamera();
+    else return false;
+    return true;
+}
+
 }  // namespace devicesim

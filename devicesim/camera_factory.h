@@ -13,5 +13,8 @@ const std::vector<std::string>& cameraVendorNames();
 bool isCameraVendorName(const std::string& name);
 // A new camera of that vendor, or null while that vendor's camera is not simulated yet.
 std::shared_ptr<Camera> makeCamera(const std::string& vendor);
+// One picture taken on the body, as its own shutter button takes it (announced the way that vendor's body announces
+// a new picture); false for a camera that cannot.
+bool shootOnBody(Camera& camera);
 
 }  // namespace devicesim

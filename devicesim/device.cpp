@@ -26,6 +26,18 @@
 namespace devicesim {
 namespace {
 
+constexpr uint16_t kOpOpenSession = 0x1002;
+constexpr uint16_t kOpCloseSession = 0x1003;
+constexpr uint16_t kSessionAlreadyOpen = 0x201E;
+
+// The device opens the camera's PTP session as soon as the camera is plugged in, and holds it.
+void openCameraSession(Camera& camera) {
+    PtpOperation open;
+    open.code = kOpOpenSession;
+    open.params = {1};
+    camera.handleOperation(open);
+}
+
 // The device refuses packets above this size (its own limit, well above anything the host sends).
 constexpr uint32_t kMaxIncomingPacket = 64u * 1024 * 1024;
 
@@ -125,6 +137,7 @@ struct Device::Impl {
     uint64_t exchangeCount = 0;
     std::vector<LoggedPacket> log;
     size_t logLimit = 0;  // 0: keep everything
+    std::function<void(const LoggedPacket&)> logListener;
     std::chrono::steady_clock::time_point refuseUntil{}, detachedUntil{};
     std::chrono::milliseconds replyDelay{0};
     std::map<uint8_t, std::chrono::milliseconds> commandDelays;
@@ -359,7 +372,15 @@ Answer Device::Impl::ptpAnswer(const PtpOperation& op, std::optional<Fault>& fau
         a.add(Device::responsePacket(0x2002, {}));
         return a;
     }
-    PtpResult r = cam->handleOperation(op);
+    PtpResult r;
+    if (op.code == kOpCloseSession) {
+        // The device keeps the camera's session for itself and its sharing clients: a host's close ends nothing.
+        r = PtpResult::ok();
+    } else {
+        r = cam->handleOperation(op);
+        // The host's open joins the session the device already holds.
+        if (op.code == kOpOpenSession && r.code == kSessionAlreadyOpen) r = PtpResult::ok();
+    }
     // Data that goes to the sharing clients only is not sent back: the device answers for the camera.
     if (r.deviceAnswersAlone || (op.wrapper && op.wrapper->subCodeA == 0xA0 && r.dataIn && r.code == 0x2001)) {
         a.add(Device::responsePacket(0, {}));
@@ -442,6 +463,12 @@ void Device::Impl::logPacket(const std::vector<uint8_t>& whole, const ParsedPack
     e.wrapper = p.wrapper;
     e.wellFormed = p.valid;
     e.text = describePacket(p);
+    std::function<void(const LoggedPacket&)> listener;
+    {
+        std::lock_guard<std::mutex> g(mu);
+        listener = logListener;
+    }
+    if (listener) listener(e);
     {
         std::lock_guard<std::mutex> g(mu);
         log.push_back(std::move(e));
@@ -475,7 +502,9 @@ void Device::setCamera(std::shared_ptr<Camera> camera) {
         std::lock_guard<std::mutex> g(impl_->mu);
         impl_->camera = camera;
     }
-    if (camera) camera->attach(*this);  // outside the lock: attaching registers handlers
+    if (!camera) return;
+    camera->attach(*this);  // outside the lock: attaching registers handlers
+    openCameraSession(*camera);
 }
 
 std::shared_ptr<Camera> Device::camera() const {
@@ -541,6 +570,11 @@ void Device::failCommand(uint8_t command, uint16_t code, int times) {
 void Device::clearFaults() {
     std::lock_guard<std::mutex> g(impl_->mu);
     impl_->faults.clear();
+}
+
+void Device::setLogListener(std::function<void(const LoggedPacket&)> listener) {
+    std::lock_guard<std::mutex> g(impl_->mu);
+    impl_->logListener = std::move(listener);
 }
 
 void Device::setFaultSource(FaultSource source) {

@@ -175,6 +175,8 @@ public:
 
     // The camera behind the device; none by default (PTP packets are then answered with a ResponsePacket of
     // code 0x2002 and the camera-attached query says 0).
+    // As the real device does, it opens the camera's PTP session when the camera is plugged in and holds it: a
+    // host's OpenSession joins it (answered 0x2001) and a host's CloseSession leaves it open.
     void setCamera(std::shared_ptr<Camera> camera);
     std::shared_ptr<Camera> camera() const;
 
@@ -221,6 +223,8 @@ public:
     void setLogLimit(size_t packets);
     size_t logSize() const;
     void clearLog();
+    // Called with each packet as it is logged, on the server thread (none removes it).
+    void setLogListener(std::function<void(const LoggedPacket&)> listener);
     // Waits until at least `count` packets have been logged.
     bool waitForLog(size_t count, std::chrono::milliseconds timeout) const;
 

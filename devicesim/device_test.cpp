@@ -10,8 +10,12 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 
+#include "devicesim/automation_device.h"
 #include "devicesim/fault_schedule.h"
+#include "devicesim/generic_camera.h"
 #include "devicesim/packet_parser.h"
 #include "devicesim/wire.h"
 
@@ -179,6 +183,82 @@ TEST(Device, AnswersCommandsAndRelaysPtpToItsCamera) {
     EXPECT_EQ(log[3].ptpParams, (std::vector<uint32_t>{1, 2}));
     ASSERT_TRUE(log[4].wrapper);
     EXPECT_EQ(log[4].wrapper->subCodeA, 0xA0);
+}
+
+// The device opens the camera's PTP session when the camera is plugged in and keeps it for itself: the host's
+// operations work without an OpenSession of its own, its OpenSession joins the open session and its CloseSession
+// leaves it open.
+TEST(Device, HoldsTheCameraSessionOpenWhateverTheHostSays) {
+    Device device;
+    auto camera = std::make_shared<GenericCamera>();
+    device.setCamera(camera);
+    EXPECT_TRUE(camera->sessionOpen());
+    ASSERT_TRUE(device.start(0));
+    RawClient client(device.port());
+    ASSERT_TRUE(client.connected());
+    const auto responseCode = [&](uint16_t operation, uint32_t tid, std::vector<uint32_t> params) {
+        client.send(Device::packet(kPtpData, Device::ptpContainer(1, operation, tid, params)));
+        for (;;) {
+            auto packet = client.receive();
+            if (packet.size() < 5 + 12) return uint16_t(0);
+            if (wire::get16(packet.data() + 5 + 4) == 3) return wire::get16(packet.data() + 5 + 6);
+        }
+    };
+    EXPECT_EQ(responseCode(0x1006, 1, {0xFFFFFFFF}), 0x2001);  // GetNumObjects, no OpenSession sent
+    EXPECT_EQ(responseCode(0x1002, 2, {1}), 0x2001);
+    EXPECT_EQ(responseCode(0x1003, 3, {}), 0x2001);
+    EXPECT_TRUE(camera->sessionOpen());
+    EXPECT_EQ(responseCode(0x1006, 4, {0xFFFFFFFF}), 0x2001);
+}
+
+// A time-lapse at the request's own pace: each shot presses the shutter (a real picture on the body) no earlier than
+// the initial delay plus its intervals, scaled, and the run reports three shots and then its end.
+TEST(AutomationDevice, ShotsPressTheShutterAtTheTimesTheRequestAsks) {
+    Device device;
+    AutomationDevice automation;
+    automation.install(device);
+    constexpr double kScale = 0.05;
+    automation.setRequestPace(kScale);
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> pressed;
+    automation.setShutter([&] {
+        std::lock_guard<std::mutex> g(mutex);
+        pressed.push_back(std::chrono::steady_clock::now());
+    });
+    ASSERT_TRUE(device.start(0));
+    RawClient client(device.port());
+    ASSERT_TRUE(client.connected());
+    // Time-lapse only: 3 shots, 2 s initial delay, 4 s interval, no bulb.
+    std::vector<uint8_t> request = {1, 0};
+    const auto appendFloat = [&](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        const auto b = le32(bits);
+        request.insert(request.end(), b.begin(), b.end());
+    };
+    const auto length = le32(17);
+    request.insert(request.end(), length.begin(), length.end());
+    request.insert(request.end(), {3, 0});
+    appendFloat(2.0f);
+    appendFloat(4.0f);
+    appendFloat(0.0f);
+    request.insert(request.end(), {0, 0, 0});  // shots taken, manual-focus flag
+    ASSERT_EQ(request.size(), 6u + 17u);
+    const auto started = std::chrono::steady_clock::now();
+    client.send(commandPacket(0xD3, request));
+    EXPECT_EQ(client.receive(), cat({le32(12), {kResponse}, le32(7), {0, 0x01, 0x20}}));
+    for (int i = 0; i < 4; ++i) {  // three progress reports, then the end
+        auto feedback = client.receive();
+        ASSERT_GE(feedback.size(), 8u);
+        EXPECT_EQ(feedback[4], kAutomationFeedback);
+    }
+    ASSERT_TRUE(automation.waitUntilIdle(5s));
+    std::lock_guard<std::mutex> g(mutex);
+    ASSERT_EQ(pressed.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const auto due = std::chrono::duration<double>(kScale * (2.0 + 4.0 * double(k)));
+        EXPECT_GE(std::chrono::duration<double>(pressed[k] - started).count(), due.count() - 0.001) << "shot " << k;
+    }
 }
 
 TEST(Device, DropsAClientWhoseFramingItCannotFollowAndServesTheNext) {

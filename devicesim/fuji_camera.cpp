@@ -116,7 +116,8 @@ void FujiCamera::addBodyProperties() {
     e(0x5005, kSimUint16, {0x2, 0x4, 0x6, 0x8001, 0x8006, 0x8007}, 0x2);
     e(0x5007, kSimUint16, {280, 400, 560, 800, 1100, 1600}, 560);
     e(0x500A, kSimUint16, {0x1, 0x8001, 0x8002}, 0x8001);
-    e(0x500D, kSimUint32, {0x3D09, 0x3D0, 1000000, 2000000, 64000030, 0xFFFFFFFF}, 0x3D09);
+    // Shutter speeds on both sides of the current one, so that a bracket around it has room.
+    e(0x500D, kSimUint32, {0x3D0, 8000, 0x3D09, 33333, 1000000, 2000000, 64000030, 0xFFFFFFFF}, 0x3D09);
     e(0x500B, kSimUint16, {1, 2, 3, 4}, 3);
     e(0x500E, kSimUint16, {1, 3, 4, 6}, 1);
     e(0x500F, kSimInt32, {100, 200, 400, 800, -1}, 200);

@@ -30,9 +30,11 @@ QImage picture(const JpegRecipe& recipe) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < recipe.width; ++x) {
             state = state * 1664525u + 1013904223u;
-            int noise = static_cast<int>(state >> 28);  // some texture, so the picture does not compress to nothing
-            line[x] = qRgb((x * 255 / recipe.width + noise) & 0xFF, (y * 255 / recipe.height + noise) & 0xFF,
-                           (recipe.seed * 40 + noise * 3) & 0xFF);
+            const int noise = static_cast<int>(state >> 28);  // 0..15: texture, so the picture does not compress to nothing
+            // Each channel stays within 0..255 with its noise added: a value that wrapped would show as speckle of
+            // another colour wherever the gradient nears its top (the right and bottom edges).
+            line[x] = qRgb(x * (255 - 15) / recipe.width + noise, y * (255 - 15) / recipe.height + noise,
+                           int(recipe.seed * 40 % (256 - 3 * 15)) + noise * 3);
         }
     }
     // A few shapes, so that each picture is recognisable (no text: fonts need a running application).

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace devicesim {
@@ -64,6 +65,34 @@ TEST(JpegFactory, RealJpegsOfTheSizeAskedWithExifAndThumbnail) {
         EXPECT_EQ(t.width(), image->thumbWidth);
         EXPECT_LE(t.width(), 160);
         EXPECT_LE(t.height(), 120);
+    }
+}
+
+// The picture's colours run smoothly up to its right and bottom edges, whatever the seed: the red channel climbs
+// from the left edge to the right, the green from the top to the bottom, and the blue is one shade per picture, each
+// with a little texture. The bottom right quarter holds no shape, so every pixel there follows those rules.
+TEST(JpegFactory, ColoursRunSmoothlyToTheEdges) {
+    for (uint32_t seed : {1u, 6u, 13u}) {
+        SCOPED_TRACE(seed);
+        JpegRecipe recipe;
+        recipe.seed = seed;
+        auto image = jpegImage(recipe);
+        QImage decoded = QImage::fromData(bytesOf(image->bytes), "JPEG").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(decoded.isNull());
+        const int w = decoded.width(), h = decoded.height();
+        int blueMin = 255, blueMax = 0, strays = 0;
+        for (int y = h * 8 / 10; y < h; ++y) {
+            for (int x = w * 8 / 10; x < w; ++x) {
+                const QRgb p = decoded.pixel(x, y);
+                // Past 80 % of the width the red gradient is above 190 (of 240), the same for green past 80 % of the
+                // height; JPEG's rounding stays far below the distance to those bounds.
+                if (qRed(p) < 150 || qGreen(p) < 150) ++strays;
+                blueMin = std::min(blueMin, qBlue(p));
+                blueMax = std::max(blueMax, qBlue(p));
+            }
+        }
+        EXPECT_EQ(strays, 0);
+        EXPECT_LT(blueMax - blueMin, 100);  // texture of at most 45, not a wrap across the whole range
     }
 }
 

@@ -1,60 +1,131 @@
-// vorlaxent-devicesim: the stand-in device on 127.0.0.1, for the demo and for manual use.
-//   vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce]
-// --announce also answers discovery queries on the mDNS group (224.0.0.251:5353), naming 127.0.0.1 and the port.
+// vorlaxent-devicesim: the stand-in device on 127.0.0.1, for the demo and for manual use (see kUsage).
+#include <pthread.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
-
 #include <unistd.h>
 
 #include "devicesim/automation_device.h"
 #include "devicesim/camera_factory.h"
 #include "devicesim/device.h"
 #include "devicesim/device_commands.h"
+#include "devicesim/fault_schedule.h"
 #include "devicesim/fuji_camera.h"
-#include "devicesim/sony_camera.h"
 #include "devicesim/mdns_responder.h"
+#include "devicesim/nikon_camera.h"
+#include "devicesim/picture_copies.h"
+#include "devicesim/sony_camera.h"
 #include "devicesim/tripod_head.h"
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
+const char kUsage[] =
+    "usage: vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce] [--log]\n"
+    "                           [--faults kind,kind,...] [--fault-every EXCHANGES] [--seed N]\n"
+    "                           [--time-scale F] [--copies FOLDER]\n"
+    "  --port N             listen on 127.0.0.1:N (default 8382; 0 picks a free port)\n"
+    "  --camera VENDOR      the simulated camera on the device's USB port (default none)\n"
+    "  --announce           answer discovery queries on the mDNS group (224.0.0.251:5353)\n"
+    "  --log                one line on stderr per request received, decoded\n"
+    "  --fault-every N      a fault about every N exchanges (default 0: none), on a schedule fixed by --seed\n"
+    "  --faults KINDS       the kinds of fault, of: cut-reply, cut-object, busy-storm, late-reply, malformed,\n"
+    "                       restart, detach (default all)\n"
+    "  --seed N             the seed of the fault schedule (default 1)\n"
+    "  --time-scale F       the pace of the device's HDR, time-lapse and bulb sequences: F times the delays,\n"
+    "                       intervals and exposures the program asks for (default 1)\n"
+    "  --copies FOLDER      write a copy of every picture the camera holds into FOLDER, under its own name\n"
+    "Signals: SIGUSR1 takes a picture on the camera body (as its own shutter button does); SIGINT or SIGTERM\n"
+    "stops the device.\n";
 
-void onSignal(int) { gStop = 1; }
-
-int usage(const char* why) {
-    if (why) std::fprintf(stderr, "vorlaxent-devicesim: %s\n", why);
-    std::fprintf(stderr, "usage: vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce]\n");
+int usage(const std::string& why) {
+    std::fprintf(stderr, "vorlaxent-devicesim: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+struct Options {
+    long port = 8382;
+    std::string vendor;
+    bool announce = false;
+    bool log = false;
+    devicesim::FaultPlan faults;
+    double timeScale = 1.0;
+    std::string copies;
+};
+
+// Parses the command line; a message when it is wrong.
+std::optional<std::string> parse(int argc, char** argv, Options& o) {
+    o.faults.everyExchanges = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesValue = arg == "--port" || arg == "--camera" || arg == "--faults" || arg == "--fault-every" ||
+                                arg == "--seed" || arg == "--time-scale" || arg == "--copies";
+        if (takesValue && i + 1 >= argc) return "missing value for " + arg;
+        const std::string value = takesValue ? argv[++i] : "";
+        char* end = nullptr;
+        if (arg == "--port") {
+            o.port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || o.port < 0 || o.port > 65535) return "bad port";
+        } else if (arg == "--camera") {
+            o.vendor = value;
+            if (!devicesim::isCameraVendorName(value)) return "unknown camera " + value;
+        } else if (arg == "--announce") {
+            o.announce = true;
+        } else if (arg == "--log") {
+            o.log = true;
+        } else if (arg == "--faults") {
+            o.faults.kinds.clear();
+            std::stringstream list(value);
+            for (std::string k; std::getline(list, k, ',');) {
+                auto kind = devicesim::faultKindNamed(k);
+                if (!kind) return "unknown fault kind " + k;
+                o.faults.kinds.push_back(*kind);
+            }
+        } else if (arg == "--fault-every") {
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n > 1000000) return "bad --fault-every";
+            o.faults.everyExchanges = uint32_t(n);
+        } else if (arg == "--seed") {
+            o.faults.seed = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0') return "bad --seed";
+        } else if (arg == "--time-scale") {
+            o.timeScale = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(o.timeScale > 0) || o.timeScale > 1000) return "bad --time-scale";
+        } else if (arg == "--copies") {
+            if (value.empty()) return "empty --copies folder";
+            o.copies = value;
+        } else {
+            return "unknown argument " + arg;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long port = 8382;
-    std::string vendor;
-    bool announce = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--camera") && i + 1 >= argc) return usage("missing value");
-        if (arg == "--port") {
-            char* end = nullptr;
-            port = std::strtol(argv[++i], &end, 10);
-            if (!end || *end != '\0' || port < 0 || port > 65535) return usage("bad port");
-        } else if (arg == "--camera") {
-            vendor = argv[++i];
-            if (!devicesim::isCameraVendorName(vendor)) return usage("unknown camera");
-        } else if (arg == "--announce") {
-            announce = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::printf("usage: vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce]\n");
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
             return 0;
-        } else {
-            return usage(("unknown argument " + arg).c_str());
         }
     }
+    Options o;
+    if (auto wrong = parse(argc, argv, o)) return usage(*wrong);
+
+    // The signals are taken by the main thread alone (sigtimedwait below): every thread started from here on
+    // inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&signals, s);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // These outlive the device, whose handlers refer to them. The automation runner goes in after the command set:
     // it takes over the cancel command.
@@ -62,23 +133,34 @@ int main(int argc, char** argv) {
     devicesim::AutomationDevice automation;
     devicesim::TripodHead tripod;
     devicesim::Device device;
+    devicesim::FaultSchedule schedule(o.faults);
     commands.install(device);
     automation.install(device);
     tripod.install(device);
-    if (!vendor.empty()) {
-        auto camera = devicesim::makeCamera(vendor);
-        if (!camera)
-            std::fprintf(stderr, "vorlaxent-devicesim: no simulated %s camera yet; running without one\n",
-                         vendor.c_str());
-        // A Fujifilm body hands its pictures to the device's card.
+    automation.setRequestPace(o.timeScale);
+    std::shared_ptr<devicesim::Camera> camera;
+    if (!o.vendor.empty()) {
+        camera = devicesim::makeCamera(o.vendor);
+        // Fujifilm and Sony bodies hand their pictures to the device's card.
         if (auto fuji = std::dynamic_pointer_cast<devicesim::FujiCamera>(camera)) fuji->useCard(commands.cardPointer());
-        // A Sony body's pictures go onto the device's own card.
         if (auto sony = std::dynamic_pointer_cast<devicesim::SonyCamera>(camera)) sony->setCard(commands.cardPointer());
-        device.setCamera(camera);
+        // The body's mode dial stands at manual exposure with a fixed ISO, where every automation panel works (a
+        // Nikon body's exposure program is set on the body only).
+        if (auto nikon = std::dynamic_pointer_cast<devicesim::NikonCamera>(camera)) {
+            nikon->changeOnCamera(0x500E, 1);
+            nikon->changeOnCamera(0xD16A, 1);  // automatic ISO off
+        }
+        device.setCamera(camera);  // the device opens the camera's session and holds it
+        // Each shot of a sequence is a real picture, taken and announced by the body.
+        automation.setShutter([camera] { devicesim::shootOnBody(*camera); });
     }
-    if (!device.start(static_cast<uint16_t>(port))) {
-        std::fprintf(stderr, "vorlaxent-devicesim: cannot listen on 127.0.0.1:%ld: %s\n", port,
-                     std::strerror(errno));
+    if (o.log)
+        device.setLogListener([](const devicesim::LoggedPacket& p) {
+            std::fprintf(stderr, "devicesim: %s\n", p.text.c_str());
+        });
+    if (o.faults.everyExchanges > 0) schedule.install(device);
+    if (!device.start(static_cast<uint16_t>(o.port))) {
+        std::fprintf(stderr, "vorlaxent-devicesim: cannot listen on 127.0.0.1:%ld: %s\n", o.port, std::strerror(errno));
         return 1;
     }
     // The device listens on the loopback only, so it announces itself there: discovery on this computer finds it.
@@ -86,20 +168,32 @@ int main(int argc, char** argv) {
     announcement.address = "127.0.0.1";
     announcement.port = device.port();
     devicesim::MdnsResponder responder(announcement);
-    if (announce && !responder.startMulticast()) {
+    if (o.announce && !responder.startMulticast()) {
         std::fprintf(stderr, "vorlaxent-devicesim: cannot answer on 224.0.0.251:5353: %s\n", std::strerror(errno));
+        device.stop();
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::printf("vorlaxent-devicesim listening on 127.0.0.1:%u\n", device.port());
-    if (announce)
+    std::printf("vorlaxent-devicesim listening on 127.0.0.1:%u (pid %ld)\n", device.port(), long(::getpid()));
+    if (o.announce)
         std::printf("announced as \"%s\" (_vorlaxent._tcp.local) on 224.0.0.251:5353\n",
                     announcement.instanceName.c_str());
     std::fflush(stdout);
-    while (!gStop) ::pause();
+
+    std::unique_ptr<devicesim::PictureCopies> copies;
+    if (!o.copies.empty()) copies = std::make_unique<devicesim::PictureCopies>(o.copies, camera, commands.cardPointer());
+    for (;;) {
+        if (copies) copies->update();
+        const timespec tick{0, 100 * 1000 * 1000};
+        const int s = sigtimedwait(&signals, nullptr, &tick);
+        if (s == SIGINT || s == SIGTERM) break;
+        if (s == SIGUSR1) {
+            if (!camera || !devicesim::shootOnBody(*camera))
+                std::fprintf(stderr, "vorlaxent-devicesim: no camera to take a picture with\n");
+        }
+    }
     responder.stop();
     automation.stop();  // a sequence still running reports to the device: it ends first
     device.stop();
+    if (copies) copies->update();
     return 0;
 }

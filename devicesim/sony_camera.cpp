@@ -488,11 +488,12 @@ void SonyCamera::takePicture(int n, std::shared_ptr<SdCard> card) {
 
 PtpResult SonyCamera::liveViewFrame() {
     std::vector<uint8_t> jpeg;
+    uint32_t seed;
     uint32_t location;
     bool late;
     {
         std::lock_guard<std::mutex> lock(simMutex_);
-        ++frames_;
+        seed = uint32_t(frames_++);
         location = uint32_t(props_[0xD232].value);
         late = options_.focusBlockLate;
     }
@@ -500,7 +501,7 @@ PtpResult SonyCamera::liveViewFrame() {
     r.size = 24 * 1024;
     r.width = 640;
     r.height = 424;
-    r.seed = 7;
+    r.seed = 7 + seed % 4;  // the picture moves from frame to frame, through four that the cache keeps
     jpeg = canonBareJpeg(jpegImage(r)->bytes);
     std::vector<uint8_t> out = sonyStandInLiveViewFrame(this, jpeg, location, late);
     std::lock_guard<std::mutex> lock(simMutex_);

@@ -107,5 +107,19 @@ TEST(SonyCamera, AFullPressWithTheHalfPressTakesAPicture) {
     EXPECT_EQ(camera.propertyValue(0xD215), 0u);
 }
 
+// Live view moves: frames asked for one after another are not the same picture.
+TEST(SonyCamera, LiveViewFramesMove) {
+    SonyCamera camera;
+    ASSERT_EQ(run(camera, 0x1002, {1}).code, 0x2001);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 2; ++i) {
+        PtpResult r = run(camera, 0x1009, {0xFFFFC002});
+        ASSERT_EQ(r.code, 0x2001);
+        ASSERT_TRUE(r.dataIn);
+        frames.push_back(*r.dataIn);
+    }
+    EXPECT_NE(frames[0], frames[1]);
+}
+
 }  // namespace
 }  // namespace devicesim

@@ -69,14 +69,7 @@ void CameraRig::prepare(std::shared_ptr<devicesim::Camera> camera) {
   // Sony and Fujifilm bodies keep their pictures on the device's card.
   if (auto fuji = std::dynamic_pointer_cast<devicesim::FujiCamera>(camera_)) fuji->useCard(commands_.cardPointer());
   if (auto sony = std::dynamic_pointer_cast<devicesim::SonyCamera>(camera_)) sony->setCard(commands_.cardPointer());
-  if (camera_) {
-    // The device holds the camera's PTP session open on its side of the USB port.
-    devicesim::PtpOperation open;
-    open.code = 0x1002;
-    open.params = {1};
-    camera_->handleOperation(open);
-    device_.setCamera(camera_);
-  }
+  if (camera_) device_.setCamera(camera_);
   if (!device_.start(0) && error_.empty()) error_ = "the stand-in device cannot listen on a loopback port";
 
   platform::UserDefaults::standardUserDefaults().setString("127.0.0.1", "ipAddress");

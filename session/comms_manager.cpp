@@ -1,6 +1,8 @@
 #include "session/comms_manager.h"
 
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "engine/link/link.h"
 #include "platform/foundation/user_defaults.h"
@@ -22,6 +24,19 @@ std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// "host" or "host:port" (a device behind a forwarded port, a stand-in on another port): the host and the port to
+// dial. An address with more colons (IPv6) or a port that is not a number from 1 to 65535 is taken whole.
+std::pair<std::string, uint16_t> hostAndPort(const std::string& setting) {
+    const auto colon = setting.find(':');
+    if (colon == std::string::npos || setting.find(':', colon + 1) != std::string::npos) return {setting, kLinkDefaultPort};
+    const std::string digits = setting.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return {setting, kLinkDefaultPort};
+    const unsigned long port = std::stoul(digits);
+    if (port == 0 || port > 65535) return {setting, kLinkDefaultPort};
+    return {setting.substr(0, colon), uint16_t(port)};
 }
 
 }  // namespace
@@ -74,7 +89,10 @@ std::string CommsManager::getIpAddress(bool flag) {
 bool CommsManager::connectToServer() {
     const CommsEnvironment env = environment();
     const std::string setting = trimmed(platform::UserDefaults::standardUserDefaults().stringForKey("ipAddress"));
-    if (!setting.empty()) return env.connect(setting.c_str(), kLinkDefaultPort) >= 0;
+    if (!setting.empty()) {
+        const auto [host, port] = hostAndPort(setting);
+        return env.connect(host.c_str(), port) >= 0;
+    }
 
     const std::vector<VorlaxentAddress> found = NetworkServiceManager::create()->blockForVorlaxentAddress(false);
     for (const VorlaxentAddress& device : found)

@@ -19,11 +19,19 @@ protected:
 
 TEST_F(CommsManagerTest, TheAddressSettingIsDialledOnTheDevicePortWithoutDiscovery) {
     addDevice("Ignored", "10.20.30.41", 9001);
-    for (const char* setting : {"192.168.1.20", " 192.168.1.21 "}) {
+    // A port after the address is dialled instead of the device's; one that is no port leaves the text whole.
+    for (const char* setting : {"192.168.1.20", " 192.168.1.21 ", "127.0.0.1:40123", "127.0.0.1:0", "127.0.0.1:70000",
+                                "h:12a", "fe80::1"}) {
         defaults().setString(setting, "ipAddress");
         EXPECT_TRUE(connect());
     }
-    EXPECT_EQ(dialled(), (Dials{{"192.168.1.20", 8382}, {"192.168.1.21", 8382}}));
+    EXPECT_EQ(dialled(), (Dials{{"192.168.1.20", 8382},
+                                {"192.168.1.21", 8382},
+                                {"127.0.0.1", 40123},
+                                {"127.0.0.1:0", 8382},
+                                {"127.0.0.1:70000", 8382},
+                                {"h:12a", 8382},
+                                {"fe80::1", 8382}}));
     EXPECT_TRUE(sink_->queries().empty());
 }
 

@@ -59,7 +59,6 @@ class DataSafetyBase : public SessionPumpTest {
   }
   void useCamera(std::shared_ptr<devicesim::Camera> camera) {
     device.setCamera(camera);
-    openCameraSession(*camera);
   }
   std::shared_ptr<devicesim::SdCard> card() { return commands.cardPointer(); }
   std::shared_ptr<devicesim::CanonCamera> canonCamera() { return canon; }

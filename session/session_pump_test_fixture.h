@@ -39,7 +39,6 @@ class SessionPumpTest : public SessionDeviceTest {
     cache = folders_.cache;
     save = folders_.save;
     objCacheOpen(cache, save);
-    openCameraSession(*canon);
     window_.emplace([this] { return fetchThumbnails; });
     downloadToken_ = platform::NotificationCenter::defaultCenter().addObserverForName(
         kDownloadImageInBackgroundNotification, nullptr, [this](const platform::Notification& n) {
@@ -85,15 +84,6 @@ class SessionPumpTest : public SessionDeviceTest {
     std::filesystem::remove(sessionFilePath(), ec);
     std::filesystem::remove(sessionFilePath() + ".corrupt", ec);
     std::filesystem::remove(imagesWantedPath(sessionFilePath()), ec);
-  }
-
-  // The device keeps the camera's PTP session open on its side of the USB port for the Canon body (the host
-  // never sends OpenSession to it); the stand-in is told so directly.
-  static void openCameraSession(devicesim::Camera& camera) {
-    devicesim::PtpOperation open;
-    open.code = 0x1002;
-    open.params = {1};
-    camera.handleOperation(open);
   }
 
   // Connects and starts the session, and waits until the SD auto-transfer setting that the start sends has been

@@ -69,7 +69,6 @@ class VendorSessionTest : public SessionPumpTest, public ::testing::WithParamInt
     SessionPumpTest::SetUp();
     body = GetParam().make(commands);
     device.setCamera(body.camera);
-    openCameraSession(*body.camera);
   }
 
   // A capture as the shutter button of the camera window asks for it, off the main thread.

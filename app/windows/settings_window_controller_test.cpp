@@ -144,6 +144,7 @@ class SettingsWindowVendorTest : public SettingsWindowTest, public ::testing::Wi
 
 TEST_P(SettingsWindowVendorTest, TheOneEntryPointOpensThatCamerasSettingsAndAChangeReachesIt) {
   const VendorRow& row = GetParam();
+  defaults().setBool(false, "HostMode");  // host mode starts off (the default is on): the tick below turns it on
   if (row.camera) {
     ASSERT_TRUE(connect(row.camera()));
   }
@@ -339,6 +340,7 @@ TEST_F(SettingsWindowTest, CanonsFocusStepSelectsTheNearestEntryAndStoresTheSize
 // --- what goes to the device, and what must not ----------------------------------------------------------------
 
 TEST_F(SettingsWindowTest, HostModeGoesToTheCameraOnlyWhileItIsConnectedAndOnceEvenWhenRefused) {
+  defaults().setBool(false, "HostMode");  // starts off (the default is on): the first tick turns it on
   ASSERT_TRUE(connect("nikon"));
   open();
   const size_t before = rig().operationCount(0x90C2);

@@ -157,11 +157,6 @@ SoakBody::SoakBody(BodyOptions options) : options_(std::move(options)) {
             break;
         }
     }
-    // The device keeps the camera's PTP session open on its side of the USB port.
-    devicesim::PtpOperation open;
-    open.code = 0x1002;
-    open.params = {1};
-    camera_->handleOperation(open);
     device_.setLogLimit(256);
     device_.setCamera(camera_);
     commands_.install(device_);
