@@ -319,7 +319,7 @@ class CameraController {
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced.
-  bool claimObject(const PtpObjectInfoStruct& record);
+  bool claimObject(PtpObjectInfoStruct& record);
   // Claims the device card's files of these names as the card holds them now (an exchange each), each added to
   // `claimed` as it is claimed, so that what was claimed before a failure is known; false when the device did not
   // answer. A name gone from the card since it was listed is passed by.

@@ -13,6 +13,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/system_log.h"
 #include "session/camera_controller.h"
+#include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
@@ -39,9 +40,14 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
   return "@" + std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
 }
 
-bool CameraController::claimObject(const PtpObjectInfoStruct& record) {
+bool CameraController::claimObject(PtpObjectInfoStruct& record) {
   PtpObjectInfoStruct cached{};
-  const bool known = objCacheCopyObjectInfo(&record, &cached);
+  bool known = objCacheCopyObjectInfo(&record, &cached);
+  // A card file of a stored name and size whose first bytes differ from the stored picture's is a new picture: it
+  // takes the name's place in the cache (with its mark) and is fetched under a free name. A device that does not
+  // answer leaves it as it was: the next reload asks again.
+  if (known && record.objectId == kObjectIdByName && cardFileIdentity(cached, &record) == CardFileIdentity::Another)
+    known = false;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (containsLocked(record, known ? &cached : nullptr)) return false;
   const std::string key = objectKey(record);

@@ -23,6 +23,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
+#include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
@@ -324,23 +325,30 @@ PtpObjectInfoStruct storedCardRecord(const std::string& name, bool* cachedKnown)
 }
 
 // A stored card file still counts as the stored object when the device's file has the size the cache knows for it
-// (a card formatted and filled again holds other pictures under the same names). Without a known size, or when the
-// device cannot tell, it counts.
+// and its first bytes are the stored picture's (a card formatted and filled again holds other pictures under the
+// same names, often at the same size). Without a known size, or when the device cannot tell, it counts.
 bool cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
   if (cached.objectCompressedSize == 0) return true;
   uint64_t size = 0;
   if (linkGetFileSize(fileNameOf(cached), &size) != PTP_RC_OK) return true;
-  return size == cached.objectCompressedSize;
+  if (size != cached.objectCompressedSize) return false;
+  PtpObjectInfoStruct now = cached;
+  now.contentMark = 0;
+  return cardFileIdentity(cached, &now) != CardFileIdentity::Another;
 }
 
 // A stored card file whose record the cache no longer holds (cleared): only its download under its own name, at
-// the device file's size, shows that the file is the stored object. Otherwise it is fetched as a picture taken
+// the device file's size and with its first bytes, shows that the file is the stored object. Otherwise it is fetched as a picture taken
 // while away: a second copy at worst, where taking it for the stored one would lose a picture of a card swapped
 // since. When the device cannot tell, it counts.
 bool unrecordedCardFileIsStoredObject(const std::string& name) {
-  uint64_t size = 0;
-  if (linkGetFileSize(name, &size) != PTP_RC_OK) return true;
-  return objCacheDownloadsFolderHolds(name, size);
+  bool failed = false;
+  std::optional<PtpObjectInfoStruct> now = cardFileRecord(name, &failed);
+  if (!now) return true;
+  std::string path;
+  if (!objCacheDownloadsFolderHolds(name, now->objectCompressedSize, &path)) return false;
+  // A file of its name and size: its first bytes tell whether it is this picture's download.
+  return cardFileIdentityWithFile(&*now, path) != CardFileIdentity::Another;
 }
 
 // Whether the device card's file of a name the session stored is another picture now (a card swapped or formatted
@@ -349,29 +357,6 @@ bool storedNameHoldsAnotherPicture(const std::string& name) {
   bool cached = false;
   const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
   return cached ? !cardFileIsStoredObject(record) : !unrecordedCardFileIsStoredObject(name);
-}
-
-// The record of a card file as the device has it now: by name, with its size, which tells it from a later picture
-// of the same name (a card swapped or formatted, the numbering begun again): a record without one stood for any
-// picture of that name, and such a later one was never fetched. None for an unusable name, or a file gone since
-// the card was listed (deleted on the body or through the program: no failure of the device); `failed` when the
-// device did not answer.
-std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool* failed) {
-  if (name.empty() || name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) return std::nullopt;
-  PtpObjectInfoStruct record{};
-  record.objectId = kObjectIdByName;
-  std::memcpy(record.fileName, name.data(), name.size());
-  record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
-  record.objectFormat = fileFormatForName(record.fileName);
-  uint64_t size = 0;
-  const ResponseCode rc = linkGetFileSize(name, &size);
-  if (rc == PTP_RC_INVALID_OBJECT_HANDLE) return std::nullopt;
-  if (rc != PTP_RC_OK) {
-    *failed = true;
-    return std::nullopt;
-  }
-  if (size <= std::numeric_limits<uint32_t>::max()) record.objectCompressedSize = static_cast<uint32_t>(size);
-  return record;
 }
 
 }  // namespace
