@@ -326,37 +326,44 @@ PtpObjectInfoStruct storedCardRecord(const std::string& name, bool* cachedKnown)
 
 // A stored card file still counts as the stored object when the device's file has the size the cache knows for it
 // and its first bytes are the stored picture's (a card formatted and filled again holds other pictures under the
-// same names, often at the same size). Without a known size, or when the device cannot tell, it counts.
-bool cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
+// same names, often at the same size). Without a known size, or when the device cannot tell its size, it counts;
+// none when the device did not give its first bytes.
+std::optional<bool> cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
   if (cached.objectCompressedSize == 0) return true;
   uint64_t size = 0;
   if (linkGetFileSize(fileNameOf(cached), &size) != PTP_RC_OK) return true;
   if (size != cached.objectCompressedSize) return false;
   PtpObjectInfoStruct now = cached;
   now.contentMark = 0;
-  return cardFileIdentity(cached, &now) != CardFileIdentity::Another;
+  const CardFileIdentity identity = cardFileIdentity(cached, &now);
+  if (identity == CardFileIdentity::Unknown) return std::nullopt;
+  return identity == CardFileIdentity::Same;
 }
 
 // A stored card file whose record the cache no longer holds (cleared): only its download under its own name, at
 // the device file's size and with its first bytes, shows that the file is the stored object. Otherwise it is fetched as a picture taken
 // while away: a second copy at worst, where taking it for the stored one would lose a picture of a card swapped
 // since. When the device cannot tell, it counts.
-bool unrecordedCardFileIsStoredObject(const std::string& name) {
+std::optional<bool> unrecordedCardFileIsStoredObject(const std::string& name) {
   bool failed = false;
   std::optional<PtpObjectInfoStruct> now = cardFileRecord(name, &failed);
   if (!now) return true;
   std::string path;
   if (!objCacheDownloadsFolderHolds(name, now->objectCompressedSize, &path)) return false;
   // A file of its name and size: its first bytes tell whether it is this picture's download.
-  return cardFileIdentityWithFile(&*now, path) != CardFileIdentity::Another;
+  const CardFileIdentity identity = cardFileIdentityWithFile(&*now, path);
+  if (identity == CardFileIdentity::Unknown) return std::nullopt;
+  return identity == CardFileIdentity::Same;
 }
 
 // Whether the device card's file of a name the session stored is another picture now (a card swapped or formatted
-// while away): a picture the session never saw.
-bool storedNameHoldsAnotherPicture(const std::string& name) {
+// while away): a picture the session never saw. None when the device did not give its first bytes.
+std::optional<bool> storedNameHoldsAnotherPicture(const std::string& name) {
   bool cached = false;
   const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
-  return cached ? !cardFileIsStoredObject(record) : !unrecordedCardFileIsStoredObject(name);
+  const std::optional<bool> stored = cached ? cardFileIsStoredObject(record) : unrecordedCardFileIsStoredObject(name);
+  if (!stored) return std::nullopt;
+  return !*stored;
 }
 
 }  // namespace
@@ -371,6 +378,24 @@ bool CameraController::claimCardFiles(const std::vector<std::string>& names, std
     // card): its thumbnail and image were otherwise found in the older picture's files.
     objCacheStoreObjectInfo(&*record);
     claimed->push_back(*record);
+  }
+  return true;
+}
+
+bool CameraController::settleCardNames(const std::vector<std::string>& card, std::vector<std::string>* replaced) {
+  std::vector<std::string> unsettled;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    unsettled = mUnsettledCardNames;
+  }
+  for (const std::string& name : unsettled) {
+    if (std::find(card.begin(), card.end(), name) != card.end()) {
+      const std::optional<bool> another = storedNameHoldsAnotherPicture(name);
+      if (!another) return false;
+      if (*another && std::find(replaced->begin(), replaced->end(), name) == replaced->end()) replaced->push_back(name);
+    }
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    std::erase(mUnsettledCardNames, name);
   }
   return true;
 }
@@ -436,13 +461,15 @@ void CameraController::loadPreviousSession() {
         if (superseded()) return endSuperseded();
         if (std::find(card.begin(), card.end(), name) == card.end()) continue;
         // Another picture of that name now: fetched as one taken while away.
-        if (storedNameHoldsAnotherPicture(name)) {
+        const std::optional<bool> another = storedNameHoldsAnotherPicture(name);
+        if (!another) return kReloadFailed;
+        if (*another) {
           if (loadMissed) replaced.push_back(name);
           continue;
         }
         loadedNames.push_back(name);
       }
-      if (!claimCardFiles(replaced, &unshown.records)) return kReloadFailed;
+      if (!settleCardNames(card, &replaced) || !claimCardFiles(replaced, &unshown.records)) return kReloadFailed;
     } else {
       // Without the camera's list nothing could be told apart from a deleted object.
       if (camLoadObjectHandles(&cameraHandles) != PTP_RC_OK) return kReloadFailed;
@@ -598,10 +625,13 @@ void CameraController::loadMissedImages(int attempt) {
       if (!claimCardFiles(namesMissedBySession(card, stored.fileNames, session.fileNames, true), &claimed.records))
         return kReloadFailed;
       std::vector<std::string> replaced;
-      for (const std::string& name : stored.fileNames)
-        if (std::find(card.begin(), card.end(), name) != card.end() && storedNameHoldsAnotherPicture(name))
-          replaced.push_back(name);
-      if (!claimCardFiles(replaced, &claimed.records)) return kReloadFailed;
+      for (const std::string& name : stored.fileNames) {
+        if (std::find(card.begin(), card.end(), name) == card.end()) continue;
+        const std::optional<bool> another = storedNameHoldsAnotherPicture(name);
+        if (!another) return kReloadFailed;
+        if (*another) replaced.push_back(name);
+      }
+      if (!settleCardNames(card, &replaced) || !claimCardFiles(replaced, &claimed.records)) return kReloadFailed;
       leaveForNextSession(claimed.records);
       if (!claimed.records.empty() && eventGate()) fetchPendingObjects(attempt);
       claimed.records.clear();

@@ -234,6 +234,52 @@ class DataSafetyBase : public SessionPumpTest {
     EXPECT_EQ(presenter.count(), 0u);
   }
 
+  void newPictureOfASavedNameAndSize(bool refuseFirstRead) {
+    if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+    startWithLandedPictures(first);
+    const PtpObjectInfoStruct stored = records(first, kNewObjectNotification).at(0);
+    const std::string name = stored.fileName;
+    const Files before = saveFolderFiles();
+    ASSERT_EQ(before.size(), 1u);
+
+    // The same picture announced again: nothing more is fetched.
+    NotificationLog again({kNewObjectNotification, kDownloadImageInBackgroundNotification});
+    body.announce(stored.objectCompressedSize, name);
+    const uint64_t cycles = camEventThreadCycles();
+    ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2; }));
+    waitForSessionWork();
+    card()->erase();
+    ASSERT_TRUE(card()->addJpeg(name, stored.objectCompressedSize, 1, 7));
+    const std::vector<uint8_t> newBytes = *card()->file(name)->bytes;
+    ASSERT_NE(newBytes, before.at(name));
+    auto refusals = std::make_shared<std::atomic<int>>(0);
+    if (refuseFirstRead)
+      device.setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+        if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= 1) return std::nullopt;
+        ++*refusals;
+        return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+      });
+    body.announce(stored.objectCompressedSize, name);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed
+                                                             << " failed";
+    waitForSessionWork();
+    device.setFaultSource(nullptr);
+    EXPECT_EQ(refusals->load(), refuseFirstRead ? 1 : 0);
+    EXPECT_EQ(again.count(kNewObjectNotification), 1u)
+        << "announced by the pump, or (its first bytes refused) by the look at the card";
+    const std::vector<PtpObjectInfoStruct> landed = records(again, kDownloadImageInBackgroundNotification);
+    ASSERT_EQ(landed.size(), 1u);
+    const std::string path = objCacheGetImagePath(&landed[0]);
+    EXPECT_NE(std::filesystem::path(path).filename(), name);
+    EXPECT_EQ(readFile(path), newBytes);
+    const Files after = saveFolderFiles();
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at(name), before.at(name));
+    const std::vector<int32_t> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 0) << "the link was dropped";
+  }
+
   Body body;
 };
 
@@ -996,39 +1042,13 @@ TEST_P(DataSafetyTest, ACardPictureReplacedByAnotherOfItsNameAndSizeIsFetchedAft
 // A card file announced while connected under the name and size of a picture the session saved (the card swapped or
 // formatted in the camera, its numbering begun again, a body whose pictures all have one size) is another picture
 // when its first bytes differ: it is shown and lands under a free name; the saved file stays as it was. The same
-// picture announced again is not fetched again.
+// picture announced again is not fetched again. A device too busy to give the first bytes at the announcement
+// leaves the card to be looked at again while the link stays up, and the picture lands all the same.
 TEST_P(DataSafetyTest, ANewCardPictureOfASavedNameAndSizeIsFetchedWhileConnected) {
-  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
-  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startWithLandedPictures(first);
-  const PtpObjectInfoStruct stored = records(first, kNewObjectNotification).at(0);
-  const std::string name = stored.fileName;
-  const Files before = saveFolderFiles();
-  ASSERT_EQ(before.size(), 1u);
-
-  // The same picture announced again: nothing more is fetched.
-  NotificationLog again({kNewObjectNotification, kDownloadImageInBackgroundNotification});
-  body.announce(stored.objectCompressedSize, name);
-  const uint64_t cycles = camEventThreadCycles();
-  ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2; }));
-  waitForSessionWork();
-  card()->erase();
-  ASSERT_TRUE(card()->addJpeg(name, stored.objectCompressedSize, 1, 7));
-  const std::vector<uint8_t> newBytes = *card()->file(name)->bytes;
-  ASSERT_NE(newBytes, before.at(name));
-  body.announce(stored.objectCompressedSize, name);
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
-  waitForSessionWork();
-  EXPECT_EQ(again.count(kNewObjectNotification), 1u);
-  const std::vector<PtpObjectInfoStruct> landed = records(again, kDownloadImageInBackgroundNotification);
-  ASSERT_EQ(landed.size(), 1u);
-  const std::string path = objCacheGetImagePath(&landed[0]);
-  EXPECT_NE(std::filesystem::path(path).filename(), name);
-  EXPECT_EQ(readFile(path), newBytes);
-  const Files after = saveFolderFiles();
-  EXPECT_EQ(after.size(), 2u);
-  EXPECT_EQ(after.at(name), before.at(name));
-  EXPECT_EQ(presenter.count(), 0u);
+  newPictureOfASavedNameAndSize(false);
+}
+TEST_P(DataSafetyTest, ANewCardPictureOfASavedNameAndSizeIsFetchedWhenItsFirstBytesWereRefused) {
+  newPictureOfASavedNameAndSize(true);
 }
 
 // The reload's listing of the device's card fails (a busy device): that is no empty card, whose reload passed for a
