@@ -1,5 +1,6 @@
 #include "devicesim/body_shots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,23 +33,35 @@ struct Draw {
     double unit() { return double(next() >> 11) / double(1ull << 53); }
 };
 
+// Puts the mark into the payload of the first filler segment of the JPEG that starts at `at`; false when it has none
+// before its picture data.
+bool stampJpeg(std::vector<uint8_t>& file, size_t at, const uint8_t (&mark)[12]) {
+    if (at + 4 > file.size() || file[at] != 0xFF || file[at + 1] != 0xD8) return false;
+    at += 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
+        const size_t length = (size_t(file[at + 2]) << 8) | file[at + 3];
+        if (file[at + 1] == 0xEF && length >= 2 + sizeof mark && at + 2 + length <= file.size()) {
+            std::memcpy(file.data() + at + 4, mark, sizeof mark);
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
 // The serial goes into the file where a reader does not look: the payload of the first filler segment of a JPEG
-// (before its picture data), else the last bytes of the file (a raw file's sensor filler).
+// (before its picture data), and of a raw file's embedded preview when it has one near its start (where a body's
+// file holds its capture time: the first bytes of any two pictures differ, whatever their sizes), and the last
+// bytes of the file (a raw file's sensor filler).
 void stamp(std::vector<uint8_t>& file, uint32_t serial) {
     uint8_t mark[12] = {'V', 'X', 'S', 'K'};
     std::memcpy(mark + 4, &serial, sizeof serial);
     std::memcpy(mark + 8, &serial, sizeof serial);
-    size_t at = 2;
-    if (file.size() > 4 && file[0] == 0xFF && file[1] == 0xD8) {
-        while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
-            const size_t length = (size_t(file[at + 2]) << 8) | file[at + 3];
-            if (file[at + 1] == 0xEF && length >= 2 + sizeof mark && at + 2 + length <= file.size()) {
-                std::memcpy(file.data() + at + 4, mark, sizeof mark);
-                return;
-            }
-            at += 2 + length;
-        }
-    }
+    if (stampJpeg(file, 0, mark)) return;
+    static const uint8_t kStart[3] = {0xFF, 0xD8, 0xFF};
+    const auto head = file.begin() + std::ptrdiff_t(std::min<size_t>(file.size(), 64 * 1024));
+    const auto preview = std::search(file.begin(), head, kStart, kStart + 3);
+    if (preview != head) stampJpeg(file, size_t(preview - file.begin()), mark);
     if (file.size() >= 64) std::memcpy(file.data() + file.size() - sizeof mark, mark, sizeof mark);
 }
 
@@ -141,9 +154,9 @@ void BodyShooter::run() {
 std::shared_ptr<const std::vector<uint8_t>> BodyShooter::bytesFor(ShotKind kind, uint32_t serial, uint32_t card) {
     if (kind == ShotKind::Movie) return movieBytes(plan_.movieSize, serial);
     // A picture of a later card under an earlier one's name has another size, as a body's pictures do from shot to
-    // shot: a card file is announced by its name and size alone, and the same two on another card would be the
-    // same file to anyone.
-    const uint32_t grow = card * 1024;
+    // shot; with fixed sizes it has the same size (an uncompressed or fixed-rate raw file, shot after shot), and only
+    // its first bytes tell it from the earlier one.
+    const uint32_t grow = plan_.fixedSizes ? 0 : card * 1024;
     std::vector<uint8_t> file;
     JpegRecipe recipe = vendorJpegRecipe(vendor_);
     recipe.seed = 1 + serial % kBasePictures;

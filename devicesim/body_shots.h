@@ -33,6 +33,10 @@ struct ShotPlan {
     uint32_t jpegSize = 48 * 1024;
     uint32_t rawSize = 96 * 1024;
     uint32_t movieSize = 2 * 1024 * 1024 + 4099;  // more than one chunk of a download
+    // Every picture of a kind has one size, on every card (uncompressed and fixed-rate raw files): a later card's
+    // picture under an earlier one's name has its size too. Otherwise each card's pictures are a little larger
+    // than the card's before.
+    bool fixedSizes = false;
 };
 
 struct PlannedBurst {
@@ -73,7 +77,8 @@ public:
     void setBeforeShot(std::function<void()> hook) { beforeShot_ = std::move(hook); }
     // Another card: the pictures of the present one are gone (Canon, Nikon: the camera's objects, unannounced;
     // Sony, Fujifilm: the device's card emptied) and file numbering begins again at 1. The bytes of later pictures
-    // stay their own (their serial goes on), so a picture saved under an older one's name shows.
+    // stay their own (their serial goes on, also in their first bytes), so a picture saved under an older one's name
+    // shows.
     void swapCard();
     uint32_t cardNumber() const;
     // Deletes picture `index` (of pictures()) on the body, as the camera's own removal does (Canon, Nikon: the

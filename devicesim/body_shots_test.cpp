@@ -109,5 +109,50 @@ TEST(BodyShots, EachPictureIsWhereItsBodyPutsItWithBytesOfItsOwn) {
     }
 }
 
+// With fixed sizes a later card's pictures have the sizes of the earlier card's, under the same names, while the
+// first bytes of any two pictures differ (as a body's files hold their capture time there), for JPEG and raw files
+// alike; without, each card's pictures are larger than the card's before.
+TEST(BodyShots, FixedSizesKeepEachKindsSizeAcrossCardsWhileTheFirstBytesDiffer) {
+    for (Vendor vendor : {Vendor::Sony, Vendor::Fuji}) {
+        for (bool fixed : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(vendor)) + (fixed ? " fixed" : " growing"));
+            auto card = std::make_shared<SdCard>();
+            std::shared_ptr<Camera> camera;
+            if (vendor == Vendor::Sony) {
+                SonyCameraOptions options;
+                options.card = card;
+                camera = std::make_shared<SonyCamera>(options);
+            } else {
+                auto fuji = makeFujiCamera();
+                fuji->useCard(card);
+                camera = fuji;
+            }
+            ShotPlan plan;
+            plan.fixedSizes = fixed;
+            BodyShooter shooter(vendor, camera, card, plan);
+            const std::vector<ShotKind> kinds = {ShotKind::Jpeg, ShotKind::Raw};
+            std::vector<BodyPicture> first, later;
+            // More cards than the shared pictures the serials are stamped into, so that seeds repeat.
+            for (int swap = 0; swap < 10; ++swap) {
+                for (ShotKind kind : kinds) (swap == 0 ? first : later).push_back(shooter.take(kind));
+                shooter.swapCard();
+            }
+            std::set<std::vector<uint8_t>> heads;
+            for (const auto* list : {&first, &later})
+                for (const BodyPicture& p : *list)
+                    EXPECT_TRUE(heads.insert({p.bytes->begin(), p.bytes->begin() + 64 * 1024}).second) << p.name;
+            for (size_t i = 0; i < later.size(); ++i) {
+                const BodyPicture& a = first[i % kinds.size()];
+                const BodyPicture& b = later[i];
+                EXPECT_EQ(a.name, b.name);
+                if (fixed)
+                    EXPECT_EQ(a.bytes->size(), b.bytes->size()) << b.name;
+                else
+                    EXPECT_LT(a.bytes->size(), b.bytes->size()) << b.name;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace devicesim

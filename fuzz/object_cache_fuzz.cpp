@@ -1,6 +1,6 @@
 // Arbitrary bytes as an object-cache record file: a record is accepted only when it is whole and its file name
 // can be used as one path component inside the cache folder; the list of downloads behind it only when it is whole
-// and sound, and then it writes back to the very same bytes.
+// and sound, and then it writes back to the very same bytes (a list of the earlier version, to the same downloads).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PtpObjectInfoStruct raw;
         std::memcpy(&raw, data, sizeof raw);
         const std::vector<uint8_t> again = objCacheEncodeRecordFile(raw, downloads);
-        if (again.size() != size || std::memcmp(again.data(), data, size) != 0) __builtin_trap();
+        // A list of the current version writes back to the very same bytes; one of the version before the content
+        // marks is written in the current version, which reads back as the same downloads.
+        if (data[kObjCacheRecordSize + 4] != 1) {
+            if (again.size() != size || std::memcmp(again.data(), data, size) != 0) __builtin_trap();
+        } else {
+            std::vector<ObjCacheDownload> back;
+            if (!objCacheParseDownloads(again.data(), again.size(), &back) || !(back == downloads)) __builtin_trap();
+        }
     } else if (!downloads.empty()) {
         __builtin_trap();
     }

@@ -325,6 +325,7 @@ void CameraController::resetClassWideState() {
     c.mSessionHandles.reset();
     c.mSessionFileNames.reset();
     c.mPending.clear();
+    c.mUnsettledCardNames.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
     c.mCardLookOwed = 0;

@@ -336,11 +336,15 @@ class CameraController {
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
   // posts "JWNotification_NewObject" for it now (a claim that shows the object itself, or leaves it for the fetch of
   // what is pending, does not).
-  bool claimObject(const PtpObjectInfoStruct& record, bool announcing = false);
+  bool claimObject(PtpObjectInfoStruct& record, bool announcing = false);
   // Claims the device card's files of these names as the card holds them now (an exchange each), each added to
   // `claimed` as it is claimed, so that what was claimed before a failure is known; false when the device did not
   // answer. A name gone from the card since it was listed is passed by.
   bool claimCardFiles(const std::vector<std::string>& names, std::vector<PtpObjectInfoStruct>* claimed);
+  // The card files announced under a name and size the session holds whose first bytes the device did not give:
+  // looked at again by the next look at the card (a reload, or a try while the link stays up), which adds to
+  // `replaced` those that are another picture now. False when the device did not answer again.
+  bool settleCardNames(const std::vector<std::string>& card, std::vector<std::string>* replaced);
   // Whether an object of this handle was announced and is still remembered (the gate's opening fetches it again).
   bool handlePending(uint32_t handle);
   // Its thumbnail was shown: it joins the session, and stays remembered only while its image is wanted and not yet
@@ -360,6 +364,7 @@ class CameraController {
   // Runs one block through the command runner without an overlay, its failure unsaid.
   static void runQuietly(std::function<int32_t()> work);
   std::map<std::string, PendingObject> mPending;
+  std::vector<std::string> mUnsettledCardNames;  // see settleCardNames; guarded by mSessionHandlesLock
   // Every object whose image is wanted and not yet in the save folder is also in a log beside the session file, so
   // that a program that quits with downloads owed fetches them at its next start. Entered and left through these
   // (the monitor held):

@@ -13,6 +13,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/system_log.h"
 #include "session/camera_controller.h"
+#include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
@@ -39,9 +40,29 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
   return "@" + std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
 }
 
-bool CameraController::claimObject(const PtpObjectInfoStruct& record, bool announcing) {
+bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing) {
   PtpObjectInfoStruct cached{};
-  const bool known = objCacheCopyObjectInfo(&record, &cached);
+  bool known = objCacheCopyObjectInfo(&record, &cached);
+  // A card file of a stored name and size whose first bytes differ from the stored picture's is a new picture: it
+  // takes the name's place in the cache (with its mark) and is fetched under a free name. When the device does not
+  // give its first bytes, the card is looked at again (while the link stays up, or by the next session's reload).
+  if (known && record.objectId == kObjectIdByName) {
+    const CardFileIdentity identity = cardFileIdentity(cached, &record);
+    if (identity == CardFileIdentity::Unknown) {
+      uint64_t connection;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        const std::string name = objectKey(record).substr(1);
+        if (std::find(mUnsettledCardNames.begin(), mUnsettledCardNames.end(), name) == mUnsettledCardNames.end())
+          mUnsettledCardNames.push_back(name);
+        connection = mConnection;
+      }
+      mCardLookOwed = connection;
+      retryMissedImages(connection, 1);
+      return false;
+    }
+    if (identity == CardFileIdentity::Another) known = false;
+  }
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (containsLocked(record, known ? &cached : nullptr)) return false;
   const std::string key = objectKey(record);

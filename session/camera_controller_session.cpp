@@ -23,6 +23,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
+#include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
@@ -368,54 +369,45 @@ PtpObjectInfoStruct storedCardRecord(const std::string& name, bool* cachedKnown)
 }
 
 // A stored card file still counts as the stored object when the device's file has the size the cache knows for it
-// (a card formatted and filled again holds other pictures under the same names). Without a known size, or when the
-// device cannot tell, it counts.
-bool cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
+// and its first bytes are the stored picture's (a card formatted and filled again holds other pictures under the
+// same names, often at the same size). Without a known size, or when the device cannot tell its size, it counts;
+// none when the device did not give its first bytes.
+std::optional<bool> cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
   if (cached.objectCompressedSize == 0) return true;
   uint64_t size = 0;
   if (linkGetFileSize(fileNameOf(cached), &size) != PTP_RC_OK) return true;
-  return size == cached.objectCompressedSize;
+  if (size != cached.objectCompressedSize) return false;
+  PtpObjectInfoStruct now = cached;
+  now.contentMark = 0;
+  const CardFileIdentity identity = cardFileIdentity(cached, &now);
+  if (identity == CardFileIdentity::Unknown) return std::nullopt;
+  return identity == CardFileIdentity::Same;
 }
 
 // A stored card file whose record the cache no longer holds (cleared): only its download under its own name, at
-// the device file's size, shows that the file is the stored object. Otherwise it is fetched as a picture taken
+// the device file's size and with its first bytes, shows that the file is the stored object. Otherwise it is fetched as a picture taken
 // while away: a second copy at worst, where taking it for the stored one would lose a picture of a card swapped
 // since. When the device cannot tell, it counts.
-bool unrecordedCardFileIsStoredObject(const std::string& name) {
-  uint64_t size = 0;
-  if (linkGetFileSize(name, &size) != PTP_RC_OK) return true;
-  return objCacheDownloadsFolderHolds(name, size);
+std::optional<bool> unrecordedCardFileIsStoredObject(const std::string& name) {
+  bool failed = false;
+  std::optional<PtpObjectInfoStruct> now = cardFileRecord(name, &failed);
+  if (!now) return true;
+  std::string path;
+  if (!objCacheDownloadsFolderHolds(name, now->objectCompressedSize, &path)) return false;
+  // A file of its name and size: its first bytes tell whether it is this picture's download.
+  const CardFileIdentity identity = cardFileIdentityWithFile(&*now, path);
+  if (identity == CardFileIdentity::Unknown) return std::nullopt;
+  return identity == CardFileIdentity::Same;
 }
 
 // Whether the device card's file of a name the session stored is another picture now (a card swapped or formatted
-// while away): a picture the session never saw.
-bool storedNameHoldsAnotherPicture(const std::string& name) {
+// while away): a picture the session never saw. None when the device did not give its first bytes.
+std::optional<bool> storedNameHoldsAnotherPicture(const std::string& name) {
   bool cached = false;
   const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
-  return cached ? !cardFileIsStoredObject(record) : !unrecordedCardFileIsStoredObject(name);
-}
-
-// The record of a card file as the device has it now: by name, with its size, which tells it from a later picture
-// of the same name (a card swapped or formatted, the numbering begun again): a record without one stood for any
-// picture of that name, and such a later one was never fetched. None for an unusable name, or a file gone since
-// the card was listed (deleted on the body or through the program: no failure of the device); `failed` when the
-// device did not answer.
-std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool* failed) {
-  if (name.empty() || name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) return std::nullopt;
-  PtpObjectInfoStruct record{};
-  record.objectId = kObjectIdByName;
-  std::memcpy(record.fileName, name.data(), name.size());
-  record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
-  record.objectFormat = fileFormatForName(record.fileName);
-  uint64_t size = 0;
-  const ResponseCode rc = linkGetFileSize(name, &size);
-  if (rc == PTP_RC_INVALID_OBJECT_HANDLE) return std::nullopt;
-  if (rc != PTP_RC_OK) {
-    *failed = true;
-    return std::nullopt;
-  }
-  if (size <= std::numeric_limits<uint32_t>::max()) record.objectCompressedSize = static_cast<uint32_t>(size);
-  return record;
+  const std::optional<bool> stored = cached ? cardFileIsStoredObject(record) : unrecordedCardFileIsStoredObject(name);
+  if (!stored) return std::nullopt;
+  return !*stored;
 }
 
 }  // namespace
@@ -466,6 +458,24 @@ bool CameraController::claimCardFiles(const std::vector<std::string>& names, std
     // card): its thumbnail and image were otherwise found in the older picture's files.
     objCacheStoreObjectInfo(&*record);
     claimed->push_back(*record);
+  }
+  return true;
+}
+
+bool CameraController::settleCardNames(const std::vector<std::string>& card, std::vector<std::string>* replaced) {
+  std::vector<std::string> unsettled;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    unsettled = mUnsettledCardNames;
+  }
+  for (const std::string& name : unsettled) {
+    if (std::find(card.begin(), card.end(), name) != card.end()) {
+      const std::optional<bool> another = storedNameHoldsAnotherPicture(name);
+      if (!another) return false;
+      if (*another && std::find(replaced->begin(), replaced->end(), name) == replaced->end()) replaced->push_back(name);
+    }
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    std::erase(mUnsettledCardNames, name);
   }
   return true;
 }
@@ -530,13 +540,15 @@ void CameraController::loadPreviousSession() {
         if (superseded()) return endSuperseded();
         if (std::find(card.begin(), card.end(), name) == card.end()) continue;
         // Another picture of that name now: fetched as one taken while away.
-        if (storedNameHoldsAnotherPicture(name)) {
+        const std::optional<bool> another = storedNameHoldsAnotherPicture(name);
+        if (!another) return kReloadFailed;
+        if (*another) {
           if (loadMissed) replaced.push_back(name);
           continue;
         }
         loadedNames.push_back(name);
       }
-      if (!claimCardFiles(replaced, &unshown.records)) return kReloadFailed;
+      if (!settleCardNames(card, &replaced) || !claimCardFiles(replaced, &unshown.records)) return kReloadFailed;
     } else {
       // Without the camera's list nothing could be told apart from a deleted object.
       if (camLoadObjectHandles(&cameraHandles) != PTP_RC_OK) return kReloadFailed;
@@ -692,10 +704,13 @@ void CameraController::loadMissedImages(int attempt) {
       if (!claimCardFiles(cardNamesMissed(card, stored, session, true), &claimed.records))
         return kReloadFailed;
       std::vector<std::string> replaced;
-      for (const std::string& name : stored.fileNames)
-        if (std::find(card.begin(), card.end(), name) != card.end() && storedNameHoldsAnotherPicture(name))
-          replaced.push_back(name);
-      if (!claimCardFiles(replaced, &claimed.records)) return kReloadFailed;
+      for (const std::string& name : stored.fileNames) {
+        if (std::find(card.begin(), card.end(), name) == card.end()) continue;
+        const std::optional<bool> another = storedNameHoldsAnotherPicture(name);
+        if (!another) return kReloadFailed;
+        if (*another) replaced.push_back(name);
+      }
+      if (!settleCardNames(card, &replaced) || !claimCardFiles(replaced, &claimed.records)) return kReloadFailed;
       leaveForNextSession(claimed.records);
       if (!claimed.records.empty() && eventGate()) fetchPendingObjects(attempt);
       claimed.records.clear();

@@ -163,8 +163,10 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
   {
     std::lock_guard<std::mutex> lock(mLastFileNameLock);
     // The same name again is the same object only at the same size: a new card's first picture may bear the name
-    // of the last one announced.
-    if (mLastFileSize == 0 || record.objectCompressedSize == 0 || mLastFileSize == record.objectCompressedSize)
+    // of the last one announced. A card file of the same name and size too may be another picture (a body whose
+    // pictures all have one size): the claim below tells them apart by their first bytes.
+    if ((mLastFileSize == 0 || record.objectCompressedSize == 0 || mLastFileSize == record.objectCompressedSize) &&
+        record.objectId != kObjectIdByName)
       last = mLastFileNameString;
   }
   if (!shouldDownloadThumbnail(&record, name, last)) return;

@@ -41,7 +41,8 @@ uint16_t thumbnailOperationForPendingData() { return camIsNikon() ? kNikonGetThu
 ResponseCode refreshObjectInfo(PtpObjectInfoStruct* record, bool force) {
   if (record == nullptr || isCardObject(*record)) return ERROR_INVALID_INPUT;
   PtpObjectInfoStruct cached{};
-  if ((!force || record->imagePixWidth == 0) && objCacheCopyObjectInfo(record, &cached)) {
+  const bool known = objCacheCopyObjectInfo(record, &cached);
+  if (!force && known) {
     *record = cached;
     if (askNikonOrientation(record)) objCacheStoreObjectInfo(record);
     return PTP_RC_OK;
@@ -49,6 +50,8 @@ ResponseCode refreshObjectInfo(PtpObjectInfoStruct* record, bool force) {
   PtpObjectInfoStruct fetched{};
   const ResponseCode rc = camGetObjectInfo(record->objectId, &fetched);
   if (rc != PTP_RC_OK) return rc;
+  // The same picture keeps the orientation learnt for it; another one under the handle replaces the cache's.
+  if (known && fetched.orientation == 0 && objCacheSameObject(cached, fetched)) fetched.orientation = cached.orientation;
   *record = fetched;
   askNikonOrientation(record);
   objCacheStoreObjectInfo(record);

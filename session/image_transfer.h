@@ -12,9 +12,10 @@
 #include "engine/ptp/datasets.h"
 #include "engine/ptp/response_code.h"
 
-// Completes `record` in place: from the cache when force is off or the record is not complete yet (imagePixWidth
-// 0) and the cache knows it, else from the camera. Nikon objects larger than 2048 bytes whose orientation is not
-// known yet ask the device for it. 0xFF15 for an SD-card object (it has no record on the camera).
+// Completes `record` in place: from the cache when force is off and the cache knows it, else from the camera (with
+// force always: a handle given again after a card swap is another picture, which the cache's record of the handle
+// must not stand for), stored in the cache. Nikon objects larger than 2048 bytes whose orientation is not known yet
+// ask the device for it. 0xFF15 for an SD-card object (it has no record on the camera).
 ResponseCode refreshObjectInfo(PtpObjectInfoStruct* record, bool force);
 
 // The object's image into *image (which then owns it): a modified JPEG in the cache wins; with quick-raw on a raw

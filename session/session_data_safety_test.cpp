@@ -35,6 +35,8 @@ struct Body {
   std::function<void()> swapCard;           // another card, its file numbering begun again
   std::function<void(uint32_t)> removeOnCamera;  // deleted on the camera, which reports it (camera objects only)
   std::function<std::vector<uint8_t>(const PtpObjectInfoStruct&)> bytes;
+  // The device announces a file put on its card (card files only): its record with the size and name.
+  std::function<void(uint32_t, const std::string&)> announce;
 };
 
 class DataSafetyBase;
@@ -185,6 +187,98 @@ class DataSafetyBase : public SessionPumpTest {
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
   }
 
+  enum class Away { Reconnect, Restart, CacheCleared };
+  // A card file the session saved is replaced while the link is down by another picture of its name (at its size,
+  // or at another), the program started again or its cache cleared or neither: the reconnect's reload fetches it,
+  // under a free name, and the saved file stays as it was.
+  void replacedWhileAwayIsFetched(bool sameSize, Away away) {
+    if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+    startWithLandedPictures(first);
+    const PtpObjectInfoStruct stored = records(first, kNewObjectNotification).at(0);
+    const std::string name = stored.fileName;
+    const Files before = saveFolderFiles();
+    ASSERT_EQ(before.size(), 1u);
+
+    dropLink();
+    card()->erase();
+    ASSERT_TRUE(card()->addJpeg(name, sameSize ? stored.objectCompressedSize : 150 * 1024, 1, 7));
+    const std::vector<uint8_t> awayBytes = *card()->file(name)->bytes;
+    ASSERT_NE(awayBytes, before.begin()->second);
+    if (away == Away::Restart) {
+      // The application ends and starts again: the cache is opened anew from its folders.
+      objCacheReset();
+      objCacheOpen(cache, save);
+      objCacheSetSaveFolder(save);
+      CameraController::resetClassWideState();
+    } else if (away == Away::CacheCleared) {
+      objCacheReset();
+      for (const auto& e : std::filesystem::directory_iterator(cache)) std::filesystem::remove(e.path());
+      objCacheOpen(cache, save);
+    }
+    NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(second);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed
+                                                             << " failed";
+    waitForSessionWork();
+    const std::vector<PtpObjectInfoStruct> landed = records(second, kDownloadImageInBackgroundNotification);
+    ASSERT_EQ(landed.size(), 1u);
+    const std::string path = objCacheGetImagePath(&landed[0]);
+    EXPECT_NE(std::filesystem::path(path).filename(), name);
+    EXPECT_EQ(readFile(path), awayBytes);
+    const Files after = saveFolderFiles();
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at(name), before.at(name));
+    EXPECT_EQ(presenter.count(), 0u);
+  }
+
+  void newPictureOfASavedNameAndSize(bool refuseFirstRead) {
+    if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+    startWithLandedPictures(first);
+    const PtpObjectInfoStruct stored = records(first, kNewObjectNotification).at(0);
+    const std::string name = stored.fileName;
+    const Files before = saveFolderFiles();
+    ASSERT_EQ(before.size(), 1u);
+
+    // The same picture announced again: nothing more is fetched.
+    NotificationLog again({kNewObjectNotification, kDownloadImageInBackgroundNotification});
+    body.announce(stored.objectCompressedSize, name);
+    const uint64_t cycles = camEventThreadCycles();
+    ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2; }));
+    waitForSessionWork();
+    card()->erase();
+    ASSERT_TRUE(card()->addJpeg(name, stored.objectCompressedSize, 1, 7));
+    const std::vector<uint8_t> newBytes = *card()->file(name)->bytes;
+    ASSERT_NE(newBytes, before.at(name));
+    auto refusals = std::make_shared<std::atomic<int>>(0);
+    if (refuseFirstRead)
+      device.setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+        if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= 1) return std::nullopt;
+        ++*refusals;
+        return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+      });
+    body.announce(stored.objectCompressedSize, name);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed
+                                                             << " failed";
+    waitForSessionWork();
+    device.setFaultSource(nullptr);
+    EXPECT_EQ(refusals->load(), refuseFirstRead ? 1 : 0);
+    EXPECT_EQ(again.count(kNewObjectNotification), 1u)
+        << "announced by the pump, or (its first bytes refused) by the look at the card";
+    const std::vector<PtpObjectInfoStruct> landed = records(again, kDownloadImageInBackgroundNotification);
+    ASSERT_EQ(landed.size(), 1u);
+    const std::string path = objCacheGetImagePath(&landed[0]);
+    EXPECT_NE(std::filesystem::path(path).filename(), name);
+    EXPECT_EQ(readFile(path), newBytes);
+    const Files after = saveFolderFiles();
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at(name), before.at(name));
+    const std::vector<int32_t> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 0) << "the link was dropped";
+  }
+
   Body body;
 };
 
@@ -201,7 +295,8 @@ Body canonBody(DataSafetyBase& t) {
             canon->removeObject(handle);
             canon->queueEvent(devicesim::canonObjectRemovedRecord(handle));
           },
-          [canon](const PtpObjectInfoStruct& r) { return *canon->object(r.objectId)->bytes; }};
+          [canon](const PtpObjectInfoStruct& r) { return *canon->object(r.objectId)->bytes; },
+          nullptr};
 }
 
 Body nikonBody(DataSafetyBase& t) {
@@ -213,7 +308,8 @@ Body nikonBody(DataSafetyBase& t) {
             nikon->removeObject(handle);
             nikon->queueNikonEvent(PTP_EC_ObjectRemovedEvent, handle);
           },
-          [nikon](const PtpObjectInfoStruct& r) { return *nikon->object(r.objectId)->bytes; }};
+          [nikon](const PtpObjectInfoStruct& r) { return *nikon->object(r.objectId)->bytes; },
+          nullptr};
 }
 
 std::function<std::vector<uint8_t>(const PtpObjectInfoStruct&)> cardBytes(std::shared_ptr<devicesim::SdCard> card) {
@@ -231,7 +327,10 @@ Body sonyBody(DataSafetyBase& t) {
   auto card = t.card();
   auto sony = makeSony(card, 200 * 1024);
   t.useCamera(sony);
-  Body b{sony, true, nullptr, nullptr, nullptr, nullptr, cardBytes(card)};
+  Body b{sony, true, nullptr, nullptr, nullptr, nullptr, cardBytes(card), nullptr};
+  b.announce = [sony](uint32_t size, const std::string& name) {
+    sony->queueRecord(devicesim::objectAddedRecord(size, name));
+  };
   b.shoot = [&t](int n) {
     for (int i = 0; i < n; ++i) t.capture(true);
   };
@@ -248,7 +347,8 @@ Body fujiBody(DataSafetyBase& t) {
   auto fuji = devicesim::makeFujiCamera(devicesim::FujiBody::XT3);
   fuji->useCard(card);
   t.useCamera(fuji);
-  Body b{fuji, true, nullptr, nullptr, nullptr, nullptr, cardBytes(card)};
+  Body b{fuji, true, nullptr, nullptr, nullptr, nullptr, cardBytes(card), nullptr};
+  b.announce = [fuji](uint32_t size, const std::string& name) { fuji->queueObjectAdded(size, name); };
   b.shoot = [&t](int n) {
     for (int i = 0; i < n; ++i) t.capture(true);
   };
@@ -425,7 +525,9 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) 
   ASSERT_TRUE(waitFor([&] { return third.count(kThumbnailDownloadedNotification) == 3; }));
   waitForSessionWork();
   EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
-  EXPECT_EQ(imageReads(), reads);
+  // Nothing is downloaded again; a card file's first bytes are read once, to tell the saved picture from a later
+  // one of its name and size.
+  EXPECT_EQ(imageReads(), reads + (body.byName ? shots.size() : 0));
   EXPECT_EQ(downloadsStarted, 2);
 }
 
@@ -1003,33 +1105,32 @@ TEST_P(DataSafetyTest, APictureThePickUpFoundIsToldApartFromALaterPictureOfItsNa
 }
 
 // The card is swapped while the link is down, and the new card's picture has the name of one the session holds (the
-// body numbering from 1 again): the reload fetches it, under a free name, and the earlier file stays as it was.
+// body numbering from 1 again): the reload fetches it, under a free name, and the earlier file stays as it was. Its
+// size tells it apart, or, at the stored picture's very size (a body whose pictures all have one size), its first
+// bytes: the program started again finds it as the reconnect does.
 TEST_P(DataSafetyTest, ACardPictureReplacedWhileAwayByAnotherOfItsNameIsFetched) {
-  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
-  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startWithLandedPictures(first);
-  const std::string name = records(first, kNewObjectNotification).at(0).fileName;
-  const Files before = saveFolderFiles();
-  ASSERT_EQ(before.size(), 1u);
+  replacedWhileAwayIsFetched(false, Away::Reconnect);
+}
+TEST_P(DataSafetyTest, ACardPictureReplacedWhileAwayByAnotherOfItsNameAndSizeIsFetched) {
+  replacedWhileAwayIsFetched(true, Away::Reconnect);
+}
+TEST_P(DataSafetyTest, ACardPictureReplacedByAnotherOfItsNameAndSizeIsFetchedAfterARestart) {
+  replacedWhileAwayIsFetched(true, Away::Restart);
+}
+TEST_P(DataSafetyTest, ACardPictureReplacedByAnotherOfItsNameAndSizeIsFetchedAfterTheCacheWasCleared) {
+  replacedWhileAwayIsFetched(true, Away::CacheCleared);
+}
 
-  dropLink();
-  card()->erase();
-  ASSERT_TRUE(card()->addJpeg(name, 150 * 1024, 1, 7));
-  const std::vector<uint8_t> awayBytes = *card()->file(name)->bytes;
-  ASSERT_NE(awayBytes, before.begin()->second);
-  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnect(second);
-  openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
-  waitForSessionWork();
-  const std::vector<PtpObjectInfoStruct> landed = records(second, kDownloadImageInBackgroundNotification);
-  ASSERT_EQ(landed.size(), 1u);
-  const std::string path = objCacheGetImagePath(&landed[0]);
-  EXPECT_NE(std::filesystem::path(path).filename(), name);
-  EXPECT_EQ(readFile(path), awayBytes);
-  const Files after = saveFolderFiles();
-  EXPECT_EQ(after.size(), 2u);
-  EXPECT_EQ(after.at(name), before.at(name));
+// A card file announced while connected under the name and size of a picture the session saved (the card swapped or
+// formatted in the camera, its numbering begun again, a body whose pictures all have one size) is another picture
+// when its first bytes differ: it is shown and lands under a free name; the saved file stays as it was. The same
+// picture announced again is not fetched again. A device too busy to give the first bytes at the announcement
+// leaves the card to be looked at again while the link stays up, and the picture lands all the same.
+TEST_P(DataSafetyTest, ANewCardPictureOfASavedNameAndSizeIsFetchedWhileConnected) {
+  newPictureOfASavedNameAndSize(false);
+}
+TEST_P(DataSafetyTest, ANewCardPictureOfASavedNameAndSizeIsFetchedWhenItsFirstBytesWereRefused) {
+  newPictureOfASavedNameAndSize(true);
 }
 
 // The reload's listing of the device's card fails (a busy device): that is no empty card, whose reload passed for a

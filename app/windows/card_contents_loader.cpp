@@ -17,6 +17,8 @@
 #include "icons/properties/vorlaxent_style_kit.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/imaging/bounded_image_decode.h"
+#include "session/card_file_identity.h"
+#include "session/image_transfer.h"
 #include "session/ptp_errors.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
@@ -96,17 +98,25 @@ void sdLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
       s.fileNames.pop_front();
       continue;
     }
-    PtpObjectInfoStruct record{};
-    record.objectId = kObjectIdByName;
-    record.objectFormat = format;
-    std::memcpy(record.fileName, name.data(), name.size());
-    record.fileNameLength = uint16_t(name.size() + 1);
+    // The file as the card has it now, with its size (and, where the cache knows a picture of its name and size,
+    // its first bytes compared): a new file under a reused name is not shown with the older picture's thumbnail,
+    // nor downloaded as its bytes.
+    bool failed = false;
+    std::optional<PtpObjectInfoStruct> current = currentCardFileRecord(name, &failed);
+    uint16_t rc = PTP_RC_GENERAL_ERROR;
     std::optional<std::vector<uint8_t>> data;
-    const uint16_t rc = Utilities::downloadThumbnail(&record, &data, 0);
+    if (current) {
+      PtpObjectInfoStruct& record = *current;
+      record.objectFormat = format;
+      rc = Utilities::downloadThumbnail(&record, &data, 0);
+    } else if (!failed) {
+      s.fileNames.pop_front();  // gone since the card was listed
+      continue;
+    }
     s.fileNames.pop_front();
     if (rc == PTP_RC_OK && data) {
       QByteArray thumbnail = storedThumbnail(*data);
-      if (!thumbnail.isEmpty()) handOver(Record{std::move(thumbnail), wrap(record), name}, generation);
+      if (!thumbnail.isEmpty()) handOver(Record{std::move(thumbnail), wrap(*current), name}, generation);
       continue;
     }
     if (failures >= CardContentsViewController::kSdFailuresPerRun || rc == ERROR_CONNECTION_FAILURE) {
@@ -123,7 +133,9 @@ void cameraLoop(Shared& s, const HandOver& handOver, uint64_t generation) {
     if (runMustEnd(s, generation)) return;
     PtpObjectInfoStruct record{};
     record.objectId = s.handles.front();
-    uint16_t rc = Utilities::getObjectInfo(&record);
+    // The camera's record, not the cache's: a handle given again after a card swap or a format is another picture,
+    // whose thumbnail and image the older picture's cached ones must not stand for.
+    uint16_t rc = refreshObjectInfo(&record, true);
     if (rc != PTP_RC_OK) {
       s.handles.pop_front();
       Utilities::showErrorMessage(PtpErrors::appendString(platform::localizedString("ThumbnailDownloadFail") + " ", rc));

@@ -102,7 +102,8 @@ void CardContentsViewController::objectDeleted(const PtpObjectInfoStruct& record
   const bool sd = mShared->source == kSourceDeviceSd;
   const std::string name = fileNameOf(record);
   auto it = std::find_if(mLoadedThumbnailHandles.begin(), mLoadedThumbnailHandles.end(), [&](const Record& r) {
-    if (sd) return r.fullImagePath == name;
+    // A device-card item is a card file: a camera object of the same name (its own removal event) is not it.
+    if (sd) return record.objectId == kObjectIdByName && r.fullImagePath == name;
     return r.objectInfo && r.objectInfo->objectId() == record.objectId && r.fullImagePath == "NA";
   });
   if (it == mLoadedThumbnailHandles.end()) return;

@@ -26,6 +26,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
+#include "session/notification_names.h"
 #include "session/ptp_object_info_class.h"
 #include "widgets/adjustable_font_size_text_field.h"
 #include "widgets/color_view.h"
@@ -676,6 +677,155 @@ TEST_F(CardContentsTest, SelectAllSelectsWhatIsLoadedAndEnablesTheBar) {
   clickNamed("oSelectBarButton");
   ASSERT_TRUE(waitUntil([&] { return browser_->getSelectedImageObjects().empty(); }));
   EXPECT_FALSE(browser_->oShareBarButton->isEnabled());
+}
+
+// --- a picture under a handle or a name given again ---
+
+QByteArray bytesOf(const std::vector<uint8_t>& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+QImage thumbnailImage(const std::vector<uint8_t>& bytes) {
+  return QImage::fromData(bytes.data(), int(bytes.size())).convertToFormat(QImage::Format_ARGB32);
+}
+
+class CardContentsReusedTest : public CardContentsTest {
+ protected:
+  // Downloads the grid's item of a name through the bar's button, as the user does.
+  void download(const std::string& name) {
+    ASSERT_TRUE(waitForOverlays());
+    alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.title != "Downloading Images...") alert.okAction(alert.oOkButton);
+    };
+    const std::vector<std::string> shown = shownNames();
+    const auto at = std::find(shown.begin(), shown.end(), name);
+    ASSERT_NE(at, shown.end()) << name;
+    pickItems({int(at - shown.begin())});
+    clickNamed("oShareBarButton");
+    ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+    settle();
+  }
+  // The grid listed again, as the user makes it: another filter, and back to all.
+  void listAgain(size_t count) {
+    for (const auto& [button, filter] : {std::pair{"oFilterRawButton", Browser::kFilterRaw},
+                                         std::pair{"oFilterAllButton", Browser::kFilterAll}}) {
+      ASSERT_TRUE(waitForOverlays());
+      clickNamed(button);
+      ASSERT_TRUE(waitUntil([&] { return defaults().integerForKey("CardContentsFormatFiltering") == filter; }));
+      ASSERT_TRUE(waitSettled());
+    }
+    ASSERT_TRUE(waitUntil([&] { return shownNames().size() == count && !browser_->isLoading(); }));
+  }
+  // The item of the name is the new picture: its record's size, its thumbnail, and a download that lands its bytes
+  // under a free name beside the older picture's file, which stays.
+  void expectTheNewPicture(const std::string& name, uint32_t size, const std::vector<uint8_t>& thumbnail,
+                           const QByteArray& newBytes, const QByteArray& oldBytes) {
+    const std::vector<Browser::Record> records = browser_->loadedRecords();
+    const auto item = std::find_if(records.begin(), records.end(), [&](const Browser::Record& r) { return nameOf(r) == name; });
+    ASSERT_NE(item, records.end()) << name;
+    EXPECT_EQ(item->objectInfo->origObjectInfo()->objectCompressedSize, size);
+    EXPECT_EQ(item->image().convertToFormat(QImage::Format_ARGB32), thumbnailImage(thumbnail))
+        << "the new picture's thumbnail, not the older one's";
+    download(name);
+    const std::vector<QByteArray> files = filesIn(harness().saveFolder());
+    EXPECT_EQ(std::set<QByteArray>(files.begin(), files.end()), (std::set<QByteArray>{oldBytes, newBytes}));
+    EXPECT_EQ(files.size(), 2u);
+  }
+};
+
+// A camera card swapped or formatted gives its handles again: the browser asks the camera for each listed handle's
+// record, so the new picture under an old handle is shown, downloaded and deleted as itself, not as the picture
+// the cache knew under that handle.
+TEST_F(CardContentsReusedTest, APictureUnderAHandleGivenAgainIsShownAndDownloadedAsItself) {
+  devicesim::CardFill fill;
+  fill.count = 3;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  ASSERT_TRUE(openFromMenu());
+  auto camera = rig().cameraAs<devicesim::GenericCamera>();
+  const uint32_t handle = handles_[size_t(fill.count - 1)];  // the first item: the newest object
+  const std::optional<devicesim::SimObject> old = camera->object(handle);
+  ASSERT_TRUE(old);
+  download(old->name);
+  ASSERT_EQ(filesIn(harness().saveFolder()), std::vector<QByteArray>{bytesOf(*old->bytes)});
+
+  // Another picture under that handle and name, taken later, of another size.
+  const uint32_t made = camera->addJpegObject(uint32_t(old->bytes->size()) + 8192, 1, old->name);
+  devicesim::SimObject fresh = *camera->object(made);
+  camera->removeObject(made);
+  camera->removeObject(handle);
+  fresh.handle = handle;
+  fresh.captureDate = fresh.modificationDate = "20250301T080910";
+  camera->addObject(fresh);
+  ASSERT_NE(fresh.thumbnail, old->thumbnail);
+
+  listAgain(3);
+  expectTheNewPicture(old->name, uint32_t(fresh.bytes->size()), fresh.thumbnail, bytesOf(*fresh.bytes),
+                      bytesOf(*old->bytes));
+}
+
+// A file of the device's card replaced by another under its name (at another size, or at the same size with other
+// first bytes): shown with its own thumbnail, and downloaded as itself under a free name.
+class CardContentsReusedSdTest : public CardContentsReusedTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CardContentsReusedSdTest, ANewFileUnderADeviceCardNameIsShownAndDownloadedAsItself) {
+  const bool sameSize = GetParam();
+  devicesim::SdFill sd;
+  sd.count = 3;
+  ASSERT_TRUE(connectWith("sony", {}, sd));
+  ASSERT_TRUE(openFromMenu());
+  devicesim::SdCard& card = rig().commands().card();
+  const std::string name = sdNames_[0];
+  const std::optional<devicesim::SdFile> old = card.file(name);
+  ASSERT_TRUE(old);
+  download(name);
+  ASSERT_EQ(filesIn(harness().saveFolder()), std::vector<QByteArray>{bytesOf(*old->bytes)});
+
+  ASSERT_TRUE(card.removeFile(name));
+  ASSERT_TRUE(card.addJpeg(name, uint32_t(old->bytes->size()) + (sameSize ? 0 : 4096), 1, 77));
+  const std::optional<devicesim::SdFile> fresh = card.file(name);
+  ASSERT_TRUE(fresh);
+  ASSERT_NE(*fresh->bytes, *old->bytes);
+  ASSERT_NE(fresh->thumbnail, old->thumbnail);
+
+  listAgain(3);
+  expectTheNewPicture(name, uint32_t(fresh->bytes->size()), fresh->thumbnail, bytesOf(*fresh->bytes),
+                      bytesOf(*old->bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CardContentsReusedSdTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "SameSize" : "OtherSize"); });
+
+// The device's card is shown: the camera's removal of an object of its own is no removal of the card file of the
+// same name; the device's removal of that file is.
+TEST_F(CardContentsTest, ACameraObjectsRemovalLeavesTheDeviceCardFileOfItsName) {
+  devicesim::CardFill fill;
+  fill.count = 2;
+  devicesim::SdFill sd;
+  sd.count = 3;
+  ASSERT_TRUE(connectWith("nikon", fill, sd));
+  ASSERT_TRUE(openFromMenu());
+  guitest::click(browser_->oSourceSwitch);
+  ASSERT_TRUE(waitUntil([&] { return browser_->imageSource() == Browser::kSourceDeviceSd; }));
+  ASSERT_TRUE(waitSettled());
+  ASSERT_TRUE(waitUntil([&] { return shownNames() == sdNames_; }));
+  const auto removal = [](uint32_t handle, const std::string& name) {
+    PtpObjectInfoStruct record{};
+    record.objectId = handle;
+    std::memcpy(record.fileName, name.data(), std::min(name.size(), sizeof record.fileName - 1));
+    record.fileNameLength = uint16_t(name.size() + 1);
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        kObjectDeletedNotification, platform::Value::object(std::make_shared<PtpObjectInfoClass>(record)));
+  };
+  // Delivered on this thread as it is posted: the grid is looked at before any listing again could mend it.
+  removal(handles_[0], sdNames_[1]);
+  EXPECT_EQ(shownNames(), sdNames_) << "a camera object of that name went, not the card file";
+  settle();
+  EXPECT_EQ(shownNames(), sdNames_);
+  ASSERT_TRUE(rig().commands().card().removeFile(sdNames_[1]));
+  removal(kObjectIdByName, sdNames_[1]);
+  EXPECT_EQ(shownNames(), (std::vector<std::string>{sdNames_[0], sdNames_[2]}));
+  ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 2u; }));
+  EXPECT_EQ(shownNames(), (std::vector<std::string>{sdNames_[0], sdNames_[2]}));
 }
 
 // From the menu to a download cut by a disconnect: the window closes, earlier files stay whole, the cut file is

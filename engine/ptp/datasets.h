@@ -59,7 +59,9 @@ struct PtpObjectInfoStruct {
     uint8_t padding2[2];
     uint32_t associationDesc;
     uint32_t sequenceNumber;
-    uint32_t fieldPad1;  // not written by the parse
+    // For a file known by name: a mark of its first bytes (objCacheContentMark), set by the host to tell it from
+    // another file of its name and size; 0 = not known. Not written by the parse.
+    uint32_t contentMark;
     char fileName[256];
     uint16_t fileNameLength;  // strlen(fileName) + 1
     uint8_t padding3[2];
@@ -90,7 +92,7 @@ static_assert(offsetof(PtpObjectInfoStruct, parentObject) == 40);
 static_assert(offsetof(PtpObjectInfoStruct, associationType) == 44);
 static_assert(offsetof(PtpObjectInfoStruct, associationDesc) == 48);
 static_assert(offsetof(PtpObjectInfoStruct, sequenceNumber) == 52);
-static_assert(offsetof(PtpObjectInfoStruct, fieldPad1) == 56);
+static_assert(offsetof(PtpObjectInfoStruct, contentMark) == 56);
 static_assert(offsetof(PtpObjectInfoStruct, fileName) == 60);
 static_assert(offsetof(PtpObjectInfoStruct, fileNameLength) == 316);
 static_assert(offsetof(PtpObjectInfoStruct, captureDate) == 320);

@@ -179,7 +179,7 @@ TEST(PtpParseObjectInfo, StandardAndCanonFormsAgree) {
         EXPECT_STREQ(r.keywords, "trip");
         EXPECT_EQ(r.orientation, 0);
         EXPECT_EQ(r.rating, 0u);
-        EXPECT_EQ(r.fieldPad1, 0xABABABABu);  // not written
+        EXPECT_EQ(r.contentMark, 0xABABABABu);  // not written
     }
 }
 

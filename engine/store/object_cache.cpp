@@ -1,5 +1,7 @@
 #include "engine/store/object_cache.h"
 
+#include "engine/store/content_mark.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -25,9 +27,9 @@ constexpr const char* kSmallSuffix = ".small";
 
 // The list of downloads behind a record: its mark, version, and the most a record file holds.
 constexpr char kDownloadsMark[4] = {'V', 'X', 'D', 'L'};
-constexpr uint8_t kDownloadsVersion = 1;
+constexpr uint8_t kDownloadsVersion = 2;  // 1: without the content mark
 constexpr size_t kDownloadsHeader = 4 + 1 + 2;
-constexpr size_t kDownloadFixed = 4 + 4 + 8 + 1 + 8 + 1;
+constexpr size_t kDownloadFixed = 4 + 4 + 8 + 4 + 1 + 8 + 1;
 constexpr size_t kRecordFileMax = kObjCacheRecordSize + kDownloadsHeader + 255 * (kDownloadFixed + 255);
 
 ObjectCacheState& state() { return objCacheState(); }
@@ -66,10 +68,13 @@ bool agree(T a, T b) {
     return a == 0 || b == 0 || a == b;
 }
 
+// The mark of a file known by name; a camera object's record carries none (its capture date tells it apart).
+uint32_t markOf(const PtpObjectInfoStruct& r) { return r.objectId == kObjectIdByName ? r.contentMark : 0; }
+
 // Whether a noted download was made for the object of this record.
 bool madeFor(const ObjCacheDownload& d, const PtpObjectInfoStruct& r) {
     return d.objectId == r.objectId && agree<uint32_t>(d.objectSize, r.objectCompressedSize) &&
-           agree<uint64_t>(d.captureDate, r.captureDate);
+           agree<uint64_t>(d.captureDate, r.captureDate) && agree<uint32_t>(d.contentMark, markOf(r));
 }
 
 std::vector<ObjCacheDownload>* downloadsOf(const ObjCacheEntry* e) {
@@ -240,7 +245,7 @@ void takeSideFiles(ObjCacheEntry* owner) {
 
 // Notes a download made for the entry's object (replacing an earlier one of the same kind for it) and keeps it in
 // the record file.
-void noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length) {
+void noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark) {
     std::vector<ObjCacheDownload>& list = state().downloads[e->info.fileName];
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const ObjCacheDownload& d) { return d.kind == kind && madeFor(d, e->info); }),
@@ -249,6 +254,7 @@ void noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, s
     d.objectId = e->info.objectId;
     d.objectSize = e->info.objectCompressedSize;
     d.captureDate = e->info.captureDate;
+    d.contentMark = mark;
     d.kind = kind;
     d.fileSize = length;
     d.fileName = fileName;
@@ -524,6 +530,7 @@ std::vector<uint8_t> objCacheEncodeRecordFile(const PtpObjectInfoStruct& record,
         put(d->fileSize, 8);
         put(d->fileName.size(), 1);
         out.insert(out.end(), d->fileName.begin(), d->fileName.end());
+        put(d->contentMark, 4);
     }
     return out;
 }
@@ -546,11 +553,12 @@ bool objCacheParseDownloads(const uint8_t* data, size_t length, std::vector<ObjC
     p += 4;
     left -= 4;
     uint64_t version = 0, count = 0;
-    if (!take(1, &version) || version != kDownloadsVersion || !take(2, &count) || count == 0 || count > 255)
+    if (!take(1, &version) || version < 1 || version > kDownloadsVersion || !take(2, &count) || count == 0 ||
+        count > 255)
         return false;
     std::vector<ObjCacheDownload> list;
     for (uint64_t i = 0; i < count; ++i) {
-        uint64_t id, size, date, kind, bytes, nameLength;
+        uint64_t id, size, date, mark = 0, kind, bytes, nameLength;
         if (!take(4, &id) || !take(4, &size) || !take(8, &date) || !take(1, &kind) || !take(8, &bytes) ||
             !take(1, &nameLength) || kind > kObjCacheExtracted || nameLength == 0 || nameLength > left)
             return false;
@@ -563,7 +571,8 @@ bool objCacheParseDownloads(const uint8_t* data, size_t length, std::vector<ObjC
         d.fileName.assign(reinterpret_cast<const char*>(p), nameLength);
         p += nameLength;
         left -= nameLength;
-        if (!nameIsSafe(d.fileName)) return false;
+        if (!nameIsSafe(d.fileName) || (version >= 2 && !take(4, &mark))) return false;
+        d.contentMark = static_cast<uint32_t>(mark);
         list.push_back(std::move(d));
     }
     if (left != 0) return false;
@@ -575,7 +584,7 @@ bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct&
     if (a.objectId != b.objectId) return false;
     if (a.objectId == kObjectIdByName && !namesMatch(a, b)) return false;
     return agree<uint32_t>(a.objectCompressedSize, b.objectCompressedSize) &&
-           agree<uint64_t>(a.captureDate, b.captureDate);
+           agree<uint64_t>(a.captureDate, b.captureDate) && agree<uint32_t>(markOf(a), markOf(b));
 }
 
 std::string objCacheDownloadNameLocked(const char* fileName) {
@@ -710,12 +719,15 @@ bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record) {
         // another size where both are known (objects known by name have no capture date).
         const bool sameDate = record->captureDate == e->info.captureDate || record->captureDate == 0;
         const bool sameSize = agree<uint32_t>(record->objectCompressedSize, e->info.objectCompressedSize);
-        if (sameDate && sameSize) {
+        // A card file of the same name and size whose first bytes differ is another picture too.
+        const bool sameMark = agree<uint32_t>(markOf(*record), markOf(e->info));
+        if (sameDate && sameSize && sameMark) {
             // What the record leaves unknown (a card file named without its size, a record without its date) is
             // kept from the entry: stored as unknown, it made the entry stand for any later picture of its name.
             PtpObjectInfoStruct merged = *record;
             if (merged.objectCompressedSize == 0) merged.objectCompressedSize = e->info.objectCompressedSize;
             if (merged.captureDate == 0) merged.captureDate = e->info.captureDate;
+            if (markOf(merged) == 0 && merged.objectId == kObjectIdByName) merged.contentMark = e->info.contentMark;
             record = &merged;
             const std::string oldName = safeName(&e->info);
             if (!oldName.empty() && oldName != record->fileName) {
@@ -857,7 +869,10 @@ std::string saveDownload(ObjCacheEntry* e, uint8_t kind, const std::string& name
     if (chosen.empty()) return {};
     std::string path = staged->commit(folder, chosen, suffix);
     if (path.empty()) path = objCacheWriteFile(folder, chosen, suffix, data, length);
-    if (!path.empty()) noteDownload(e, kind, chosen + suffix, length);
+    // A card file's own download carries the mark of its first bytes; the JPEG extracted from it, the file's.
+    const uint32_t mark = kind == kObjCacheImage && e->info.objectId == kObjectIdByName ? contentMark(data, length)
+                                                                                       : markOf(e->info);
+    if (!path.empty()) noteDownload(e, kind, chosen + suffix, length, mark);
     return path;
 }
 
@@ -891,6 +906,8 @@ std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* 
         e = objCacheLookupLocked(record, true);
         if (!e) return {};
     }
+    // A card file's record learns its mark from its bytes, so that a later file of its name and size is told apart.
+    if (e->info.objectId == kObjectIdByName && e->info.contentMark == 0) e->info.contentMark = contentMark(data, length);
     std::string name = objCacheDownloadNameLocked(e->info.fileName);
     if (!s.prefix.empty()) ++s.counter;
     e->image = saveDownload(e, kObjCacheImage, name, data, length, &staged);
@@ -971,14 +988,16 @@ std::string objCacheFileExists(const std::string& name, const std::string& folde
     return fileExists(path) ? path : std::string();
 }
 
-bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size) {
+bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size, std::string* path) {
     std::string folder;
     {
         std::lock_guard<std::mutex> lock(objCacheMutex());
         folder = saveFolder();
     }
-    const std::string path = objCacheFileExists(name, folder);
-    return !path.empty() && fileSize(path) == static_cast<int64_t>(size);
+    const std::string found = objCacheFileExists(name, folder);
+    const bool holds = !found.empty() && fileSize(found) == static_cast<int64_t>(size);
+    if (path) *path = holds ? found : std::string();
+    return holds;
 }
 
 std::string objCacheWriteFile(const std::string& folder, const std::string& name, const char* suffix,
@@ -1104,4 +1123,18 @@ bool strEndsWith(const char* text, const char* suffix) {
     if (!text || !suffix) return false;
     size_t t = std::strlen(text), s = std::strlen(suffix);
     return s <= t && std::memcmp(text + t - s, suffix, s) == 0;
+}
+
+void objCacheNoteContentMark(const PtpObjectInfoStruct* record, uint32_t mark) {
+    if (!record || record->objectId != kObjectIdByName || mark == 0) return;
+    std::lock_guard<std::mutex> lock(objCacheMutex());
+    ObjCacheEntry* e = objCacheLookupLocked(record, false);
+    if (!e || !objCacheSameObject(e->info, *record) || markOf(e->info) != 0) return;
+    // Its downloads without a mark (written before marks were kept) are its own: they learn it too, so that a later
+    // file of its name and size never takes them for its own.
+    if (std::vector<ObjCacheDownload>* list = downloadsOf(e))
+        for (ObjCacheDownload& d : *list)
+            if (d.contentMark == 0 && d.kind == kObjCacheImage && madeFor(d, e->info)) d.contentMark = mark;
+    e->info.contentMark = mark;
+    writeRecordFile(e);
 }

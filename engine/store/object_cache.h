@@ -76,6 +76,7 @@ struct ObjCacheDownload {
     uint8_t kind = kObjCacheImage;
     uint64_t fileSize = 0;
     std::string fileName;
+    uint32_t contentMark = 0;  // of its first bytes, for a card file's own download (content_mark.h); 0 = not known
 
     bool operator==(const ObjCacheDownload&) const = default;
 };
@@ -115,10 +116,11 @@ bool objCacheFileNameIsSafe(const std::string& name);
 // Builds a record from the bytes of a record file: false when fewer than 608 bytes or the name is unsafe.
 bool objCacheParseRecord(const uint8_t* data, size_t length, PtpObjectInfoStruct* out);
 
-// Record files: the 608-byte record, then, when downloads are known for its name, "VXDL", a version byte (1), a
+// Record files: the 608-byte record, then, when downloads are known for its name, "VXDL", a version byte (2), a
 // u16 count (1 to 255) and per download u32 objectId, u32 object size, u64 capture date, u8 kind, u64 file size,
-// u8 name length (1 to 255) and the name (all little-endian). Earlier versions wrote the record alone, and read only
-// its first 608 bytes, so either reads the other's files.
+// u8 name length (1 to 255), the name and a u32 content mark (all little-endian). Version 1 lists lack the content
+// mark and still load (mark 0). Earlier versions wrote the record alone, and read only its first 608 bytes, so either
+// reads the other's files.
 std::vector<uint8_t> objCacheEncodeRecordFile(const PtpObjectInfoStruct& record,
                                               const std::vector<ObjCacheDownload>& downloads);
 // The downloads behind the record of a record file's bytes. False, with none, for a file of the record alone or
@@ -126,7 +128,7 @@ std::vector<uint8_t> objCacheEncodeRecordFile(const PtpObjectInfoStruct& record,
 // name, bytes after the list).
 bool objCacheParseDownloads(const uint8_t* data, size_t length, std::vector<ObjCacheDownload>* out);
 // Whether two records can be the same object: the same handle (for objects known by name, the same name ignoring
-// case), and sizes and capture dates that agree wherever both are known.
+// case), and sizes, capture dates and (for objects known by name) content marks that agree wherever both are known.
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
 // The download name of `fileName` under the current prefix settings (caller holds the mutex).
 std::string objCacheDownloadNameLocked(const char* fileName);
@@ -149,6 +151,9 @@ ObjCacheEntry* objCacheCreateEntry(const PtpObjectInfoStruct* record);  // calle
 bool objCacheCopyObjectInfo(const PtpObjectInfoStruct* record, PtpObjectInfoStruct* out);
 bool objCacheStoreObjectInfo(const PtpObjectInfoStruct* record);
 bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record);
+// The object of a card file's record, as the cache knows it, has this content mark (read from its download): its
+// record and its unmarked downloads keep it. Nothing for an object the cache does not know, or that has a mark.
+void objCacheNoteContentMark(const PtpObjectInfoStruct* record, uint32_t mark);
 
 // --- paths (owned copies; empty = none) ---
 std::string objCacheGetImagePath(const PtpObjectInfoStruct* record);
@@ -184,8 +189,8 @@ void objCacheClear();
 // --- module routines ---
 // folder + "//" + name (+ suffix) when that file exists; empty otherwise (also for an unsafe name).
 std::string objCacheFileExists(const std::string& name, const std::string& folder);
-// Whether the folder downloads go to holds a file of this name at this size.
-bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size);
+// Whether the folder downloads go to holds a file of this name at this size (its path into `path` when given).
+bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size, std::string* path = nullptr);
 // Writes the file atomically; the joined path when every byte was written, empty otherwise.
 std::string objCacheWriteFile(const std::string& folder, const std::string& name, const char* suffix,
                               const uint8_t* data, size_t length);

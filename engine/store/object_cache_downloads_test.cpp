@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/store/content_mark.h"
 #include "engine/store/object_cache.h"
 #include "engine/store/store_test_fixture.h"
 
@@ -115,6 +116,66 @@ TEST_F(StoreTest, ACardFileOfAnotherSizeIsAnotherObject) {
     EXPECT_EQ(readFile(save + "/DSC00001.JPG"), "first");
 }
 
+// A card file of the same name and size as a downloaded one, whose first bytes differ (a body whose pictures all
+// have one size, its numbering begun again), is another picture: its record takes the name's place, the older
+// download is not its own, and its own lands under a free name; the download's mark is kept across runs. A record
+// of the same mark is the same picture. A download made before marks were kept learns its mark when told.
+TEST_F(StoreTest, ACardFileOfTheSameSizeWithOtherFirstBytesIsAnotherObject) {
+    const std::string firstBytes(64, 'a'), secondBytes(64, 'b');
+    for (bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "another run" : "this run");
+        TearDown();
+        SetUp();
+        configure(cache, save);
+        PtpObjectInfoStruct first = sized(kObjectIdByName, "DSC00001.ARW", 64, 0);
+        ASSERT_EQ(objCacheSaveImage(&first, bytes(firstBytes), 64), save + "//DSC00001.ARW");
+        if (reopen) configure(cache, save);
+        PtpObjectInfoStruct known{};
+        ASSERT_TRUE(objCacheCopyObjectInfo(&first, &known));
+        EXPECT_EQ(known.contentMark, contentMark(bytes(firstBytes), 64)) << "learnt from the saved bytes";
+
+        PtpObjectInfoStruct same = first;
+        same.contentMark = known.contentMark;
+        EXPECT_TRUE(objCacheSameObject(known, same));
+        EXPECT_EQ(objCacheGetImagePath(&same), save + "//DSC00001.ARW");
+
+        PtpObjectInfoStruct second = first;
+        second.contentMark = contentMark(bytes(secondBytes), 64);
+        EXPECT_FALSE(objCacheSameObject(known, second));
+        ASSERT_TRUE(objCacheStoreObjectInfo(&second));
+        EXPECT_EQ(objCacheGetImagePath(&second), "");
+        EXPECT_EQ(objCacheSaveImage(&second, bytes(secondBytes), 64), save + "//DSC00001-1.ARW");
+        EXPECT_EQ(readFile(save + "/DSC00001.ARW"), firstBytes);
+        EXPECT_EQ(readFile(save + "/DSC00001-1.ARW"), secondBytes);
+        configure(cache, save);
+        EXPECT_EQ(objCacheGetImagePath(&second), save + "//DSC00001-1.ARW");
+    }
+
+    // A download without a mark (an earlier version's list) stands for any file of its name and size until its
+    // mark is noted; then a later file of another mark takes the name's place without it.
+    TearDown();
+    SetUp();
+    configure(cache, save);
+    PtpObjectInfoStruct old = sized(kObjectIdByName, "DSCF0001.RAF", 64, 0);
+    ObjCacheDownload unmarked{kObjectIdByName, 64, 0, kObjCacheImage, 64, "DSCF0001.RAF"};
+    writeFile(save + "/DSCF0001.RAF", firstBytes);
+    const std::vector<uint8_t> file = objCacheEncodeRecordFile(old, {unmarked});
+    writeFile(cache + "/DSCF0001.RAF.obj", std::string(file.begin(), file.end()));
+    configure(cache, save);
+    PtpObjectInfoStruct known{};
+    ASSERT_TRUE(objCacheCopyObjectInfo(&old, &known));
+    PtpObjectInfoStruct later = old;
+    later.contentMark = contentMark(bytes("other"), 5);
+    EXPECT_TRUE(objCacheSameObject(known, later)) << "nothing tells them apart yet";
+    objCacheNoteContentMark(&old, contentMark(bytes(firstBytes), 64));
+    ASSERT_TRUE(objCacheCopyObjectInfo(&old, &known));
+    EXPECT_FALSE(objCacheSameObject(known, later));
+    ASSERT_TRUE(objCacheStoreObjectInfo(&later));
+    EXPECT_EQ(objCacheGetImagePath(&later), "");
+    EXPECT_EQ(objCacheSaveImage(&later, bytes(secondBytes), 64), save + "//DSCF0001-1.RAF");
+    EXPECT_EQ(readFile(save + "/DSCF0001.RAF"), firstBytes);
+}
+
 // What was downloaded where is kept in the record file, so that the next run finds it: with a custom file name
 // ("Trip_1.JPG") as with the camera's. A file the user replaced (another size) or moved is no longer the object's.
 TEST_F(StoreTest, DownloadsAreFoundAgainInTheNextRun) {
@@ -191,6 +252,16 @@ TEST_F(StoreTest, TheDownloadListRoundTripsAndAGarbledOneReadsAsNone) {
     ASSERT_TRUE(objCacheParseDownloads(file.data(), file.size(), &back));
     EXPECT_EQ(back, (std::vector<ObjCacheDownload>{image, preview}));
     EXPECT_EQ(objCacheEncodeRecordFile(r, {}).size(), kObjCacheRecordSize);  // nothing known: the record alone
+    // A card file's download keeps its content mark; a list of the version before the marks reads with none.
+    ObjCacheDownload card{kObjectIdByName, 9, 0, kObjCacheImage, 9, "DSC00042.JPG", 0xC0FFEE};
+    const std::vector<uint8_t> marked = objCacheEncodeRecordFile(r, {card});
+    ASSERT_TRUE(objCacheParseDownloads(marked.data(), marked.size(), &back));
+    EXPECT_EQ(back, std::vector<ObjCacheDownload>{card});
+    std::vector<uint8_t> older(marked.begin(), marked.end() - 4);
+    older[kObjCacheRecordSize + 4] = 1;
+    ASSERT_TRUE(objCacheParseDownloads(older.data(), older.size(), &back));
+    card.contentMark = 0;
+    EXPECT_EQ(back, std::vector<ObjCacheDownload>{card});
 
     const size_t list = kObjCacheRecordSize;
     struct Garble {
@@ -202,7 +273,8 @@ TEST_F(StoreTest, TheDownloadListRoundTripsAndAGarbledOneReadsAsNone) {
     const Garble garbles[] = {
         {"the record alone", SIZE_MAX, 0, static_cast<long>(file.size() - list)},
         {"another mark", list, 'W', 0},
-        {"another version", list + 4, 2, 0},
+        {"another version", list + 4, 3, 0},
+        {"a version before the marks", list + 4, 1, 0},  // its entries are four bytes shorter
         {"a count of none", list + 5, 0, 0},
         {"a count past the end", list + 5, 3, 0},
         {"an unknown kind", list + 7 + 16, 2, 0},

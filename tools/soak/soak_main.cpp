@@ -94,7 +94,7 @@ void usage() {
                  "         [--faults kind,kind,...] [--seed N] [--duration-limit S] [--line-every S]\n"
                  "         [--scale F] [--read-timeout MS] [--settle S] [--hang-after S] [--in-process] [--keep]\n"
                  "         [--downloads-from-main] [--card-swap-every PICTURES] [--delete-share F]\n"
-                 "         [--custom-name-restarts N] [--program-delete-share F]\n"
+                 "         [--custom-name-restarts N] [--program-delete-share F] [--fixed-size]\n"
                  "fault kinds: cut-reply cut-object busy-storm late-reply malformed restart detach\n");
 }
 
@@ -108,7 +108,9 @@ bool parse(int argc, char** argv, Options& o, std::vector<std::string>& forward)
             return true;
         };
         std::string v;
-        const bool takes = a != "--body" && a != "--keep" && a != "--in-process" && a != "--downloads-from-main";
+        const bool takes = a != "--body" && a != "--keep" && a != "--in-process" && a != "--downloads-from-main" &&
+                           a != "--fixed-size";
+        if (a == "--fixed-size") forward.push_back(a);  // the body's own setting
         if (takes && !value(v)) return false;
         if (takes && a != "--control-fd") {
             forward.push_back(a);
@@ -153,6 +155,7 @@ bool parse(int argc, char** argv, Options& o, std::vector<std::string>& forward)
             else if (a == "--delete-share") o.body.deleteShare = std::stod(v);
             else if (a == "--custom-name-restarts") o.customNameRestarts = std::stoi(v);
             else if (a == "--program-delete-share") o.programDeleteShare = std::stod(v);
+            else if (a == "--fixed-size") o.body.shots.fixedSizes = true;
             else return false;
         } catch (...) {
             return false;
