@@ -6,8 +6,9 @@ if(VX_SANITIZE)
   string(REPLACE "," ";" _vx_san_list "${VX_SANITIZE}")
   set(VX_SAN_FLAGS -fsanitize=${VX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   if("undefined" IN_LIST _vx_san_list AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # Qt's and libstdc++'s function pointers trip the function check under clang; it is noise here.
-    list(APPEND VX_SAN_FLAGS -fno-sanitize=function,vptr)
+    # Qt's and libstdc++'s function pointers trip the function check under clang; it is noise here. The vptr
+    # check stays on: it catches a downcast to a class an object no longer is (one half-destroyed).
+    list(APPEND VX_SAN_FLAGS -fno-sanitize=function)
   endif()
   add_compile_options(${VX_SAN_FLAGS})
   add_link_options(-fsanitize=${VX_SANITIZE})

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "controls/camera_controls_view_controller_host.h"
 #include "controls/exposure_comp_view.h"
 #include "controls/property_button_host.h"

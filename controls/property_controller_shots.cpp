@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <chrono>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "controls/carousel_view_controller.h"
 #include "controls/pickers/property_combo_box_view_controller.h"
 #include "controls/property_button_host.h"

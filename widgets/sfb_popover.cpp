@@ -396,8 +396,11 @@ void SFBPopoverWindow::setPopoverBackgroundColor(const Color& c) {
 // Animation delegate and popover
 
 void SFBPopoverAnimationDelegate::animationDidStop(bool finished) {
+  // A fade that did not finish was cancelled, also by the window's own destructor (platform::Window's part of it,
+  // when the object is no SFBPopoverWindow any more): the pointer is not even read then.
+  if (!finished) return;
   SFBPopoverWindow* window = popoverWindow_;
-  if (!finished || !window || window->alphaValue() != 0) return;
+  if (!window || window->alphaValue() != 0) return;
   if (QWidget* parent = window->parentWindow()) platform::removeChildWindow(parent, window);
   platform::currentPresenter().dismiss(*window);
   window->setAlphaValue(1.0);

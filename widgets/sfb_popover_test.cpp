@@ -270,6 +270,26 @@ TEST_F(PopoverTest, FadesInAndOutAndLeavesItsParent) {
   EXPECT_TRUE(popover.isVisible());
 }
 
+// Deleted while it fades in or out: the window's destructor cancels the fade, whose end must not reach into the
+// half-destroyed window (under the undefined-behaviour sanitizer a downcast of it fails the test).
+TEST_F(PopoverTest, DeletedWhileFadingLeavesItsParentAndNothingRunsAfterwards) {
+  for (bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "fading out" : "fading in");
+    SFBPopover& popover = makePopover(SFBPopoverPositionBottom);
+    popover.displayPopoverInWindow(parent_.get(), {300, 200});
+    if (closing) {
+      clock_->advance(0.3);
+      popover.closePopover();
+    }
+    clock_->advance(0.1);
+    ASSERT_TRUE(popover.popoverWindow()->isAnimatingAlpha());
+    popover_.reset();
+    EXPECT_TRUE(platform::childWindowsOf(parent_.get()).empty());
+    clock_->advance(0.5);
+    EXPECT_EQ(platform::Window::orderedWindows().front(), parent_.get());
+  }
+}
+
 TEST_F(PopoverTest, FollowsItsParentAndTheMovedPoint) {
   SFBPopover& popover = makePopover(SFBPopoverPositionBottomLeft);
   popover.setAnimates(false);

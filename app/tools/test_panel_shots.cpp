@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "guitest/test_panel.h"
 #include "guitest/user_actions.h"
 #include "platform/ui/popover.h"

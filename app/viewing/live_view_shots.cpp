@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "app/viewing/live_view_test_frames.h"
 #include "app/viewing/live_view_test_host.h"
 #include "engine/ptp/session_open.h"

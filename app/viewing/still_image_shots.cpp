@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "app/viewing/grid_view.h"
 #include "app/viewing/histogram_view.h"
 #include "app/viewing/still_image_test_pictures.h"

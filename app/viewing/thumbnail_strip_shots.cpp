@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "app/viewing/still_image_view_controller.h"
 #include "app/viewing/thumbnail_strip_controller.h"
 #include "app/windows/camera_window_controller.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <memory>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "app/windows/app_delegate.h"
 #include "app/windows/card_contents_view_controller.h"
 #include "app/windows/card_contents_window_controller.h"

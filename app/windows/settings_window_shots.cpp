@@ -2,7 +2,7 @@
 // body, and its DSLR with mirror-up), each showing the controls that fit that camera.
 #include <string>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "app/windows/settings_window_controller.h"
 #include "devicesim/canon_camera.h"
 #include "platform/ui/window.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <memory>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "app/windows/app_delegate.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/connection_state_machine.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "controls/automation/focus_stack_view_controller.h"
 #include "devicesim/fuji_camera.h"
 #include "devicesim/nikon_camera.h"

@@ -1,7 +1,7 @@
 // Window-shot states of the HDR panel, shown in the widget-kit popover as the capture panel shows it: set up for a
 // five-shot bracket, in the camera's bulb setting, covered by the overlay that asks for manual exposure, while a
 // bracket runs, and with its shots picker open.
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "controls/automation/hdr_popover_host.h"
 #include "controls/automation/hdr_view_controller.h"
 #include "controls/property_button_host.h"

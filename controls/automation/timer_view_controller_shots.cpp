@@ -1,7 +1,7 @@
 // Window-shot states of the timer panel, shown in the widget-kit popover as the capture panel shows it: a
 // time-lapse set up with the bulb section covered by its reason, the camera in its bulb setting with a bulb
 // duration of 75 s, an HDR bracket at each position, and a time-lapse that runs with its countdown.
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "controls/automation/hdr_popover_host.h"
 #include "controls/automation/timer_view_controller.h"
 #include "controls/property_button_host.h"

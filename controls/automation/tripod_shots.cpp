@@ -2,7 +2,7 @@
 // lit while the head moves, and as the tripod window hosts it (no close button, a low battery).
 #include <chrono>
 
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 #include "controls/automation/tripod_view_controller.h"
 #include "guitest/user_actions.h"
 #include "platform/ui/window.h"

@@ -26,13 +26,18 @@
 #define VX_TSAN 1
 #endif
 #endif
+// The acquire has to come before anything on the main thread reads the event: an application-wide event filter
+// (a popover's, watching for presses and keys) sees it before the dispatcher does. Qt's event-notify hook runs
+// ahead of every filter, so the acquire is made there, for the wake-ups the dispatcher receives.
 #ifdef VX_TSAN
 #include <sanitizer/tsan_interface.h>
 #define VX_HANDOFF_RELEASE(addr) __tsan_release(addr)
 #define VX_HANDOFF_ACQUIRE(addr) __tsan_acquire(addr)
+#define VX_HANDOFF_HOOK(dispatcher) installHandoffHook(dispatcher)
 #else
 #define VX_HANDOFF_RELEASE(addr) ((void)(addr))
 #define VX_HANDOFF_ACQUIRE(addr) ((void)(addr))
+#define VX_HANDOFF_HOOK(dispatcher) ((void)(dispatcher))
 #endif
 
 namespace platform {
@@ -40,6 +45,22 @@ namespace {
 
 const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 char gHandoffToken;  // the address the wake-up hand-off is declared on
+
+#ifdef VX_TSAN
+std::atomic<QObject*> gHandoffReceiver{nullptr};
+
+bool acquireHandoffBeforeFilters(void** data) {
+    if (static_cast<QObject*>(data[0]) == gHandoffReceiver.load(std::memory_order_relaxed)) {
+        VX_HANDOFF_ACQUIRE(&gHandoffToken);
+    }
+    return false;  // the event goes on as usual
+}
+
+void installHandoffHook(QObject* dispatcher) {
+    gHandoffReceiver.store(dispatcher, std::memory_order_relaxed);
+    QInternal::registerCallback(QInternal::EventNotifyCallback, acquireHandoffBeforeFilters);
+}
+#endif
 
 thread_local bool tlsInMainBlock = false;
 
@@ -163,6 +184,7 @@ private:
                 if (app == nullptr) return nullptr;
                 dispatcher_ = new MainDispatcher(*this);  // never deleted: lives as long as the process
                 if (dispatcher_->thread() != app->thread()) dispatcher_->moveToThread(app->thread());
+                VX_HANDOFF_HOOK(dispatcher_);
                 created = true;
             }
             dispatcher = dispatcher_;

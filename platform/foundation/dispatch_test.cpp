@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -47,6 +48,39 @@ TEST_F(DispatchTest, MainQueueWaitsForABlockThatRunsANestedLoop) {
     ASSERT_TRUE(runMainUntil([&] { return done; }, kNoDeadlock));
     std::vector<std::string> expected{"A begins", "Qt event inside the nested loop", "A ends", "D", "B", "C"};
     EXPECT_EQ(log, expected);
+}
+
+// The wake-ups that workers post to the main thread pass every application-wide event filter (a popover watches
+// presses and keys there) before the queue's own receiver: a filter reading them reads what the worker made, which
+// the thread sanitizer must see handed over (this test fails under it when the hand-off is declared too late).
+TEST_F(DispatchTest, WakeUpsFromWorkersPassApplicationEventFiltersCleanly) {
+    struct TypeReader : QObject {
+        int keyPresses = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress) ++keyPresses;
+            return false;
+        }
+    } reader;
+    QCoreApplication::instance()->installEventFilter(&reader);
+    constexpr int kThreads = 4, kBlocks = 200;
+    int ran = 0;  // main thread only
+    QEventLoop loop;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < kBlocks; ++i) {
+                mainQueue().async([&] {
+                    if (++ran == kThreads * kBlocks) loop.quit();
+                });
+            }
+        });
+    }
+    QTimer::singleShot(kNoDeadlock, &loop, [&] { loop.quit(); });
+    loop.exec();
+    for (auto& w : workers) w.join();
+    QCoreApplication::instance()->removeEventFilter(&reader);
+    EXPECT_EQ(ran, kThreads * kBlocks);
+    EXPECT_EQ(reader.keyPresses, 0);
 }
 
 TEST_F(DispatchTest, SyncOntoMainRunsInlineOnMainAndWaitsFromAWorker) {

@@ -1,4 +1,4 @@
-#include "app/tools/shot_registry.h"
+#include "guitest/shot_registry.h"
 
 #include <QDir>
 #include <QImage>

@@ -7,7 +7,7 @@
 // camera gives it.
 //
 //   // app/windows/status_bar_shots.cpp
-//   #include "app/tools/shot_registry.h"
+//   #include "guitest/shot_registry.h"
 //
 //   static const bool registered = window_shots::registerShot({
 //       "status-bar-connected", "canon", "the status bar with a Canon body's battery and card",
