@@ -422,7 +422,7 @@ TEST_F(TimerPanelTest, ADamagedBulbDurationIsNotTaken) {
     EXPECT_FLOAT_EQ(panel_->bulbDurationSeconds(), 0.1f);
     EXPECT_EQ(panel_->bulbDurationString(), "00:00.0");
     // Two intervals of 5 s and three bulb exposures of 0.1 s, the fraction dropped.
-    EXPECT_EQ(panel_->durationStatusInfo(), "Duration: 0 h 0 min 10 s   Movie at 24 fps: 0 min 0 s");
+    EXPECT_EQ(panel_->durationStatusInfo(), "Duration: 0 h 0 min 10 s\nMovie at 24 fps: 0 min 0 s");
     ASSERT_TRUE(press("oCloseButton"));
     ASSERT_TRUE(automation_testing::PanelHost::waitUntilGone(panel_.get()));
   }
