@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <set>
 
 #include "devicesim/canon_camera.h"
@@ -140,7 +141,11 @@ TEST(BodyShots, FixedSizesKeepEachKindsSizeAcrossCardsWhileTheFirstBytesDiffer) 
             std::set<std::vector<uint8_t>> heads;
             for (const auto* list : {&first, &later})
                 for (const BodyPicture& p : *list)
-                    EXPECT_TRUE(heads.insert({p.bytes->begin(), p.bytes->begin() + 64 * 1024}).second) << p.name;
+                {
+                    // The first 64 KiB, or the whole of a smaller picture.
+                    const size_t head = std::min<size_t>(p.bytes->size(), 64 * 1024);
+                    EXPECT_TRUE(heads.insert({p.bytes->begin(), p.bytes->begin() + head}).second) << p.name;
+                }
             for (size_t i = 0; i < later.size(); ++i) {
                 const BodyPicture& a = first[i % kinds.size()];
                 const BodyPicture& b = later[i];
