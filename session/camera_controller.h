@@ -302,6 +302,8 @@ class CameraController {
   std::set<std::string> mThumbnailsQueued;
   std::atomic<bool> mIsBulbActive{false};
   std::atomic<bool> mIgnoreShutterRelease{false};
+  // A press started a capture whose release has not been sent yet (main thread).
+  bool mCaptureHeld = false;
   std::atomic<bool> mIsFocusing{false};
 
   // --- session file, event pump and downloads ---

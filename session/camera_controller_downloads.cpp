@@ -81,7 +81,7 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
           // The object stays remembered and is fetched again after the reconnect: a dropped link is said once, not
           // once per thumbnail queued behind it (hundreds in a burst, each a modal alert the main thread sits in).
           if (result != ERROR_CONNECTION_FAILURE || firstLinkLossOfSession(&CameraController::mThumbnailLinkLossSaid))
-            Utilities::showErrorMessage(platform::localizedString("ThumbnailDownloadFail"));
+            Utilities::showErrorMessageWithoutWaiting(platform::localizedString("ThumbnailDownloadFail"));
           // A busy camera leaves the link up: the picture is asked for again in this connection, not only after a
           // reconnect that may never come. Other answers would only fail again.
           if (result == PTP_RC_DEVICE_BUSY) askAgainForPending(download->record, PendingStage::Announced);
@@ -124,7 +124,7 @@ std::optional<std::vector<uint8_t>> CameraController::doDownloadImage(const PtpO
   // fetched after the reconnect.
   if (showError && (rc != ERROR_CONNECTION_FAILURE || firstLinkLossOfSession(&CameraController::mImageLinkLossSaid))) {
     const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-    Utilities::showErrorMessage("Unable to download " + name, rc);
+    Utilities::showErrorMessageWithoutWaiting("Unable to download " + name, rc);
   }
   // Refused with the link still up: nothing else would ask for it before a reconnect that may not come.
   if (rc == PTP_RC_DEVICE_BUSY || rc == ERROR_BAD_PACKET) askAgainForPending(record, PendingStage::ImageWanted);

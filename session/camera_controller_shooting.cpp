@@ -82,7 +82,11 @@ void CameraController::shutterPress() {
     return;
   }
   if (!camIsBulbMode() || (camNeedsSecondPress() && !camMirrorUp())) {
+    // The release of the last press never came (a modal window took the button's mouse-up): the body still holds
+    // its shutter down and would take this press for nothing, answering as if it had shot. Let go first.
+    if (mCaptureHeld) initiateCaptureRelease();
     mIgnoreShutterRelease = false;
+    mCaptureHeld = true;
     initiateCapture();
     return;
   }
@@ -92,6 +96,7 @@ void CameraController::shutterPress() {
 
 void CameraController::shutterRelease() {
   if (mIsBulbActive || mIgnoreShutterRelease) return;
+  mCaptureHeld = false;
   initiateCaptureRelease();
 }
 
@@ -130,7 +135,8 @@ void CameraController::initiateCapture() {
   runSingleCommand(text("CaptureImage"), [] { return int32_t{camCapture()}; },
          [](uint16_t result) {
            if (result != PTP_RC_OK) {
-             showCodeError(text("CaptureFailed"), result);
+             // Said without waiting: the next press is taken while the user reads it.
+             Utilities::showErrorMessageWithoutWaiting(PtpErrors::appendString(text("CaptureFailed"), result));
              return;
            }
            if (camIsAutoFocus()) post(kFocusChangedNotification);

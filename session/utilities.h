@@ -58,6 +58,15 @@ class Utilities {
   // Non-modal; the alert closes itself after `delay` seconds. Meant for the main thread (from another thread
   // the call is handed to the main queue as well).
   static void showAndDismissErrorMessage(const std::string& message, double delay);
+  // An error that only informs (a download or a capture that failed): shown non-modal, without taking the
+  // keyboard, and the call returns at once, so the camera window keeps its clicks and the space bar while it is
+  // up. Up until its button is pressed; the same text is shown once while it is up. Any thread.
+  static void showErrorMessageWithoutWaiting(const std::string& message);
+  // The message, a blank, and the code's text, as the modal error with a code.
+  static void showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode);
+  // Closes every error shown without waiting that is still up, as its button would. Main thread; for the
+  // teardown of tests, which leave no window behind for the next one.
+  static void closeErrorsShownWithoutWaiting();
 
   // --- connection status (a ConnectionStatus number; 0 at start) ---
   static void setCurrentConnectionStatus(int32_t status);

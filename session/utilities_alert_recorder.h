@@ -1,6 +1,7 @@
 #pragma once
 // For tests (header only): a presenter that notes every alert that reaches the screen (thread, style, texts,
-// modal or not) and answers a modal one once its session runs: the program's own alerts by pressing OK, or as
+// modal or not) and answers a modal one once its session runs, and a non-modal one that does not take the keyboard
+// once it shows: the program's own alerts by pressing OK, or as
 // `answer` decides; the platform's plain alerts by pressing their first (default) button, or as
 // `answerPlatformAlert` decides. Other windows (popovers, panels) go to the screen unnoted.
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/window.h"
+#include "platform/foundation/dispatch.h"
+#include "session/utilities.h"
 #include "widgets/jw_alert.h"
 #include "widgets/sy_flat_button.h"
 
@@ -36,6 +39,12 @@ struct ShownAlert {
 
 class AlertRecorder : public platform::Presenter {
  public:
+  // The test is over: an error shown without waiting that its answer left up goes with it, so that the next test
+  // finds no window of this one (and says its own errors, which the same text still up would hold back).
+  ~AlertRecorder() override {
+    if (platform::isMainThread()) Utilities::closeErrorsShownWithoutWaiting();
+  }
+
   // Answers a modal alert on the main thread inside its session; null presses OK.
   std::function<void(JW_Alert& alert, const ShownAlert& shown)> answer;
   // Answers a platform alert (platform/ui/alert.h) on the main thread inside its session, once its window is
@@ -47,8 +56,7 @@ class AlertRecorder : public platform::Presenter {
     const ShownAlert shown = note(window, true);
     QTimer::singleShot(0, [this, &window, shown] {
       if (auto* alert = qobject_cast<JW_Alert*>(window.windowController())) {
-        if (answer) answer(*alert, shown);
-        else alert->okAction(alert->oOkButton);
+        answerProgramAlert(*alert, shown);
       } else if (platform::Alert* plain = platform::Alert::alertOfWindow(&window)) {
         if (answerPlatformAlert) {
           (void)QTest::qWaitForWindowActive(&window);  // an answer that finds it inactive fails by itself
@@ -60,8 +68,17 @@ class AlertRecorder : public platform::Presenter {
     return Presenter::runModal(window);
   }
 
+  // A non-modal alert that leaves the keyboard where it is (an error that only informs) is answered as a modal
+  // one, a moment after it shows: a user reads it and closes it; left up, it would outlive the test.
   void present(platform::Window& window, bool makeKey) override {
-    if (isAlert(window)) note(window, false);
+    if (isAlert(window)) {
+      const ShownAlert shown = note(window, false);
+      if (!makeKey)
+        QTimer::singleShot(0, [this, target = QPointer<platform::Window>(&window), shown] {
+          if (!target || !target->isVisible()) return;
+          if (auto* alert = qobject_cast<JW_Alert*>(target->windowController())) answerProgramAlert(*alert, shown);
+        });
+    }
     Presenter::present(window, makeKey);
   }
 
@@ -77,6 +94,11 @@ class AlertRecorder : public platform::Presenter {
   }
 
  private:
+  void answerProgramAlert(JW_Alert& alert, const ShownAlert& shown) {
+    if (answer) answer(alert, shown);
+    else alert.okAction(alert.oOkButton);
+  }
+
   static bool isAlert(platform::Window& window) {
     return qobject_cast<JW_Alert*>(window.windowController()) != nullptr || platform::Alert::alertOfWindow(&window) != nullptr;
   }

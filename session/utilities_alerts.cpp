@@ -1,12 +1,15 @@
 // The alerts of Utilities.
 #include <QString>
+#include <map>
 #include <set>
 #include <string>
 
 #include "platform/foundation/dispatch.h"
 #include "session/ptp_errors.h"
 #include "session/utilities.h"
+#include "platform/ui/window.h"
 #include "widgets/jw_alert.h"
+#include "widgets/sy_flat_button.h"
 
 namespace {
 
@@ -29,6 +32,30 @@ bool handedToMainQueue(F call) {
   if (platform::isMainThread()) return false;
   platform::mainQueue().async(std::move(call));
   return true;
+}
+
+// The errors on screen, by text (main thread only): modal ones while their session runs, those shown without
+// waiting while their window is up. The same error while it is on screen says nothing new: a dropped link fails
+// every queued thumbnail, and an alert each held the main thread (and the reconnect) for minutes.
+std::set<std::string>& modalErrorsOnScreen() {
+  static std::set<std::string> texts;
+  return texts;
+}
+
+std::map<std::string, std::shared_ptr<JW_Alert>>& errorsShownWithoutWaiting() {
+  static std::map<std::string, std::shared_ptr<JW_Alert>> alerts;
+  return alerts;
+}
+
+bool errorOnScreen(const std::string& message) {
+  if (modalErrorsOnScreen().count(message)) return true;
+  auto& up = errorsShownWithoutWaiting();
+  auto it = up.find(message);
+  if (it == up.end()) return false;
+  // A window hidden without its button (closed with the rest at the end) is no longer on screen.
+  if (it->second->isWindowLoaded() && it->second->window()->isVisible()) return true;
+  up.erase(it);
+  return false;
 }
 
 }  // namespace
@@ -54,18 +81,43 @@ void Utilities::showErrorMessage(const std::string& message) { showErrorMessage(
 
 void Utilities::showErrorMessage(const std::string& message, const std::string& helpMessage) {
   if (handedToMainQueue([message, helpMessage] { showErrorMessage(message, helpMessage); })) return;
-  // The same error while it is on screen says nothing new: a dropped link fails every queued thumbnail, and an
-  // alert each, every one a modal session inside the last, held the main thread (and the reconnect) for minutes.
-  static std::set<std::string> onScreen;  // main thread only
-  if (!onScreen.insert(message).second) return;
+  if (errorOnScreen(message)) return;
+  modalErrorsOnScreen().insert(message);
   auto alert = makeAlert(kErrorStyle, "Error", message);
   if (!helpMessage.empty()) alert->setHelpText(QString::fromStdString(helpMessage));
   alert->show();  // modal: back once it is closed
-  onScreen.erase(message);
+  modalErrorsOnScreen().erase(message);
 }
 
 void Utilities::showErrorMessage(const std::string& message, uint16_t errorCode) {
   showErrorMessage(PtpErrors::appendString(message + " ", errorCode));
+}
+
+void Utilities::showErrorMessageWithoutWaiting(const std::string& message) {
+  if (handedToMainQueue([message] { showErrorMessageWithoutWaiting(message); })) return;
+  if (errorOnScreen(message)) return;
+  auto alert = makeAlert(kErrorStyle, "Error", message);
+  // Held while up; its button (or closing the window, which answers with it) lets it go.
+  std::weak_ptr<JW_Alert> weak = alert;
+  alert->setOkButtonText(QStringLiteral("OK"), [message, weak](QObject*) {
+    auto& up = errorsShownWithoutWaiting();
+    auto it = up.find(message);
+    if (it != up.end() && it->second == weak.lock()) up.erase(it);
+  });
+  errorsShownWithoutWaiting()[message] = alert;
+  alert->showNonModal(false);
+}
+
+void Utilities::showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode) {
+  showErrorMessageWithoutWaiting(PtpErrors::appendString(message + " ", errorCode));
+}
+
+void Utilities::closeErrorsShownWithoutWaiting() {
+  // Taken out first: each button's block looks the registry up.
+  std::map<std::string, std::shared_ptr<JW_Alert>> up;
+  up.swap(errorsShownWithoutWaiting());
+  for (auto& [message, alert] : up)
+    if (alert->isWindowLoaded() && alert->window()->isVisible()) alert->okAction(alert->oOkButton);
 }
 
 void Utilities::showAndDismissErrorMessage(const std::string& message, double delay) {

@@ -289,10 +289,13 @@ void JW_Alert::show() {
   platform::currentPresenter().runModal(*w);
 }
 
-void JW_Alert::showNonModal() {
+void JW_Alert::showNonModal(bool takeKeyboard) {
   mIsModal = false;
+  platform::Window* w = window();
+  w->setAttribute(Qt::WA_ShowWithoutActivating, !takeKeyboard);
+  w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takeKeyboard);
   placeOverFrontWindow();
-  platform::currentPresenter().present(*window(), true);
+  platform::currentPresenter().present(*w, takeKeyboard);
 }
 
 bool JW_Alert::closeRequested() {

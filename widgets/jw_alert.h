@@ -71,7 +71,9 @@ class JW_Alert : public platform::WindowController, public std::enable_shared_fr
 
   // Application-modal: returns when a button has ended the session. Main thread.
   void show();
-  void showNonModal();
+  // Non-modal. Without `takeKeyboard` the window in front keeps the keyboard and its clicks: for errors that only
+  // inform, so that the user's next press (a shutter, the space bar) is not taken by the alert.
+  void showNonModal(bool takeKeyboard = true);
   // Non-modal; after `seconds` the window is ordered out (without a response) and the alert let go.
   void showAndDismiss(double seconds);
   // For background threads: shows the alert on the main thread and waits for a button; returns its response.

@@ -166,6 +166,9 @@ void MBProgressHUD::show(bool animated) {
   updateIndicators();
   useAnimation_ = animated;
   if (graceTime_ > 0) {
+    // Not shown yet: a click goes to what the user sees beneath (a shutter pressed again while the last
+    // press's work runs), not into an overlay nobody can see.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
     graceTimer_.start(graceTime_, false, [this] { handleGraceTimer(); });
     return;
   }
@@ -180,6 +183,7 @@ void MBProgressHUD::handleGraceTimer() {
 void MBProgressHUD::showUsingAnimation(bool animated) {
   changed();
   showStarted_ = platform::currentTimeSource()->now();
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
   setHidden(false);
   if (animated) {
     platform::AnimationContext::run(kFadeDuration, [this] { platform::setAlphaValue(this, 1.0); });

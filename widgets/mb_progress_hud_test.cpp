@@ -114,6 +114,25 @@ TEST_F(HudTest, GraceTimeDelaysTheShowAndNeedsATaskInProgress) {
   }
 }
 
+// Before its grace time has passed the overlay is not on screen: clicks reach the view the user sees beneath it
+// (a second press of a button whose work is still running); once shown it swallows them.
+TEST_F(HudTest, UntilItsGraceTimeHasPassedClicksReachTheViewBeneath) {
+  showWindow();
+  auto* hud = new MBProgressHUD(content_);
+  hud->setParent(content_);
+  hud->QWidget::show();  // in place over the view, as the runner adds it
+  hud->setGraceTime(1.0);
+  hud->setTaskInProgress(true);
+  hud->show(false);
+  click(inWindow(behind_));
+  EXPECT_EQ(behind_->presses, 1) << "swallowed by an overlay not yet shown";
+  clock_->advance(1.01);
+  ASSERT_TRUE(hud->hasShowStarted());
+  click(inWindow(behind_));
+  EXPECT_EQ(behind_->presses, 1) << "a shown overlay lets a click through";
+  delete hud;
+}
+
 TEST_F(HudTest, HideBeforeTheGraceTimeKeepsItFromShowingLater) {
   auto* hud = new MBProgressHUD(content_);
   hud->setParent(content_);

@@ -76,7 +76,9 @@ class Window : public QWidget {
   void makeKeyWindow();
   void makeKeyAndOrderFront();
   bool isKeyWindow() const;
-  virtual bool canBecomeKeyWindow() const { return true; }
+  // A window that does not accept focus (an alert that only informs) leaves the keyboard where it is, even where
+  // the window system activates it on showing.
+  virtual bool canBecomeKeyWindow() const { return !(windowFlags() & Qt::WindowDoesNotAcceptFocus); }
   virtual bool canBecomeMainWindow() const { return true; }
 
   // Window coordinates: y-up from the lower-left corner of the client area.
