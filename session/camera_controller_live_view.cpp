@@ -276,17 +276,24 @@ void CameraController::liveViewLoop(uint64_t generation) {
     while (!loopMustEnd(generation)) {
       HeapBlock frame;
       const ResponseCode answer = fetchLiveViewFrame(&frame);
-      Utilities::unlockLiveView();
-      if (answer == PTP_RC_OK) {
-        if (frame && !frame.empty()) {
-          if (loopMustEnd(generation)) {  // a stop asked for during the fetch: this frame is not shown
-            loopEnded(generation);
-            return;
-          }
+      // The frame is queued for the main queue before the lock goes, so that whoever takes the lock next finds every
+      // frame fetched so far already on its way (an automation step that holds the lock sees no late frame).
+      bool stopped = false;
+      if (answer == PTP_RC_OK && frame && !frame.empty()) {
+        if (loopMustEnd(generation)) {
+          stopped = true;  // a stop asked for during the fetch: this frame is not shown
+        } else {
           platform::Data data(frame.begin(), frame.end());
           frame.reset();
           if (slot->put(std::move(data))) platform::mainQueue().async([slot] { slot->deliver(); });
         }
+      }
+      Utilities::unlockLiveView();
+      if (stopped) {
+        loopEnded(generation);
+        return;
+      }
+      if (answer == PTP_RC_OK) {
         sleepFor(engine_timing::kLiveViewFramePause);
       } else if (answer == PTP_RC_DEVICE_BUSY || answer == PTP_RC_CANON_BUSY) {
         frame.reset();
