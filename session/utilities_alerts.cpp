@@ -1,6 +1,5 @@
 // The alerts of Utilities.
 #include <QString>
-#include <map>
 #include <set>
 #include <string>
 
@@ -42,20 +41,27 @@ std::set<std::string>& modalErrorsOnScreen() {
   return texts;
 }
 
-std::map<std::string, std::shared_ptr<JW_Alert>>& errorsShownWithoutWaiting() {
-  static std::map<std::string, std::shared_ptr<JW_Alert>> alerts;
-  return alerts;
+// The one error window shown without waiting, while it is up. One at a time: a dropped link fails every queued
+// download, each under its own file name, and a window each would pile up on the user (and in memory) during a storm.
+std::shared_ptr<JW_Alert>& errorShownWithoutWaiting() {
+  static std::shared_ptr<JW_Alert> alert;
+  return alert;
+}
+
+// The error window shown without waiting, when it is still on screen.
+JW_Alert* errorWindowUp() {
+  auto& up = errorShownWithoutWaiting();
+  if (!up) return nullptr;
+  // A window hidden without its button (closed with the rest at the end) is no longer on screen.
+  if (up->isWindowLoaded() && up->window()->isVisible()) return up.get();
+  up.reset();
+  return nullptr;
 }
 
 bool errorOnScreen(const std::string& message) {
   if (modalErrorsOnScreen().count(message)) return true;
-  auto& up = errorsShownWithoutWaiting();
-  auto it = up.find(message);
-  if (it == up.end()) return false;
-  // A window hidden without its button (closed with the rest at the end) is no longer on screen.
-  if (it->second->isWindowLoaded() && it->second->window()->isVisible()) return true;
-  up.erase(it);
-  return false;
+  JW_Alert* up = errorWindowUp();
+  return up && up->oInformationTextField && up->oInformationTextField->text().toStdString() == message;
 }
 
 }  // namespace
@@ -96,15 +102,19 @@ void Utilities::showErrorMessage(const std::string& message, uint16_t errorCode)
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message) {
   if (handedToMainQueue([message] { showErrorMessageWithoutWaiting(message); })) return;
   if (errorOnScreen(message)) return;
+  // While one is up, it says the newest failure instead of a second window opening beside it.
+  if (JW_Alert* up = errorWindowUp()) {
+    up->setInformationText(QString::fromStdString(message));
+    return;
+  }
   auto alert = makeAlert(kErrorStyle, "Error", message);
   // Held while up; its button (or closing the window, which answers with it) lets it go.
   std::weak_ptr<JW_Alert> weak = alert;
-  alert->setOkButtonText(QStringLiteral("OK"), [message, weak](QObject*) {
-    auto& up = errorsShownWithoutWaiting();
-    auto it = up.find(message);
-    if (it != up.end() && it->second == weak.lock()) up.erase(it);
+  alert->setOkButtonText(QStringLiteral("OK"), [weak](QObject*) {
+    auto& up = errorShownWithoutWaiting();
+    if (up && up == weak.lock()) up.reset();
   });
-  errorsShownWithoutWaiting()[message] = alert;
+  errorShownWithoutWaiting() = alert;
   alert->showNonModal(false);
 }
 
@@ -113,11 +123,10 @@ void Utilities::showErrorMessageWithoutWaiting(const std::string& message, uint1
 }
 
 void Utilities::closeErrorsShownWithoutWaiting() {
-  // Taken out first: each button's block looks the registry up.
-  std::map<std::string, std::shared_ptr<JW_Alert>> up;
-  up.swap(errorsShownWithoutWaiting());
-  for (auto& [message, alert] : up)
-    if (alert->isWindowLoaded() && alert->window()->isVisible()) alert->okAction(alert->oOkButton);
+  // Taken out first: its button's block looks it up.
+  std::shared_ptr<JW_Alert> up;
+  up.swap(errorShownWithoutWaiting());
+  if (up && up->isWindowLoaded() && up->window()->isVisible()) up->okAction(up->oOkButton);
 }
 
 void Utilities::showAndDismissErrorMessage(const std::string& message, double delay) {
