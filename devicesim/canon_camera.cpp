@@ -577,6 +577,7 @@ std::optional<PtpResult> CanonCamera::handleVendorOperation(const PtpOperation& 
             std::lock_guard<std::mutex> g(canonMutex_);
             zoomX_ = param(0);
             zoomY_ = param(1);
+            zoomPositionSet_ = true;
             return PtpResult::ok();
         }
         case 0x9153: return liveViewFrame();
@@ -760,8 +761,26 @@ void CanonCamera::takePicture() {
     ++nextFileNumber_;
 }
 
+namespace {
+
+// A body focuses where the zoom area was placed: unzoomed, its AF frame (the first, in focus) sits at the middle of
+// that area, kept inside the frame of reference (five zoom areas wide and high).
+void moveAfFrameToZoomArea(CanonLiveViewInfo& info) {
+    if (info.afFrames.empty() || info.afFrames[0].size() < 4) return;
+    std::vector<uint32_t>& f = info.afFrames[0];
+    const int64_t spaceWidth = int64_t(info.zoomAreaWidth) * 5, spaceHeight = int64_t(info.zoomAreaHeight) * 5;
+    auto place = [](int64_t corner, int64_t area, int64_t size, int64_t space) {
+        return uint32_t(std::clamp<int64_t>(corner + area / 2 - size / 2, 0, std::max<int64_t>(0, space - size)));
+    };
+    f[0] = place(info.zoomX, info.zoomAreaWidth, f[2], spaceWidth);
+    f[1] = place(info.zoomY, info.zoomAreaHeight, f[3], spaceHeight);
+}
+
+}  // namespace
+
 PtpResult CanonCamera::liveViewFrame() {
     uint32_t seed;
+    bool positioned;
     CanonLiveViewInfo info;
     {
         std::lock_guard<std::mutex> g(canonMutex_);
@@ -774,6 +793,7 @@ PtpResult CanonCamera::liveViewFrame() {
         info.zoom = zoomStep_;
         info.zoomX = zoomX_;
         info.zoomY = zoomY_;
+        positioned = zoomPositionSet_;
     }
     if (options_.body == CanonBody::DslrYuvLiveView)
         return PtpResult::withData(canonYuvLiveViewReply(options_.liveViewWidth, options_.liveViewHeight, 48, seed));
@@ -785,6 +805,7 @@ PtpResult CanonCamera::liveViewFrame() {
     recipe.seed = 1000 + seed;
     auto image = jpegImage(recipe);
     canonStandInLiveViewInfo(this, options_.body == CanonBody::Mirrorless, seed, info);
+    if (positioned && info.zoom < 5) moveAfFrameToZoomArea(info);  // zoomed, the frames are in the area already
     return PtpResult::withData(canonJpegLiveViewReply(canonBareJpeg(image->bytes), info));
 }
 

@@ -202,6 +202,7 @@ private:
     int busyDrives_ = 0;
     std::vector<std::pair<uint32_t, uint16_t>> drives_;
     uint32_t zoomStep_ = 1, zoomX_ = 0, zoomY_ = 0;
+    bool zoomPositionSet_ = false;  // the program placed the zoom area (touch focus): the AF frame follows it
     std::vector<uint32_t> captured_;
     std::map<uint32_t, uint32_t> fileNumbers_;
     uint32_t nextFileNumber_ = 1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "devicesim/wire.h"
 
@@ -152,6 +154,66 @@ TEST(CanonCamera, DeletionIsReportedAndTheMirrorlessBodyListsItsEvents) {
     EXPECT_EQ(run(camera, 0x100B, {handle, 0}).code, 0x2009);
     const auto events = camera.config().events;
     EXPECT_NE(std::find(events.begin(), events.end(), 0xC1B6), events.end());
+}
+
+// The first AF frame (x, y, width, height) of a live-view reply: the records after the JPEG's end, record 8's first
+// 24-byte entry (state, reserved, x, y, width, height).
+std::optional<std::array<uint32_t, 4>> firstAfFrame(const std::vector<uint8_t>& reply) {
+    size_t at = 2;
+    while (at + 1 < reply.size() && !(reply[at] == 0xFF && reply[at + 1] == 0xD9)) ++at;
+    for (at += 2; at + 8 <= reply.size();) {
+        const uint32_t length = wire::get32(reply.data() + at);
+        if (length < 8 || at + length > reply.size()) break;
+        if (wire::get32(reply.data() + at + 4) == 8 && length >= 12 + 24 && wire::get32(reply.data() + at + 8) > 0) {
+            const uint8_t* e = reply.data() + at + 12;
+            return std::array<uint32_t, 4>{wire::get32(e + 8), wire::get32(e + 12), wire::get32(e + 16), wire::get32(e + 20)};
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// Touch focus: the program places the zoom area around the clicked point (its corner a tenth of the sensor up and
+// left of the point, at most nine tenths across) and the body's AF frame moves there, inside the picture.
+TEST(CanonCamera, TheAfFrameFollowsTheZoomAreaTheProgramPlaces) {
+    struct Case {
+        CanonBody body;
+        double sensorWidth, sensorHeight;
+    };
+    for (const Case& c : {Case{CanonBody::Mirrorless, 5472, 3648}, Case{CanonBody::DslrJpegLiveView, 6720, 4480}}) {
+        CanonCameraOptions options;
+        options.body = c.body;
+        CanonCamera camera(options);
+        ASSERT_EQ(run(camera, 0x9110, {}, setData(0xD1B0, {2, 0, 0, 0})).code, 0x2001);
+        auto frame = [&] {
+            PtpResult r = run(camera, 0x9153, {0x100000});
+            EXPECT_EQ(r.code, 0x2001);
+            return r.dataIn ? firstAfFrame(*r.dataIn) : std::nullopt;
+        };
+        const auto before = frame();
+        ASSERT_TRUE(before);
+        EXPECT_NEAR((*before)[0] + (*before)[2] / 2.0, c.sensorWidth / 2, c.sensorWidth / 20) << "the middle at first";
+        // Clicked points as fractions of the picture; the last lies by the corner, where the frame stays inside.
+        for (auto [fx, fy] : {std::pair{0.25, 0.7}, std::pair{0.8, 0.2}, std::pair{0.98, 0.99}}) {
+            const double px = fx * c.sensorWidth, py = fy * c.sensorHeight;
+            const auto corner = [](double f, double size) { return uint32_t(std::clamp(f - 0.1, 0.0, 0.9) * size); };
+            ASSERT_EQ(run(camera, 0x9159, {corner(fx, c.sensorWidth), corner(fy, c.sensorHeight)}).code, 0x2001);
+            const auto f = frame();
+            ASSERT_TRUE(f);
+            const double x = (*f)[0], y = (*f)[1], w = (*f)[2], h = (*f)[3];
+            EXPECT_GT(w, 0);
+            EXPECT_LE(x, px) << fx << "," << fy;
+            EXPECT_GE(x + w, px) << fx << "," << fy;
+            EXPECT_LE(y, py) << fx << "," << fy;
+            EXPECT_GE(y + h, py) << fx << "," << fy;
+            EXPECT_LE(x + w, c.sensorWidth);
+            EXPECT_LE(y + h, c.sensorHeight);
+            if (fx < 0.9 && fy < 0.9) {
+                EXPECT_NEAR(x + w / 2, px, 2.0) << "centred on the point";
+                EXPECT_NEAR(y + h / 2, py, 2.0) << "centred on the point";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -438,6 +438,120 @@ INSTANTIATE_TEST_SUITE_P(
                       ThumbnailFaultCase{"Failing", -1, -1, 2, 2, "The thumbnail could not be downloaded."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A refusal the browser meets before or while it loads: the camera's listing (Canon) or an object's record (other
+// makers). The message names the failure and the code's text; what came before it stays, nothing after it loads.
+struct LoadFaultCase {
+  const char* name;
+  const char* vendor;
+  uint16_t operation;
+  uint16_t code;
+  int skip;  // requests that pass first
+  size_t shown;
+  const char* message;
+  const char* codeText;
+};
+class CardContentsLoadFaultTest : public CardContentsTest, public ::testing::WithParamInterface<LoadFaultCase> {};
+
+TEST_P(CardContentsLoadFaultTest, TheRefusalIsSaidAndTheRunEnds) {
+  const LoadFaultCase& c = GetParam();
+  devicesim::CardFill fill;
+  fill.count = 6;
+  ASSERT_TRUE(connectWith(c.vendor, fill));
+  rig().device().setFaultSource(devicesim::failPtpOperation(c.operation, c.code, 1, c.skip));
+  ASSERT_TRUE(openFromMenu());
+  settle();
+  rig().device().setFaultSource(nullptr);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < c.shown; ++i) expected.push_back(devicesim::cardFileName(fill, fill.count - 1 - int(i)));
+  EXPECT_EQ(shownNames(), expected);
+  std::vector<std::string> messages;
+  for (const auto& a : alerts().shown()) messages.push_back(a.message);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find(c.codeText), std::string::npos) << messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CardContentsLoadFaultTest,
+    ::testing::Values(LoadFaultCase{"CanonStorages", "canon", 0x9101, 0x2002, 0, 0,
+                                    "The list of images could not be read from the camera.",
+                                    "The camera reported a general error."},
+                      LoadFaultCase{"ObjectRecord", "nikon", 0x1008, 0x2009, 2, 2,
+                                    "The thumbnail could not be downloaded.", "The image is no longer on the camera."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The camera refuses a deletion: the first refusal ends it with a message naming the code, the objects it refused
+// (and those after it) stay on the card and in the grid.
+struct RefusedDeleteCase {
+  const char* vendor;
+  uint16_t code;
+  int skip;  // deletions that pass first
+  const char* codeText;
+};
+class CardContentsRefusedDeleteTest : public CardContentsTest, public ::testing::WithParamInterface<RefusedDeleteCase> {};
+
+TEST_P(CardContentsRefusedDeleteTest, TheRefusalIsSaidAndTheItemsStay) {
+  const RefusedDeleteCase& c = GetParam();
+  devicesim::CardFill fill;
+  fill.count = 6;
+  ASSERT_TRUE(connectWith(c.vendor, fill));
+  openCameraEventGate();  // the camera's removal events reach the browser
+  ASSERT_TRUE(openFromMenu());
+  auto camera = rig().cameraAs<devicesim::GenericCamera>();
+  ASSERT_EQ(shownNames().size(), 6u);
+  pickItems({0, 1, 2});
+  rig().device().setFaultSource(devicesim::failPtpOperation(0x100B, c.code, 1, c.skip));
+  clickNamed("oDeleteBarButton");
+  const auto deleteError = [&]() -> std::string {
+    for (const auto& a : alerts().shown())
+      if (a.message.rfind("The images could not be deleted.", 0) == 0) return a.message;
+    return {};
+  };
+  ASSERT_TRUE(waitUntil([&] { return !deleteError().empty(); }));
+  rig().device().setFaultSource(nullptr);
+  ASSERT_TRUE(waitForOverlays());
+  ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 6u - size_t(c.skip); }));
+  settle();
+  EXPECT_EQ(camera->handles().size(), 6u - size_t(c.skip));
+  EXPECT_EQ(shownNames().size(), 6u - size_t(c.skip));
+  EXPECT_NE(deleteError().find(c.codeText), std::string::npos) << deleteError();
+  // The refused item is still shown.
+  const std::vector<std::string> shown = shownNames();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), devicesim::cardFileName(fill, 5 - c.skip)), shown.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, CardContentsRefusedDeleteTest,
+                         ::testing::Values(RefusedDeleteCase{"nikon", 0x200D, 0, "The image is protected."},
+                                           RefusedDeleteCase{"canon", 0x200F, 1, "The camera denied access."}),
+                         [](const auto& info) { return std::string(info.param.vendor); });
+
+// Removals reported by the camera: the grid keeps its page while 30 or more items remain, and with 29 the loader
+// runs again and fills it up past the bottom.
+TEST_F(CardContentsTest, RemovalsRestartTheLoaderOnlyOnceAtMost29ItemsRemain) {
+  devicesim::CardFill fill;
+  fill.count = 400;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  ASSERT_TRUE(openFromMenu());
+  const size_t firstPage = shownNames().size();
+  ASSERT_GT(firstPage, 31u);
+  const auto removeLast = [&] {
+    PtpObjectInfoStruct record = *browser_->loadedRecords().back().objectInfo->origObjectInfo();
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        kObjectDeletedNotification, platform::Value::object(std::make_shared<PtpObjectInfoClass>(record)));
+  };
+  while (shownNames().size() > 30u) removeLast();
+  ASSERT_TRUE(waitSettled());
+  settle();
+  EXPECT_EQ(shownNames().size(), 30u) << "no loading with 30 left";
+  removeLast();
+  ASSERT_TRUE(waitUntil([&] { return shownNames().size() > 29u; })) << "the loader runs again with 29 left";
+  ASSERT_TRUE(waitSettled());
+  EXPECT_GE(shownNames().size(), firstPage - 4) << "filled up to the bottom again";
+  // In the card's order still: the removed ones' places are taken by the next objects on the card.
+  const std::vector<std::string> shown = shownNames();
+  EXPECT_EQ(shown[29], devicesim::cardFileName(fill, fill.count - 1 - int(firstPage)));
+}
+
 TEST_F(CardContentsTest, TheLoaderStopsPastTheBottomAndScrollingResumesInOrder) {
   devicesim::CardFill fill;  // 5,000 objects
   ASSERT_TRUE(connectWith("nikon", fill));

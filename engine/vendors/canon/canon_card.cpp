@@ -154,7 +154,10 @@ ResponseCode canonLoadObjectTree(std::vector<CanonObjectEntry>* list, bool withN
     if (!list) return ERROR_INVALID_INPUT;
     list->clear();
     std::vector<uint32_t> storages;
-    if (ptpGetStorageIds(&storages) != PTP_RC_OK || storages.empty()) return PTP_RC_OK;
+    // A camera without storages has an empty card; one whose storages cannot be asked for has an unknown one.
+    const ResponseCode storageQuery = ptpGetStorageIds(&storages);
+    if (storageQuery != PTP_RC_OK) return storageQuery;
+    if (storages.empty()) return PTP_RC_OK;
     for (uint32_t storage : storages) {
         TreeWalk walk{storage, withNumbers, formatFilter, {}};
         std::vector<CanonObjectEntry> tree;
