@@ -66,7 +66,8 @@ std::string GenericCamera::modelName() const {
     return config_.model;
 }
 
-uint32_t GenericCamera::addJpegObject(uint32_t size, uint8_t orientation, std::string name, uint32_t storage) {
+uint32_t GenericCamera::addJpegObject(uint32_t size, uint8_t orientation, std::string name, uint32_t storage,
+                                      std::optional<uint32_t> seed) {
     JpegRecipe recipe;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -75,7 +76,7 @@ uint32_t GenericCamera::addJpegObject(uint32_t size, uint8_t orientation, std::s
     }
     recipe.size = size;
     recipe.orientation = orientation;
-    recipe.seed = size ^ orientation;
+    recipe.seed = seed.value_or(size ^ orientation);
     auto image = jpegImage(recipe);
     SimObject o;
     o.storage = storage;

@@ -68,8 +68,10 @@ public:
     void setConfig(GenericCameraConfig config);
     void setOperations(std::vector<uint16_t> operations);
 
-    // Adds a generated JPEG object of `size` bytes; returns its handle. Name "IMG_nnnn.JPG" when none is given.
-    uint32_t addJpegObject(uint32_t size, uint8_t orientation = 1, std::string name = {}, uint32_t storage = 0);
+    // Adds a generated JPEG object of `size` bytes; returns its handle. Name "IMG_nnnn.JPG" when none is given. The
+    // picture is drawn from `seed` when one is given, else from its size and orientation.
+    uint32_t addJpegObject(uint32_t size, uint8_t orientation = 1, std::string name = {}, uint32_t storage = 0,
+                           std::optional<uint32_t> seed = std::nullopt);
     // Adds an object as given (handle 0: the next free one); returns its handle.
     uint32_t addObject(SimObject object);
     bool removeObject(uint32_t handle);

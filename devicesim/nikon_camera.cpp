@@ -386,23 +386,7 @@ uint32_t NikonCamera::takePicture() {
     std::snprintf(name, sizeof name, "DSC_%04u.JPG", number);
     // Each picture taken is a picture of its own (its file number seeds it), so that one saved under another's
     // name shows.
-    const GenericCameraConfig body = config();
-    JpegRecipe recipe;
-    recipe.make = body.manufacturer;
-    recipe.model = body.model;
-    recipe.size = options_.jpegSize;
-    recipe.seed = 0x4E000 + number;
-    auto image = jpegImage(recipe);
-    SimObject o;
-    o.storage = kStorage;
-    o.name = name;
-    o.bytes = std::shared_ptr<const std::vector<uint8_t>>(image, &image->bytes);
-    o.thumbnail = image->thumbnail;
-    o.thumbWidth = image->thumbWidth;
-    o.thumbHeight = image->thumbHeight;
-    o.width = image->width;
-    o.height = image->height;
-    const uint32_t handle = addObject(std::move(o));
+    const uint32_t handle = addJpegObject(options_.jpegSize, 1, name, kStorage, 0x4E000 + number);
     std::lock_guard<std::mutex> g(nikonMutex_);
     ++shots_;
     shotFocus_.push_back(focus_);
