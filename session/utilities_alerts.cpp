@@ -6,6 +6,7 @@
 #include "platform/foundation/dispatch.h"
 #include "session/ptp_errors.h"
 #include "session/utilities.h"
+#include "platform/ui/presenter.h"
 #include "platform/ui/window.h"
 #include "widgets/jw_alert.h"
 #include "widgets/sy_flat_button.h"
@@ -102,9 +103,10 @@ void Utilities::showErrorMessage(const std::string& message, uint16_t errorCode)
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message) {
   if (handedToMainQueue([message] { showErrorMessageWithoutWaiting(message); })) return;
   if (errorOnScreen(message)) return;
-  // While one is up, it says the newest failure instead of a second window opening beside it.
+  // While one is up, it says the newest failure, brought forward, instead of a second window opening beside it.
   if (JW_Alert* up = errorWindowUp()) {
     up->setInformationText(QString::fromStdString(message));
+    platform::currentPresenter().present(*up->window(), false);
     return;
   }
   auto alert = makeAlert(kErrorStyle, "Error", message);

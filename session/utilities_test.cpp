@@ -108,23 +108,29 @@ TEST_F(UtilitiesAlertTest, TheSameErrorWhileItIsOnScreenIsSaidOnce) {
 
 // Errors that only inform (a failed download, a refused capture) share one window while it is up: a dropped link
 // fails every queued download, each under its own name, and a window each would pile up during the storm. The window
-// says the newest; once it is closed the next error opens one again.
+// says the newest, brought forward each time; once it is closed the next error opens one again.
 TEST_F(UtilitiesAlertTest, ErrorsShownWithoutWaitingShareOneWindowWhileItIsUp) {
   recorder_.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves it up
-  for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
-    Utilities::showErrorMessageWithoutWaiting(std::string("Unable to download ") + name, uint16_t{0xFF0A});
+  const std::vector<std::string> names = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+  for (const std::string& name : names) Utilities::showErrorMessageWithoutWaiting("Unable to download " + name, uint16_t{0xFF0A});
   QCoreApplication::processEvents();  // the recorder's answers run (and leave it up)
-  ASSERT_EQ(recorder_.count(), 1u) << "one window for the storm";
-  QPointer<platform::Window> window = recorder_.shown().front().window;
+  const auto shown = recorder_.shown();
+  ASSERT_EQ(shown.size(), names.size()) << "each failure is said";
+  QPointer<platform::Window> window = shown.front().window;
   ASSERT_FALSE(window.isNull());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].window, window) << "one window for the storm: " << i;
+    EXPECT_FALSE(shown[i].modal);
+    EXPECT_EQ(shown[i].message,
+              "Unable to download " + names[i] + "  " + PtpErrors::stringForResponseCode(0xFF0A));
+  }
   EXPECT_TRUE(window->isVisible());
   auto* alert = qobject_cast<JW_Alert*>(window->windowController());
   ASSERT_NE(alert, nullptr);
-  EXPECT_EQ(alert->oInformationTextField->text().toStdString(),
-            "Unable to download IMG_0003.JPG  " + PtpErrors::stringForResponseCode(0xFF0A));
   alert->okAction(alert->oOkButton);
   Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0004.JPG");
-  EXPECT_EQ(recorder_.count(), 2u) << "closed, the next error opens a window again";
+  ASSERT_EQ(recorder_.count(), names.size() + 1);
+  EXPECT_NE(recorder_.shown().back().window, window) << "closed, the next error opens a window again";
 }
 
 // The self-dismissing alerts (the connection view's errors, the bulb timer's untitled "started" note): shown at
