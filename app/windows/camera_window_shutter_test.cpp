@@ -151,8 +151,10 @@ TEST_F(CameraWindowShutterTest, AClickAfterAReleaseAModalAlertSwallowedStillTake
   const int before = shots();
   ASSERT_TRUE(guitest::press(capture_));
   ASSERT_TRUE(waitUntil([&] { return shots() == before + 1; }));
-  Utilities::showWarningMessage("A warning that comes up while the button is held.");
-  ASSERT_TRUE(waitUntil([&] { return alerts().count() == 1; }));
+  const std::string warning = "A warning that comes up while the button is held.";
+  Utilities::showWarningMessage(warning);
+  // Awaited by its text: whatever else the held button brings up is answered the same way and counts for nothing here.
+  ASSERT_TRUE(waitUntil([&] { return alerts().sawMessage(warning); })) << alerts().count() << " alerts";
   ASSERT_TRUE(waitForOverlays());
   ASSERT_TRUE(guitest::click(capture_));
   ASSERT_TRUE(waitUntil([&] { return shots() == before + 2; })) << shots() - before << " pictures for 2 presses";
