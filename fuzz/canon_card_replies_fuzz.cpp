@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           kCanonOpThumbnail});
     const uint16_t filters[] = {0, 0x3801, 0xB108, kCanonFolderFormat};
     std::vector<CanonObjectEntry> list;
-    if (canonLoadObjectTree(&list, (flags & 4) != 0, filters[(flags >> 5) & 3]) != PTP_RC_OK) __builtin_trap();
+    // A listing the camera refused (its storages could not be asked for) lists nothing.
+    if (canonLoadObjectTree(&list, (flags & 4) != 0, filters[(flags >> 5) & 3]) != PTP_RC_OK && !list.empty())
+        __builtin_trap();
     // A record takes at least 36 bytes of some reply.
     if (list.size() > size / 36) __builtin_trap();
     for (const CanonObjectEntry& e : list)
