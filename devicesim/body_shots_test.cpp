@@ -55,7 +55,7 @@ bool holds(const std::vector<uint8_t>& events, const std::string& bytes) {
     return std::string(events.begin(), events.end()).find(bytes) != std::string::npos;
 }
 
-std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string le32Text(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 TEST(BodyShots, EachPictureIsWhereItsBodyPutsItWithBytesOfItsOwn) {
     struct Body {
@@ -100,7 +100,7 @@ TEST(BodyShots, EachPictureIsWhereItsBodyPutsItWithBytesOfItsOwn) {
                     if (o && o->name == p.name) {
                         found = true;
                         EXPECT_EQ(*o->bytes, *p.bytes);
-                        EXPECT_TRUE(holds(events, le32(h))) << p.name;
+                        EXPECT_TRUE(holds(events, le32Text(h))) << p.name;
                     }
                 }
                 EXPECT_TRUE(found) << p.name;

@@ -402,7 +402,7 @@ struct Body {
   bool (*isVendor)();
 };
 
-const Body kBodies[] = {
+const Body kShootingBodies[] = {
     {"nikon", [](devicesim::DeviceCommandSet&) { return devicesim::makeNikonCamera(); },
      [](const devicesim::Camera& c) { return static_cast<const devicesim::NikonCamera&>(c).shots(); }, camIsNikon},
     {"sony", [](devicesim::DeviceCommandSet&) { return devicesim::makeSonyCamera(); },
@@ -438,7 +438,7 @@ TEST_P(ShootingVendorTest, ThePressAndReleaseTakeOnePicture) {
   EXPECT_FALSE(c.isBulbActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Makers, ShootingVendorTest, ::testing::ValuesIn(kBodies),
+INSTANTIATE_TEST_SUITE_P(Makers, ShootingVendorTest, ::testing::ValuesIn(kShootingBodies),
                          [](const ::testing::TestParamInfo<Body>& info) { return std::string(info.param.name); });
 
 // Client mode and flash on the Nikon body, which has both switches.

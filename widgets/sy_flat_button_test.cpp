@@ -22,7 +22,7 @@ struct Recorder : SYFlatButtonDelegate {
 };
 
 // A plain widget that counts the presses it gets.
-struct Target : QWidget {
+struct ClickTarget : QWidget {
   using QWidget::QWidget;
   int presses = 0;
   void mousePressEvent(QMouseEvent* e) override {
@@ -138,7 +138,7 @@ TEST_F(FlatButtonTest, ButtonMadeInCodeDoesNotFollowThePointerOut) {
 }
 
 TEST_F(FlatButtonTest, DisabledButtonIsHalfTransparentAndPassesTheClickToTheSiblingBelow) {
-  auto* below = new Target(window());
+  auto* below = new ClickTarget(window());
   below->setGeometry(40, 140, 200, 80);
   below->setAutoFillBackground(true);
   QPalette pal = below->palette();

@@ -21,7 +21,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using guitest::defaults;
 
 class AppDelegateTest : public guitest::GuiTest {
  protected:

@@ -36,7 +36,7 @@ namespace {
 
 using namespace window_testing;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using guitest::defaults;
 
 class CameraWindowTest : public guitest::GuiTest {
  protected:

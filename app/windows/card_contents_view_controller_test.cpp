@@ -38,7 +38,7 @@ namespace {
 
 using Browser = CardContentsViewController;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using guitest::defaults;
 
 std::string nameOf(const Browser::Record& r) {
   const PtpObjectInfoStruct* s = r.objectInfo->origObjectInfo();

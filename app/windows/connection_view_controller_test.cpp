@@ -29,7 +29,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using guitest::defaults;
 
 void postStatus(int32_t status) {
   platform::NotificationCenter::defaultCenter().postNotificationName(kVorlaxentConnectionStatusNotification,

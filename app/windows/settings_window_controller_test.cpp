@@ -37,12 +37,12 @@ namespace {
 
 using guitest::find;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using guitest::defaults;
 
 constexpr const char* kRefreshMenu = "JWNotification_RefreshMenu";
-const std::string kEAcute = "\xC3\xA9";
+const std::string kAcuteE = "\xC3\xA9";
 
-std::string repeated(const std::string& piece, size_t times) {
+std::string repeatedText(const std::string& piece, size_t times) {
   std::string out;
   for (size_t i = 0; i < times; ++i) out += piece;
   return out;
@@ -289,13 +289,13 @@ TEST_F(SettingsWindowTest, TextFieldsAndChoicesWriteTheirSettings) {
 TEST_F(SettingsWindowTest, AWatermarkLongerThanTheDeviceKeepsIsRefusedWhole) {
   open();
   ASSERT_TRUE(tick("oShowWatermarkCheckBox"));
-  ASSERT_TRUE(retype("oWatermarkTextField", QString::fromStdString(repeated(kEAcute, 64)), true));  // 128 bytes
-  EXPECT_EQ(defaults().stringForKey("WatermarkText"), repeated(kEAcute, 64));
-  ASSERT_TRUE(retype("oWatermarkTextField", QString::fromStdString(repeated(kEAcute, 64) + "w"), true));
+  ASSERT_TRUE(retype("oWatermarkTextField", QString::fromStdString(repeatedText(kAcuteE, 64)), true));  // 128 bytes
+  EXPECT_EQ(defaults().stringForKey("WatermarkText"), repeatedText(kAcuteE, 64));
+  ASSERT_TRUE(retype("oWatermarkTextField", QString::fromStdString(repeatedText(kAcuteE, 64) + "w"), true));
   ASSERT_TRUE(waitUntil([&] { return alerts().count() == 1; }));
   EXPECT_EQ(alerts().shown().front().message, platform::localizedString("WatermarkTextTooLong"));
-  EXPECT_EQ(defaults().stringForKey("WatermarkText"), repeated(kEAcute, 64));
-  EXPECT_EQ(find<QLineEdit>(win(), "oWatermarkTextField")->text().toStdString(), repeated(kEAcute, 64));
+  EXPECT_EQ(defaults().stringForKey("WatermarkText"), repeatedText(kAcuteE, 64));
+  EXPECT_EQ(find<QLineEdit>(win(), "oWatermarkTextField")->text().toStdString(), repeatedText(kAcuteE, 64));
 }
 
 // --- the two combo boxes that stand for numbers ----------------------------------------------------------------
@@ -459,7 +459,7 @@ TEST_F(SettingsWindowTest, ClosingStoresThePrefixesAndSendsAChangedSdPrefixOnce)
   EXPECT_EQ(posts.count(kUpdateSdTransferNotification), 0u);
 
   // The longest prefix the device keeps, in two-byte letters: stored and sent whole.
-  const std::string sdPrefix = repeated(kEAcute, 31) + "a";
+  const std::string sdPrefix = repeatedText(kAcuteE, 31) + "a";
   open();
   ASSERT_TRUE(tick("oPrependOriginalNameCheckBox"));
   ASSERT_TRUE(retype("oSdImagePrefixTextField", QString::fromStdString(sdPrefix), false));
@@ -531,7 +531,7 @@ TEST_F(SettingsWindowTest, ARefusedPrefixKeepsTheWindowOpenWithAMessage) {
       {"oSdImagePrefixTextField", ".", "PrefixDotName"},
       {"oSdImagePrefixTextField", "a/b", "PrefixPathCharacter"},
       {"oSdImagePrefixTextField", std::string(64, 'a'), "SdPrefixTooLong"},
-      {"oSdImagePrefixTextField", repeated(kEAcute, 32), "SdPrefixTooLong"},  // 32 letters, 64 bytes
+      {"oSdImagePrefixTextField", repeatedText(kAcuteE, 32), "SdPrefixTooLong"},  // 32 letters, 64 bytes
   };
   open();
   for (const Row& row : rows) {

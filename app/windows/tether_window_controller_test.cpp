@@ -28,7 +28,7 @@ namespace {
 
 using namespace window_testing;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using guitest::defaults;
 
 class TetherWindowTest : public guitest::GuiTest {
  protected:

@@ -13,7 +13,7 @@ namespace {
 
 using controls_testing::Allowed;
 
-struct Recorder : PropertyValuesViewDelegate {
+struct ValuesRecorder : PropertyValuesViewDelegate {
   std::vector<int64_t> selected;
   std::vector<std::pair<uint32_t, int64_t>> toggled;
   void buttonSelected(int64_t value, PropertyValuesViewController*) override { selected.push_back(value); }
@@ -69,7 +69,7 @@ TEST_F(PropertyValuesPickerTest, TheRecordsValuesBecomeButtonsWithTheCurrentOneS
   addIsoRecord(0xD21E, 30, 19);
   useVendor(VENDOR_SONY);
   auto picker = PropertyValuesViewController::initWithProperty(0xD21E, nullptr);
-  Recorder recorder;
+  ValuesRecorder recorder;
   picker->setDelegate(&recorder);
   picker->loadButtonsWithAspectRatio(2.2);
   show(picker.get());
@@ -174,7 +174,7 @@ TEST_F(PropertyValuesPickerTest, TheOnOffFormShowsTheToggleRecordAndReportsAFlip
   addRecord(0xD16A, {{0, "Off"}, {1, "On"}}, 1);
   useVendor(VENDOR_NIKON);
   auto picker = PropertyValuesViewController::initWithProperty(0xD0B5, nullptr);
-  Recorder recorder;
+  ValuesRecorder recorder;
   picker->setDelegate(&recorder);
   picker->loadToggleSwitchWithProperty(0xD16A);
   show(picker.get());

@@ -48,7 +48,7 @@ class BundleImagesTest : public ::testing::Test {
   }
 };
 
-const QColor kGrey(200, 200, 200), kRed(255, 0, 0), kMarkRed(255, 59, 48), kWhite(255, 255, 255);
+const QColor kGrey(200, 200, 200), kFullRed(255, 0, 0), kMarkRed(255, 59, 48), kWhite(255, 255, 255);
 
 TEST_F(BundleImagesTest, EveryNameIsFoundAtItsNaturalSizeAsADrawing) {
   const struct {
@@ -111,8 +111,8 @@ TEST_F(BundleImagesTest, TheBatteryShowsItsLevel) {
     double cells;
     QColor tone;
   };
-  const Level levels[] = {{"BatteryIndicator_0", 0, kRed},
-                          {"BatteryIndicator_25", 1, kRed},
+  const Level levels[] = {{"BatteryIndicator_0", 0, kFullRed},
+                          {"BatteryIndicator_25", 1, kFullRed},
                           {"BatteryIndicator_50", 2, kGrey},
                           {"BatteryIndicator_100", 4, kGrey}};
   const int oneCell = inked(rendered("BatteryIndicator_25", 4), 0.1, 0.25, 0.82, 0.75);

@@ -18,7 +18,7 @@ using icons::testing::pixelUp;
 using icons::testing::renderCanvas;
 using platform::Canvas;
 using platform::Rect;
-using K = VorlaxentPropertiesStyleKit;
+using PK = VorlaxentPropertiesStyleKit;
 
 class DrawingConventionsTest : public ::testing::Test {
  protected:
@@ -41,7 +41,7 @@ TEST_F(DrawingConventionsTest, FractionsAreYUpFromTheFrameOrigin) {
 
 TEST_F(DrawingConventionsTest, SnappedEdgesLieOnWholePointsFromTheOrigin) {
   // The movie AF "Auto" area on a 150-point frame fills exactly (21, 44) to (131, 104).
-  const QImage img = renderCanvas(150, 150, [](Canvas&) { K::drawNikon_MovieAfArea_AutoWithFrame(Rect(0, 0, 150, 150), 1, 1, 1); });
+  const QImage img = renderCanvas(150, 150, [](Canvas&) { PK::drawNikon_MovieAfArea_AutoWithFrame(Rect(0, 0, 150, 150), 1, 1, 1); });
   for (const auto& [x, y, inked] : {std::tuple{21, 70, true}, std::tuple{20, 70, false}, std::tuple{130, 70, true},
                                     std::tuple{131, 70, false}, std::tuple{70, 44, true}, std::tuple{70, 43, false},
                                     std::tuple{70, 103, true}, std::tuple{70, 104, false}})
@@ -163,7 +163,7 @@ TEST_F(DrawingConventionsTest, NoTextForAnEmptyTextOrAFontSizeOfZeroOrLess) {
   // An icon with an empty text draws its symbol alone.
   const auto bracket = [](const QString& bottom, const QString& top) {
     return renderCanvas(60, 40, [=](Canvas&) {
-      K::drawDriveMode_SonyBracketWithFrame(Rect(0, 0, 60, 40), 1, 1, 1, 15, bottom, top);
+      PK::drawDriveMode_SonyBracketWithFrame(Rect(0, 0, 60, 40), 1, 1, 1, 15, bottom, top);
     });
   };
   const QImage symbolOnly = bracket(QString(), QString());
@@ -172,7 +172,7 @@ TEST_F(DrawingConventionsTest, NoTextForAnEmptyTextOrAFontSizeOfZeroOrLess) {
 }
 
 TEST_F(DrawingConventionsTest, NonSquareFramesStretchTheIcon) {
-  const QImage wide = renderCanvas(120, 40, [](Canvas&) { K::drawMeteringMode_CenterWeightedWithFrame(Rect(0, 0, 120, 40), 1, 1, false, 1); });
+  const QImage wide = renderCanvas(120, 40, [](Canvas&) { PK::drawMeteringMode_CenterWeightedWithFrame(Rect(0, 0, 120, 40), 1, 1, false, 1); });
   const auto ink = inkBounds(wide, 128);
   EXPECT_NEAR(ink.right - ink.left + 1, 0.84 * 120, 2);
   EXPECT_NEAR(ink.top - ink.bottom + 1, 0.7 * 40, 2);

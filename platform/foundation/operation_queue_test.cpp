@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kNoDeadlock = 20s;
+constexpr auto kQueueNoDeadlock = 20s;
 
 // A log written from the queue's thread and read after a wait.
 struct Log {
@@ -73,7 +73,7 @@ TEST(OperationQueueTest, CancelAllDropsWaitingOperationsAndLetsTheRunningOneFini
         runningSawCancel = self.isCancelled();
         log.add("first");
     });
-    ASSERT_TRUE(started.waitFor(kNoDeadlock));
+    ASSERT_TRUE(started.waitFor(kQueueNoDeadlock));
     auto second = queue.addOperation([&] { log.add("second"); });
     auto third = queue.addOperation([&] { log.add("third"); });
     EXPECT_EQ(queue.operationCount(), 3u);
@@ -127,10 +127,10 @@ TEST(OperationQueueTest, DestroyingTheQueueDropsWaitingWorkButNotTheRunningOpera
             firstDone.signal();
         });
         later = queue.addOperation([&] { laterRan = true; });
-        ASSERT_TRUE(started.waitFor(kNoDeadlock));
+        ASSERT_TRUE(started.waitFor(kQueueNoDeadlock));
     }
     gate.signal();
-    ASSERT_TRUE(firstDone.waitFor(kNoDeadlock));
+    ASSERT_TRUE(firstDone.waitFor(kQueueNoDeadlock));
     EXPECT_TRUE(later->isCancelled());
     EXPECT_TRUE(later->isFinished());
     EXPECT_FALSE(laterRan.load());
