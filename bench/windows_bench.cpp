@@ -53,7 +53,7 @@ constexpr uint32_t kPictureSize = 3 * 1024 * 1024;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 // With VX_STALL_TRACE set, the main thread's stack is written to stderr whenever its loop has not turned for
 // most of a frame, so that the call holding it up can be named (addresses as offsets into this program:

@@ -22,9 +22,16 @@ if(VX_LIBFUZZER)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# vx_library(NAME DIR <dir> [DEPS ...] [TEST_DEPS ...] [EXCLUDE <regex>...])
+# With VX_UNITY, the sources of a library and of its test executable are compiled several files to a unit: the Qt,
+# GoogleTest and project headers they share are then parsed once per unit instead of once per file, which is most
+# of a build's time. Names local to a file (in an anonymous namespace) must then differ between the files of a
+# folder. Libraries whose files are cheap to compile alone (NO_UNITY) keep one unit per file.
+option(VX_UNITY "Compile several source files per unit" ON)
+set(VX_UNITY_BATCH 8 CACHE STRING "Source files per unit with VX_UNITY")
+
+# vx_library(NAME DIR <dir> [NO_UNITY] [DEPS ...] [TEST_DEPS ...] [EXCLUDE <regex>...])
 function(vx_library name)
-  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "NO_UNITY" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(_src "")
   set(_tests "")
@@ -50,10 +57,16 @@ function(vx_library name)
     add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(VX_UNITY AND NOT A_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+  endif()
   target_compile_options(${name} PRIVATE ${VX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
   if(_tests AND NOT name IN_LIST VX_SKIP_TESTS)
     add_executable(${name}_tests ${_tests})
+    if(VX_UNITY)
+      set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+    endif()
     target_compile_options(${name}_tests PRIVATE ${VX_WARNINGS})
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     # One CTest case per test executable keeps the summary readable; gtest prints the cases itself.

@@ -33,13 +33,9 @@
 #include <string>
 
 #include "guitest/harness.h"
-#include "platform/foundation/user_defaults.h"
 #include "guitest/user_actions.h"
 
 namespace guitest {
-
-// The settings the windows read and write, as the program's own.
-inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 class GuiTest : public ::testing::Test {
  protected:

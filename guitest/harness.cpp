@@ -21,7 +21,7 @@
 namespace guitest {
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 std::string canonicalPath(const QString& path) { return QDir(path).canonicalPath().toStdString(); }
 

@@ -19,7 +19,7 @@ FailureReporter& reporter() {
   return current;
 }
 
-std::string nameOf(const QWidget* w) {
+std::string widgetNameOf(const QWidget* w) {
   const QString name = w->objectName();
   return name.isEmpty() ? std::string("a ") + w->metaObject()->className() : "\"" + name.toStdString() + "\"";
 }
@@ -42,12 +42,12 @@ QWidget* searchUnder(QWidget* root, const QString& name) {
 std::optional<QPoint> windowPoint(QWidget* widget, QPoint at, const char* what) {
   if (!widget) return std::nullopt;  // findWidget has reported it
   if (!widget->isVisible()) {
-    reportFailure(std::string(what) + ": " + nameOf(widget) + " is not visible");
+    reportFailure(std::string(what) + ": " + widgetNameOf(widget) + " is not visible");
     return std::nullopt;
   }
   QWidget* window = widget->window();
   if (!window->windowHandle()) {
-    reportFailure(std::string(what) + ": the window of " + nameOf(widget) + " has no platform window");
+    reportFailure(std::string(what) + ": the window of " + widgetNameOf(widget) + " has no platform window");
     return std::nullopt;
   }
   if (at == kCentre) at = widget->rect().center();
@@ -58,7 +58,7 @@ std::optional<QPoint> windowPoint(QWidget* widget, QPoint at, const char* what) 
     return std::nullopt;
   }
   if (!window->rect().contains(p)) {
-    reportFailure(std::string(what) + ": the point lies outside the window of " + nameOf(widget));
+    reportFailure(std::string(what) + ": the point lies outside the window of " + widgetNameOf(widget));
     return std::nullopt;
   }
   return p;
@@ -69,7 +69,7 @@ bool hitsTarget(QWidget* widget, QPoint inWindow, const char* what) {
   QWidget* hit = widget->window()->childAt(inWindow);
   if (!hit) hit = widget->window();
   if (hit == widget || widget->isAncestorOf(hit)) return true;
-  reportFailure(std::string(what) + ": the point of " + nameOf(widget) + " is covered by " + nameOf(hit));
+  reportFailure(std::string(what) + ": the point of " + widgetNameOf(widget) + " is covered by " + widgetNameOf(hit));
   return false;
 }
 
@@ -106,7 +106,7 @@ void sendKey(Key action, Target* target, Qt::Key k, Qt::KeyboardModifiers modifi
 bool key(Key action, QWidget* target, Qt::Key k, Qt::KeyboardModifiers modifiers) {
   if (target) {
     if (!target->isVisible()) {
-      reportFailure("key: " + nameOf(target) + " is not visible");
+      reportFailure("key: " + widgetNameOf(target) + " is not visible");
       return false;
     }
     sendKey(action, target, k, modifiers);
@@ -154,7 +154,7 @@ QWidget* findWidget(QWidget* root, const QString& name) {
       if (window->isVisible()) collectNames(window, names);
   }
   names.removeDuplicates();
-  reportFailure("no widget \"" + name.toStdString() + "\" " + (root ? "under " + nameOf(root) : std::string("in any window")) +
+  reportFailure("no widget \"" + name.toStdString() + "\" " + (root ? "under " + widgetNameOf(root) : std::string("in any window")) +
                 "; named there: " + (names.isEmpty() ? std::string("none") : names.join(", ").toStdString()));
   return nullptr;
 }
@@ -166,12 +166,12 @@ bool showWindow(QWidget* widget) {
   window->raise();
   window->activateWindow();
   if (!QTest::qWaitForWindowExposed(window)) {
-    reportFailure("show: " + nameOf(window) + " was not exposed");
+    reportFailure("show: " + widgetNameOf(window) + " was not exposed");
     return false;
   }
   // A tool window or popover does not take the keyboard on every platform; exposed is what clicks need.
   if (!QTest::qWaitForWindowActive(window, 1000) && !(window->windowFlags() & Qt::Tool)) {
-    reportFailure("show: " + nameOf(window) + " did not become active");
+    reportFailure("show: " + widgetNameOf(window) + " did not become active");
     return false;
   }
   return true;
@@ -219,7 +219,7 @@ bool keyRelease(QWidget* target, Qt::Key k, Qt::KeyboardModifiers modifiers) {
 bool typeText(QWidget* target, const QString& text) {
   if (target) {
     if (!target->isVisible()) {
-      reportFailure("type: " + nameOf(target) + " is not visible");
+      reportFailure("type: " + widgetNameOf(target) + " is not visible");
       return false;
     }
     QTest::keyClicks(target, text);

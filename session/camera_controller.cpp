@@ -39,14 +39,12 @@ ClassWideState& classWide() {
   return s;
 }
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
-void post(const char* name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using platform::postNotification;
 
 void postConnectionStatus(ConnectionStatus status) {
-  post(kVorlaxentConnectionStatusNotification, platform::Value(static_cast<int32_t>(status)));
+  postNotification(kVorlaxentConnectionStatusNotification, platform::Value(static_cast<int32_t>(status)));
 }
 
 // The code word that switches the hidden mode on when it is the watermark text.
@@ -84,7 +82,7 @@ void CameraController::connectToVorlaxent() {
     platform::mainQueue().async([this] { connectToVorlaxent(); });
     return;
   }
-  post(kConnectingToVorlaxentNotification);
+  postNotification(kConnectingToVorlaxentNotification);
   CommandBlockArray commands;
   commands.emplace_back([] { return int32_t{CommsManager::connectToServer() ? 1 : 0}; },
                         platform::localizedString("ConnectingVorlaxent"));
@@ -199,7 +197,7 @@ void CameraController::sessionStartReturned(int32_t result) {
   }
   if (result == ERROR_RESERVED_FF10) Utilities::showWarningMessage(platform::localizedString("UnsupportedCamera"));
   instance().sessionStarted();
-  post(kSessionStartedNotification);
+  postNotification(kSessionStartedNotification);
 }
 
 bool CameraController::autoShareCheck() {
@@ -273,7 +271,7 @@ void CameraController::connectionError() {
 
 void CameraController::updateFocalLength(int32_t millimetres) {
   classWide().focalLength = millimetres;
-  post(kCanonFocalLengthUpdatedNotification);
+  postNotification(kCanonFocalLengthUpdatedNotification);
 }
 
 void CameraController::getFujiFocalLength() {

@@ -22,11 +22,9 @@ constexpr uint8_t kRelayToClients = 0xA1;
 // How often one picture's thumbnail or image is asked for again after refusals while the link stays up.
 constexpr int kBusyRefusalsAskedAgain = 8;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
-void post(const char* name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using platform::postNotification;
 
 struct ThumbnailDownload {
   PtpObjectInfoStruct record;
@@ -88,7 +86,7 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
           return;
         }
         const platform::Value object = platform::Value::object(std::make_shared<PtpObjectInfoClass>(download->record));
-        post(kThumbnailDownloadedNotification,
+        postNotification(kThumbnailDownloadedNotification,
              platform::Value(platform::ValueDictionary{{"thumbnailData", platform::Value(std::move(*download->data))},
                                                        {"objectInfo", object}}));
         const bool movie = formatIsMovie(download->record.objectFormat);
@@ -97,9 +95,9 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
         objectShown(download->record, !movie && (mode == 1 || mode == 3));
         if (movie) return;
         if (mode == 1)
-          post(kSelectMainThumbnailNotification, object);
+          postNotification(kSelectMainThumbnailNotification, object);
         else if (mode == 3)
-          post(kDownloadImageInBackgroundNotification, object);
+          postNotification(kDownloadImageInBackgroundNotification, object);
       },
       queue.get());
 }

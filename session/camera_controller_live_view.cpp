@@ -28,11 +28,9 @@ constexpr uint32_t kRecordingStateProperty = 0xD21D;
 constexpr uint8_t kRelayFlag = 161;
 constexpr int32_t kOk = PTP_RC_OK;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
-void post(const char* name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using platform::postNotification;
 
 void showError(const char* key, int32_t result) {
   Utilities::showErrorMessage(platform::localizedString(key), static_cast<uint16_t>(result));
@@ -144,13 +142,13 @@ void CameraController::runSwitch(bool movie, bool on, std::shared_ptr<platform::
   }
   Command::runCommands(std::move(commands), [on, names, handOverFailed, signalSemaphore, &stored](int32_t result) {
     if (on && *handOverFailed) {
-      post(names.notification, platform::Value(false));  // the switch that was left has shown its own alert
+      postNotification(names.notification, platform::Value(false));  // the switch that was left has shown its own alert
     } else if (on) {
       if (result != kOk) showError(names.startError, result);
-      post(names.notification, platform::Value(result == kOk));
+      postNotification(names.notification, platform::Value(result == kOk));
     } else {
       if (result != kOk) showError(names.stopError, result);
-      post(names.notification, platform::Value(result != kOk));  // still on when the switch-off failed
+      postNotification(names.notification, platform::Value(result != kOk));  // still on when the switch-off failed
     }
     // Whoever waits is told on every path, also after a failed hand-over or switch-on.
     if (signalSemaphore) {
@@ -221,7 +219,7 @@ void CameraController::toggleMovieRecording(bool start) {
   Command::runCommands(std::move(commands), [this, start](int32_t result) {
     if (result == kOk) {
       mLiveViewStatus = start ? 3 : 2;
-      post(kMovieRecordingToggledNotification, platform::Value(start));
+      postNotification(kMovieRecordingToggledNotification, platform::Value(start));
     } else {
       showError(start ? "StartMovieRecordingError" : "StopMovieRecordingError", result);
     }
@@ -301,7 +299,7 @@ void CameraController::liveViewLoop(uint64_t generation) {
       } else if (answer == PTP_RC_ACCESS_DENIED && camIsSony()) {
         sleepFor(engine_timing::kLiveViewBusyPause);  // a Sony body between two frames
       } else {
-        post(kLiveViewToggledNotification, platform::Value(false));
+        postNotification(kLiveViewToggledNotification, platform::Value(false));
         controller.mLiveViewStatus = 0;
         loopEnded(generation);
         return;
@@ -333,13 +331,13 @@ void CameraController::propertyUpdatedNotification(const platform::Notification&
     if (status != 2) {
       mLiveViewStatus = 2;
       startLiveViewLoop();
-      post(kMovieModeToggledNotification, platform::Value(true));
+      postNotification(kMovieModeToggledNotification, platform::Value(true));
     }
     mLiveViewStatus = 3;
-    post(kMovieRecordingToggledNotification, platform::Value(true));
+    postNotification(kMovieRecordingToggledNotification, platform::Value(true));
   } else if (status == 3) {
     mLiveViewStatus = 2;
-    post(kMovieRecordingToggledNotification, platform::Value(false));
+    postNotification(kMovieRecordingToggledNotification, platform::Value(false));
   }
 }
 

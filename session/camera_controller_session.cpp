@@ -32,7 +32,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 // Under six hours between the last object and now counts as the same session.
 constexpr int64_t kSessionMaxAgeSeconds = 21599;
@@ -49,9 +49,7 @@ platform::Value wrap(const PtpObjectInfoStruct& record) {
   return platform::Value::object(std::make_shared<PtpObjectInfoClass>(record));
 }
 
-void post(const char* name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using platform::postNotification;
 
 // Seconds between now and the date, or none when they lie further apart than a signed 32-bit count holds (a
 // value that would wrap round to a small age).
@@ -592,7 +590,7 @@ void CameraController::loadPreviousSession() {
       // its claimed picture was left for a reconnect that might never come.
       if (rc != PTP_RC_OK) return -1;
       if (!data || data->empty()) return 0;
-      post(kThumbnailDownloadedNotification,
+      postNotification(kThumbnailDownloadedNotification,
            platform::Value(platform::ValueDictionary{{"thumbnailData", platform::Value(std::move(*data))},
                                                      {"objectInfo", wrap(record)}}));
       return 1;
@@ -622,7 +620,7 @@ void CameraController::loadPreviousSession() {
                     [&record](const PtpObjectInfoStruct& r) { return objectKey(r) == objectKey(record); });
       // Asked for as soon as it is shown: asked for once the last was shown, a picture shown before a thumbnail
       // that failed was left marked as asked for, and waited for a reconnect.
-      if (wanted) post(kDownloadImageInBackgroundNotification, wrap(record));
+      if (wanted) postNotification(kDownloadImageInBackgroundNotification, wrap(record));
     }
     // Claimed and not shown (no thumbnail came): fetched again in this connection, not only after a reconnect.
     if (!unshown.records.empty()) {
@@ -751,7 +749,7 @@ void CameraController::loadMissedImages(int attempt) {
       // soon as it is found: a dropped link later in the list keeps what was found so far.
       if (got > 0 && record.thumbCompressedSize > 2048 && !formatIsMovie(record.objectFormat) &&
           claimObject(record, true))
-        post(kNewObjectNotification, wrap(record));
+        postNotification(kNewObjectNotification, wrap(record));
     }
     return PTP_RC_OK;
   }, [this, connection, attempt] {

@@ -31,11 +31,9 @@ std::mutex& shutterQueueLock() {
   return lock;
 }
 
-void post(const char* name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using platform::postNotification;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 std::string text(const char* key) { return platform::localizedString(key); }
 
@@ -139,7 +137,7 @@ void CameraController::initiateCapture() {
              Utilities::showErrorMessageWithoutWaiting(PtpErrors::appendString(text("CaptureFailed"), result));
              return;
            }
-           if (camIsAutoFocus()) post(kFocusChangedNotification);
+           if (camIsAutoFocus()) postNotification(kFocusChangedNotification);
          },
          shutterQueue(mShutterQueue, true));
 }
@@ -166,11 +164,11 @@ void CameraController::startBulb() {
   mIsBulbActive = true;  // before the command: a press during the start already stops the bulb
   runSingleCommand(text("BulbStart"), [] { return int32_t{camBulbStart()}; }, [this](uint16_t result) {
     if (result == PTP_RC_OK) {
-      post(kBulbCaptureToggledNotification, platform::Value(true));
+      postNotification(kBulbCaptureToggledNotification, platform::Value(true));
       return;
     }
     Utilities::showErrorMessage(text("BulbStartFailure"), result);
-    post(kBulbCaptureToggledNotification, platform::Value(false));
+    postNotification(kBulbCaptureToggledNotification, platform::Value(false));
     mIsBulbActive = false;
   });
 }
@@ -183,7 +181,7 @@ void CameraController::stopBulb() {
       return;
     }
     mIsBulbActive = false;
-    post(kBulbCaptureToggledNotification, platform::Value(false));
+    postNotification(kBulbCaptureToggledNotification, platform::Value(false));
   });
 }
 
@@ -192,7 +190,7 @@ void CameraController::stopBulb() {
 void CameraController::toggleFlash(bool on) {
   runSingleCommand("Toggling Flash...", [on] { return int32_t{camToggleFlash(on)}; }, [](uint16_t result) {
     if (result != PTP_RC_OK) showCodeError("Failed to toggle flash.", result);
-    post(kFlashStatusChangedNotification);
+    postNotification(kFlashStatusChangedNotification);
   });
 }
 
@@ -229,7 +227,7 @@ void CameraController::toggleHostMode(bool on) {
       [on](uint16_t result) {
         if (result == PTP_RC_OK || result == ERROR_CANCELLED) {
           if (result == PTP_RC_OK) defaults().setBool(on, "HostMode");
-          post(kHostModeUpdateNotification, platform::Value(on));
+          postNotification(kHostModeUpdateNotification, platform::Value(on));
           return;
         }
         showCodeError(text("HostSetFailed"), result);

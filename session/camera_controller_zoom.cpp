@@ -29,7 +29,7 @@ constexpr uint32_t kFocusModeProperty = 0x500A;
 constexpr uint32_t kSonyFocusModeNoZoom = 0x8004;
 constexpr uint8_t kFujiModelWithoutZoomedFocus = 36;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 void showError(const char* key, int32_t result) {
   Utilities::showErrorMessage(platform::localizedString(key), static_cast<uint16_t>(result));

@@ -31,7 +31,7 @@ namespace {
 // The leading bytes of an object that hold its metadata: enough for the focal length of the shot.
 constexpr uint32_t kFocalLengthReadSize = Utilities::exifHeaderLength();
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 void post(const std::string& name, const platform::Value& object = {}) {
   platform::NotificationCenter::defaultCenter().postNotificationName(name, object);

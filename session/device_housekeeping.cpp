@@ -21,7 +21,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 struct SwitchSlot {
   std::mutex mutex;

@@ -16,9 +16,7 @@ namespace {
 constexpr uint32_t kTimeLapseProgressMin = 17;
 constexpr uint32_t kHdrProgressMin = 22;
 
-void post(const char* name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using platform::postNotification;
 
 std::string withAutomationName(const std::string& key, uint8_t flags) {
   return platform::localizedString(key) + " " + Utilities::stringForDelayType(flags) + ".";
@@ -30,9 +28,9 @@ void handleAutomationFeedback(const DeviceMessageContent& m) {
     case AUTOMATION_PROGRESS: {
       const platform::Data payload(m.payload, m.payload + m.payloadLength);
       if ((m.flags & kFeedbackTimeLapse) && m.payloadLength >= kTimeLapseProgressMin)
-        post(kIntervalometerFeedbackNotification, payload);
+        postNotification(kIntervalometerFeedbackNotification, payload);
       else if ((m.flags & kFeedbackHdr) && m.payloadLength >= kHdrProgressMin)
-        post(kHdrFeedbackNotification, payload);
+        postNotification(kHdrFeedbackNotification, payload);
       return;
     }
     case AUTOMATION_COMPLETED:
@@ -42,7 +40,7 @@ void handleAutomationFeedback(const DeviceMessageContent& m) {
     case AUTOMATION_CANCELLED: Utilities::showWarningMessage("Automation Cancelled."); break;
     default: Utilities::showErrorMessage(withAutomationName("FailedToComplete", m.flags), m.status); break;
   }
-  post(kAutomateRemoveFeedbackNotification);
+  postNotification(kAutomateRemoveFeedbackNotification);
 
   // An HDR sequence leaves a Nikon body's exposure settings changed behind the store's back: read them again.
   if ((m.flags & kFeedbackHdr) && camIsNikon()) {
@@ -54,8 +52,8 @@ void handleAutomationFeedback(const DeviceMessageContent& m) {
 
 void handleSdCardStatus(const DeviceMessageContent& m) {
   switch (m.status) {
-    case PTP_RC_OK: post(kSdCardStatusNotification, platform::Value(true)); break;
-    case ERROR_CANCELLED: post(kSdCardStatusNotification, platform::Value(false)); break;
+    case PTP_RC_OK: postNotification(kSdCardStatusNotification, platform::Value(true)); break;
+    case ERROR_CANCELLED: postNotification(kSdCardStatusNotification, platform::Value(false)); break;
     default: Utilities::showErrorMessage(platform::localizedString("SdCardError")); break;
   }
 }

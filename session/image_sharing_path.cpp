@@ -10,7 +10,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 std::optional<std::string> pathOrNone(std::string path) {
   if (path.empty()) return std::nullopt;

@@ -22,11 +22,11 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
-bool isCardObject(const PtpObjectInfoStruct& record) { return record.objectId == kObjectIdByName; }
+bool isCardFileRecord(const PtpObjectInfoStruct& record) { return record.objectId == kObjectIdByName; }
 
-std::string fileNameOf(const PtpObjectInfoStruct& record) {
+std::string cardFileNameOf(const PtpObjectInfoStruct& record) {
   return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
 }
 
@@ -58,7 +58,7 @@ uint16_t Utilities::downloadImage(PtpObjectInfoStruct* record, std::optional<std
   *toData = toVector(image);
   // The JPEG extracted from a raw file lacks the orientation the camera recorded for the shot. When it cannot be
   // rewritten the picture still arrives, as the camera made it.
-  if (quickRaw && record->orientation != 1 && fileIsRaw(fileNameOf(*record).c_str()))
+  if (quickRaw && record->orientation != 1 && fileIsRaw(cardFileNameOf(*record).c_str()))
     if (std::optional<std::vector<uint8_t>> turned = setOrientation(record->orientation, **toData))
       *toData = std::move(turned);
   return PTP_RC_OK;
@@ -76,13 +76,13 @@ uint16_t Utilities::directDownloadImage(PtpObjectInfoStruct* record, std::option
 
 bool Utilities::isObjectRaw(const PtpObjectInfoStruct* record) {
   if (record == nullptr) return false;
-  if (!isCardObject(*record) && record->objectFormat != 0) return formatIsRaw(record->objectFormat);
-  return fileIsRaw(fileNameOf(*record).c_str());
+  if (!isCardFileRecord(*record) && record->objectFormat != 0) return formatIsRaw(record->objectFormat);
+  return fileIsRaw(cardFileNameOf(*record).c_str());
 }
 
 uint16_t Utilities::deleteObject(const PtpObjectInfoStruct* record, bool showPrompt) {
   if (record == nullptr) return ERROR_INVALID_INPUT;
-  const bool card = isCardObject(*record);
+  const bool card = isCardFileRecord(*record);
   if (showPrompt) {
     std::shared_ptr<JW_Alert> alert;
     platform::mainQueue().sync([&alert, card] {
@@ -98,7 +98,7 @@ uint16_t Utilities::deleteObject(const PtpObjectInfoStruct* record, bool showPro
     if (answer != JW_Alert::kOkResponse) return ERROR_CANCELLED;
   }
   const ResponseCode rc =
-      card ? linkDeleteObject(fileNameOf(*record)) : camDeleteObject(record->objectId, 0);
+      card ? linkDeleteObject(cardFileNameOf(*record)) : camDeleteObject(record->objectId, 0);
   if (rc != PTP_RC_OK) return rc;
   // A camera announces its own removal, which leads to the same notification.
   if (card)

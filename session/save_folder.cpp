@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 // The folder the kept path leads to when it is a folder that can be written into; empty otherwise, with `why`.
 std::string usableFolder(const std::string& path, std::string* why) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 constexpr uint8_t kCmdClientsCanSave = 0x81;
 

@@ -19,7 +19,7 @@ using platform::Rect;
 using platform::Size;
 
 namespace {
-constexpr double kFadeDuration = 0.25;  // the platform's default for window animations
+constexpr double kPopoverFadeDuration = 0.25;  // the platform's default for window animations
 
 enum Side { kNone = -1, kRightSide = 0, kTopSide = 1, kLeftSide = 2, kBottomSide = 3 };
 
@@ -507,7 +507,7 @@ void SFBPopover::displayPopoverInWindow(QWidget* window, Point point, bool choos
     return;
   }
   QPointer<SFBPopover> self(this);
-  popoverWindow_->animateAlphaValue(1.0, kFadeDuration, [self](bool finished) {
+  popoverWindow_->animateAlphaValue(1.0, kPopoverFadeDuration, [self](bool finished) {
     if (self && finished && self->controller_) self->controller_->endAppearanceTransition();
   });
 }
@@ -551,7 +551,7 @@ void SFBPopover::closePopover() {
   if (animates_) {
     SFBPopoverAnimationDelegate* delegate = animationDelegate_.get();
     QPointer<SFBPopover> self(this);
-    popoverWindow_->animateAlphaValue(0.0, kFadeDuration, [delegate, self](bool finished) {
+    popoverWindow_->animateAlphaValue(0.0, kPopoverFadeDuration, [delegate, self](bool finished) {
       delegate->animationDidStop(finished);
       if (self && finished && self->controller_ && !self->isVisible()) self->controller_->endAppearanceTransition();
     });

@@ -38,7 +38,7 @@ constexpr uint32_t kSonyLocationProperty = 0xD2DC;
 constexpr unsigned kFillsView = platform::ViewWidthSizable | platform::ViewHeightSizable;  // 18
 constexpr unsigned kLowerLeft = platform::ViewMaxXMargin | platform::ViewMaxYMargin;      // 36
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 uint8_t& lastOrientationStore() {
   static uint8_t orientation = 1;
@@ -53,7 +53,7 @@ std::optional<uint32_t> propertyValue(uint32_t code) {
   return value;
 }
 
-bool movieStatus(uint64_t status) { return status == 2 || status == 3; }
+bool isMovieStatus(uint64_t status) { return status == 2 || status == 3; }
 
 // A stroked rectangle or cross on a clear ground, as every AF frame is drawn.
 void styleAfLayer(platform::ShapeLayer& layer, const Rect& bounds) {
@@ -256,7 +256,7 @@ void LiveViewImageView::updateRecordingLight(const LiveViewFrameCut& cut) {
 void LiveViewImageView::updateSoundBars(const FrameOverlays& frame) {
   const LiveViewAudio& audio = frame.cut.audio;
   const bool barsVendor = frame.vendor == kLiveViewVendorNikon || frame.vendor == kLiveViewVendorCanon;
-  if (!movieStatus(frame.liveViewStatus) || !barsVendor || !audio.present() || audio.peakLeft < 0) {
+  if (!isMovieStatus(frame.liveViewStatus) || !barsVendor || !audio.present() || audio.peakLeft < 0) {
     removeSoundBars();
     return;
   }

@@ -38,7 +38,7 @@ constexpr const char* kQuickRawMode = "QuickRawMode";
 constexpr const char* kElectronicLevel = "ElectronicLevel";
 constexpr unsigned kSizable = platform::ViewWidthSizable | platform::ViewHeightSizable;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 std::string lastPathComponent(const std::string& path) {
   const size_t slash = path.find_last_of('/');

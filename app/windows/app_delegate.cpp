@@ -34,7 +34,7 @@ std::function<void()>& settingsOpener() {
   return opener;
 }
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 // Where the missing-font message sends the user.
 constexpr const char* kSupportSentence = "Please write to support@vorlaxent.com if you need help installing it.";

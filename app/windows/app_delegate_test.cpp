@@ -21,7 +21,7 @@
 
 namespace {
 
-using guitest::defaults;
+using platform::defaults;
 
 class AppDelegateTest : public guitest::GuiTest {
  protected:

@@ -32,7 +32,7 @@ VX_INTERFACE_FILE("CameraWindow", Ui::CameraWindow);
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 // Nikon's shots-available property: announced at session start so that the status bar reads the count at once.
 constexpr uint32_t kNikonShotsAvailable = 0xD1F1;
@@ -57,7 +57,7 @@ void post(const std::string& name, const platform::Value& object = {}) {
   platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
 }
 
-std::string lowercase(std::string text) {
+std::string lowercaseText(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
 }
@@ -86,7 +86,7 @@ std::string CameraWindowController::proposedSaveName(const std::string& cameraNa
   if (slash != std::string::npos) name = name.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") name = "image";
   const std::string ext = extensionOf(name);
-  if (type.empty() || lowercase(ext) == lowercase(type)) return name;
+  if (type.empty() || lowercaseText(ext) == lowercaseText(type)) return name;
   if (!ext.empty()) name.resize(name.size() - ext.size() - 1);
   return name + "." + type;
 }
@@ -472,7 +472,7 @@ void CameraWindowController::saveCurrentImageNotification() {
 
 void CameraWindowController::saveImage(std::shared_ptr<const PtpObjectInfoClass> object, const std::string& localPath) {
   // The type is that of the file copied: in quick-raw mode the JPEG, never a raw file under ".jpg".
-  const std::string type = lowercase(extensionOf(localPath));
+  const std::string type = lowercaseText(extensionOf(localPath));
   platform::SavePanelOptions options;
   options.title = "Save Current Image";
   options.directory = defaults().stringForKey("SaveAsDirectory");

@@ -36,7 +36,7 @@ namespace {
 
 using namespace window_testing;
 
-using guitest::defaults;
+using platform::defaults;
 
 class CameraWindowTest : public guitest::GuiTest {
  protected:

@@ -22,9 +22,9 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
-std::string fileNameOf(const PtpObjectInfoStruct& record) {
+std::string recordFileName(const PtpObjectInfoStruct& record) {
   return std::string(record.fileName, strnlen(record.fileName, sizeof(record.fileName)));
 }
 
@@ -100,7 +100,7 @@ void CardContentsViewController::objectDeleted(const PtpObjectInfoStruct& record
     return;
   }
   const bool sd = mShared->source == kSourceDeviceSd;
-  const std::string name = fileNameOf(record);
+  const std::string name = recordFileName(record);
   auto it = std::find_if(mLoadedThumbnailHandles.begin(), mLoadedThumbnailHandles.end(), [&](const Record& r) {
     // A device-card item is a card file: a camera object of the same name (its own removal event) is not it.
     if (sd) return record.objectId == kObjectIdByName && r.fullImagePath == name;
@@ -174,7 +174,7 @@ void CardContentsViewController::downloadImages() {
           CameraController::instance().doDownloadImage(*object, true, false, false);
       if (!image) {
         Utilities::showErrorMessage(QStringLiteral("Failed to download image: %1")
-                                        .arg(QString::fromStdString(fileNameOf(record)))
+                                        .arg(QString::fromStdString(recordFileName(record)))
                                         .toStdString());
         break;
       }

@@ -34,7 +34,7 @@ namespace {
 
 constexpr const char* kFilterSetting = "CardContentsFormatFiltering";
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 platform::Image switchPicture(int source, platform::Size size) {
   if (source == CardContentsViewController::kSourceCache) return VorlaxentStyleKit::imageOfDatabaseWithSize(size);

@@ -38,7 +38,7 @@ namespace {
 
 using Browser = CardContentsViewController;
 
-using guitest::defaults;
+using platform::defaults;
 
 std::string nameOf(const Browser::Record& r) {
   const PtpObjectInfoStruct* s = r.objectInfo->origObjectInfo();

@@ -36,7 +36,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 ConnectionSession& session() { return platform::Seam<ConnectionSession>::current(); }
 
 }  // namespace

@@ -29,7 +29,7 @@
 
 namespace {
 
-using guitest::defaults;
+using platform::defaults;
 
 void postStatus(int32_t status) {
   platform::NotificationCenter::defaultCenter().postNotificationName(kVorlaxentConnectionStatusNotification,

@@ -74,7 +74,7 @@ constexpr BoundControl kEnabledBy[] = {
     {"oWatermarkLocationComboBox", "ShowWatermark"},     {"oWatermarkSaveCheckBox", "ShowWatermark"},
 };
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 QPointer<SettingsWindowController>& theController() {
   static QPointer<SettingsWindowController> controller;

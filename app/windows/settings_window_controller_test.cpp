@@ -37,7 +37,7 @@ namespace {
 
 using guitest::find;
 
-using guitest::defaults;
+using platform::defaults;
 
 constexpr const char* kRefreshMenu = "JWNotification_RefreshMenu";
 const std::string kAcuteE = "\xC3\xA9";

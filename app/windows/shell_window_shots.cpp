@@ -24,7 +24,7 @@ namespace {
 
 using window_shots::ShotContext;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 platform::Window* connectionWindow(ShotContext& shot) {
   AppDelegate& delegate = shot.harness().appDelegate();

@@ -28,7 +28,7 @@ namespace {
 
 using namespace window_testing;
 
-using guitest::defaults;
+using platform::defaults;
 
 class TetherWindowTest : public guitest::GuiTest {
  protected:

@@ -29,7 +29,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 constexpr uint32_t kFujiFocusPosition = 0xD171;
 constexpr ResponseCode kLensAtLimit = 0xA00C;

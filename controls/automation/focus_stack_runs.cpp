@@ -24,9 +24,9 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
-constexpr ResponseCode kLensAtLimit = 0xA00C;
+constexpr ResponseCode kLensAtItsLimit = 0xA00C;
 
 // "SequenceDelay" in seconds: a number that is not one, or below 0, counts as 0.
 double sequenceDelay() {
@@ -103,7 +103,7 @@ ResponseCode endPointRun(State& state, const PanelRef& panel, int64_t step) {
     if (state.cancelled.load() || !platform::waitFor(half, &state.waits)) return 0;
     rc = driveLensSteps(drive.code, drive.count, &state.waits);
     if (rc == ERROR_CANCELLED && state.cancelled.load()) return 0;
-    if (rc == kLensAtLimit) return rc;
+    if (rc == kLensAtItsLimit) return rc;
     if (rc != PTP_RC_OK) {
       Utilities::showErrorMessage(platform::localizedString("FocusDriveFailure"), rc);
       return rc;

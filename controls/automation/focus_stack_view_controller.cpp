@@ -37,7 +37,7 @@ VX_INTERFACE_FILE("FocusWindow", Ui::FocusWindow);
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 constexpr const char* kOverlayTextName = "oOverlayText";
 // Overlays leave the title row (the top 35 points) usable; the stack overlay also leaves the nudges usable.

@@ -64,7 +64,7 @@ constexpr int kProgressSteps = 1000;
 // Bulb brackets start around a midpoint of one second.
 constexpr int64_t kDefaultBulbMidpointMs = 1000;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 std::string changedName(uint32_t code) { return "JW_" + std::to_string(code); }
 

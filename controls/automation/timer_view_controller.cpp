@@ -106,7 +106,7 @@ constexpr Binding kBindings[] = {
     {"oFeedbackProgressIndicator", "value", "feedbackPercent"},
 };
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 // The number a field of the panel shows, read through its formatter; `fallback` when there is no such field or its
 // text is nothing its formatter accepts (yet).

@@ -7,7 +7,7 @@
 using icons::IconArt;
 using platform::Path;
 using platform::Rect;
-using K = VorlaxentPropertiesStyleKit;
+using PK = VorlaxentPropertiesStyleKit;
 
 namespace {
 const QString kCanvasFont = QStringLiteral("Arial-BoldMT");
@@ -27,9 +27,9 @@ Rect resizingTargetRect(const Rect& design, const Rect& target, int resizing) {
   return {target.x() + (target.width() - w) * 0.5, target.y() + (target.height() - h) * 0.5, w, h};
 }
 
-void K::drawCanvas1() { drawCanvas1WithFrame(Rect(0, 0, 240, 120), 0); }
+void PK::drawCanvas1() { drawCanvas1WithFrame(Rect(0, 0, 240, 120), 0); }
 
-void K::drawCanvas1WithFrame(const Rect& targetFrame, int resizing) {
+void PK::drawCanvas1WithFrame(const Rect& targetFrame, int resizing) {
   platform::Canvas* c = platform::Canvas::current();
   if (!c) return;
   const Rect design{0, 0, 240, 120};
@@ -40,7 +40,7 @@ void K::drawCanvas1WithFrame(const Rect& targetFrame, int resizing) {
   c->restoreGState();
 }
 
-void K::drawCanvas2WithFrame(const Rect& frame, double r, double g, double b, double fontSize) {
+void PK::drawCanvas2WithFrame(const Rect& frame, double r, double g, double b, double fontSize) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   // The open ring (gap at the upper left), the slanted bar in the gap and the small disc, in one path.
@@ -72,7 +72,7 @@ void K::drawCanvas2WithFrame(const Rect& frame, double r, double g, double b, do
   a.topText(QStringLiteral("10\t"), box, kCanvasFont, fontSize, 3);
 }
 
-void K::drawCustomStringWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
+void PK::drawCustomStringWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
                                   const QString& customText) {
   IconArt a(frame, r, g, b);
   if (!a.ok() || customText.isNull()) return;

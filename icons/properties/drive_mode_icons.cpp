@@ -6,7 +6,7 @@
 
 using icons::IconArt;
 using platform::Rect;
-using K = VorlaxentPropertiesStyleKit;
+using PK = VorlaxentPropertiesStyleKit;
 
 namespace {
 
@@ -25,29 +25,29 @@ void singleFrame(IconArt& a) { a.fill(a.ring(0.12, 0.22, 0.88, 0.78, 0.18, 0.28,
 
 }  // namespace
 
-void K::drawDriveMode_SingleWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_SingleWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   singleFrame(a);
 }
 
-void K::drawDriveMode_ContinuousWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_ContinuousWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   icons::fillStackedFrames(a);
 }
 
-void K::drawDriveMode_ContinuousHighSpeedWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_ContinuousHighSpeedWithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("H"), 0.8);
 }
 
-void K::drawDriveMode_ContinuousLowSpeedWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_ContinuousLowSpeedWithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("L"), 0.82);
 }
 
-void K::drawDriveMode_ContinuousExtendedWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_ContinuousExtendedWithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("H+"), 0.7);
 }
 
-void K::drawDriveMode_ContinuousHighPlusWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_ContinuousHighPlusWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   icons::fillStackedFrames(a);
@@ -58,7 +58,7 @@ void K::drawDriveMode_ContinuousHighPlusWithFrame(const Rect& frame, double r, d
   a.fillRect(0.84, 0.09333, 0.97333, 0.13333);
 }
 
-void K::drawDriveMode_ContinuousMediumWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_ContinuousMediumWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   icons::fillStackedFrames(a);
@@ -67,30 +67,30 @@ void K::drawDriveMode_ContinuousMediumWithFrame(const Rect& frame, double r, dou
                     {0.85768, 0.02}, {0.81781, 0.15899}, {0.81781, 0.02}}));
 }
 
-void K::drawDriveMode_Continuous15WithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_Continuous15WithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("15"), 0.72);
 }
 
-void K::drawDriveMode_Continuous30WithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_Continuous30WithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("30"), 0.72);
 }
 
-void K::drawDriveMode_Continuous60WithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_Continuous60WithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("60"), 0.72);
 }
 
-void K::drawDriveMode_Continuous120WithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_Continuous120WithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("120"), 0.62);
 }
 
-void K::drawDriveMode_QuietWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_QuietWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(a.ring(0.12, 0.12, 0.88, 0.88, 0.18, 0.18, 0.82, 0.82));
   a.fill(a.glyphs(QStringLiteral("Q"), 0.3, 0.24, 0.7, 0.76));
 }
 
-void K::drawDriveMode_QuietContinuousWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_QuietContinuousWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(a.ring(0.04, 0.26, 0.74, 0.96, 0.1, 0.32, 0.68, 0.9));
@@ -98,7 +98,7 @@ void K::drawDriveMode_QuietContinuousWithFrame(const Rect& frame, double r, doub
   a.fill(a.glyphs(QStringLiteral("C"), 0.78, 0.04, 0.98, 0.3));
 }
 
-void K::drawDriveMode_SilentWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_SilentWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.setRegion(-0.06, -0.1, 0.84, 0.9);
@@ -107,43 +107,43 @@ void K::drawDriveMode_SilentWithFrame(const Rect& frame, double r, double g, dou
   a.fill(a.glyphs(QStringLiteral("S"), 0.8, 0.7, 0.98, 0.98));
 }
 
-void K::drawDriveMode_SilentContinuousWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_SilentContinuousWithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("S"), 0.82);
 }
 
-void K::drawDriveMode_SilentContinuousHighWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_SilentContinuousHighWithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("SH"), 0.68);
 }
 
-void K::drawDriveMode_SilentContinuousLowWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_SilentContinuousLowWithFrame(const Rect& frame, double r, double g, double b) {
   stackedWithMark(frame, r, g, b, QStringLiteral("SL"), 0.68);
 }
 
-void K::drawDriveMode_TimerWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_TimerWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   icons::fillDial(a, true);
 }
 
-void K::drawDriveMode_Timer2SecWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_Timer2SecWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   icons::fillDial(a, false);
   a.fill(a.glyphs(QStringLiteral("2"), 0.38, 0.24, 0.62, 0.6));
 }
 
-void K::drawDriveMode_CustomWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_CustomWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   icons::fillDial(a, false);
   a.fill(a.glyphs(QStringLiteral("C"), 0.36, 0.24, 0.64, 0.6));
 }
 
-void K::drawDriveMode_RemoteWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_RemoteWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   icons::fillRemote(a);
 }
 
-void K::drawDriveMode_DelayRemoteWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawDriveMode_DelayRemoteWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.setRegion(-0.12, 0.0, 0.88, 1.0);
@@ -152,7 +152,7 @@ void K::drawDriveMode_DelayRemoteWithFrame(const Rect& frame, double r, double g
   a.fill(a.glyphs(QStringLiteral("2"), 0.74, 0.06, 0.94, 0.4));
 }
 
-void K::drawDriveMode_TimerSecondsWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
+void PK::drawDriveMode_TimerSecondsWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
                                             const QString& timerSeconds) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
@@ -162,7 +162,7 @@ void K::drawDriveMode_TimerSecondsWithFrame(const Rect& frame, double r, double 
   a.topText(timerSeconds, a.box(0.0, 0.6, 1.0, 0.96), kDriveFont, fontSize, kDriveTextLift);
 }
 
-void K::drawDriveMode_TimerSecondsCounterWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
+void PK::drawDriveMode_TimerSecondsCounterWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
                                                    const QString& timerSeconds, const QString& timerCount) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
@@ -173,7 +173,7 @@ void K::drawDriveMode_TimerSecondsCounterWithFrame(const Rect& frame, double r, 
   a.topText(timerCount, a.box(0.7, 0.6, 1.0, 0.96), kDriveFont, fontSize, kDriveTextLift);
 }
 
-void K::drawDriveMode_SonyBracketWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
+void PK::drawDriveMode_SonyBracketWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
                                            const QString& bracketBottomText, const QString& bracketTopText) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;

@@ -9,7 +9,7 @@
 using icons::IconArt;
 using platform::Path;
 using platform::Rect;
-using K = VorlaxentPropertiesStyleKit;
+using PK = VorlaxentPropertiesStyleKit;
 
 namespace {
 
@@ -55,11 +55,11 @@ Path letterM(const IconArt& a) {
 
 Path letterS(const IconArt& a) { return a.glyphs(QStringLiteral("S"), 0.819, 0.124, 0.964, 0.313); }
 
-enum class Size { Small, Medium, Large };
+enum class SpotSize { Small, Medium, Large };
 
-void fillFlexibleSpot(IconArt& a, Size size) {
-  const Path letter = size == Size::Large ? letterL(a) : size == Size::Medium ? letterM(a) : letterS(a);
-  if (size == Size::Large) {
+void fillFlexibleSpot(IconArt& a, SpotSize size) {
+  const Path letter = size == SpotSize::Large ? letterL(a) : size == SpotSize::Medium ? letterM(a) : letterS(a);
+  if (size == SpotSize::Large) {
     a.fill(letter);
     fillSpot(a);
     a.fill(notchedOutline(a, 0.76667, 0.34667));
@@ -151,14 +151,14 @@ void fillTrackingMark(IconArt& a, double bottomFraction) {
   if (!stem.isEmpty()) a.fill(Path::rect(stem));
 }
 
-void trackingSpot(const Rect& frame, double r, double g, double b, Size size) {
+void trackingSpot(const Rect& frame, double r, double g, double b, SpotSize size) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   fillTrackingMark(a, 0.04);
   enter(a, kTrackingSpot);
   a.fill(notchedOutline(a, 0.76667, 0.34667));
   fillSpot(a);
-  a.fill(size == Size::Large ? letterL(a) : size == Size::Medium ? letterM(a) : letterS(a));
+  a.fill(size == SpotSize::Large ? letterL(a) : size == SpotSize::Medium ? letterM(a) : letterS(a));
 }
 
 // The custom areas: the outline open at the lower right for the mark, four corner brackets round the centre.
@@ -179,49 +179,49 @@ void customArea(const Rect& frame, double r, double g, double b, const QString& 
 
 }  // namespace
 
-void K::drawSony_FocusArea_WideWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_WideWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(outline(a));
   fillWideMarks(a);
 }
 
-void K::drawSony_FocusArea_ZoneWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_ZoneWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(outline(a));
   fillZoneMarks(a);
 }
 
-void K::drawSony_FocusArea_CenterWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_CenterWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(outline(a));
   fillCenterMarks(a);
 }
 
-void K::drawSony_FocusArea_FlexibleSpotLargeWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_FlexibleSpotLargeWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
-  fillFlexibleSpot(a, Size::Large);
+  fillFlexibleSpot(a, SpotSize::Large);
 }
 
-void K::drawSony_FocusArea_FlexibleSpotMediumWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_FlexibleSpotMediumWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
-  fillFlexibleSpot(a, Size::Medium);
+  fillFlexibleSpot(a, SpotSize::Medium);
 }
 
-void K::drawSony_FocusArea_FlexibleSpotSmallWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_FlexibleSpotSmallWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
-  fillFlexibleSpot(a, Size::Small);
+  fillFlexibleSpot(a, SpotSize::Small);
 }
 
-void K::drawSony_FocusArea_ExpandFlexibleSpotWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_ExpandFlexibleSpotWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   fillExpandFlexibleSpot(a);
 }
 
-void K::drawSony_FocusArea_Tracking_ExpandFlexibleSpotWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_Tracking_ExpandFlexibleSpotWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   enter(a, kTrackingExpand);
@@ -238,19 +238,19 @@ void K::drawSony_FocusArea_Tracking_ExpandFlexibleSpotWithFrame(const Rect& fram
   a.fillRect(0.84667, 0.17333, 0.86, 0.32667);
 }
 
-void K::drawSony_FocusArea_Tracking_FlexibleSpotSmallWithFrame(const Rect& frame, double r, double g, double b) {
-  trackingSpot(frame, r, g, b, Size::Small);
+void PK::drawSony_FocusArea_Tracking_FlexibleSpotSmallWithFrame(const Rect& frame, double r, double g, double b) {
+  trackingSpot(frame, r, g, b, SpotSize::Small);
 }
 
-void K::drawSony_FocusArea_Tracking_FlexibleSpotMediumWithFrame(const Rect& frame, double r, double g, double b) {
-  trackingSpot(frame, r, g, b, Size::Medium);
+void PK::drawSony_FocusArea_Tracking_FlexibleSpotMediumWithFrame(const Rect& frame, double r, double g, double b) {
+  trackingSpot(frame, r, g, b, SpotSize::Medium);
 }
 
-void K::drawSony_FocusArea_Tracking_FlexibleSpotLargeWithFrame(const Rect& frame, double r, double g, double b) {
-  trackingSpot(frame, r, g, b, Size::Large);
+void PK::drawSony_FocusArea_Tracking_FlexibleSpotLargeWithFrame(const Rect& frame, double r, double g, double b) {
+  trackingSpot(frame, r, g, b, SpotSize::Large);
 }
 
-void K::drawSony_FocusArea_Tracking_CenterWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_Tracking_CenterWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   enter(a, kTrackingRing);
@@ -260,7 +260,7 @@ void K::drawSony_FocusArea_Tracking_CenterWithFrame(const Rect& frame, double r,
   fillTrackingMark(a, 0.06667);
 }
 
-void K::drawSony_FocusArea_Tracking_WideWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_Tracking_WideWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   enter(a, kTrackingWideRing);
@@ -270,7 +270,7 @@ void K::drawSony_FocusArea_Tracking_WideWithFrame(const Rect& frame, double r, d
   fillTrackingMark(a, 0.06667);
 }
 
-void K::drawSony_FocusArea_Tracking_ZoneWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_Tracking_ZoneWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   enter(a, kTrackingRing);
@@ -280,7 +280,7 @@ void K::drawSony_FocusArea_Tracking_ZoneWithFrame(const Rect& frame, double r, d
   fillTrackingMark(a, 0.06667);
 }
 
-void K::drawSony_FocusArea_FlexibleSpotXSmallWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_FlexibleSpotXSmallWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(notchedOutline(a, 0.65333, 0.34667));
@@ -289,7 +289,7 @@ void K::drawSony_FocusArea_FlexibleSpotXSmallWithFrame(const Rect& frame, double
   a.fill(a.glyphs(QStringLiteral("S"), 0.85, 0.13, 0.999, 0.313));
 }
 
-void K::drawSony_FocusArea_FlexibleSpotXLargeWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_FlexibleSpotXLargeWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(notchedOutline(a, 0.64, 0.34667));
@@ -299,14 +299,14 @@ void K::drawSony_FocusArea_FlexibleSpotXLargeWithFrame(const Rect& frame, double
                     {0.90694, 0.31}}));
 }
 
-void K::drawSony_FocusArea_Custom1WithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_Custom1WithFrame(const Rect& frame, double r, double g, double b) {
   customArea(frame, r, g, b, QStringLiteral("C1"));
 }
 
-void K::drawSony_FocusArea_Custom2WithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_Custom2WithFrame(const Rect& frame, double r, double g, double b) {
   customArea(frame, r, g, b, QStringLiteral("C2"));
 }
 
-void K::drawSony_FocusArea_Custom3WithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawSony_FocusArea_Custom3WithFrame(const Rect& frame, double r, double g, double b) {
   customArea(frame, r, g, b, QStringLiteral("C3"));
 }

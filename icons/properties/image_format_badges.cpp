@@ -6,9 +6,9 @@
 using icons::IconArt;
 using platform::Path;
 using platform::Rect;
-using K = VorlaxentPropertiesStyleKit;
+using PK = VorlaxentPropertiesStyleKit;
 
-void K::drawImageFormat_SmoothWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawImageFormat_SmoothWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   // A quarter disc centred on the lower-right corner: its round edge rises from the lower left to the upper right.
@@ -22,13 +22,13 @@ void K::drawImageFormat_SmoothWithFrame(const Rect& frame, double r, double g, d
   a.fill(p);
 }
 
-void K::drawImageFormat_CompressedWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawImageFormat_CompressedWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   a.fill(a.polygon({{0, 0}, {1, 0}, {1, 1}, {0.66667, 1}, {0.66667, 0.66667}, {0.33333, 0.66667}, {0.33333, 0.33333},
                     {0, 0.33333}}));
 }
 
-void K::drawImageFormat_RAWWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawImageFormat_RAWWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   constexpr double kCornerRadius = 3;  // points, at every size
@@ -37,7 +37,7 @@ void K::drawImageFormat_RAWWithFrame(const Rect& frame, double r, double g, doub
   a.fill(IconArt::cutOut(plate, a.glyphs(QStringLiteral("RAW"), 0.12, 0.32, 0.88, 0.68)));
 }
 
-void K::drawImageFormate_FujiWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
+void PK::drawImageFormate_FujiWithFrame(const Rect& frame, double r, double g, double b, double fontSize,
                                        const QString& customText) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;

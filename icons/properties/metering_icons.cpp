@@ -6,7 +6,7 @@
 using icons::IconArt;
 using platform::Path;
 using platform::Rect;
-using K = VorlaxentPropertiesStyleKit;
+using PK = VorlaxentPropertiesStyleKit;
 
 namespace {
 
@@ -26,7 +26,7 @@ Path sonyRing(const IconArt& a, double o0, double o1, double i0, double i1, doub
 
 }  // namespace
 
-void K::drawMeteringMode_EvaluativeWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawMeteringMode_EvaluativeWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
   icons::fillOpenViewfinder(a);
@@ -34,7 +34,7 @@ void K::drawMeteringMode_EvaluativeWithFrame(const Rect& frame, double r, double
   icons::fillCentreDisc(a, 0.07);
 }
 
-void K::drawMeteringMode_MultiPatternWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawMeteringMode_MultiPatternWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
   icons::fillClosedViewfinder(a);
@@ -45,12 +45,12 @@ void K::drawMeteringMode_MultiPatternWithFrame(const Rect& frame, double r, doub
   icons::fillCentreDisc(a, 0.08);
 }
 
-void K::drawMeteringMode_CenterWeightedWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawMeteringMode_CenterWeightedWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   IconArt a(frame, r, g, showShadow, b);
   icons::fillOpenViewfinder(a);
 }
 
-void K::drawMeteringMode_CenterWeighted_NIKONWithFrame(const Rect& frame, double r, double g, bool showShadow,
+void PK::drawMeteringMode_CenterWeighted_NIKONWithFrame(const Rect& frame, double r, double g, bool showShadow,
                                                        double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
@@ -61,7 +61,7 @@ void K::drawMeteringMode_CenterWeighted_NIKONWithFrame(const Rect& frame, double
   icons::fillCentreDisc(a, 0.07);
 }
 
-void K::drawMeteringMode_HighlightWeightedWithFrame(const Rect& frame, double r, double g, bool showShadow,
+void PK::drawMeteringMode_HighlightWeightedWithFrame(const Rect& frame, double r, double g, bool showShadow,
                                                     double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
@@ -70,7 +70,7 @@ void K::drawMeteringMode_HighlightWeightedWithFrame(const Rect& frame, double r,
   for (double angle : {90.0, 30.0, 150.0}) a.fill(icons::ray(a, 0.89, 0.88, -0.1, 0.1, angle, 0.05));
 }
 
-void K::drawMeteringMode_PartialWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawMeteringMode_PartialWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
   icons::fillOpenViewfinder(a);
@@ -78,18 +78,18 @@ void K::drawMeteringMode_PartialWithFrame(const Rect& frame, double r, double g,
   a.fill(IconArt::cutOut(ovalRing(a, 0.3, 0.3, 0.7, 0.7, 0.05), gaps));
 }
 
-void K::drawMeteringMode_SpotWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawMeteringMode_SpotWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
   icons::fillOpenViewfinder(a);
   icons::fillCentreDisc(a, 0.06);
 }
 
-void K::drawMeteringMode_Spot_NIKONWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawMeteringMode_Spot_NIKONWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   drawMeteringMode_SpotWithFrame(frame, r, g, showShadow, b);
 }
 
-void K::drawSony_MeteringMode_EntireScreenAverageWithFrame(const Rect& frame, double r, double g, bool showShadow,
+void PK::drawSony_MeteringMode_EntireScreenAverageWithFrame(const Rect& frame, double r, double g, bool showShadow,
                                                           double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
@@ -98,7 +98,7 @@ void K::drawSony_MeteringMode_EntireScreenAverageWithFrame(const Rect& frame, do
   if (!inner.isEmpty()) a.fill(Path::roundedRect(inner, 2, 2));
 }
 
-void K::drawSony_MeteringMode_SpotStandardWithFrame(const Rect& frame, double r, double g, bool showShadow,
+void PK::drawSony_MeteringMode_SpotStandardWithFrame(const Rect& frame, double r, double g, bool showShadow,
                                                     double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
@@ -106,7 +106,7 @@ void K::drawSony_MeteringMode_SpotStandardWithFrame(const Rect& frame, double r,
   a.fill(sonyRing(a, 0.097, 0.909, 0.131, 0.874, 0.044));
 }
 
-void K::drawSony_MeteringMode_SpotLargeWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawSony_MeteringMode_SpotLargeWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
   a.fillOval(0.36628, 0.36628, 0.63953, 0.63953);
@@ -115,7 +115,7 @@ void K::drawSony_MeteringMode_SpotLargeWithFrame(const Rect& frame, double r, do
   a.fill(IconArt::cutOut(sonyRing(a, 0.087, 0.913, 0.122, 0.878, 0.04), a.rect(0.77907, 0.0, 1.0, 0.25581)));
 }
 
-void K::drawSony_MeteringMode_HighlightWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
+void PK::drawSony_MeteringMode_HighlightWithFrame(const Rect& frame, double r, double g, bool showShadow, double b) {
   IconArt a(frame, r, g, showShadow, b);
   if (!a.ok()) return;
   a.fillOval(0.37143, 0.37714, 0.64, 0.64571);

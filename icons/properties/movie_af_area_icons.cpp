@@ -7,7 +7,7 @@
 using icons::IconArt;
 using platform::Path;
 using platform::Rect;
-using K = VorlaxentPropertiesStyleKit;
+using PK = VorlaxentPropertiesStyleKit;
 
 namespace {
 
@@ -56,7 +56,7 @@ Path caption(const IconArt& a, const QString& letter, double x0, double hyphen0,
 
 }  // namespace
 
-void K::drawNikon_MovieAfArea_SingleWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawNikon_MovieAfArea_SingleWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   fillScreenFrame(a);
@@ -64,14 +64,14 @@ void K::drawNikon_MovieAfArea_SingleWithFrame(const Rect& frame, double r, doubl
   a.fill(icons::leftBracket(a, 0.28, 0.37333, 0.44, 0.32667, 0.42923, 0.55744, 0.66));
 }
 
-void K::drawNikon_MovieAfArea_AutoWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawNikon_MovieAfArea_AutoWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   fillScreenFrame(a);
   a.fillRect(0.14, 0.29333, 0.87333, 0.69333);
 }
 
-void K::drawNikon_MovieAfArea_WideSWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawNikon_MovieAfArea_WideSWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   a.fill(caption(a, QStringLiteral("S"), 0.054, 0.66014, 0.7261, 0.808, 0.94));
@@ -79,7 +79,7 @@ void K::drawNikon_MovieAfArea_WideSWithFrame(const Rect& frame, double r, double
   fillWideBrackets(a, false);
 }
 
-void K::drawNikon_MovieAfArea_WideLWithFrame(const Rect& frame, double r, double g, double b) {
+void PK::drawNikon_MovieAfArea_WideLWithFrame(const Rect& frame, double r, double g, double b) {
   IconArt a(frame, r, g, b);
   if (!a.ok()) return;
   fillWideBrackets(a, true);

@@ -46,4 +46,9 @@ private:
     ObserverRegistry<NotificationHandler> observers_;
 };
 
+// Posts `name` on the default centre.
+inline void postNotification(const char* name, const Value& object = {}) {
+    NotificationCenter::defaultCenter().postNotificationName(name, object);
+}
+
 }  // namespace platform

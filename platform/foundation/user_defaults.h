@@ -105,4 +105,7 @@ private:
     ObserverRegistry<KeyHandler> observers_;
 };
 
+// The application's settings: shorthand for UserDefaults::standardUserDefaults().
+inline UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
 }  // namespace platform

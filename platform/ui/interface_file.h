@@ -76,6 +76,6 @@ InterfaceRootMaker interfaceRootMakerOf() {
 #define VX_INTERFACE_FILE_CAT2(a, b) a##b
 #define VX_INTERFACE_FILE_CAT(a, b) VX_INTERFACE_FILE_CAT2(a, b)
 #define VX_INTERFACE_FILE(name, Form)                                                   \
-    [[maybe_unused]] static const bool VX_INTERFACE_FILE_CAT(vxInterfaceFile, __LINE__) = \
+    [[maybe_unused]] static const bool VX_INTERFACE_FILE_CAT(vxInterfaceFile, __COUNTER__) = \
         ::platform::registerInterfaceFile(name, ::platform::interfaceSetupOf<Form>(),       \
                                           ::platform::interfaceRootMakerOf<Form>())

@@ -48,7 +48,7 @@ class RealTimeSource final : public TimeSource {
   std::map<TimerId, QTimer*> timers_;
 };
 
-std::shared_ptr<TimeSource>& slot() {
+std::shared_ptr<TimeSource>& timeSourceSlot() {
   static std::shared_ptr<TimeSource> current = realTimeSource();
   return current;
 }
@@ -60,13 +60,13 @@ std::shared_ptr<TimeSource> realTimeSource() {
   return real;
 }
 
-std::shared_ptr<TimeSource> currentTimeSource() { return slot(); }
+std::shared_ptr<TimeSource> currentTimeSource() { return timeSourceSlot(); }
 
-ScopedTimeSource::ScopedTimeSource(std::shared_ptr<TimeSource> source) : previous_(slot()) {
-  slot() = std::move(source);
+ScopedTimeSource::ScopedTimeSource(std::shared_ptr<TimeSource> source) : previous_(timeSourceSlot()) {
+  timeSourceSlot() = std::move(source);
 }
 
-ScopedTimeSource::~ScopedTimeSource() { slot() = previous_; }
+ScopedTimeSource::~ScopedTimeSource() { timeSourceSlot() = previous_; }
 
 Timer::~Timer() {
   *alive_ = false;

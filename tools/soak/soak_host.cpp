@@ -23,7 +23,7 @@
 namespace soak {
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+using platform::defaults;
 
 const char* const kSettings[] = {"ipAddress", "WatermarkText", "ShowWatermark", "JWSetting_HRHOME",
                                  "SdCardAutoTransfer", "SdPrefix", "HostMode", "ClassicFocusStacking",
