@@ -2,6 +2,24 @@
 
 #include <mutex>
 
+// A kept block is poisoned for the address sanitizer while it waits, so that a use of a block after it was let go
+// is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_HEAP_BLOCK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_HEAP_BLOCK_ASAN 1
+#endif
+#endif
+#ifdef VX_HEAP_BLOCK_ASAN
+#include <sanitizer/asan_interface.h>
+#define VX_POISON(bytes, size) ASAN_POISON_MEMORY_REGION(bytes, size)
+#define VX_UNPOISON(bytes, size) ASAN_UNPOISON_MEMORY_REGION(bytes, size)
+#else
+#define VX_POISON(bytes, size) ((void)(bytes), (void)(size))
+#define VX_UNPOISON(bytes, size) ((void)(bytes), (void)(size))
+#endif
+
 namespace {
 
 struct Spare {
@@ -35,6 +53,7 @@ uint8_t* takeSpare(size_t size, size_t* capacity) {
     *capacity = best->capacity;
     s.bytes -= best->capacity;
     s.blocks.erase(best);
+    VX_UNPOISON(bytes, *capacity);
     return bytes;
 }
 
@@ -48,6 +67,7 @@ bool keepSpare(uint8_t* bytes, size_t capacity) {
         return false;
     }
     s.bytes += capacity;
+    VX_POISON(bytes, capacity);
     return true;
 }
 
@@ -80,7 +100,10 @@ void HeapBlock::releaseSpares() {
         blocks.swap(s.blocks);
         s.bytes = 0;
     }
-    for (const Spare& spare : blocks) delete[] spare.bytes;
+    for (const Spare& spare : blocks) {
+        VX_UNPOISON(spare.bytes, spare.capacity);
+        delete[] spare.bytes;
+    }
 }
 
 void HeapBlock::Release::operator()(uint8_t* bytes) const {
