@@ -848,6 +848,9 @@ void CameraControlsViewController::propertyUpdated(uint32_t propertyCode) {
       const bool automatic = value != 0;
       const uint32_t iso = roles.iso;
       return [automatic, iso](CameraControlsViewController& p) {
+        // In movie mode the ISO button holds the movie ISO (and leaving movie mode hands it back): a report of
+        // automatic ISO then, such as the panel's own first look a moment after it starts, leaves it there.
+        if (inMovieMode() && propExists(kNikonMovieIso)) return;
         p.setPropertyButton(nullptr, automatic ? iso : kNikonAutoIsoValue);
         p.setPropertyButton(p.oIsoButton, automatic ? kNikonAutoIsoValue : iso);
       };
