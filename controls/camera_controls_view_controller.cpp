@@ -189,7 +189,7 @@ template <class R>
 void CameraControlsViewController::inBackground(std::function<R()> work,
                                                 std::function<void(CameraControlsViewController&, R)> then) {
   ++pending_;
-  platform::globalQueue().async([alive = alive_, self = this, work = std::move(work), then = std::move(then)] {
+  readQueue_->async([alive = alive_, self = this, work = std::move(work), then = std::move(then)] {
     R result = work();
     platform::mainQueue().async([alive, self, then, result = std::move(result)] {
       if (!*alive) return;
@@ -786,7 +786,7 @@ void CameraControlsViewController::propertyUpdatedNotification(const Notificatio
 void CameraControlsViewController::propertyUpdated(uint32_t propertyCode) {
   if (propertyCode == 0) return;
   using Step = std::function<void(CameraControlsViewController&)>;
-  // Read on the global queue from copies of the records; what is to change on the main thread comes back as a step.
+  // Read off the main thread from copies of the records; what is to change on the main thread comes back as a step.
   std::function<Step()> work = [propertyCode]() -> Step {
     const std::optional<Reading> record = readRecord(propertyCode);
     if (!record) return {};
