@@ -2,12 +2,13 @@
 // without a display; the window system's own options pass, anything else unknown is refused with the usage.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/application_start.h"
+#include "guitest/program_run.h"
 
 namespace {
 
@@ -57,37 +58,27 @@ TEST(CommandLineTest, OptionsAreReadAsTheUsageSays) {
   EXPECT_EQ(parse({"--saveFolder", "/tmp/x"}).saveFolder, std::optional<std::string>("/tmp/x"));
 }
 
-struct ProgramRun {
-  int status;
-  std::string out, err;
-};
+using guitest::ProgramRun;
 
 // The program with no display at all: a window system it touched would fail to connect.
-ProgramRun runWithoutDisplay(const QStringList& args) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("DISPLAY");
-  env.remove("WAYLAND_DISPLAY");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(VX_APP_BINARY), args);
-  if (!process.waitForFinished(60000)) return {-1, "", "did not finish"};
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+ProgramRun runWithoutDisplay(const std::vector<std::string>& args) {
+  return guitest::runProgram(VX_APP_BINARY, args,
+                             {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}},
+                             std::chrono::seconds(60));
 }
 
 TEST(CommandLineTest, TheProgramAnswersWithoutADisplay) {
   const ProgramRun help = runWithoutDisplay({"--help"});
-  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.status, 0) << help.failure << help.err;
   EXPECT_EQ(help.out.rfind("usage: vorlaxent", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
 
   const ProgramRun version = runWithoutDisplay({"--version"});
-  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.status, 0) << version.failure << version.err;
   EXPECT_EQ(version.out.rfind("vorlaxent ", 0), 0u) << version.out;
 
   const ProgramRun unknown = runWithoutDisplay({"--ipAddress", "127.0.0.1", "--frobnicate"});
-  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.status, 2) << unknown.failure;
   EXPECT_EQ(unknown.out, "");
   EXPECT_NE(unknown.err.find("--frobnicate"), std::string::npos) << unknown.err;
   EXPECT_NE(unknown.err.find("usage: vorlaxent"), std::string::npos) << unknown.err;

@@ -8,8 +8,8 @@
 //  - A picture announced to the camera window (AutoViewImages 3, downloaded in the background) to its file in the
 //    save folder, against one bare doDownloadImage of a picture of the same size. Target <= 1.15.
 //  - A burst of 20 pictures in the tether-only window, first announcement to the last file, against the same number
-//    of downloads of such pictures one after the other by the session controller (<= 1.1); and the longest stall of
-//    the main loop meanwhile, against one frame (<= 1.0).
+//    of downloads of such pictures one after the other by the session controller, through the call the window
+//    makes (<= 1.1); and the longest stall of the main loop meanwhile, against one frame (<= 1.0).
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -381,9 +381,11 @@ int tetherFigures() {
       if (camGetObjectInfo(handle, &record) != PTP_RC_OK) return;
       records.push_back(record);
     }
+    // The call the window makes: to the save folder, the bytes not handed back.
     const Clock::time_point start = Clock::now();
     for (const PtpObjectInfoStruct& record : records)
-      if (!CameraController::instance().doDownloadImage(PtpObjectInfoClass(record), false, false, false)) return;
+      if (!CameraController::instance().downloadImageToSaveFolder(PtpObjectInfoClass(record), false, false, false))
+        return;
     row = secondsSince(start);
   }).join();
   if (row < 0) return std::fprintf(stderr, "windows_bench: the downloads in a row failed\n"), 1;

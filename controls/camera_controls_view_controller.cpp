@@ -189,7 +189,7 @@ template <class R>
 void CameraControlsViewController::inBackground(std::function<R()> work,
                                                 std::function<void(CameraControlsViewController&, R)> then) {
   ++pending_;
-  platform::globalQueue().async([alive = alive_, self = this, work = std::move(work), then = std::move(then)] {
+  readQueue_->async([alive = alive_, self = this, work = std::move(work), then = std::move(then)] {
     R result = work();
     platform::mainQueue().async([alive, self, then, result = std::move(result)] {
       if (!*alive) return;
@@ -786,7 +786,7 @@ void CameraControlsViewController::propertyUpdatedNotification(const Notificatio
 void CameraControlsViewController::propertyUpdated(uint32_t propertyCode) {
   if (propertyCode == 0) return;
   using Step = std::function<void(CameraControlsViewController&)>;
-  // Read on the global queue from copies of the records; what is to change on the main thread comes back as a step.
+  // Read off the main thread from copies of the records; what is to change on the main thread comes back as a step.
   std::function<Step()> work = [propertyCode]() -> Step {
     const std::optional<Reading> record = readRecord(propertyCode);
     if (!record) return {};
@@ -848,6 +848,9 @@ void CameraControlsViewController::propertyUpdated(uint32_t propertyCode) {
       const bool automatic = value != 0;
       const uint32_t iso = roles.iso;
       return [automatic, iso](CameraControlsViewController& p) {
+        // In movie mode the ISO button holds the movie ISO (and leaving movie mode hands it back): a report of
+        // automatic ISO then, such as the panel's own first look a moment after it starts, leaves it there.
+        if (inMovieMode() && propExists(kNikonMovieIso)) return;
         p.setPropertyButton(nullptr, automatic ? iso : kNikonAutoIsoValue);
         p.setPropertyButton(p.oIsoButton, automatic ? kNikonAutoIsoValue : iso);
       };

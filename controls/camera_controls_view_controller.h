@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "controls/adjust_exposure_comp_view_controller.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/event_monitor.h"
@@ -183,8 +184,10 @@ class CameraControlsViewController : public platform::ViewController,
   void addController(uint32_t code, SYFlatButton* button);
   // Runs `f` with the panel on the main thread: at once there, else queued (dropped once the panel is gone).
   void onMain(std::function<void(CameraControlsViewController&)> f);
-  // Runs `work` on the global queue (it must not touch the panel), then `then` with its result on the main
-  // thread while the panel lives.
+  // Runs `work` on the panel's read queue (it must not touch the panel), then `then` with its result on the main
+  // thread while the panel lives. Results are applied in the order asked for: a reading the camera reported later
+  // (its exposure indicator after the compensation its mode change reported) is never overwritten by an earlier
+  // one whose read happened to end last.
   template <class R>
   void inBackground(std::function<R()> work, std::function<void(CameraControlsViewController&, R)> then);
   void observeNamed(const std::string& name, void (CameraControlsViewController::*handler)(const platform::Notification&));
@@ -238,5 +241,6 @@ class CameraControlsViewController : public platform::ViewController,
   // Newest request of the scale and of its bracket marks: an older answer from the global queue is dropped.
   std::atomic<uint64_t> scaleGeneration_{0}, bracketGeneration_{0};
   std::atomic<int> pending_{0};
+  const std::shared_ptr<platform::DispatchQueue> readQueue_ = platform::createSerialQueue("camera-controls.reads");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -383,6 +383,51 @@ TEST_F(CameraControlsTest, NikonMovieModeHandsTheExposureButtonsToTheMovieSettin
   ASSERT_TRUE(waitUntil([&] { return scale->exposureOffset() == -2.0f; }));
 }
 
+// A change of exposure program reports the compensation too, then the body's indicator follows: in manual
+// exposure the scale ends on the indicator, however long the compensation took to read. The compensation's record
+// is held while both are reported, so that its read ends last.
+TEST_F(CameraControlsTest, NikonReadingsReachTheScaleInTheOrderTheBodyReportedThem) {
+  connectBody("nikon");
+  auto nikon = rig().cameraAs<devicesim::NikonCamera>();
+  ExposureCompView* scale = panel()->oExposureCompensationView;
+  nikon->turnDial(0x500E, 1);
+  nikon->turnDial(0xD1B1, 0xF4);  // -2 stops
+  ASSERT_TRUE(waitUntil([&] { return scale->exposureOffset() == -2.0f; }));
+  ASSERT_TRUE(idle());
+  PropertyStruct* compensation = propFind(0x5010, true);
+  ASSERT_NE(compensation, nullptr);
+  postFromEventThread(changed(0x5010));
+  postFromEventThread(changed(0xD1B1));
+  settle();
+  propUnlock(compensation);
+  ASSERT_TRUE(idle());
+  settle();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(scale->exposureOffset(), -2.0f);
+}
+
+// In movie mode the ISO button holds the movie ISO, whatever the body says of its automatic ISO meanwhile (as the
+// panel's own first look at it does, a moment after the panel starts, when movie mode came on in that moment).
+TEST_F(CameraControlsTest, NikonAutomaticIsoReportedInMovieModeLeavesTheMovieIsoOnItsButton) {
+  connectBody("nikon");
+  auto nikon = rig().cameraAs<devicesim::NikonCamera>();
+  ASSERT_TRUE(guitest::click(panel()->oVideoToggleButton));
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().liveViewStatus() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return codeOn(panel()->oIsoButton) == 0xD1AA; }));
+  ASSERT_TRUE(idle());
+  for (const int64_t automatic : {1, 0}) {
+    SCOPED_TRACE(automatic);
+    nikon->turnDial(0xD16A, automatic);
+    postFromEventThread(changed(0xD16A));
+    postFromEventThread(changed(0xD054));
+    ASSERT_TRUE(idle());
+    settle();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(codeOn(panel()->oIsoButton), 0xD1AAu);
+    EXPECT_EQ(codeOn(panel()->oApertureButton), 0xD1A9u);
+  }
+}
+
 // --- Canon's own exposure reading ---------------------------------------------------------------------------------
 
 TEST_F(CameraControlsTest, CanonsOwnReadingTakesTheScaleWhileTheCameraOffersNoCompensation) {

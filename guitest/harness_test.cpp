@@ -18,6 +18,7 @@
 #include "engine/timing.h"
 #include "guitest/gui_test.h"
 #include "guitest/test_panel.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/resources.h"
@@ -28,6 +29,8 @@
 #include "platform/ui/time_source.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
+#include "session/utilities.h"
+#include "widgets/jw_alert.h"
 
 namespace guitest {
 namespace {
@@ -327,6 +330,33 @@ TEST(HarnessTearDown, LeavesNoSessionSocketSettingFileOrWindowBehind) {
   EXPECT_EQ(next.startError(), "");
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("WatermarkText"), "");
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("SaveFolderPath"), next.saveFolder());
+}
+
+// A test's answers may take its body's locals by reference. An alert that comes up while the fixture closes the
+// test's windows (one still queued when the body returned) is answered by the presenter's own answer, never by
+// the test's: the body, and what its answer refers to, is gone by then.
+TEST(GuiTestTearDown, AnAlertShownAfterTheBodyIsNotAnsweredByTheBodysAnswer) {
+  struct Fixture : GuiTest {
+    void TestBody() override {}
+    using GuiTest::alerts;
+    using GuiTest::SetUp;
+    using GuiTest::TearDown;
+  } fixture;
+  fixture.SetUp();
+  // Both outlive the fixture here, so that the test can look at them afterwards.
+  bool bodyAnswered = false;
+  bool shownInTearDown = false;
+  fixture.alerts().answer = [&bodyAnswered](JW_Alert& alert, const session_testing::ShownAlert&) {
+    bodyAnswered = true;
+    alert.okAction(alert.oOkButton);
+  };
+  platform::mainQueue().async([&shownInTearDown] {
+    shownInTearDown = true;
+    Utilities::showWarningMessage("Shown while the windows close");
+  });
+  fixture.TearDown();
+  EXPECT_TRUE(shownInTearDown);
+  EXPECT_FALSE(bodyAnswered);
 }
 
 }  // namespace

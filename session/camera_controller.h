@@ -189,6 +189,10 @@ class CameraController {
   bool awaitsThumbnail(const PtpObjectInfoStruct& record);
   std::optional<std::vector<uint8_t>> doDownloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView,
                                                       bool shouldRelay, bool showError);
+  // The same download for a caller that wants the picture in the save folder only: true when it is there. Its
+  // bytes are not handed back, so no copy of them is made.
+  bool downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
+                                 bool showError);
 
   // --- shooting and automation: shutter, bulb, flash, mirror-up, client mode, property sets, device sequences ---
   // The shutter button down and up (main thread). A press records a movie in movie mode (stops it while it
@@ -404,6 +408,9 @@ class CameraController {
   // with the link still up (busy, a bad reply): asked for again in this connection, a few times at most (a camera
   // busy for good leaves it for the next connection).
   void askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage);
+  // The image download behind doDownloadImage and downloadImageToSaveFolder; `bytes` (may be null) gets the image.
+  uint16_t downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay, bool showError,
+                         std::optional<std::vector<uint8_t>>* bytes);
   // The camera's handles when a session with nothing stored was first looked at for missed pictures: those were
   // there before it, anything newer that it lacks was missed (its announcement lost before any picture joined).
   struct SessionFloor {

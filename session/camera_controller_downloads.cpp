@@ -105,18 +105,29 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
 std::optional<std::vector<uint8_t>> CameraController::doDownloadImage(const PtpObjectInfoClass& object,
                                                                       bool toggleOffLiveView, bool shouldRelay,
                                                                       bool showError) {
-  PtpObjectInfoStruct record = *object.origObjectInfo();
   std::optional<std::vector<uint8_t>> data;
+  if (downloadImage(object, toggleOffLiveView, shouldRelay, showError, &data) != PTP_RC_OK) return std::nullopt;
+  return data;
+}
+
+bool CameraController::downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView,
+                                                 bool shouldRelay, bool showError) {
+  return downloadImage(object, toggleOffLiveView, shouldRelay, showError, nullptr) == PTP_RC_OK;
+}
+
+uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
+                                         bool showError, std::optional<std::vector<uint8_t>>* bytes) {
+  PtpObjectInfoStruct record = *object.origObjectInfo();
   uint16_t rc;
   // Switching live view off waits for a main-queue block: on the main thread that fails at once instead. A
   // recording is never stopped for a download: the camera stays busy.
   if (toggleOffLiveView && !Utilities::blockForLiveViewOff())
     rc = PTP_RC_DEVICE_BUSY;
   else
-    rc = Utilities::downloadImage(&record, &data, shouldRelay ? kRelayToClients : 0);
+    rc = Utilities::downloadImage(&record, bytes, shouldRelay ? kRelayToClients : 0);
   if (rc == PTP_RC_OK) {
     imageLanded(record);
-    return data;
+    return rc;
   }
   // As for thumbnails: the downloads queued behind a dropped link all fail with it, and what they leave undone is
   // fetched after the reconnect.
@@ -126,7 +137,7 @@ std::optional<std::vector<uint8_t>> CameraController::doDownloadImage(const PtpO
   }
   // Refused with the link still up: nothing else would ask for it before a reconnect that may not come.
   if (rc == PTP_RC_DEVICE_BUSY || rc == ERROR_BAD_PACKET) askAgainForPending(record, PendingStage::ImageWanted);
-  return std::nullopt;
+  return rc;
 }
 
 void CameraController::askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage) {

@@ -50,11 +50,11 @@ uint16_t Utilities::downloadImage(PtpObjectInfoStruct* record, std::optional<std
                                   uint8_t relayFlag) {
   const bool quickRaw = defaults().boolForKey("QuickRawMode");
   if (toData != nullptr) toData->reset();
-  if (record == nullptr || toData == nullptr) return ERROR_INVALID_INPUT;
+  if (record == nullptr) return ERROR_INVALID_INPUT;
   HeapBlock image;
   bool downloaded = false;
   const ResponseCode rc = downloadObjectImage(record, &image, relayFlag, &downloaded, quickRaw);
-  if (rc != PTP_RC_OK) return rc;
+  if (rc != PTP_RC_OK || toData == nullptr) return rc;
   *toData = toVector(image);
   // The JPEG extracted from a raw file lacks the orientation the camera recorded for the shot. When it cannot be
   // rewritten the picture still arrives, as the camera made it.

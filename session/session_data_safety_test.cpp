@@ -709,6 +709,11 @@ TEST_P(ReloadRaceTest, AReloadRacedAgainstTheGateAnnouncesEachObjectOnce) {
     // Taken now, before any window is ready: announced only once the gate opens.
     body.shoot(2);
     ASSERT_TRUE(waitFor([&] { return card()->names().size() == 3; }));
+  }
+  {
+    // The event thread has looked at the camera since the pictures were taken (away or now), and holds what it
+    // found behind the gate: a listing held open below would otherwise hold its look up, and the pump would find
+    // nothing to take while the listing waits.
     const uint64_t cycles = camEventThreadCycles();
     ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2; }));
   }

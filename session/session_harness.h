@@ -37,13 +37,18 @@ class AnsweringPresenter : public AlertRecorder {
  public:
   std::atomic<bool> keepSharing{true};
 
-  AnsweringPresenter() {
+  AnsweringPresenter() { restoreOwnAnswers(); }
+
+  // Back to the presenter's own answers. A test's answers may refer to what its body made (locals taken by
+  // reference); once the body has returned, alerts that come up while its windows close must not call them.
+  void restoreOwnAnswers() {
     answer = [this](JW_Alert& alert, const ShownAlert& shown) {
       if (shown.title == kSharingAlertTitle && !keepSharing)
         alert.cancelAction(alert.oCancelButton);
       else
         alert.okAction(alert.oOkButton);
     };
+    answerPlatformAlert = nullptr;
   }
 };
 

@@ -139,7 +139,9 @@ class Utilities {
   // The out data is none unless the result is 0x2001.
   static uint16_t getObjectInfo(PtpObjectInfoStruct* record);
   static uint16_t downloadThumbnail(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData, uint8_t relayFlag);
-  // Reads "QuickRawMode"; a quick-raw image of a raw file gets the record's orientation written into it.
+  // Reads "QuickRawMode"; a quick-raw image of a raw file gets the record's orientation written into it. Without
+  // `toData` the picture only goes to the save folder: its bytes are not copied out for a caller that has no use
+  // for them (a copy of a picture in new memory costs more than its transfer).
   static uint16_t downloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData, uint8_t relayFlag);
   static uint16_t directDownloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData);
   static bool isObjectRaw(const PtpObjectInfoStruct* record);

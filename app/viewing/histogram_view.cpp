@@ -62,7 +62,8 @@ void HistogramView::initializeLayers() {
 }
 
 void HistogramView::clear() {
-  ++generation_;  // counts still being made are not drawn
+  ++generation_;  // the count still being made is not drawn
+  waiting_.reset();
   for (const auto& layer : {mRedLayer, mGreenLayer, mBlueLayer, mLuminanceLayer})
     if (layer) layer->removeFromSuperlayer();
   initializeLayers();
@@ -84,26 +85,35 @@ void HistogramView::setImageRef(const QImage& image, bool useRGB, bool opaque) {
 
 void HistogramView::drawHistogramWithImageRef(const QImage& image, bool useRGB, bool opaque) {
   if (image.isNull()) return;
-  const uint64_t generation = ++generation_;
-  ++pending_;
+  waiting_ = Picture{image, useRGB, opaque};
+  if (!counting_) countWaitingPicture();
+}
+
+void HistogramView::countWaitingPicture() {
+  if (!waiting_) return;
+  const Picture picture = std::move(*waiting_);
+  waiting_.reset();
+  counting_ = true;
+  const uint64_t generation = generation_;
   QPointer<HistogramView> self(this);
-  platform::globalQueue().async([self, image, useRGB, opaque, generation] {
+  platform::globalQueue().async([self, picture, generation] {
     stillAssertOffMainThread();
+    const QImage& image = picture.image;
     auto counts = std::make_shared<platform::HistogramCounts>();
     // An opaque picture in a format with alpha is counted as the same bytes without alpha (`image` keeps them).
-    const bool asOpaque = opaque && (image.format() == QImage::Format_ARGB32_Premultiplied ||
-                                     image.format() == QImage::Format_ARGB32);
+    const bool asOpaque = picture.opaque && (image.format() == QImage::Format_ARGB32_Premultiplied ||
+                                             image.format() == QImage::Format_ARGB32);
     const QImage counted32 =
         asOpaque ? QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32)
                  : image;
     const bool counted = platform::histogramCount(counted32, counts.get());
     const uint64_t pixels = uint64_t(image.width()) * uint64_t(image.height());
-    platform::mainQueue().async([self, counts, counted, pixels, useRGB, generation] {
+    platform::mainQueue().async([self, counts, counted, pixels, useRGB = picture.useRGB, generation] {
       if (!self) return;
-      --self->pending_;
-      // A failed count, or one overtaken by a later picture or a clear, leaves the view as it is.
-      if (!counted || generation != self->generation_) return;
-      self->drawHistogramWithCounts(*counts, pixels, useRGB);
+      self->counting_ = false;
+      // A failed count, or one a clear came after, leaves the view as it is.
+      if (counted && generation == self->generation_) self->drawHistogramWithCounts(*counts, pixels, useRGB);
+      self->countWaitingPicture();
     });
   });
 }

@@ -4,12 +4,15 @@
 // replaces the paths of the curve layers.
 //
 // Counting a photo's pixels is the slow part: setImageRef counts on a background queue and draws the curves on the
-// main thread when the counts arrive (a picture handed over later, or clear, drops the counts of an earlier one).
-// Main thread only.
+// main thread when the counts arrive. One picture is counted at a time; a picture handed over meanwhile waits, in
+// place of any that waited before it, and is counted next. Each count is drawn when it arrives, so that pictures
+// coming faster than they are counted (live view on a slow machine) still draw, the latest last; clear drops the
+// count under way and the waiting picture. Main thread only.
 #include <QImage>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
@@ -57,7 +60,7 @@ class HistogramView : public platform::View {
   std::shared_ptr<platform::ShapeLayer> blueLayer() const { return mBlueLayer; }
   std::shared_ptr<platform::ShapeLayer> luminanceLayer() const { return mLuminanceLayer; }
   // Pictures handed over whose counts are still being made; histograms drawn so far (for waits).
-  bool isCounting() const { return pending_ > 0; }
+  bool isCounting() const { return counting_ || waiting_.has_value(); }
   // Whether curves are on show (a histogram drawn since the layers were made).
   bool showsHistogram() const { return shows_; }
   uint64_t histogramsDrawn() const { return drawn_; }
@@ -66,9 +69,17 @@ class HistogramView : public platform::View {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Picture {
+    QImage image;
+    bool useRGB = false, opaque = false;
+  };
+  // Counts the waiting picture, if any.
+  void countWaitingPicture();
+
   std::shared_ptr<platform::ShapeLayer> mRedLayer, mGreenLayer, mBlueLayer, mLuminanceLayer;
-  uint64_t generation_ = 0;
-  int pending_ = 0;
+  uint64_t generation_ = 0;  // moved on by clear: a count begun before it is not drawn
+  bool counting_ = false;
+  std::optional<Picture> waiting_;
   uint64_t drawn_ = 0;
   bool shows_ = false;
 };

@@ -1,7 +1,7 @@
 // The histogram view read back from the paths of its curve layers: the level heights of each curve recovered from
 // the curve's points, for pictures whose counts are known here (a level holding a third of the pixels, fewer than
-// 30 pixels, uniform gray, pure red stored as Qt's blue-green-red bytes), the curves' widths and tops, clear, and
-// a count overtaken by clear.
+// 30 pixels, uniform gray, pure red stored as Qt's blue-green-red bytes), the curves' widths and tops, clear, a
+// count overtaken by clear, and pictures coming faster than they are counted.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -168,6 +168,32 @@ TEST_F(HistogramViewTest, ClearEmptiesTheViewAndDropsACountStillRunning) {
 
   view_->setImageRef(QImage(), true);
   EXPECT_FALSE(view_->isCounting()) << "a null picture does nothing";
+}
+
+// Pictures handed over faster than they are counted (live-view frames on a slow machine): the count under way is
+// drawn when it ends, and the latest picture is counted next and drawn last; those between are skipped. Were each
+// count dropped because a later picture came before it ended, a steady stream would never draw at all.
+TEST_F(HistogramViewTest, PicturesComingFasterThanTheyAreCountedStillDrawTheLatestLast) {
+  const auto filled = [](QRgb colour) {
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+  };
+  const uint64_t before = view_->histogramsDrawn();
+  // Handed over one after another with no event in between: each comes while the first is still counted.
+  view_->setImageRef(filled(qRgb(255, 0, 0)), true);
+  view_->setImageRef(filled(qRgb(0, 255, 0)), true);
+  view_->setImageRef(filled(qRgb(0, 0, 255)), true);
+  EXPECT_TRUE(view_->isCounting());
+  ASSERT_TRUE(platform::runMainUntil([&] { return !view_->isCounting(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(view_->histogramsDrawn(), before + 2) << "the first picture, then the latest";
+  const std::vector<int> blue = levelHeights(*view_->blueLayer(), 128);
+  const std::vector<int> red = levelHeights(*view_->redLayer(), 128);
+  ASSERT_EQ(blue.size(), 256u);
+  ASSERT_EQ(red.size(), 256u);
+  EXPECT_EQ(blue[255], 255) << "the blue picture drawn last";
+  EXPECT_EQ(red[0], 255);
+  EXPECT_EQ(red[255], 0);
 }
 
 }  // namespace

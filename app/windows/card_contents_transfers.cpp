@@ -170,9 +170,7 @@ void CardContentsViewController::downloadImages() {
     for (size_t i = 0; i < total; ++i) {
       const PtpObjectInfoStruct& record = objects[i];
       auto object = std::make_shared<PtpObjectInfoClass>(record);
-      const std::optional<std::vector<uint8_t>> image =
-          CameraController::instance().doDownloadImage(*object, true, false, false);
-      if (!image) {
+      if (!CameraController::instance().downloadImageToSaveFolder(*object, true, false, false)) {
         Utilities::showErrorMessage(QStringLiteral("Failed to download image: %1")
                                         .arg(QString::fromStdString(recordFileName(record)))
                                         .toStdString());

@@ -140,10 +140,9 @@ void TetherViewController::startDownload(std::shared_ptr<const PtpObjectInfoClas
   platform::globalQueue().async([this, alive = mAlive, object, record, name] {
     // Owed from here on: a refusal is asked again in this connection, a failure after the next reconnect.
     CameraController::instance().imageWanted(record);
-    const std::optional<std::vector<uint8_t>> data =
-        CameraController::instance().doDownloadImage(*object, false, false, false);
+    const bool saved = CameraController::instance().downloadImageToSaveFolder(*object, false, false, false);
     // Only a picture that reached the save folder belongs to the session: a failed one stays owed.
-    if (data) CameraController::instance().addObjectToSession(&record);
+    if (saved) CameraController::instance().addObjectToSession(&record);
     else showDownloadError("Failed to download image: " + name);
     platform::mainQueue().async([this, alive] {
       if (!*alive) return;

@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <thread>
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/connection_view_controller.h"
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/window_test_support.h"
+#include "devicesim/canon_camera.h"
 #include "devicesim/jpeg_factory.h"
 #include "devicesim/movie_objects.h"
 #include "guitest/gui_test.h"
@@ -129,6 +131,31 @@ TEST_F(TetherWindowTest, IdleOnlyOnceTheLastDownloadHasEnded) {
   EXPECT_GE(rig().commandCount(0x41), 3u) << "the large picture came in ranges";
   EXPECT_EQ(*rangesAtIdle, rig().commandCount(0x41)) << "\"Idle\" while the large picture was still read";
   EXPECT_EQ(filesIn(saveFolder())["IMG_0500.JPG"], *large.bytes);
+}
+
+TEST_F(TetherWindowTest, ABurstOfLargePicturesLandsEachWholeInAFileOfItsOwn) {
+  // Pictures large enough that their downloads reuse each other's memory, all started at once by the window's
+  // opening: a buffer handed to two downloads at a time would leave one picture's bytes in another's file.
+  constexpr int kBurst = 8;
+  devicesim::CanonCameraOptions options;
+  options.jpegSize = 3 * 1024 * 1024 / 2;
+  ASSERT_TRUE(connect(std::make_shared<devicesim::CanonCamera>(options)));
+  const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), kBurst);
+  ASSERT_EQ(taken.size(), size_t(kBurst));
+  TetherViewController* view = openTetherWindow();
+  ASSERT_TRUE(waitUntil([&] { return fileCount(saveFolder()) >= size_t(kBurst) && idle(view); }));
+  const std::map<std::string, std::vector<uint8_t>> files = filesIn(saveFolder());
+  EXPECT_EQ(files.size(), size_t(kBurst));
+  for (int i = 0; i < kBurst; ++i) {
+    const auto held = std::find_if(files.begin(), files.end(), [&](const auto& file) { return file.second == taken[i]; });
+    EXPECT_NE(held, files.end()) << "picture " << i << " is not in the save folder whole";
+  }
+  for (uint32_t handle : rig().cameraAs<devicesim::CanonCamera>()->captured()) {
+    PtpObjectInfoStruct picture{};
+    picture.objectId = handle;
+    EXPECT_TRUE(CameraController::instance().doesSessionContainObject(&picture)) << handle;
+  }
+  EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(TetherWindowTest, APictureReachesTheSaveFolderWhileTheMainThreadIsHeld) {

@@ -356,8 +356,9 @@ TEST_F(FocusStackPanelTest, ALensAtItsLimitWarnsAndClearsThePoints) {
   ASSERT_TRUE(waitForAlert(text("FocusDriveBeyondBounds"), before));
   ASSERT_TRUE(waitForOverlays());
   EXPECT_EQ(alerts().shown()[before].style, 0u) << "a warning";
-  EXPECT_FALSE(panel().nearPointSet());
-  EXPECT_FALSE(panel().farPointSet());
+  // The panel hears of the cleared points through the main queue, after the warning has been answered.
+  EXPECT_TRUE(waitUntil([&] { return !panel().nearPointSet() && !panel().farPointSet(); }))
+      << "near " << panel().nearPointSet() << ", far " << panel().farPointSet();
   EXPECT_EQ(panel().currentSteps(), 0);
   EXPECT_EQ(messagesSince(before), std::vector<std::string>{text("FocusDriveBeyondBounds")});
 }

@@ -2,6 +2,12 @@
 // An owned block of bytes handed from the engine to a caller, who owns it from then on (dropping it frees it).
 // Headers are stripped by moving the block's start, never by copying its bytes: a 4 MiB image passes through the
 // link and container layers without a copy.
+//
+// A large block let go is kept (up to a budget) for the next large allocation: a picture's bytes are read into
+// memory the last picture used, whose pages are in place already. Memory new to the process costs a page fault per
+// page on first touch; those faults are taken one at a time by the whole process, and a read that takes them
+// holds the device's one link meanwhile. A burst downloaded on several threads otherwise reads nearly every
+// picture into fresh memory (each thread's allocator arena gives back what it frees).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,12 +33,7 @@ public:
     HeapBlock& operator=(const HeapBlock&) = delete;
 
     // A block of `size` bytes, not initialised; an empty block (no storage) when the allocation fails.
-    static HeapBlock allocate(size_t size) {
-        HeapBlock b;
-        b.mem_.reset(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-        if (b.mem_) b.size_ = size;
-        return b;
-    }
+    static HeapBlock allocate(size_t size);
     static HeapBlock copyOf(const void* bytes, size_t size) {
         HeapBlock b = allocate(size);
         if (b.mem_ && size > 0) std::memcpy(b.mem_.get(), bytes, size);
@@ -66,8 +67,21 @@ public:
     void reset() { *this = HeapBlock(); }
     std::vector<uint8_t> toVector() const { return std::vector<uint8_t>(begin(), end()); }
 
+    // Large blocks are kept for reuse from this size on; smaller ones come back warm from the allocator itself.
+    static constexpr size_t kSpareMinimum = size_t{1} << 20;
+    // The bytes kept for reuse at most, all spare blocks together.
+    static constexpr size_t kSpareBudget = size_t{64} << 20;
+    // The bytes kept for reuse now, and letting all of them go (tests start from none).
+    static size_t spareBytes();
+    static void releaseSpares();
+
 private:
-    std::unique_ptr<uint8_t[]> mem_;
+    // Frees the storage, or keeps it for reuse when it is large and the budget has room.
+    struct Release {
+        size_t capacity;  // value-initialised (0) in an empty block
+        void operator()(uint8_t* bytes) const;
+    };
+    std::unique_ptr<uint8_t[], Release> mem_;
     size_t start_ = 0;
     size_t size_ = 0;
 };

@@ -304,7 +304,7 @@ void SoakHost::startDownload(const PtpObjectInfoClass& copy, const std::string& 
             // A download may meet a busy storm and a late reply or two before it fails or succeeds.
             if (options_.watchdog)
                 step = options_.watchdog->begin("download " + name, 8 * options_.readTimeout + std::chrono::seconds(60));
-            *ok = !ended_ && CameraController::instance().doDownloadImage(copy, false, false, true).has_value();
+            *ok = !ended_ && CameraController::instance().downloadImageToSaveFolder(copy, false, false, true);
             if (*ok && !ended_ && chosenForDeletion(name) &&
                 Utilities::deleteObject(copy.origObjectInfo(), false) == PTP_RC_OK)
                 ++deletions_;

@@ -54,8 +54,8 @@ enum PictureTrace : uint8_t {
     kAnnounced = 1,       // "JWNotification_NewObject"
     kThumbnail = 2,       // "JWNotification_ThumbnailDownloaded"
     kDownloadAsked = 4,   // "JWNotification_DownloadImageInBackground"
-    kDownloaded = 8,      // doDownloadImage answered the image
-    kDownloadFailed = 16, // doDownloadImage answered none
+    kDownloaded = 8,      // the download put the image in the save folder
+    kDownloadFailed = 16, // the download failed
 };
 
 // Closes every alert with its OK button, as a user would; counts them by text.
