@@ -22,14 +22,14 @@ TEST(SonyPropertyTable, RowsRunFromUnknownToTheSentinel) {
     EXPECT_EQ(sonyPropertyEntry(0xD2DC), nullptr);  // used, but without a row
 }
 
-struct TextCase {
+struct SonyTextCase {
     uint32_t code, value;
     const char* text;  // nullptr: the module has no text of its own
 };
 
 TEST(SonyPropertyTable, TheModulesOwnValueTexts) {
     // clang-format off
-    const TextCase cases[] = {
+    const SonyTextCase cases[] = {
         {0x5007, 560, "5.6"},      {0x5007, 100, "1.0"},     {0x5007, 2200, "22.0"},
         {0x5010, 0, "+/-0"},       {0x5010, 700, "+0.7"},    {0x5010, 0xFD44, "-0.7"},  // -700 as 16 bits
         {0x5010, 0x10000, "+/-0"}, {0x5010, 3000, "+3.0"},
@@ -44,7 +44,7 @@ TEST(SonyPropertyTable, TheModulesOwnValueTexts) {
         {0xD21E, 100, "ISO 100"},   {0xD21E, kSonyIsoAuto, "AUTO"},   {0x5007, 235, "2.4"},
     };
     // clang-format on
-    for (const TextCase& c : cases) {
+    for (const SonyTextCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code << " " << c.value);
         auto text = sonyFormatValueText(c.code, c.value);
         if (c.text)
