@@ -256,7 +256,7 @@ TEST_F(SettingsWindowTest, EveryCheckBoxWritesItsSettingAndFollowsIt) {
     EXPECT_EQ(ticked(box), !was);
     // A change made elsewhere shows.
     defaults().setBool(was, key);
-    EXPECT_TRUE(waitUntil([&] { return ticked(box) == was; }));
+    EXPECT_TRUE(waitUntil([&, box = box] { return ticked(box) == was; }));
   }
 }
 
