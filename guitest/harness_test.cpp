@@ -18,6 +18,7 @@
 #include "engine/timing.h"
 #include "guitest/gui_test.h"
 #include "guitest/test_panel.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/resources.h"
@@ -28,6 +29,8 @@
 #include "platform/ui/time_source.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
+#include "session/utilities.h"
+#include "widgets/jw_alert.h"
 
 namespace guitest {
 namespace {
@@ -160,6 +163,30 @@ TEST_F(HarnessTest, AlertsOfBothKindsAreNotedAndAnswered) {
   EXPECT_EQ(shown[0].cancelText, "Cancel");
   EXPECT_TRUE(shown[0].modal);
   EXPECT_EQ(shown[2].message, "Something failed");
+}
+
+// A test's answers hold its locals, which are gone once its body returns: an alert that comes up while the harness
+// closes (a run that ends with the windows) is answered as by default, not by them.
+TEST(HarnessTearDown, AnswersAlertsOfTheClosingAsByDefault) {
+  int answeredByTheTest = 0;
+  {
+    Harness harness;
+    ASSERT_EQ(harness.startError(), "");
+    harness.alerts().answer = [&answeredByTheTest](JW_Alert& alert, const session_testing::ShownAlert&) {
+      ++answeredByTheTest;
+      alert.okAction(alert.oOkButton);
+    };
+    harness.alerts().answerPlatformAlert = [&answeredByTheTest](platform::Alert& alert,
+                                                                 const session_testing::ShownAlert&) {
+      ++answeredByTheTest;
+      alert.buttons().front()->click();
+    };
+    // Both come up from the main queue, which the harness runs as it closes the windows.
+    platform::mainQueue().async([] { Utilities::showInfoMessage("The run has ended.", "Time-Lapse"); });
+    platform::mainQueue().async([] { (void)platform::runTextInputAlert("Please enter the bulb duration.", "1.0"); });
+  }
+  EXPECT_EQ(answeredByTheTest, 0);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
 }
 
 // Every mouse event a widget receives, with the buttons held.

@@ -37,13 +37,17 @@ class AnsweringPresenter : public AlertRecorder {
  public:
   std::atomic<bool> keepSharing{true};
 
-  AnsweringPresenter() {
+  AnsweringPresenter() { answerAsByDefault(); }
+
+  // Drops the answers a test installed, which may hold the test's locals, and answers as at the start.
+  void answerAsByDefault() {
     answer = [this](JW_Alert& alert, const ShownAlert& shown) {
       if (shown.title == kSharingAlertTitle && !keepSharing)
         alert.cancelAction(alert.oCancelButton);
       else
         alert.okAction(alert.oOkButton);
     };
+    answerPlatformAlert = nullptr;
   }
 };
 

@@ -51,6 +51,7 @@ std::string repeated(const std::string& piece, size_t times) {
 class SettingsWindowTest : public guitest::GuiTest {
  protected:
   void TearDown() override {
+    alerts().answerAsByDefault();  // the test's answers may refer to its body's locals, gone by now
     // A window whose close a test left refused would outlive the harness.
     if (SettingsWindowController* open = SettingsWindowController::current()) {
       for (const char* name : {"oPrefixTextField", "oSdImagePrefixTextField"})
