@@ -355,6 +355,8 @@ TEST_F(FocusStackPanelTest, ALensAtItsLimitWarnsAndClearsThePoints) {
   click("oMediumCloserChangeButton");
   ASSERT_TRUE(waitForAlert(text("FocusDriveBeyondBounds"), before));
   ASSERT_TRUE(waitForOverlays());
+  // The panel shows the cleared points from the main queue, after the warning is answered.
+  settle();
   EXPECT_EQ(alerts().shown()[before].style, 0u) << "a warning";
   EXPECT_FALSE(panel().nearPointSet());
   EXPECT_FALSE(panel().farPointSet());
