@@ -551,7 +551,9 @@ void StillImageViewController::setLiveViewImage(const platform::Data& frame, uin
     mLiveViewImageView->setLiveViewImage(
         frame,
         [histogram](const QImage& bitmap) {
-          if (histogram) histogram->setImageRef(bitmap, true);
+          // A frame that comes while the last one is still being counted is left out: handed over, it would drop
+          // that count, and on a machine slower to count than the camera is to send no curve would ever be drawn.
+          if (histogram && !histogram->isCounting()) histogram->setImageRef(bitmap, true);
         },
         vendor);
   } else {
