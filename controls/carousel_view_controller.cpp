@@ -41,7 +41,8 @@ CarouselViewController::CarouselViewController(bool dismissButton)
 
 CarouselViewController::~CarouselViewController() {
   // The carousel may outlive this controller for a moment (its view is deleted after): it must not call back.
-  if (oCarouselView) {
+  // A view that went first (with the window it was shown in) took the carousel with it.
+  if (isViewLoaded() && oCarouselView) {
     oCarouselView->setDelegate(nullptr);
     oCarouselView->setDataSource(nullptr);
   }

@@ -175,6 +175,17 @@ TEST_F(CarouselPickerTest, HighlightingRedrawsTheItemInTheHighlightColour) {
   EXPECT_EQ(colourOf(1), QColor::fromRgbF(0.0f, 0.5f, 1.0f, 1.0f));
 }
 
+// The window the picker was shown in closes first and takes the picker's view with it; the picker, let go after,
+// leaves the carousel that is gone alone.
+TEST_F(CarouselPickerTest, APickerLetGoAfterTheWindowItShowedIn) {
+  auto picker = CarouselViewController::initWithValues(ValueArray{1, 2, 3}, std::nullopt, 1, false);
+  show(picker.get());
+  ASSERT_NE(picker->oCarouselView, nullptr);
+  window_.reset();
+  EXPECT_FALSE(picker->isViewLoaded());
+  picker.reset();
+}
+
 TEST_F(CarouselPickerTest, TheDismissButtonAsksThePresenterToDismissThePicker) {
   auto picker = CarouselViewController::initWithValues(ValueArray{1, 2}, std::nullopt, 0, true);
   platform::ViewController presenter;

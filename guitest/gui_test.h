@@ -46,7 +46,6 @@ class GuiTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (harness_) harness_->alerts().restoreOwnAnswers();  // the body's locals its answers may use are gone
     harness_.reset();
     setFailureReporter(std::move(previousReporter_));
   }

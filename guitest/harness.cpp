@@ -55,6 +55,9 @@ Harness::Harness() {
 }
 
 Harness::~Harness() {
+  // A test's answers end with its body, whose locals they may refer to; what comes up while the harness closes
+  // (a run that ends with the windows, an error of the session going down) is answered as by default.
+  alerts_.restoreOwnAnswers();
   closeWindows();
   settle();
   rig_.reset();

@@ -165,6 +165,30 @@ TEST_F(HarnessTest, AlertsOfBothKindsAreNotedAndAnswered) {
   EXPECT_EQ(shown[2].message, "Something failed");
 }
 
+// A test's answers hold its locals, which are gone once its body returns: an alert that comes up while the harness
+// closes (a run that ends with the windows) is answered as by default, not by them.
+TEST(HarnessTearDown, AnswersAlertsOfTheClosingAsByDefault) {
+  int answeredByTheTest = 0;
+  {
+    Harness harness;
+    ASSERT_EQ(harness.startError(), "");
+    harness.alerts().answer = [&answeredByTheTest](JW_Alert& alert, const session_testing::ShownAlert&) {
+      ++answeredByTheTest;
+      alert.okAction(alert.oOkButton);
+    };
+    harness.alerts().answerPlatformAlert = [&answeredByTheTest](platform::Alert& alert,
+                                                                 const session_testing::ShownAlert&) {
+      ++answeredByTheTest;
+      alert.buttons().front()->click();
+    };
+    // Both come up from the main queue, which the harness runs as it closes the windows.
+    platform::mainQueue().async([] { Utilities::showInfoMessage("The run has ended.", "Time-Lapse"); });
+    platform::mainQueue().async([] { (void)platform::runTextInputAlert("Please enter the bulb duration.", "1.0"); });
+  }
+  EXPECT_EQ(answeredByTheTest, 0);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+}
+
 // Every mouse event a widget receives, with the buttons held.
 class MouseRecorder : public QWidget {
  public:
@@ -330,33 +354,6 @@ TEST(HarnessTearDown, LeavesNoSessionSocketSettingFileOrWindowBehind) {
   EXPECT_EQ(next.startError(), "");
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("WatermarkText"), "");
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("SaveFolderPath"), next.saveFolder());
-}
-
-// A test's answers may take its body's locals by reference. An alert that comes up while the fixture closes the
-// test's windows (one still queued when the body returned) is answered by the presenter's own answer, never by
-// the test's: the body, and what its answer refers to, is gone by then.
-TEST(GuiTestTearDown, AnAlertShownAfterTheBodyIsNotAnsweredByTheBodysAnswer) {
-  struct Fixture : GuiTest {
-    void TestBody() override {}
-    using GuiTest::alerts;
-    using GuiTest::SetUp;
-    using GuiTest::TearDown;
-  } fixture;
-  fixture.SetUp();
-  // Both outlive the fixture here, so that the test can look at them afterwards.
-  bool bodyAnswered = false;
-  bool shownInTearDown = false;
-  fixture.alerts().answer = [&bodyAnswered](JW_Alert& alert, const session_testing::ShownAlert&) {
-    bodyAnswered = true;
-    alert.okAction(alert.oOkButton);
-  };
-  platform::mainQueue().async([&shownInTearDown] {
-    shownInTearDown = true;
-    Utilities::showWarningMessage("Shown while the windows close");
-  });
-  fixture.TearDown();
-  EXPECT_TRUE(shownInTearDown);
-  EXPECT_FALSE(bodyAnswered);
 }
 
 }  // namespace

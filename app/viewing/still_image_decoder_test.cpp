@@ -133,7 +133,7 @@ TEST(StillImageDecoder, EachOrientationTurnsThePixelsUpright) {
   };
   for (const auto& [orientation, from] : cases) {
     SCOPED_TRACE(int(orientation));
-    const QImage shown = offMain([&] { return stillTurnedImage(stored, orientation); });
+    const QImage shown = offMain([&, orientation = orientation] { return stillTurnedImage(stored, orientation); });
     const bool sideways = orientation >= 5;
     ASSERT_EQ(shown.size(), sideways ? QSize(2, 3) : QSize(3, 2));
     for (int y = 0; y < shown.height(); ++y)
@@ -248,7 +248,9 @@ TEST(StillImageDecoder, UnreadableBytesGiveNoPicture) {
        {std::tuple{garbage, uint16_t(0x3801), "IMG_0005.JPG"}, std::tuple{cut, uint16_t(0x3801), "IMG_0005.JPG"},
         std::tuple{garbage, uint16_t(0xB103), "IMG_0005.CR2"}, std::tuple{std::vector<uint8_t>{}, uint16_t(0x3801), "x.JPG"}}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(offMain([&] { return stillDecodeFirstPicture(sourceOf(bytes, format, name), 255); }));
+    EXPECT_FALSE(offMain([&bytes = bytes, format = format, name = name] {
+      return stillDecodeFirstPicture(sourceOf(bytes, format, name), 255);
+    }));
   }
   EXPECT_FALSE(offMain([&] { return stillDecodeFullRaw(sourceOf(garbage, 0xB103, "IMG_0005.CR2")); }));
 }

@@ -259,8 +259,8 @@ bool nikonRawListedInReverse() {
 QByteArray storedThumbnail(const std::vector<uint8_t>& bytes) {
   QImage image = platform::decodeImageWithin(bytes.data(), bytes.size(), kThumbnailSourceMaxPixels);
   if (image.isNull()) return {};
-  const QSize box(int(CardContentsViewController::kThumbnailWidth),
-                  int(CardContentsViewController::kThumbnailHeight));
+  const QSize box{int(CardContentsViewController::kThumbnailWidth),
+                  int(CardContentsViewController::kThumbnailHeight)};
   if (image.width() <= box.width() && image.height() <= box.height())
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   return encoded(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation), "JPG", 90);

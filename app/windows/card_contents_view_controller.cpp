@@ -60,7 +60,7 @@ CardContentsViewController::CardContentsViewController(QWidget* view)
 CardContentsViewController::~CardContentsViewController() {
   stopAllWork();
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
-  if (oCollectionView) {
+  if (isViewLoaded() && oCollectionView) {  // a view already gone took its collection view with it
     oCollectionView->setDataSource(nullptr);
     oCollectionView->setDelegate(nullptr);
   }

@@ -825,7 +825,9 @@ class CardContentsReusedTest : public CardContentsTest {
                                          std::pair{"oFilterAllButton", Browser::kFilterAll}}) {
       ASSERT_TRUE(waitForOverlays());
       clickNamed(button);
-      ASSERT_TRUE(waitUntil([&] { return defaults().integerForKey("CardContentsFormatFiltering") == filter; }));
+      ASSERT_TRUE(waitUntil([&, filter = filter] {
+        return defaults().integerForKey("CardContentsFormatFiltering") == filter;
+      }));
       ASSERT_TRUE(waitSettled());
     }
     ASSERT_TRUE(waitUntil([&] { return shownNames().size() == count && !browser_->isLoading(); }));

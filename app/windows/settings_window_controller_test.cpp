@@ -51,6 +51,7 @@ std::string repeatedText(const std::string& piece, size_t times) {
 class SettingsWindowTest : public guitest::GuiTest {
  protected:
   void TearDown() override {
+    alerts().restoreOwnAnswers();  // the test's answers may refer to its body's locals, gone by now
     // A window whose close a test left refused would outlive the harness.
     if (SettingsWindowController* open = SettingsWindowController::current()) {
       for (const char* name : {"oPrefixTextField", "oSdImagePrefixTextField"})
@@ -256,7 +257,7 @@ TEST_F(SettingsWindowTest, EveryCheckBoxWritesItsSettingAndFollowsIt) {
     EXPECT_EQ(ticked(box), !was);
     // A change made elsewhere shows.
     defaults().setBool(was, key);
-    EXPECT_TRUE(waitUntil([&] { return ticked(box) == was; }));
+    EXPECT_TRUE(waitUntil([&, box = box] { return ticked(box) == was; }));
   }
 }
 
