@@ -284,7 +284,10 @@ TEST_F(SettingsWindowTest, TextFieldsAndChoicesWriteTheirSettings) {
     guitest::keyClick(combo, Qt::Key_End);
     EXPECT_EQ(defaults().integerForKey(key), combo->count() - 1) << name;
   }
-  EXPECT_EQ(find<QLabel>(win(), "oSaveFolderLabel")->text().toStdString(), harness().saveFolder());
+  // The whole path, or (in a window too narrow for it) its tool tip under a middle-elided text.
+  const QLabel* folderLabel = find<QLabel>(win(), "oSaveFolderLabel");
+  EXPECT_EQ((folderLabel->toolTip().isEmpty() ? folderLabel->text() : folderLabel->toolTip()).toStdString(),
+            harness().saveFolder());
 }
 
 TEST_F(SettingsWindowTest, AWatermarkLongerThanTheDeviceKeepsIsRefusedWhole) {

@@ -268,6 +268,30 @@ TEST_F(BindingTest, ComboBoxTakesItsItemsFromAListAndItsSelectionFromASetting) {
     EXPECT_EQ(properties->valueForKeyPath("choice"), Value("Show"));
 }
 
+// A label that gives up its text's width to the layout (a path beside a button) shows a text too wide for it
+// elided in the middle, never cut at its edge, with the whole text as its tool tip; widened, the whole text.
+TEST_F(BindingTest, ALabelNarrowerThanItsTextShowsItElidedInTheMiddle) {
+    auto properties = ObservableProperties::make();
+    QLabel label;
+    label.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label.resize(120, 20);
+    label.show();
+    ASSERT_TRUE(bind(&label, "value", {properties, "SaveFolderPath"}));
+    const QString path = "/home/photographer/Pictures/Weddings/2026/Vorlaxent";
+    properties->set("SaveFolderPath", Value(path.toStdString()));
+    ASSERT_TRUE(runMainUntil([&] { return !label.toolTip().isEmpty(); }, 5s));
+    const QString shown = label.text();
+    EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(shown), 120);
+    EXPECT_TRUE(shown.startsWith("/home")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("Vorlaxent")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(label.toolTip(), path);
+
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(path) + 20, 20);
+    EXPECT_EQ(label.text(), path);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
 // Read-only displays and states, set from the device-message thread as the timer panel's feedback is.
 TEST_F(BindingTest, LabelProgressEnabledAndHiddenShowTheirPropertyOnTheMainThread) {
     auto properties = ObservableProperties::make();

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,6 +21,35 @@ namespace platform {
 namespace {
 
 constexpr const char* kHolderName = "vxBindings";
+
+// Shows a label's bound text elided in the middle when the label is narrower than it, the whole text as its tool
+// tip: for a label that gives up its text's width to the layout (a path beside a button), which would otherwise
+// cut the text off mid-letter at its right edge. Follows the label's size.
+class MiddleElider : public QObject {
+ public:
+  explicit MiddleElider(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }
+
+  void setText(const QString& text) {
+    text_ = text;
+    show();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == label_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) show();
+    return false;
+  }
+
+ private:
+  void show() {
+    const int room = label_->contentsRect().width() - 2 * label_->margin();
+    const QString shown = QFontMetrics(label_->font()).elidedText(text_, Qt::ElideMiddle, std::max(room, 0));
+    if (label_->text() != shown) label_->setText(shown);
+    label_->setToolTip(shown == text_ ? QString() : text_);
+  }
+
+  QLabel* label_;
+  QString text_;
+};
 
 // Holds a control's bindings as its child, so that they end with it, and one connection context per binding,
 // so that binding a name again drops the user-action connections of the binding it replaces.
@@ -118,7 +149,12 @@ bool bindValueOf(QWidget* control, BindingHolder& holder, QObject* context, Bind
     return true;
   }
   if (auto* label = qobject_cast<QLabel*>(control)) {
-    b.bind(name, std::move(info), [label](const Value& v) { label->setText(textOf(v)); });
+    if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
+      auto* elider = new MiddleElider(label);
+      b.bind(name, std::move(info), [elider](const Value& v) { elider->setText(textOf(v)); });
+    } else {
+      b.bind(name, std::move(info), [label](const Value& v) { label->setText(textOf(v)); });
+    }
     return true;
   }
   if (auto* bar = qobject_cast<QProgressBar*>(control)) {
