@@ -282,9 +282,11 @@ TEST_F(BindingTest, ALabelNarrowerThanItsTextShowsItElidedInTheMiddle) {
     ASSERT_TRUE(runMainUntil([&] { return !label.toolTip().isEmpty(); }, 5s));
     const QString shown = label.text();
     EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(shown), 120);
-    EXPECT_TRUE(shown.startsWith("/home")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("Vorlaxent")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    // The path's start and end on either side of one ellipsis.
+    const QStringList sides = shown.split(QChar(0x2026));
+    ASSERT_EQ(sides.size(), 2) << shown.toStdString();
+    EXPECT_TRUE(path.startsWith(sides[0]) && sides[0].size() >= 4) << shown.toStdString();
+    EXPECT_TRUE(path.endsWith(sides[1]) && sides[1].size() >= 4) << shown.toStdString();
     EXPECT_EQ(label.toolTip(), path);
 
     label.resize(QFontMetrics(label.font()).horizontalAdvance(path) + 20, 20);
