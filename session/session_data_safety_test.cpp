@@ -222,15 +222,22 @@ class DataSafetyBase : public SessionPumpTest {
     ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed
                                                              << " failed";
     waitForSessionWork();
-    const std::vector<PtpObjectInfoStruct> landed = records(second, kDownloadImageInBackgroundNotification);
+    expectLandedBesideTheSavedOne(second, name, awayBytes, before);
+    EXPECT_EQ(presenter.count(), 0u);
+  }
+
+  // The one picture `log` saw downloaded is `bytes`, under a name other than `name`; the picture saved under `name`
+  // (in `before`) is untouched beside it.
+  void expectLandedBesideTheSavedOne(const NotificationLog& log, const std::string& name,
+                                     const std::vector<uint8_t>& bytes, const Files& before) {
+    const std::vector<PtpObjectInfoStruct> landed = records(log, kDownloadImageInBackgroundNotification);
     ASSERT_EQ(landed.size(), 1u);
     const std::string path = objCacheGetImagePath(&landed[0]);
     EXPECT_NE(std::filesystem::path(path).filename(), name);
-    EXPECT_EQ(readFile(path), awayBytes);
+    EXPECT_EQ(readFile(path), bytes);
     const Files after = saveFolderFiles();
     EXPECT_EQ(after.size(), 2u);
     EXPECT_EQ(after.at(name), before.at(name));
-    EXPECT_EQ(presenter.count(), 0u);
   }
 
   void newPictureOfASavedNameAndSize(bool refuseFirstRead) {
@@ -267,14 +274,7 @@ class DataSafetyBase : public SessionPumpTest {
     EXPECT_EQ(refusals->load(), refuseFirstRead ? 1 : 0);
     EXPECT_EQ(again.count(kNewObjectNotification), 1u)
         << "announced by the pump, or (its first bytes refused) by the look at the card";
-    const std::vector<PtpObjectInfoStruct> landed = records(again, kDownloadImageInBackgroundNotification);
-    ASSERT_EQ(landed.size(), 1u);
-    const std::string path = objCacheGetImagePath(&landed[0]);
-    EXPECT_NE(std::filesystem::path(path).filename(), name);
-    EXPECT_EQ(readFile(path), newBytes);
-    const Files after = saveFolderFiles();
-    EXPECT_EQ(after.size(), 2u);
-    EXPECT_EQ(after.at(name), before.at(name));
+    expectLandedBesideTheSavedOne(again, name, newBytes, before);
     const std::vector<int32_t> seen = statuses();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 0) << "the link was dropped";
   }
