@@ -67,7 +67,7 @@ function(vx_library name)
     if(VX_UNITY)
       set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
     endif()
-    target_compile_options(${name}_tests PRIVATE ${VX_WARNINGS})
+    target_compile_options(${name}_tests PRIVATE ${VX_WARNINGS} ${VX_TEST_CXX_FLAGS})
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     # One CTest case per test executable keeps the summary readable; gtest prints the cases itself.
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
