@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 #include <map>
+#include <optional>
 
 #include "controls/automation/hdr_panel_test_fixture.h"
 #include "devicesim/canon_camera.h"
@@ -24,6 +25,8 @@
 #include "engine/ptp/session_open.h"
 #include "engine/vendors/dispatch.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/testing/manual_time_source.h"
+#include "platform/ui/time_source.h"
 #include "session/camera_controller.h"
 #include "session/notification_names.h"
 #include "widgets/it_switch.h"
@@ -106,6 +109,10 @@ TEST_P(TimerPanelVendorTest, TimeLapseIsConfirmedSentCountedDownAndCancelled) {
               guitest::keyClick(shots, Qt::Key_Return));
   EXPECT_EQ(panel_->durationStatusInfo(), "Duration: 0 h 0 min 12 s\nMovie at 24 fps: 0 min 0 s");
 
+  // From the start on, the panel's timers run on a clock that stands still until the test moves it: on a loaded
+  // machine the running clock could take a second off the countdown before the test looks.
+  auto still = std::make_shared<platform::testing::ManualTimeSource>();
+  std::optional<platform::ScopedTimeSource> frozen(std::in_place, still);
   ASSERT_TRUE(press("oStartButton"));
   ASSERT_TRUE(waitForRequests(1)) << lastShown();
   EXPECT_EQ(lastShown(), "Start Time-Lapse");
@@ -118,13 +125,16 @@ TEST_P(TimerPanelVendorTest, TimeLapseIsConfirmedSentCountedDownAndCancelled) {
   ASSERT_TRUE(waitUntil([&] { return panel_->isFeedbackShown(); }));
   EXPECT_EQ(panel_->feedbackShotsRemainingString(), "0 of 3 shots taken");
   EXPECT_EQ(panel_->totalSeconds(), 2 + 2 * 5);
-  ASSERT_TRUE(waitUntil([&] { return panel_->totalSeconds() == 11; })) << "the countdown runs";
+  still->advance(1.0);
+  EXPECT_EQ(panel_->totalSeconds(), 11) << "the countdown runs";
   EXPECT_EQ(panel_->feedbackTimeRemainingString(), "Time remaining: 0 h 0 min 11 s");
+  // The device's report of the first shot restarts it from what is left.
   rig().automation().releaseShots(1);
   ASSERT_TRUE(waitUntil([&] { return panel_->feedbackShotsRemainingString() == "1 of 3 shots taken"; }));
   EXPECT_EQ(panel_->totalSeconds(), 2 * 5);
   EXPECT_FLOAT_EQ(panel_->feedbackPercent(), 1.0f / 3);
   EXPECT_TRUE(panel_->isCountingDown());
+  frozen.reset();
 
   ASSERT_TRUE(press("oCancelButton"));
   ASSERT_TRUE(waitForEnds(1));

@@ -155,10 +155,11 @@ TEST_F(TripodPanelTest, ASlowHeadGetsTheLatestMoveAndNeverLosesTheStop) {
 TEST_F(TripodPanelTest, ADoubleClickedMoveStopsWhenThePanelCloses) {
   showInPopover();
   ASSERT_TRUE(doubleClickPad(padPoint(0)));
-  // Once every request has gone out: the stop of the first release may have been overtaken by the second press
-  // while it waited.
+  // Once every request has gone out: the stop of the first release, and the first press's move too when the head
+  // was still answering an earlier request (the battery's, on a slow machine), may have been overtaken by the
+  // second press while they waited. Whatever went out, the last move is the locked direction.
   ASSERT_TRUE(waitUntil([&] { return panel_->pendingRequests() == 0; }));
-  ASSERT_TRUE(headGets([](const auto& c) { return moves(c).size() >= 2 && moves(c).back() == 8; }));
+  ASSERT_TRUE(headGets([](const auto& c) { return !moves(c).empty() && moves(c).back() == 8; }));
   EXPECT_EQ(panel_->currentDirection(), 8);
   EXPECT_TRUE(panel_->oTripodMoveView->directionLocked());
   EXPECT_EQ(head().direction(), 8) << "the head keeps moving after the release";
