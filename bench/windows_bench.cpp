@@ -9,7 +9,8 @@
 //    save folder, against one bare doDownloadImage of a picture of the same size. Target <= 1.15.
 //  - A burst of 20 pictures in the tether-only window, first announcement to the last file, against the same number
 //    of downloads of such pictures one after the other by the session controller, through the call the window
-//    makes (<= 1.1); and the longest stall of the main loop meanwhile, against one frame (<= 1.0).
+//    makes, the median of six rounds (<= 1.1); and the longest stall of the main loop meanwhile, against one frame
+//    (<= 1.0).
 #include <benchmark/benchmark.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -363,9 +364,17 @@ int cameraWindowFigures() {
   return 0;
 }
 
-int tetherFigures() {
+struct TetherRound {
+  double burst = -1, row = -1;  // seconds; -1 when the round failed
+  double announcing = 0;        // the camera's announcements' spread within the burst
+  double stall = 0, working = 0;
+};
+
+// One round in a harness of its own: the downloads in a row, then the burst through a newly opened window.
+TetherRound tetherRound() {
+  TetherRound failed;
   guitest::Harness harness;
-  if (!harness.connect(largePictureCamera())) return std::fprintf(stderr, "windows_bench: no session\n"), 1;
+  if (!harness.connect(largePictureCamera())) return std::fprintf(stderr, "windows_bench: no session\n"), failed;
   guitest::CameraRig& rig = *harness.rig();
   auto camera = rig.cameraAs<devicesim::CanonCamera>();
   const std::string folder = harness.saveFolder();
@@ -388,13 +397,13 @@ int tetherFigures() {
         return;
     row = secondsSince(start);
   }).join();
-  if (row < 0) return std::fprintf(stderr, "windows_bench: the downloads in a row failed\n"), 1;
+  if (row < 0) return std::fprintf(stderr, "windows_bench: the downloads in a row failed\n"), failed;
 
   // The burst waits behind the closed event gate until the window opens it: the window's part from the first
   // announcement on, not the camera's making of the pictures.
   const size_t made = camera->captured().size();
   std::thread([camera] { camera->shootOnCamera(kBurst); }).join();
-  if (camera->captured().size() != made + kBurst) return 1;
+  if (camera->captured().size() != made + kBurst) return failed;
   guitest::Harness::waitUntil([] { return false; }, std::chrono::milliseconds(300));  // polled into the queue
   Clock::time_point announced{};
   std::atomic<int> announcements{0};
@@ -408,20 +417,42 @@ int tetherFigures() {
   StallWatch stalls;
   stalls.start();
   TetherWindowController::createAndShowWindow();
-  if (!waitFor([&] { return window_testing::fileCount(folder) >= files + kBurst; })) return 1;
+  if (!waitFor([&] { return window_testing::fileCount(folder) >= files + kBurst; }))
+    return std::fprintf(stderr, "windows_bench: the burst did not land\n"), failed;
   const double burst = secondsSince(announced);
   const double stall = stalls.stop();
   platform::NotificationCenter::defaultCenter().removeObserver(token);
   const double announcing =
       std::chrono::duration<double>(Clock::duration(lastAnnouncement.load()) - announced.time_since_epoch()).count();
+  return {burst, row, announcing, stall, stalls.longestWorking()};
+}
+
+// A single burst of some 100 ms varies by a tenth from run to run with the scheduler alone, so the figure is the
+// median of the rounds' ratios, as for the connection.
+int tetherFigures() {
+  std::vector<double> ratios;
+  TetherRound sum{0, 0, 0, 0, 0};
+  for (int round = 0; round < kRounds; ++round) {
+    const TetherRound r = tetherRound();
+    if (r.burst < 0 || r.row <= 0) return 1;
+    ratios.push_back(r.burst / r.row);
+    sum.burst += r.burst;
+    sum.row += r.row;
+    sum.announcing += r.announcing;
+    sum.stall = std::max(sum.stall, r.stall);
+    sum.working = std::max(sum.working, r.working);
+  }
   std::printf("tether-only burst of %d (%u bytes each): %.1f ms (the camera's announcements spread over %.1f ms of "
-              "it); the same downloads in a row: %.1f ms\n",
-              kBurst, kPictureSize, burst * 1000, announcing * 1000, row * 1000);
-  std::printf("ratio burst/row: %.3f (target <= 1.1); longest main-loop stall %.1f ms, ratio to a frame %.3f "
-              "(target <= 1.0)\n",
-              burst / row, stall, stall / kFrameMs);
-  std::printf("  less the main thread's waits for a processor: %.1f ms, ratio %.3f\n", stalls.longestWorking(),
-              stalls.longestWorking() / kFrameMs);
+              "it); the same downloads in a row: %.1f ms (means of %d rounds)\n",
+              kBurst, kPictureSize, sum.burst / kRounds * 1000, sum.announcing / kRounds * 1000,
+              sum.row / kRounds * 1000, kRounds);
+  std::printf("rounds' ratios:");
+  for (double r : ratios) std::printf(" %.3f", r);
+  std::printf("\nratio burst/row: %.3f, median of the rounds' ratios (target <= 1.1); longest main-loop stall %.1f ms, "
+              "ratio to a frame %.3f (target <= 1.0)\n",
+              median(ratios), sum.stall, sum.stall / kFrameMs);
+  std::printf("  less the main thread's waits for a processor: %.1f ms, ratio %.3f\n", sum.working,
+              sum.working / kFrameMs);
   return 0;
 }
 

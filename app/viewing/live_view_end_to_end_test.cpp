@@ -164,8 +164,12 @@ TEST_F(LiveViewEndToEnd, ClickFocusesDoubleClickZoomsAndTheArrowsNudge) {
   // A click at a quarter across and three fifths down the picture (view coordinates are y-up).
   const platform::Point at{picture.x() + 0.25 * picture.width(), picture.y() + 0.4 * picture.height()};
   const size_t positionsBefore = harness().rig()->operationCount(0x9159);
+  const std::pair<uint32_t, uint32_t> positionBefore = canon->zoomPosition();
   ASSERT_TRUE(guitest::click(display, platform::pointToQt(display, at).toPoint()));
-  ASSERT_TRUE(waitUntil([&] { return harness().rig()->operationCount(0x9159) > positionsBefore; }));
+  // The device logs the request as it comes in; the body takes the position a moment later.
+  ASSERT_TRUE(waitUntil([&] {
+    return harness().rig()->operationCount(0x9159) > positionsBefore && canon->zoomPosition() != positionBefore;
+  }));
   const CanonModelFacts facts = canonModelFacts();
   const auto [x, y] = canon->zoomPosition();
   EXPECT_NEAR(x / facts.sensorWidth + 0.1, 0.25, 0.01);
