@@ -6,7 +6,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/windows/app_delegate.h"
@@ -375,17 +379,37 @@ TEST_F(CameraWindowTest, ClosingTheWindowMidDownloadLeavesTheDownloadToFinishAlo
   TestPanels panels;
   ASSERT_TRUE(connect("canon"));
   CameraWindowController* window = openCameraWindow();
-  rig().device().setReplyDelay(std::chrono::milliseconds(40));  // every exchange slow: the download takes a while
+  // The picture's bytes wait on the device until the window has closed, however slowly the test runs.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> reached{false};
+  };
+  auto hold = std::make_shared<Hold>();
+  rig().device().setFaultSource([hold](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.ptpOperation == 0x1009 && e.answerBytes == 0) {
+      hold->reached = true;
+      std::unique_lock lock(hold->mutex);
+      hold->opened.wait_for(lock, std::chrono::seconds(30), [&] { return hold->open; });
+    }
+    return std::nullopt;
+  });
+  const auto letGo = [hold] {
+    std::lock_guard lock(hold->mutex);
+    hold->open = true;
+    hold->opened.notify_all();
+  };
   const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 1);
-  const size_t gets = rig().operationCount(0x1009);
-  ASSERT_TRUE(waitUntil([&] { return rig().operationCount(0x1009) > gets; }));
+  ASSERT_TRUE(waitUntil([&] { return hold->reached.load(); }));
   window->close();
   settle();
   EXPECT_TRUE(panels.imageArea->panelGone);
+  letGo();
   ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]); }));
   settle();
   EXPECT_EQ(panels.imageArea->setImages, 0) << "nothing of the closed window is touched";
-  rig().device().setReplyDelay(std::chrono::milliseconds(0));
+  rig().device().setFaultSource(nullptr);
 }
 
 std::vector<platform::WindowController*> sessionWindows(AppDelegate& delegate) {

@@ -836,9 +836,21 @@ class CardContentsReusedTest : public CardContentsTest {
   // under a free name beside the older picture's file, which stays.
   void expectTheNewPicture(const std::string& name, uint32_t size, const std::vector<uint8_t>& thumbnail,
                            const QByteArray& newBytes, const QByteArray& oldBytes) {
+    const auto itemOf = [&](const std::vector<Browser::Record>& records) {
+      return std::find_if(records.begin(), records.end(), [&](const Browser::Record& r) { return nameOf(r) == name; });
+    };
+    // The listing runs on the browser's own queue: on a loaded machine the grid may still hold the earlier listing
+    // when the filters have been clicked. A browser that keeps the older record never gets there.
+    const bool listed = waitUntil([&] {
+      const std::vector<Browser::Record>& now = browser_->loadedRecords();
+      const auto it = itemOf(now);
+      return it != now.end() && it->objectInfo->origObjectInfo()->objectCompressedSize == size;
+    });
+    ASSERT_TRUE(waitSettled());
     const std::vector<Browser::Record> records = browser_->loadedRecords();
-    const auto item = std::find_if(records.begin(), records.end(), [&](const Browser::Record& r) { return nameOf(r) == name; });
+    const auto item = itemOf(records);
     ASSERT_NE(item, records.end()) << name;
+    EXPECT_TRUE(listed) << "the new picture's record never replaced the older one's";
     EXPECT_EQ(item->objectInfo->origObjectInfo()->objectCompressedSize, size);
     EXPECT_EQ(item->image().convertToFormat(QImage::Format_ARGB32), thumbnailImage(thumbnail))
         << "the new picture's thumbnail, not the older one's";
