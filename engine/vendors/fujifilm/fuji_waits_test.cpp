@@ -107,7 +107,9 @@ TEST_F(FujiSlowFocusTest, UndecidedAutofocusCountsAsFailedAndPollingResumes) {
     ASSERT_EQ(openFujiSession(true), PTP_RC_OK);
     auto start = Clock::now();
     EXPECT_EQ(camCapture(), kFujiOutOfFocus);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+    // The capture gives up after its few seconds of polling; a camera that never decides would otherwise hold it for
+    // its 100000 reads. The bound leaves room for a sanitizer build on a loaded machine (4 s was passed there).
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(camEventsPaused());
     EXPECT_EQ(fuji->captureModes(), (std::vector<uint32_t>{0x200, 4}));
 }
