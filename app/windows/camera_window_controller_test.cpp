@@ -7,9 +7,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -380,36 +378,16 @@ TEST_F(CameraWindowTest, ClosingTheWindowMidDownloadLeavesTheDownloadToFinishAlo
   ASSERT_TRUE(connect("canon"));
   CameraWindowController* window = openCameraWindow();
   // The picture's bytes wait on the device until the window has closed, however slowly the test runs.
-  struct Hold {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<bool> reached{false};
-  };
-  auto hold = std::make_shared<Hold>();
-  rig().device().setFaultSource([hold](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-    if (e.ptpOperation == 0x1009 && e.answerBytes == 0) {
-      hold->reached = true;
-      std::unique_lock lock(hold->mutex);
-      hold->opened.wait_for(lock, std::chrono::seconds(30), [&] { return hold->open; });
-    }
-    return std::nullopt;
-  });
-  const auto letGo = [hold] {
-    std::lock_guard lock(hold->mutex);
-    hold->open = true;
-    hold->opened.notify_all();
-  };
+  PictureBytesHold hold(rig());
   const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 1);
-  ASSERT_TRUE(waitUntil([&] { return hold->reached.load(); }));
+  ASSERT_TRUE(waitUntil([&] { return hold.reached(); }));
   window->close();
   settle();
   EXPECT_TRUE(panels.imageArea->panelGone);
-  letGo();
+  hold.letGo();
   ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]); }));
   settle();
   EXPECT_EQ(panels.imageArea->setImages, 0) << "nothing of the closed window is touched";
-  rig().device().setFaultSource(nullptr);
 }
 
 std::vector<platform::WindowController*> sessionWindows(AppDelegate& delegate) {

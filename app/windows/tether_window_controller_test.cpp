@@ -281,14 +281,15 @@ TEST_F(TetherWindowTest, ADownloadRefusedAsBusyLandsWithoutAReconnect) {
 TEST_F(TetherWindowTest, AWindowClosedWhileItsDownloadsRunIsLeftAlone) {
   ASSERT_TRUE(connect("canon"));
   TetherViewController* view = openTetherWindow();
-  rig().device().setReplyDelay(std::chrono::milliseconds(40));
+  // Both downloads are under way, the first one's bytes held on the device, when the window closes.
+  PictureBytesHold hold(rig());
   const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 2);
-  ASSERT_TRUE(waitUntil([&] { return view->downloadsRunning() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return hold.reached() && view->downloadsRunning() == 2; }));
   window_->close();
   settle();
+  hold.letGo();
   ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); }));
   settle();
-  rig().device().setReplyDelay(std::chrono::milliseconds(0));
   EXPECT_TRUE(errors().empty());
 }
 

@@ -5,11 +5,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +123,46 @@ struct TestPanels {
       };
     scope = std::make_unique<ScopedCameraWindowPanels>(std::move(panels));
   }
+};
+
+// Holds every picture's bytes (GetObject) on the device until the test lets go, so that a test can act while a
+// download is surely running however slowly the machine runs it. Lets go by itself when it goes out of scope.
+class PictureBytesHold {
+ public:
+  explicit PictureBytesHold(guitest::CameraRig& rig) : rig_(rig) {
+    rig_.device().setFaultSource([gate = gate_](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.ptpOperation == 0x1009 && e.answerBytes == 0) {
+        gate->reached = true;
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+      }
+      return std::nullopt;
+    });
+  }
+  ~PictureBytesHold() {
+    letGo();
+    rig_.device().setFaultSource(nullptr);
+  }
+  PictureBytesHold(const PictureBytesHold&) = delete;
+  PictureBytesHold& operator=(const PictureBytesHold&) = delete;
+
+  // A download has asked for its picture's bytes and waits for them.
+  bool reached() const { return gate_->reached; }
+  void letGo() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->opened.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> reached{false};
+  };
+  guitest::CameraRig& rig_;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 // Takes `count` pictures on the rig's camera as its own shutter button does; returns the bytes the camera (or,
