@@ -188,10 +188,12 @@ void StatusBarViewController::updateVorlaxentSdShotsAvailable() {
   });
 }
 
+// A message waits for the user's answer in a modal session, and the bar may be gone by then: its window closes
+// when the link drops. So the bar is brought up to date first and the message is the last thing each case does.
 void StatusBarViewController::showCardState(uint16_t result, bool present, uint64_t freeBytes) {
   if (result != PTP_RC_OK) {
-    Utilities::showErrorMessage("Unable to determine Vorlaxent SD card status.");
     if (oVorlaxentSdCardImageView) platform::setAlphaValue(oVorlaxentSdCardImageView, 0.25);
+    Utilities::showErrorMessage("Unable to determine Vorlaxent SD card status.");
     return;
   }
   if (present) {
@@ -204,10 +206,10 @@ void StatusBarViewController::showCardState(uint16_t result, bool present, uint6
   if (oVorlaxentSdCardImageView) platform::setAlphaValue(oVorlaxentSdCardImageView, 0.25);
   if (oVorlaxentSdCardNumShotsTextField) oVorlaxentSdCardNumShotsTextField->clear();
   if (mSdCardInserted) {
+    mSdCardInserted = false;
     // Sony and Fujifilm pictures go through the device's card: without one nothing can be taken.
     if (mSonyOrFuji)
       Utilities::showErrorMessage("No SD card detected in the Vorlaxent! An SD card is required to capture images.");
-    mSdCardInserted = false;
   }
 }
 
@@ -216,11 +218,10 @@ void StatusBarViewController::sdCardNotification(const platform::Notification& n
     onMain([this, notification] { sdCardNotification(notification); });
     return;
   }
-  if (notification.object.toBool()) {
-    Utilities::showInfoMessage("SD card inserted in the Vorlaxent", "");
-    mSdCardInserted = true;
-  }
+  const bool inserted = notification.object.toBool();
+  if (inserted) mSdCardInserted = true;
   updateVorlaxentSdShotsAvailable();
+  if (inserted) Utilities::showInfoMessage("SD card inserted in the Vorlaxent", "");  // modal: last (see above)
 }
 
 void StatusBarViewController::availableShotsPropertyNotification() {
@@ -243,8 +244,8 @@ void StatusBarViewController::showShots(int shots) {
   }
   if (oCameraNumShotsTextField) oCameraNumShotsTextField->setText(QStringLiteral("Shots: %1").arg(shots));
   if (shots == 0 && !mCameraSdCardWarningShown) {
-    Utilities::showErrorMessage("The camera's SD card may be full or missing.");
     mCameraSdCardWarningShown = true;
+    Utilities::showErrorMessage("The camera's SD card may be full or missing.");
   }
 }
 

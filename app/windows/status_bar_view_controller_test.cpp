@@ -2,6 +2,7 @@
 // a pulled card, a burst of card notices answered by one query, the camera's shots and its card warning, the
 // camera name as cleaned for real model names, the power-draw warning, and answers that come after the bar has gone.
 #include <QLabel>
+#include <functional>
 #include <thread>
 
 #include "app/windows/status_bar_view_controller.h"
@@ -241,6 +242,54 @@ TEST_F(StatusBarTest, TheDeviceBatteryIsReadAgainAndACameraDrawingPowerIsReporte
   window_->hide();
   settle();
   EXPECT_FALSE(bar_->isBatteryTimerRunning());
+}
+
+// Each of the bar's messages waits for the user in a modal session; the camera window, and the bar with it, closes
+// meanwhile when the link drops. Once the message is answered nothing of the bar may be touched (under the address
+// sanitizer a touch is a use of freed memory; in the shipped program it was a crash on reconnection).
+TEST_F(StatusBarTest, TheBarClosedWhileItsMessageWaitsIsNotTouchedOnceItIsAnswered) {
+  struct Case {
+    const char* vendor;
+    std::string message;
+    std::function<void(guitest::CameraRig&)> provoke;
+  };
+  const std::vector<Case> cases = {
+      {"canon", "Unable to determine Vorlaxent SD card status.",
+       [](guitest::CameraRig& rig) {
+         rig.device().failCommand(0xF5, 0x2002);
+         post(kUpdateSdCardSpaceNotification);
+       }},
+      {"sony", "No SD card detected in the Vorlaxent! An SD card is required to capture images.",
+       [](guitest::CameraRig& rig) { ASSERT_TRUE(rig.commands().setCardPresent(rig.device(), false)); }},
+      {"canon", "SD card inserted in the Vorlaxent",
+       [](guitest::CameraRig& rig) {
+         ASSERT_TRUE(rig.commands().setCardPresent(rig.device(), false));
+         ASSERT_TRUE(rig.commands().setCardPresent(rig.device(), true));
+       }},
+      {"canon", "The camera's SD card may be full or missing.",
+       [](guitest::CameraRig& rig) { rig.cameraAs<devicesim::CanonCamera>()->changeOnCamera(0xD11B, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ASSERT_TRUE(connect(c.vendor));
+    StatusBarViewController& bar = showBar();
+    startCameraEventDispatch();
+    ASSERT_TRUE(waitUntil([&] { return !bar.oVorlaxentSdCardNumShotsTextField->text().isEmpty(); }));
+    bool closed = false;
+    alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.message == c.message && bar_) {
+        window_.reset();
+        bar_.reset();
+        closed = true;
+      }
+      alert.okAction(alert.oOkButton);
+    };
+    c.provoke(rig());
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    settle();
+    alerts().restoreOwnAnswers();
+    harness().endCamera();
+  }
 }
 
 TEST_F(StatusBarTest, AnswersAfterTheBarHasGoneTouchNothing) {

@@ -253,19 +253,21 @@ void FocusStackViewController::updateAutoStackParameters(bool report) {
     oStepSizeTextField->setText("0");
     oNumShotsTextField->setText("0");
   };
+  // A message waits for the user in a modal session, by whose end the panel may be gone (its window closes when
+  // the link drops): the fields are set first.
   const float aperture = focusParseAperture();
   if (std::fabs(aperture) < 0.001f) {
+    showNothing();
     if (report)
       Utilities::showErrorMessage(
           "Failed to get camera aperture. Please ensure the camera is set to Manual or Aperture Priority mode.");
-    showNothing();
     return;
   }
   const int steps = stepsBetweenShotsForAperture(aperture, static_cast<float>(focalLength()));
   if (steps < 1) {
     // No focal length, a factor of 0, or a camera without a formula: nothing to divide the range by.
-    if (report) Utilities::showErrorMessage(platform::localizedString("FocusStackInvalidStep"));
     showNothing();
+    if (report) Utilities::showErrorMessage(platform::localizedString("FocusStackInvalidStep"));
     return;
   }
   const VendorType vendor = camVendor();

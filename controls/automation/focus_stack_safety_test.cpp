@@ -75,6 +75,31 @@ TEST_F(FocusStackSafetyTest, RunsWithoutTwoShotsOrAStepAreRefused) {
   EXPECT_EQ(canon->shots(), shots) << "no picture was taken";
 }
 
+// The report waits for the user in a modal session, and the panel closes meanwhile (as it does with its window when
+// the link drops): once the report is answered nothing of the panel is touched (a use of freed memory under the
+// address sanitizer otherwise).
+TEST_F(FocusStackSafetyTest, APanelClosedWhileItsReportWaitsIsNotTouchedOnceItIsAnswered) {
+  openCanon();
+  setPoints();
+  defaults().setDouble(0, "FocusStackCorrectionFactor");  // no step between shots: said when the counts are asked for
+  settle();
+  bool closed = false;
+  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert&) {
+    closePanel();
+    window_.reset();
+    closed = true;
+    alert.okAction(alert.oOkButton);
+  };
+  const size_t before = alerts().count();
+  FocusStackViewController* shown = &panel();
+  platform::mainQueue().async([shown] { shown->updateAutoStackParameters(true); });
+  ASSERT_TRUE(waitUntil([&] { return closed; }));
+  settle();
+  alerts().restoreOwnAnswers();
+  ASSERT_EQ(alerts().count(), before + 1);
+  EXPECT_EQ(alerts().shown().back().message, text("FocusStackInvalidStep"));
+}
+
 TEST_F(FocusStackSafetyTest, ABusyLensIsAskedAgainForALimitedTime) {
   defaults().setInteger(1, "FocusStackingIncrementSize");
   openCanon();

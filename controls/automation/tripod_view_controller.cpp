@@ -164,15 +164,15 @@ void QY_TripodViewController::checkBattery() {
     platform::mainQueue().async([self, rc, level] {
       QY_TripodViewController* panel = self.data();
       if (!panel) return;
-      if (rc == PTP_RC_OK) {
-        const int shown = static_cast<int>(std::min<uint32_t>(level, INT32_MAX));
-        panel->setBatteryIcon(shown);
-        if (shown < kConnectedLevel && !panel->mConnectionWarningShown) {
-          panel->mConnectionWarningShown = true;
-          Utilities::showWarningMessage(kConnectionWarning);
-        }
-      }
       panel->mCheckBattery = false;
+      if (rc != PTP_RC_OK) return;
+      const int shown = static_cast<int>(std::min<uint32_t>(level, INT32_MAX));
+      panel->setBatteryIcon(shown);
+      if (shown < kConnectedLevel && !panel->mConnectionWarningShown) {
+        panel->mConnectionWarningShown = true;
+        // Modal: the panel may be gone once it is answered, so it is the last thing done here.
+        Utilities::showWarningMessage(kConnectionWarning);
+      }
     });
   });
 }

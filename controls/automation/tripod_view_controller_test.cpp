@@ -271,6 +271,26 @@ TEST_F(TripodPanelTest, AHeadThatSeemsUnpluggedIsReportedOncePerPanel) {
   EXPECT_EQ(alerts().count(), 1u);
 }
 
+// The warning waits for the user in a modal session, and the panel closes meanwhile (as it does with its window when
+// the link drops): once the warning is answered nothing of the panel is touched (a use of freed memory under the
+// address sanitizer otherwise).
+TEST_F(TripodPanelTest, APanelClosedWhileItsWarningWaitsIsNotTouchedOnceItIsAnswered) {
+  head().setBatteryLevel(120);
+  bool closed = false;
+  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert&) {
+    popover_.reset();
+    panel_.reset();
+    window_.reset();
+    closed = true;
+    alert.okAction(alert.oOkButton);
+  };
+  showInPopover();
+  ASSERT_TRUE(waitUntil([&] { return closed; }));
+  settle();
+  alerts().restoreOwnAnswers();
+  EXPECT_EQ(alerts().count(), 1u);
+}
+
 // The stand-in's head as it comes, as the demo and the connection window's tripod offer meet it: a head that is
 // there, its battery in the panel's units (millivolts), not a head reported unplugged with an empty battery.
 class TripodStandInHeadTest : public TripodPanelTest {
