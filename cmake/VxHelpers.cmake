@@ -18,6 +18,19 @@ set(VX_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_TEST_DATA=${CMAKE_SOURCE_D
     "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp")
 
+# A test's time limit catches a hang, never a slow machine: under a sanitizer, on two cores that other work shares,
+# a test program takes several times what it takes alone.
+if(VX_SANITIZE)
+  set(VX_TEST_TIMEOUT_SCALE 3)
+else()
+  set(VX_TEST_TIMEOUT_SCALE 1)
+endif()
+# vx_test_properties(TEST SECONDS [property value ...]): the test environment and a limit of SECONDS, scaled.
+function(vx_test_properties test seconds)
+  math(EXPR _limit "${seconds} * ${VX_TEST_TIMEOUT_SCALE}")
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${VX_TEST_ENVIRONMENT}" TIMEOUT ${_limit} ${ARGN})
+endfunction()
+
 if(VX_LIBFUZZER)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
@@ -71,6 +84,6 @@ function(vx_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     # One CTest case per test executable keeps the summary readable; gtest prints the cases itself.
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
-    set_tests_properties(${name}_tests PROPERTIES ENVIRONMENT "${VX_TEST_ENVIRONMENT}" TIMEOUT 600)
+    vx_test_properties(${name}_tests 600)
   endif()
 endfunction()

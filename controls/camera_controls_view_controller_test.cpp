@@ -528,7 +528,8 @@ TEST_F(CameraControlsTest, CanonsLatestBodiesGiveTheScaleBackWhenCompensationRet
       postFromEventThread("JW_Olc_64", platform::Value(uint32_t{reading}));
       ASSERT_TRUE(waitUntil([&] {
         return panel()->isDisplayingOlcInfo() && scale->exposureOffset() == canonEvCodeToFloat(reading);
-      }));
+      })) << "shown: " << panel()->isDisplayingOlcInfo() << ", offset " << scale->exposureOffset()
+          << ", compensation's largest step " << camExposureCompMax(0);
 
       if (way.compensationBack) {
         devicesim::CanonSimProperty back = offered;

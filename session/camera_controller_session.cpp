@@ -156,9 +156,6 @@ void CameraController::keepSessionEntryLocked(const SessionFileContents& added) 
 
 namespace {
 
-// Whether the stored session is this camera's and recent enough to carry on; this camera and now are kept for the
-// next check either way (before any answer of the user's: an alert may wait for it). They reach the file from the
-// settings' own writer: the window never waits for the disk.
 // Whether the stored session is this camera's and recent enough to carry on; `stored` says whether there is a
 // stored session at all. This camera and now are kept before any question is asked: the reload alert waits for its
 // answer, and they reach the file from the settings' own writer meanwhile, so the window never waits for the disk.

@@ -97,10 +97,11 @@ class DataSafetyBase : public SessionPumpTest {
     for (const auto& e : std::filesystem::directory_iterator(save)) out[e.path().filename()] = readFile(e.path());
     return out;
   }
-  // The pictures announced in a log, with the bytes the camera holds for them now.
-  std::vector<std::pair<PtpObjectInfoStruct, std::vector<uint8_t>>> announced(const NotificationLog& log) {
+  // The pictures announced in a log (or posted there under `name`), with the bytes the camera holds for them now.
+  std::vector<std::pair<PtpObjectInfoStruct, std::vector<uint8_t>>> announced(const NotificationLog& log,
+                                                                               const char* name = kNewObjectNotification) {
     std::vector<std::pair<PtpObjectInfoStruct, std::vector<uint8_t>>> out;
-    for (const PtpObjectInfoStruct& r : records(log, kNewObjectNotification)) out.emplace_back(r, body.bytes(r));
+    for (const PtpObjectInfoStruct& r : records(log, name)) out.emplace_back(r, body.bytes(r));
     return out;
   }
   // Pictures taken while the link is down, when the body can take them without the host.
@@ -486,7 +487,9 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) 
   openWindow();
   body.shoot(3);
   ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 3; }));
-  const auto shots = announced(first);
+  // The pictures whose download was asked for: the last one's announcement may still be on its way to this log when
+  // its download is asked (the window's observer hears of it first and fetches its thumbnail at once).
+  const auto shots = announced(first, kDownloadImageInBackgroundNotification);
   ASSERT_EQ(shots.size(), 3u);
   // One lands before the quit; the other two are still owed.
   ASSERT_TRUE(downloadOnWorker(shots[0].first).has_value());

@@ -357,13 +357,15 @@ TEST_F(NetServiceBrowserTest, ReportsOneBatchAndResolvesFromTheRecordsThatCameWi
     ASSERT_EQ(recorder->found[1]->addresses().size(), 1u);
     EXPECT_EQ(recorder->found[1]->addresses()[0].address, "10.1.1.2");
     EXPECT_EQ(recorder->found[1]->addresses()[0].port, 9000);
-    // Resolving needed no further query.
-    ASSERT_EQ(peer.queries().size(), 1u);
-    const auto question = peer.queries()[0];
-    ASSERT_EQ(question.size(), 1u);
-    EXPECT_EQ(question[0].name, "_vorlaxent._tcp.local.");
-    EXPECT_EQ(question[0].type, kDnsTypePtr);
-    EXPECT_EQ(question[0].cls, 0x8001);
+    // Resolving needed no further query: every query is the browse's own (a slow machine may see it repeated
+    // before the answer came, as an unanswered query is).
+    ASSERT_FALSE(peer.queries().empty());
+    for (const auto& question : peer.queries()) {
+        ASSERT_EQ(question.size(), 1u);
+        EXPECT_EQ(question[0].name, "_vorlaxent._tcp.local.");
+        EXPECT_EQ(question[0].type, kDnsTypePtr);
+        EXPECT_EQ(question[0].cls, 0x8001);
+    }
 
     browser->stop();
     ASSERT_TRUE(waitFor([&] { return recorder->has("stopped"); }));
