@@ -1,0 +1,243 @@
+// The downloads the object cache made into the save folder: which object each was made for, free names for new
+// ones, the download counter, and saving a picture's bytes as an object's download.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "engine/store/content_mark.h"
+#include "engine/store/object_cache_internal.h"
+
+namespace objcache_internal {
+
+// Whether a noted download was made for the object of this record.
+bool madeFor(const ObjCacheDownload& d, const PtpObjectInfoStruct& r) {
+    return d.objectId == r.objectId && agree<uint32_t>(d.objectSize, r.objectCompressedSize) &&
+           agree<uint64_t>(d.captureDate, r.captureDate) && agree<uint32_t>(d.contentMark, markOf(r));
+}
+
+std::vector<ObjCacheDownload>* downloadsOf(const ObjCacheEntry* e) {
+    auto it = state().downloads.find(e->info.fileName);
+    return it == state().downloads.end() ? nullptr : &it->second;
+}
+
+// The path of the object's own download of `kind`, while its file is still there at the size it was written.
+std::string ownDownload(const ObjCacheEntry* e, uint8_t kind) {
+    const std::vector<ObjCacheDownload>* list = downloadsOf(e);
+    const std::string& folder = saveFolder();
+    if (!list || folder.empty()) return {};
+    for (auto it = list->rbegin(); it != list->rend(); ++it) {
+        if (it->kind != kind || !madeFor(*it, e->info)) continue;
+        std::string path = joinPath(folder, it->fileName);
+        if (fileSize(path) == static_cast<int64_t>(it->fileSize)) return path;
+    }
+    return {};
+}
+
+// Notes a download made for the entry's object (replacing an earlier one of the same kind for it) and keeps it in
+// the record file.
+void noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark) {
+    std::vector<ObjCacheDownload>& list = state().downloads[e->info.fileName];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const ObjCacheDownload& d) { return d.kind == kind && madeFor(d, e->info); }),
+               list.end());
+    ObjCacheDownload d;
+    d.objectId = e->info.objectId;
+    d.objectSize = e->info.objectCompressedSize;
+    d.captureDate = e->info.captureDate;
+    d.contentMark = mark;
+    d.kind = kind;
+    d.fileSize = length;
+    d.fileName = fileName;
+    list.push_back(std::move(d));
+    if (list.size() > kObjCacheDownloadsPerName)
+        list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - kObjCacheDownloadsPerName));
+    writeRecordFile(e);
+}
+
+// Forgets the downloads noted for the entry's object (it was deleted); the files stay.
+void forgetDownloads(const ObjCacheEntry* e) {
+    auto it = state().downloads.find(e->info.fileName);
+    if (it == state().downloads.end()) return;
+    std::vector<ObjCacheDownload>& list = it->second;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const ObjCacheDownload& d) { return madeFor(d, e->info); }),
+               list.end());
+    if (list.empty()) state().downloads.erase(it);
+}
+
+// A record file of an earlier version holds no downloads. Its object's download is taken to be the picture of
+// its file name in the save folder when that has the object's size, and its extracted JPEG "<name>.ext.jpg" when
+// that was written after the record file (an older object's would be older).
+std::vector<ObjCacheDownload> adoptEarlierDownloads(const PtpObjectInfoStruct& record, time_t recordWritten) {
+    std::vector<ObjCacheDownload> out;
+    const std::string& folder = saveFolder();
+    const std::string name = record.fileName;
+    if (folder.empty()) return out;
+    ObjCacheDownload d;
+    d.objectId = record.objectId;
+    d.objectSize = record.objectCompressedSize;
+    d.captureDate = record.captureDate;
+    if (record.objectCompressedSize != 0 && fileSize(joinPath(folder, name)) == record.objectCompressedSize) {
+        d.kind = kObjCacheImage;
+        d.fileSize = record.objectCompressedSize;
+        d.fileName = name;
+        out.push_back(d);
+    }
+    struct stat st;
+    const std::string extracted = joinPath(folder, name + kExtractedSuffix);
+    if (::stat(extracted.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime >= recordWritten &&
+        nameIsSafe(name + kExtractedSuffix)) {
+        d.kind = kObjCacheExtracted;
+        d.fileSize = static_cast<uint64_t>(st.st_size);
+        d.fileName = name + kExtractedSuffix;
+        out.push_back(d);
+    }
+    return out;
+}
+
+// Counter scan: the largest number after the prefix and one separator, plus one; never below the counter.
+void rescanCounter() {
+    ObjectCacheState& s = state();
+    if (s.prefix.empty()) {
+        s.counter = 0;
+        return;
+    }
+    const std::string& folder = saveFolder();
+    if (folder.empty()) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (std::strncmp(name, s.prefix.c_str(), s.prefix.size()) != 0) continue;
+        if (!fileExists(joinPath(folder, name))) continue;
+        size_t len = std::strlen(name);
+        if (len <= s.prefix.size()) continue;
+        const char* digits = name + s.prefix.size() + 1;  // past the separator
+        std::string number;
+        for (const char* p = digits; *p && *p != '.' && number.size() < 63; ++p) number.push_back(*p);
+        unsigned long long n = std::strtoull(number.c_str(), nullptr, 10);
+        if (n >= 0xFFFFFFFFull) continue;  // would wrap the counter
+        if (n + 1 > s.counter) s.counter = static_cast<uint32_t>(n + 1);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace objcache_internal
+
+using namespace objcache_internal;
+
+namespace {
+
+// A name for `name` + `suffix` in `folder` that no other file uses: the name itself, unless a file of that name
+// exists that is not `keep` (this object's own download); then "<stem>-<n><extension>". Empty when none is free.
+std::string freeName(const std::string& folder, const std::string& name, const char* suffix, const std::string& keep) {
+    std::string path = joinPath(folder, name + suffix);
+    if (!fileExists(path) || path == keep) return name;
+    size_t dot = name.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    for (int i = 1; i < 100000; ++i) {
+        std::string candidate = stem + "-" + std::to_string(i) + ext;
+        if (!nameIsSafe(candidate + suffix)) return {};
+        if (!fileExists(joinPath(folder, candidate + suffix))) return candidate;
+    }
+    return {};
+}
+
+// Writes a download for the entry into the downloads folder under a free name (its own earlier download of that
+// kind may be replaced, nobody else's) and notes it: the bytes staged for that folder are renamed there, others
+// written now. The path, or empty.
+std::string saveDownload(ObjCacheEntry* e, uint8_t kind, const std::string& name, const uint8_t* data,
+                         size_t length, ObjCacheStagedFile* staged) {
+    const char* suffix = kind == kObjCacheExtracted ? kExtractedSuffix : "";
+    if (!nameIsSafe(name) || !nameIsSafe(name + suffix)) return {};
+    const std::string& folder = saveFolder();
+    if (folder.empty()) return {};
+    const std::string chosen = freeName(folder, name, suffix, ownDownload(e, kind));
+    if (chosen.empty()) return {};
+    std::string path = staged->commit(folder, chosen, suffix);
+    if (path.empty()) path = objCacheWriteFile(folder, chosen, suffix, data, length);
+    // A card file's own download carries the mark of its first bytes; the JPEG extracted from it, the file's.
+    const uint32_t mark = kind == kObjCacheImage && e->info.objectId == kObjectIdByName ? contentMark(data, length)
+                                                                                       : markOf(e->info);
+    if (!path.empty()) noteDownload(e, kind, chosen + suffix, length, mark);
+    return path;
+}
+
+}  // namespace
+
+std::string objCacheDownloadNameLocked(const char* fileName) {
+    ObjectCacheState& s = state();
+    std::string name = fileName ? fileName : "";
+    if (s.prefix.empty()) return name;
+    if (s.prependOriginalName) return s.prefix + "_" + name;
+    size_t dot = name.rfind('.');
+    return s.prefix + "_" + std::to_string(s.counter) + (dot == std::string::npos ? "" : name.substr(dot));
+}
+
+std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length) {
+    if (!record) return {};
+    ObjCacheStagedFile staged;  // declared first: a temporary left uncommitted is deleted after the mutex is let go
+    stageSave(&staged, true, safeName(record), data, length);
+    std::lock_guard<std::mutex> lock(objCacheMutex());
+    trimResident();
+    ObjectCacheState& s = state();
+    if (!s.loaded) return {};
+    ObjCacheEntry* e = objCacheLookupLocked(record, true);
+    if (!e) {
+        objCacheStoreObjectInfoLocked(record);
+        e = objCacheLookupLocked(record, true);
+        if (!e) return {};
+    }
+    // A card file's record learns its mark from its bytes, so that a later file of its name and size is told apart.
+    if (e->info.objectId == kObjectIdByName && e->info.contentMark == 0) e->info.contentMark = contentMark(data, length);
+    std::string name = objCacheDownloadNameLocked(e->info.fileName);
+    if (!s.prefix.empty()) ++s.counter;
+    e->image = saveDownload(e, kObjCacheImage, name, data, length, &staged);
+    return e->image;
+}
+
+std::string objCacheSaveExtractedJpeg(const PtpObjectInfoStruct* record, const std::string& name,
+                                      const uint8_t* data, size_t length) {
+    if (!record) return {};
+    ObjCacheStagedFile staged;
+    stageSave(&staged, true, name.empty() ? safeName(record) : name, data, length);
+    std::lock_guard<std::mutex> lock(objCacheMutex());
+    trimResident();
+    if (!state().loaded) return {};
+    ObjCacheEntry* e = objCacheLookupLocked(record, true);
+    if (!e) return {};
+    std::string base = name.empty() ? std::string(e->info.fileName) : name;
+    e->extractedJpeg = saveDownload(e, kObjCacheExtracted, base, data, length, &staged);
+    return e->extractedJpeg;
+}
+
+bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size, std::string* path) {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(objCacheMutex());
+        folder = saveFolder();
+    }
+    const std::string found = objCacheFileExists(name, folder);
+    const bool holds = !found.empty() && fileSize(found) == static_cast<int64_t>(size);
+    if (path) *path = holds ? found : std::string();
+    return holds;
+}
+
+void objCacheNoteContentMark(const PtpObjectInfoStruct* record, uint32_t mark) {
+    if (!record || record->objectId != kObjectIdByName || mark == 0) return;
+    std::lock_guard<std::mutex> lock(objCacheMutex());
+    ObjCacheEntry* e = objCacheLookupLocked(record, false);
+    if (!e || !objCacheSameObject(e->info, *record) || markOf(e->info) != 0) return;
+    // Its downloads without a mark (written before marks were kept) are its own: they learn it too, so that a later
+    // file of its name and size never takes them for its own.
+    if (std::vector<ObjCacheDownload>* list = downloadsOf(e))
+        for (ObjCacheDownload& d : *list)
+            if (d.contentMark == 0 && d.kind == kObjCacheImage && madeFor(d, e->info)) d.contentMark = mark;
+    e->info.contentMark = mark;
+    writeRecordFile(e);
+}

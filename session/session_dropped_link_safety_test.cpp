@@ -1,0 +1,311 @@
+// Pictures left half way by a dropped link, or refused as busy, land after all.
+#include "session/session_data_safety_fixture.h"
+
+namespace {
+
+using namespace data_safety;
+
+// --- pictures left half way by a dropped link ---
+
+// Two pictures' thumbnails and two others' image downloads are cut by the link; after the reconnect all four are
+// fetched (for Sony and Fujifilm from the device's card listing), each once, and reach the save folder byte for
+// byte. The dropped link is said once for the thumbnails and once for the images, not once per transfer queued
+// behind it: a burst's worth of modal alerts held the main thread, and the reconnect behind it, for minutes.
+TEST_P(DataSafetyTest, PicturesLeftHalfWayAreFetchedAfterTheReconnect) {
+  defaults().setInteger(3, "AutoViewImages");
+  fetchThumbnails = false;
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification,
+                       kDownloadImageInBackgroundNotification});
+  startSession(log);
+  openWindow();
+  body.shoot(4);
+  ASSERT_TRUE(waitFor([&] { return log.count(kNewObjectNotification) == 4; }));
+  const auto shots = announced(log);
+  const std::vector<PtpObjectInfoStruct> shown = {shots[0].first, shots[1].first};
+  const std::vector<PtpObjectInfoStruct> unshown = {shots[2].first, shots[3].first};
+  for (const PtpObjectInfoStruct& r : shown)
+    platform::mainQueue().sync([&] { CameraController::instance().downloadThumbnail(r, false); });
+  ASSERT_TRUE(waitFor([&] { return log.count(kDownloadImageInBackgroundNotification) == 2; }));
+
+  dropLink();
+  for (const PtpObjectInfoStruct& r : unshown)
+    platform::mainQueue().sync([&] { CameraController::instance().downloadThumbnail(r, false); });
+  ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));  // "ThumbnailDownloadFail"
+  for (const PtpObjectInfoStruct& r : shown) EXPECT_FALSE(downloadOnWorker(r).has_value());
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), 4u);
+
+  fetchThumbnails = true;
+  downloadImages = true;
+  NotificationLog again({kSessionStartedNotification, kNewObjectNotification, kObjectAskedAgainNotification,
+                         kThumbnailDownloadedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(again);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 4; })) << downloadsDone << " " << downloadsFailed;
+  waitForSessionWork();
+  for (const auto& [record, bytes] : shots)
+    EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+  // Announced once, before the drop (a second announcement put a second entry in the strip): asked for again.
+  EXPECT_EQ(again.count(kNewObjectNotification), 0u);
+  EXPECT_EQ(tally(again, kObjectAskedAgainNotification),
+            (std::map<std::string, int>{{keyOf(unshown[0]), 1}, {keyOf(unshown[1]), 1}}));
+  std::map<std::string, int> everyOnce;
+  for (const auto& shot : shots) everyOnce[keyOf(shot.first)] = 1;
+  EXPECT_EQ(tally(again, kDownloadImageInBackgroundNotification), everyOnce);
+  EXPECT_EQ(again.count(kThumbnailDownloadedNotification), 4u);  // the stored ones by the reload, the others anew
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  // The thumbnails queued behind the dropped link failed after every one before them had: all were said by now.
+  const auto said = presenter.shown();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].message, platform::localizedString("ThumbnailDownloadFail"));
+  EXPECT_EQ(said[1].message.rfind("Unable to download ", 0), 0u) << said[1].message;
+}
+
+// A camera that answers a new picture's thumbnail busy leaves the link up: no reconnect comes to ask again, so the
+// picture is asked for again in the same connection, and lands once.
+TEST_P(DataSafetyTest, APictureWhoseThumbnailTheCameraRefusedAsBusyLandsWithoutAReconnect) {
+  landsAfterBusyRefusals([](const devicesim::Exchange& e) {
+    // The thumbnail reads: the standard one, Canon's own, the device card's.
+    return e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2;
+  });
+}
+
+// The same for a shown picture whose image the camera refused as busy: the download is asked for again.
+TEST_P(DataSafetyTest, APictureWhoseImageTheCameraRefusedAsBusyLandsWithoutAReconnect) {
+  landsAfterBusyRefusals([](const devicesim::Exchange& e) {
+    // The image reads: the camera's object transfers and the device card's file reads.
+    for (uint16_t op : {0x1009, 0x101B, 0x9107})
+      if (e.ptpOperation == op) return true;
+    for (uint8_t command : {0x41, 0xB1, 0xF8, 0xF9})
+      if (e.command == command) return true;
+    return false;
+  });
+}
+
+// A card picture the session lacks is claimed by the reload, whose thumbnail read then fails; the link stays up
+// (a busy device), and the card's listing the pick-up needs fails six times over, more than the pick-up's own tries.
+// No reconnect follows, as at the end of a shoot: the picture lands all the same, once, byte for byte.
+TEST_P(DataSafetyTest, AClaimedPictureLandsHoweverOftenItsPickUpFailsWhileTheLinkStaysUp) {
+  if (!body.byName) GTEST_SKIP() << "the pick-up of camera objects has its own tests";
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification,
+                       kDownloadImageInBackgroundNotification});
+  startWithLandedPictures(log);
+
+  dropLink();
+  // Taken while away: no announcement will come for it.
+  const std::string missedName = "DSCF9001.JPG";
+  ASSERT_TRUE(card()->addJpeg(missedName, 150 * 1024, 1, 7));
+  auto thumbnailFailed = std::make_shared<std::atomic<bool>>(false);
+  auto listingsFailed = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([thumbnailFailed,
+                         listingsFailed](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0) return std::nullopt;
+    // The first thumbnail read after the reload's listing (which has claimed the picture by then) fails ...
+    if (e.command == 0xF2 && !thumbnailFailed->exchange(true)) return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+    // ... and then the listings the pick-up asks for.
+    if (e.command == 0xF0 && thumbnailFailed->load() && listingsFailed->load() < 6) {
+      ++*listingsFailed;
+      return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+    }
+    return std::nullopt;
+  });
+  NotificationLog again({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification,
+                         kDownloadImageInBackgroundNotification});
+  reconnect(again);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }))
+      << downloadsDone << " done, " << downloadsFailed << " failed, listings failed " << listingsFailed->load()
+      << ", pending " << CameraController::instance().pendingObjects().size();
+  device.setFaultSource(nullptr);
+  waitForSessionWork();
+  EXPECT_EQ(listingsFailed->load(), 6);
+  std::map<std::string, int> asked = tally(again, kDownloadImageInBackgroundNotification);
+  EXPECT_EQ(asked[missedName], 1);
+  const std::vector<PtpObjectInfoStruct> landed = records(again, kDownloadImageInBackgroundNotification);
+  const auto it = std::find_if(landed.begin(), landed.end(),
+                               [&](const PtpObjectInfoStruct& r) { return missedName == r.fileName; });
+  ASSERT_NE(it, landed.end());
+  EXPECT_EQ(readFile(objCacheGetImagePath(&*it)), *card()->file(missedName)->bytes);
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+}
+
+// Pictures taken while the link was down, found on the device's card after the reconnect, whose pick-up meets a
+// device that refuses one read as busy (`refused` picks it, once) or a file gone since the listing: the link stays
+// up all along, no reconnect follows (as at the end of a shoot), and each picture still on the card lands once, byte
+// for byte, in this connection.
+class CardPickUpTest : public DataSafetyTest {
+ protected:
+  // `away` pictures on the card while away; `refused` sees each exchange after the reconnect and may refuse it.
+  void awayPicturesLand(int away, std::function<std::optional<devicesim::Fault>(const devicesim::Exchange&)> refused,
+                        const std::set<std::string>& gone = {}) {
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+    startWithLandedPictures(first);
+    dropLink();
+    std::vector<std::string> names;
+    for (int i = 0; i < away; ++i) {
+      names.push_back("DSCF90" + std::to_string(10 + i) + ".JPG");
+      ASSERT_TRUE(card()->addJpeg(names.back(), uint32_t(100 + 10 * i) * 1024, 1, uint32_t(20 + i)));
+    }
+    device.setFaultSource([refused](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0) return std::nullopt;
+      return refused(e);
+    });
+    NotificationLog again({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(again);
+    openWindow();
+    const int landing = away - int(gone.size());
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 1 + landing; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    waitForSessionWork();
+    device.setFaultSource(nullptr);
+    std::map<std::string, int> expected;
+    for (const std::string& name : names)
+      if (!gone.count(name)) expected[name] = 1;
+    EXPECT_EQ(tally(again, kDownloadImageInBackgroundNotification), expected);
+    for (const auto& [name, count] : expected) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
+    EXPECT_EQ(saveFolderFiles().size(), size_t(1 + landing));
+    const std::vector<int32_t> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 1) << "the link was dropped again";
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  }
+
+  // Refuses the `n`th exchange of `command` (counted after the first refusal of `first`, when given), once; counts
+  // its refusals in `refusals`.
+  static std::function<std::optional<devicesim::Fault>(const devicesim::Exchange&)> refuseNth(
+      uint8_t command, int n, std::optional<uint8_t> first, std::shared_ptr<int> refusals) {
+    auto seen = std::make_shared<int>(0);
+    auto opened = std::make_shared<bool>(!first);
+    return [=](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (!*opened && e.command == first) {
+        *opened = true;
+      } else if (!*opened || e.command != command || ++*seen != n) {
+        return std::nullopt;
+      }
+      ++*refusals;
+      return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+    };
+  }
+};
+
+// The reload's listing is refused, so the tries look at the card; the first try claims two pictures and is refused
+// the size of the third. What it claimed is fetched all the same (it was left marked as asked for, and waited for a
+// reconnect).
+TEST_P(CardPickUpTest, WhatAFailedTryClaimedIsFetched) {
+  auto refusals = std::make_shared<int>(0);
+  awayPicturesLand(3, refuseNth(0xF3, 3, 0xF0, refusals));
+  EXPECT_EQ(*refusals, 2);
+}
+
+// The reload claims two pictures and shows the first; the second's thumbnail is refused (the stored picture's comes
+// from the cache). The second is fetched all the same (shown, the first took every other card file with it off the
+// list of those left to fetch).
+TEST_P(CardPickUpTest, AClaimedPictureWhoseThumbnailTheReloadWasRefusedIsFetched) {
+  auto refusals = std::make_shared<int>(0);
+  awayPicturesLand(2, refuseNth(0xF2, 2, std::nullopt, refusals));
+  EXPECT_EQ(*refusals, 1);
+  ASSERT_GE(presenter.count(), 1u);
+  EXPECT_EQ(presenter.shown().front().message, platform::localizedString("LoadSessionFailure"));
+}
+
+// The link drops during the reload's checks of the stored picture, right after the two pictures taken while away
+// were looked at: they were claimed before the checks, so the next connection fetches them, even when the user
+// declines the earlier session there and no reload looks at the card again. (Claimed after the checks, the drop
+// came before either was claimed, or between the two.)
+TEST_P(CardPickUpTest, PicturesFoundBeforeTheStoredChecksLandWhenTheLinkDropsDuringThem) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first);
+  dropLink();
+  const std::vector<std::string> names{"DSCF9021.JPG", "DSCF9022.JPG"};
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(card()->addJpeg(names[i], uint32_t(130 + 10 * i) * 1024, 1, 30));
+  // The reload asks three file sizes: the two new pictures' and the stored one's. The third closes the link.
+  auto sizesAsked = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([sizesAsked](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != 0xF3 || ++*sizesAsked != 3) return std::nullopt;
+    return devicesim::Fault::closeMidPacket(0);
+  });
+  NotificationLog second({kSessionStartedNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] {
+    const std::vector<int32_t> s = statuses();
+    return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed) == 2;
+  }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_EQ(sizesAsked->load(), 3);
+  EXPECT_EQ(downloadsDone, 1) << "nothing new landed before the drop";
+
+  // The user declines the earlier session this time: nothing looks at the card for pictures taken while away.
+  defaults().setBool(false, "AutoReloadSession");
+  presenter.answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title == "Load Session") alert.cancelAction(alert.oCancelButton);
+    else alert.okAction(alert.oOkButton);
+  };
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; }))
+      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+      << CameraController::instance().pendingObjects().size();
+  waitForSessionWork();
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification),
+            (std::map<std::string, int>{{names[0], 1}, {names[1], 1}}));
+  for (const std::string& name : names) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
+}
+
+// The session's first picture is taken while the link is down, before anything joined the session; the second,
+// taken in the next connection, joins it. The next reload finds the first although it lies on the card before the
+// session's first stored picture: it was not on the card when the session began.
+TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundByTheNextReload) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  NotificationLog first({kSessionStartedNotification});
+  startSession(first);
+  openWindow();
+  waitForSessionWork();
+  dropLink();
+  const std::string away = "DSCF9031.JPG";
+  ASSERT_TRUE(card()->addJpeg(away, 140 * 1024, 1, 31));
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  ASSERT_EQ(records(second, kDownloadImageInBackgroundNotification).size(), 1u);
+  EXPECT_NE(std::string(records(second, kDownloadImageInBackgroundNotification)[0].fileName), away);
+
+  dropLink();
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }))
+      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+      << CameraController::instance().pendingObjects().size();
+  waitForSessionWork();
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
+  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
+}
+
+// A listed file deleted before its size is asked (on the body, or through the program) is no failure of the device:
+// the reload goes on, says nothing, and fetches the others.
+TEST_P(CardPickUpTest, AFileGoneSinceTheListingDoesNotFailTheReload) {
+  auto card = this->card();
+  auto removed = std::make_shared<bool>(false);
+  awayPicturesLand(
+      3,
+      [card, removed](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+        // Gone while its size is asked: the device answers that it has no such file.
+        if (e.command == 0xF3 && !*removed) *removed = card->removeFile("DSCF9011.JPG");
+        return std::nullopt;
+      },
+      {"DSCF9011.JPG"});
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(CardBodies, CardPickUpTest, ::testing::ValuesIn(kCardMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,131 @@
+// A restart with a custom file name, and pictures still owed when the program quits.
+#include "session/session_data_safety_fixture.h"
+
+namespace {
+
+using namespace data_safety;
+
+// --- a restart with a custom file name ---
+
+TEST_P(DataSafetyTest, ARestartWithACustomFileNameDownloadsNothingTwice) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  objCacheSetFileNamePrefix("Trip", false);
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startSession(first);
+  openWindow();
+  body.shoot(2);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }));
+  const auto shots = announced(first);
+  const Files before = saveFolderFiles();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before.count("Trip_1.JPG") + before.count("Trip_2.JPG"), 2u);
+
+  // The application ends and starts again: the cache is opened anew from its folders and settings.
+  dropLink();
+  objCacheReset();
+  objCacheOpen(cache, save);
+  objCacheSetSaveFolder(save);
+  objCacheSetFileNamePrefix("Trip", false);
+  CameraController::resetClassWideState();
+  NotificationLog second({kSessionStartedNotification, kThumbnailDownloadedNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return second.count(kThumbnailDownloadedNotification) == 2; }));
+  waitForSessionWork();
+
+  // The user looks at each picture again: it comes from the save folder, not from the camera.
+  const size_t reads = imageReads();
+  for (const auto& [record, bytes] : shots) {
+    const std::optional<std::vector<uint8_t>> image = downloadOnWorker(record);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(*image, bytes);
+  }
+  EXPECT_EQ(imageReads(), reads);
+  EXPECT_EQ(saveFolderFiles(), before);
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
+// The program quits while pictures it showed still wait for their image (the downloads queued behind a slow link):
+// the next start fetches each once, byte for byte, and a third start owes nothing.
+TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) {
+  defaults().setInteger(3, "AutoViewImages");
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  startSession(first);
+  openWindow();
+  body.shoot(3);
+  ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 3; }));
+  // The pictures whose download was asked for: the last one's announcement may still be on its way to this log when
+  // its download is asked (the window's observer hears of it first and fetches its thumbnail at once).
+  const auto shots = announced(first, kDownloadImageInBackgroundNotification);
+  ASSERT_EQ(shots.size(), 3u);
+  // One lands before the quit; the other two are still owed.
+  ASSERT_TRUE(downloadOnWorker(shots[0].first).has_value());
+  waitForSessionWork();
+  const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
+  EXPECT_EQ(owed.handles.size() + owed.fileNames.size(), 2u);
+
+  const auto restart = [&] {
+    dropLink();
+    objCacheReset();
+    objCacheOpen(cache, save);
+    objCacheSetSaveFolder(save);
+    CameraController::resetClassWideState();
+  };
+  restart();
+  downloadImages = true;
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  for (const auto& [record, bytes] : shots)
+    EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification),
+            (std::map<std::string, int>{{keyOf(shots[1].first), 1}, {keyOf(shots[2].first), 1}}));
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
+
+  restart();
+  const size_t reads = imageReads();
+  NotificationLog third({kSessionStartedNotification, kThumbnailDownloadedNotification,
+                         kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return third.count(kThumbnailDownloadedNotification) == 3; }));
+  waitForSessionWork();
+  EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
+  // Nothing is downloaded again; a card file's first bytes are read once, to tell the saved picture from a later
+  // one of its name and size.
+  EXPECT_EQ(imageReads(), reads + (body.byName ? shots.size() : 0));
+  EXPECT_EQ(downloadsStarted, 2);
+}
+
+// What another session owed is not this one's: a camera's handles name other pictures on another body, and a
+// session the user declined takes its downloads with it.
+TEST_P(DataSafetyTest, ImagesOwedByASessionThatIsNotReloadedAreNotAskedFor) {
+  defaults().setInteger(3, "AutoViewImages");
+  NotificationLog first({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  startSession(first);
+  openWindow();
+  body.shoot(2);
+  ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 2; }));
+  waitForSessionWork();
+  dropLink();
+  objCacheReset();
+  objCacheOpen(cache, save);
+  CameraController::resetClassWideState();
+  defaults().setString("another body", "LastSessionCameraId");
+
+  downloadImages = true;
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  waitForSessionWork();
+  EXPECT_EQ(second.count(kDownloadImageInBackgroundNotification), 0u);
+  EXPECT_EQ(downloadsStarted, 0);
+  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+}
+
+}  // namespace
