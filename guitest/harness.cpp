@@ -118,9 +118,11 @@ void Harness::clearDocuments() {
 }
 
 void Harness::closeWindows() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (windowsBefore_.contains(w) || !w->isVisible()) continue;
-    QPointer<QWidget> window(w);
+  // Guarded, all of them: closing one window may delete others with it (an alert let go takes its shadow along).
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) windows.append(w);
+  for (const QPointer<QWidget>& window : windows) {
+    if (!window || windowsBefore_.contains(window.data()) || !window->isVisible()) continue;
     window->close();
     // Refused (a window that asks first): hidden all the same, so that the next test does not see it.
     if (window && window->isVisible()) window->hide();

@@ -1,14 +1,19 @@
 // End to end: sequences that the stand-in device runs by itself, started, followed through its automation
-// feedback (0xF7) and cancelled through the session controller.
+// feedback (0xF7) and cancelled through the session controller; the report of a sequence's end only informs, and
+// holds up no picture's download while it is on screen.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <chrono>
+#include <filesystem>
 
 #include "devicesim/automation_device.h"
 #include "platform/foundation/localized_strings.h"
 #include "session/camera_controller.h"
 #include "session/camera_controller_test_fixture.h"
+#include "session/camera_event_pump.h"
 #include "session/ptp_errors.h"
+#include "session/session_pump_test_fixture.h"
 
 namespace {
 
@@ -176,6 +181,107 @@ TEST_F(AutomationSessionTest, ASequenceWithoutShotsIsRefusedWithoutReachingTheDe
             PtpErrors::appendString(platform::localizedString("AutomationStartFailed"), 0xFF15));
   EXPECT_EQ(progress().state, AutomationSequenceState::Failed);
   EXPECT_EQ(receivedCount("cmd 0xD3"), 0u);
+}
+
+// The device's report of a sequence's end (completed, cancelled, failed) only informs: a picture taken on the body
+// while the message is on screen lands in the save folder while it is still up.
+class AutomationEndMessageTest : public SessionPumpTest {
+ protected:
+  void SetUp() override {
+    SessionPumpTest::SetUp();
+    // The main queue's first use comes from this thread, not from a worker of the runner.
+    drainMainQueue();
+    automation.install(device);
+    automation.setPaced(true);
+  }
+  void TearDown() override {
+    presenter.restoreOwnAnswers();
+    automation.stop();
+    SessionPumpTest::TearDown();
+  }
+
+  // The save folder holds a file of exactly these bytes.
+  bool saveFolderHolds(const std::vector<uint8_t>& bytes) const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(save, ec))
+      if (e.is_regular_file(ec) && readFile(e.path()) == bytes) return true;
+    return false;
+  }
+
+  devicesim::AutomationDevice automation;
+};
+
+TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequenceIsOnScreen) {
+  AutomationSequence timeLapse;
+  timeLapse.timeLapseShots = 3;
+  timeLapse.interval = 3;
+  AutomationSequence bracket;
+  bracket.hdrProperty = 0xD102;  // the Canon shutter speed
+  bracket.hdrStartValue = 0x68;
+  bracket.hdrStep = 3;
+  bracket.hdrShots = 5;
+  struct Case {
+    const char* what;
+    AutomationSequence sequence;
+    int shots;             // the device's shots before the end
+    bool cancel;           // then the user's cancel
+    uint16_t failure;      // or the device fails after its first shot with this status (0: none)
+    uint64_t style;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a time-lapse of 3 completed", timeLapse, 3, false, 0, 1,
+       platform::localizedString("SuccessfullyCompleted") + " intervalometer."},
+      {"an HDR bracket cancelled", bracket, 1, true, 0, 0, "Automation Cancelled."},
+      {"a time-lapse failed", timeLapse, 1, false, 0x2019, 2,
+       PtpErrors::appendString(platform::localizedString("FailedToComplete") + " intervalometer. ", 0x2019)},
+  };
+
+  defaults().setInteger(3, "AutoViewImages");  // every new picture downloaded into the save folder
+  downloadImages = true;
+  NotificationLog log({kSessionStartedNotification});
+  startSession(log);
+  platform::mainQueue().sync([] {
+    CameraController::instance().checkSession();
+    startCameraEventDispatch();
+  });
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    automation.setFailureStatus(c.failure);
+    const size_t requests = automation.requests().size();
+    // While the message is up: a picture taken on the body, and whether it landed with the message still on
+    // screen. Then the user closes it.
+    bool answered = false, landedWhileUp = false;
+    presenter.answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.message == c.message && !answered) {
+        const size_t before = canon->captured().size();
+        canon->shootOnCamera(1);
+        const std::vector<uint32_t> captured = canon->captured();
+        const bool arrived = captured.size() == before + 1 && waitFor([&] {
+          return saveFolderHolds(*canon->object(captured.back())->bytes);
+        });
+        landedWhileUp = arrived && shown.window && shown.window->isVisible();
+        answered = true;
+      }
+      alert.okAction(alert.oOkButton);
+    };
+    CameraController::instance().startAutomationSequence(c.sequence);
+    ASSERT_TRUE(waitFor([&] { return automation.requests().size() == requests + 1; }));
+    automation.releaseShots(c.shots);
+    if (c.cancel) {
+      ASSERT_TRUE(waitFor([&] { return automation.shotsTaken() == c.shots; }));
+      CameraController::instance().cancelAutomationSequence();
+    }
+    ASSERT_TRUE(waitFor([&] { return answered; })) << "no message \"" << c.message << "\"";
+    presenter.restoreOwnAnswers();
+    EXPECT_EQ(presenter.shown().back().style, c.style);
+    EXPECT_TRUE(landedWhileUp) << "the picture waited in the camera for the message to be closed";
+    // Whatever was still on its way lands before the next case.
+    ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
+    ASSERT_TRUE(automation.waitUntilIdle(std::chrono::seconds(20)));
+    waitForSessionWork();
+  }
 }
 
 }  // namespace

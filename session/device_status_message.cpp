@@ -33,12 +33,17 @@ void handleAutomationFeedback(const DeviceMessageContent& m) {
         postNotification(kHdrFeedbackNotification, payload);
       return;
     }
+    // The end of a run only informs, and comes while the run's last pictures (and any the user takes on the body)
+    // are still on their way: it is shown without waiting, so that their downloads and the panels' own clean-up
+    // (the notification below) go on while it is up.
     case AUTOMATION_COMPLETED:
       if (!(m.flags & kFeedbackHdr))
-        Utilities::showInfoMessage(withAutomationName("SuccessfullyCompleted", m.flags), "");
+        Utilities::showInfoMessageWithoutWaiting(withAutomationName("SuccessfullyCompleted", m.flags), "");
       break;
-    case AUTOMATION_CANCELLED: Utilities::showWarningMessage("Automation Cancelled."); break;
-    default: Utilities::showErrorMessage(withAutomationName("FailedToComplete", m.flags), m.status); break;
+    case AUTOMATION_CANCELLED: Utilities::showWarningMessageWithoutWaiting("Automation Cancelled."); break;
+    default:
+      Utilities::showErrorMessageWithoutWaiting(withAutomationName("FailedToComplete", m.flags), m.status);
+      break;
   }
   postNotification(kAutomateRemoveFeedbackNotification);
 

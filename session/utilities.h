@@ -7,7 +7,9 @@
 // Alerts: every one is a JW_Alert, and every one may be called from any thread: off the main thread they keep
 // their arguments, queue the same call on the main queue and return at once, so a worker never waits for the
 // user. On the main thread the modal ones return when the user has closed the alert; the self-dismissing ones
-// (showAndDismissErrorMessage, showInfoMessage with autoDismiss) return at once.
+// (showAndDismissErrorMessage, showInfoMessage with autoDismiss) and those shown without waiting return at once.
+// A modal one shown from a main-queue block holds every later main-queue block until it is answered (see
+// platform/foundation/dispatch.h): what reports an outcome while pictures may be arriving is shown without waiting.
 // Titles "Warning" and "Error" are fixed; message texts are looked up by the callers.
 #include <cstdint>
 #include <optional>
@@ -64,8 +66,15 @@ class Utilities {
   static void showErrorMessageWithoutWaiting(const std::string& message);
   // The message, a blank, and the code's text, as the modal error with a code.
   static void showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode);
-  // Closes every error shown without waiting that is still up, as its button would. Main thread; for the
-  // teardown of tests, which leave no window behind for the next one.
+  // An information that only informs (an automation run that ended, a card put in), shown as the error above:
+  // non-modal, without taking the keyboard, the call returning at once, so that no main-queue block (a new
+  // picture's download among them) waits while it is up. One window for the informations, apart from the errors';
+  // while it is up it says the newest. Style 1 with the given title. Any thread.
+  static void showInfoMessageWithoutWaiting(const std::string& message, const std::string& title);
+  // The same for a warning (style 0, titled "Warning"), in a window of its own.
+  static void showWarningMessageWithoutWaiting(const std::string& message);
+  // Closes every message shown without waiting (errors, informations, warnings) that is still up, as its button
+  // would. Main thread; for the teardown of tests, which leave no window behind for the next one.
   static void closeErrorsShownWithoutWaiting();
 
   // --- connection status (a ConnectionStatus number; 0 at start) ---

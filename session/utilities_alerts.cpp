@@ -42,16 +42,18 @@ std::set<std::string>& modalErrorsOnScreen() {
   return texts;
 }
 
-// The one error window shown without waiting, while it is up. One at a time: a dropped link fails every queued
-// download, each under its own file name, and a window each would pile up on the user (and in memory) during a storm.
-std::shared_ptr<JW_Alert>& errorShownWithoutWaiting() {
-  static std::shared_ptr<JW_Alert> alert;
-  return alert;
+// The one window of each kind (warning, information, error) shown without waiting, while it is up. One at a time
+// per kind: a dropped link fails every queued download, each under its own file name, and a window each would pile
+// up on the user (and in memory) during a storm. Kinds apart: an information never takes the place of an error the
+// user still has to read, nor an error that of the end of a run.
+std::shared_ptr<JW_Alert>& shownWithoutWaiting(AlertStyle style) {
+  static std::shared_ptr<JW_Alert> alerts[3];
+  return alerts[style];
 }
 
-// The error window shown without waiting, when it is still on screen.
-JW_Alert* errorWindowUp() {
-  auto& up = errorShownWithoutWaiting();
+// The window of that kind shown without waiting, when it is still on screen.
+JW_Alert* windowUpWithoutWaiting(AlertStyle style) {
+  auto& up = shownWithoutWaiting(style);
   if (!up) return nullptr;
   // A window hidden without its button (closed with the rest at the end) is no longer on screen.
   if (up->isWindowLoaded() && up->window()->isVisible()) return up.get();
@@ -59,10 +61,36 @@ JW_Alert* errorWindowUp() {
   return nullptr;
 }
 
+bool upWithoutWaitingSaying(AlertStyle style, const std::string& title, const std::string& message) {
+  JW_Alert* up = windowUpWithoutWaiting(style);
+  return up && up->oInformationTextField && up->oInformationTextField->text().toStdString() == message &&
+         up->oTitleTextField && up->oTitleTextField->text().toStdString() == title;
+}
+
+// Shows the message in the window of its kind that is shown without waiting (main thread). While one is up, it says
+// the newest message, brought forward, instead of a second window opening beside it; the same message says nothing
+// new. The window leaves the keyboard and the clicks with the window in front, and the call returns at once.
+void showWithoutWaiting(AlertStyle style, const std::string& title, const std::string& message) {
+  if (upWithoutWaitingSaying(style, title, message)) return;
+  if (JW_Alert* up = windowUpWithoutWaiting(style)) {
+    up->setTitleText(QString::fromStdString(title));
+    up->setInformationText(QString::fromStdString(message));
+    platform::currentPresenter().present(*up->window(), false);
+    return;
+  }
+  auto alert = makeAlert(style, title, message);
+  // Held while up; its button (or closing the window, which answers with it) lets it go.
+  std::weak_ptr<JW_Alert> weak = alert;
+  alert->setOkButtonText(QStringLiteral("OK"), [weak, style](QObject*) {
+    auto& up = shownWithoutWaiting(style);
+    if (up && up == weak.lock()) up.reset();
+  });
+  shownWithoutWaiting(style) = alert;
+  alert->showNonModal(false);
+}
+
 bool errorOnScreen(const std::string& message) {
-  if (modalErrorsOnScreen().count(message)) return true;
-  JW_Alert* up = errorWindowUp();
-  return up && up->oInformationTextField && up->oInformationTextField->text().toStdString() == message;
+  return modalErrorsOnScreen().count(message) || upWithoutWaitingSaying(kErrorStyle, "Error", message);
 }
 
 }  // namespace
@@ -103,32 +131,30 @@ void Utilities::showErrorMessage(const std::string& message, uint16_t errorCode)
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message) {
   if (handedToMainQueue([message] { showErrorMessageWithoutWaiting(message); })) return;
   if (errorOnScreen(message)) return;
-  // While one is up, it says the newest failure, brought forward, instead of a second window opening beside it.
-  if (JW_Alert* up = errorWindowUp()) {
-    up->setInformationText(QString::fromStdString(message));
-    platform::currentPresenter().present(*up->window(), false);
-    return;
-  }
-  auto alert = makeAlert(kErrorStyle, "Error", message);
-  // Held while up; its button (or closing the window, which answers with it) lets it go.
-  std::weak_ptr<JW_Alert> weak = alert;
-  alert->setOkButtonText(QStringLiteral("OK"), [weak](QObject*) {
-    auto& up = errorShownWithoutWaiting();
-    if (up && up == weak.lock()) up.reset();
-  });
-  errorShownWithoutWaiting() = alert;
-  alert->showNonModal(false);
+  showWithoutWaiting(kErrorStyle, "Error", message);
 }
 
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode) {
   showErrorMessageWithoutWaiting(PtpErrors::appendString(message + " ", errorCode));
 }
 
+void Utilities::showInfoMessageWithoutWaiting(const std::string& message, const std::string& title) {
+  if (handedToMainQueue([message, title] { showInfoMessageWithoutWaiting(message, title); })) return;
+  showWithoutWaiting(kInfoStyle, title, message);
+}
+
+void Utilities::showWarningMessageWithoutWaiting(const std::string& message) {
+  if (handedToMainQueue([message] { showWarningMessageWithoutWaiting(message); })) return;
+  showWithoutWaiting(kWarningStyle, "Warning", message);
+}
+
 void Utilities::closeErrorsShownWithoutWaiting() {
-  // Taken out first: its button's block looks it up.
-  std::shared_ptr<JW_Alert> up;
-  up.swap(errorShownWithoutWaiting());
-  if (up && up->isWindowLoaded() && up->window()->isVisible()) up->okAction(up->oOkButton);
+  for (AlertStyle style : {kWarningStyle, kInfoStyle, kErrorStyle}) {
+    // Taken out first: its button's block looks it up.
+    std::shared_ptr<JW_Alert> up;
+    up.swap(shownWithoutWaiting(style));
+    if (up && up->isWindowLoaded() && up->window()->isVisible()) up->okAction(up->oOkButton);
+  }
 }
 
 void Utilities::showAndDismissErrorMessage(const std::string& message, double delay) {

@@ -133,6 +133,59 @@ TEST_F(UtilitiesAlertTest, ErrorsShownWithoutWaitingShareOneWindowWhileItIsUp) {
   EXPECT_NE(recorder_.shown().back().window, window) << "closed, the next error opens a window again";
 }
 
+// An information or a warning that only informs (a run's end) is shown the same way, each kind in a window of its
+// own: an information never takes the place of an error the user has still to read, nor the reverse. Within a kind,
+// one window says the newest; the same message again says nothing new. From a worker too, without waiting.
+TEST_F(UtilitiesAlertTest, EachKindShownWithoutWaitingHasAWindowOfItsOwn) {
+  recorder_.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves them up
+  std::thread worker([] {
+    Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0001.JPG");
+    Utilities::showInfoMessageWithoutWaiting("Successfully completed intervalometer.", "");
+    Utilities::showWarningMessageWithoutWaiting("Automation Cancelled.");
+  });
+  worker.join();
+  ASSERT_TRUE(awaitAlerts(3));
+  QCoreApplication::processEvents();  // the recorder's answers run (and leave them up)
+  Utilities::showInfoMessageWithoutWaiting("Successfully completed intervalometer.", "");  // the same: nothing new
+  Utilities::showInfoMessageWithoutWaiting("The focus stack is complete.", "Focus Stacking");
+  QCoreApplication::processEvents();
+  const auto shown = recorder_.shown();
+  ASSERT_EQ(shown.size(), 4u);
+  struct Expected {
+    uint64_t style;
+    const char* title;
+    const char* message;
+  };
+  const Expected expected[] = {{2, "Error", "Unable to download IMG_0001.JPG"},
+                               {1, "", "Successfully completed intervalometer."},
+                               {0, "Warning", "Automation Cancelled."},
+                               {1, "Focus Stacking", "The focus stack is complete."}};
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(shown[i].modal);
+    EXPECT_EQ(shown[i].thread, std::this_thread::get_id());
+    EXPECT_EQ(shown[i].style, expected[i].style);
+    EXPECT_EQ(shown[i].title, expected[i].title);
+    EXPECT_EQ(shown[i].message, expected[i].message);
+    ASSERT_FALSE(shown[i].window.isNull());
+    EXPECT_TRUE(shown[i].window->isVisible());
+  }
+  EXPECT_NE(shown[0].window, shown[1].window);
+  EXPECT_NE(shown[1].window, shown[2].window);
+  EXPECT_EQ(shown[3].window, shown[1].window) << "one window for the informations, saying the newest";
+  auto* error = qobject_cast<JW_Alert*>(shown[0].window->windowController());
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->oInformationTextField->text().toStdString(), "Unable to download IMG_0001.JPG")
+      << "the error still says its own text";
+  // Closed, the next information opens a window again.
+  auto* info = qobject_cast<JW_Alert*>(shown[1].window->windowController());
+  ASSERT_NE(info, nullptr);
+  info->okAction(info->oOkButton);
+  Utilities::showInfoMessageWithoutWaiting("SD card inserted in the Vorlaxent", "");
+  ASSERT_EQ(recorder_.count(), 5u);
+  EXPECT_NE(recorder_.shown().back().window, shown[1].window);
+}
+
 // The self-dismissing alerts (the connection view's errors, the bulb timer's untitled "started" note): shown at
 // once without a modal session, so the main thread is never held for them, and gone after 3 s.
 TEST_F(UtilitiesAlertTest, SelfDismissingAlertsAreNotModalAndCloseAfterTheirTime) {

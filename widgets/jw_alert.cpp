@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QIcon>
 #include <QStyleOption>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -189,6 +190,10 @@ void JW_Alert::windowDidLoad() {
 void JW_Alert::setTitleText(const std::optional<QString>& text) {
   if (!text) return;
   mTitleText = *text;
+  if (isWindowLoaded()) {
+    window()->setWindowTitle(mTitleText);
+    oTitleTextField->setText(mTitleText);
+  }
 }
 
 void JW_Alert::setInformationText(const std::optional<QString>& text) {
@@ -323,7 +328,10 @@ void JW_Alert::showAndDismiss(double seconds) {
 std::int64_t JW_Alert::blockingShow() {
   if (platform::isMainThread()) return kBlockingOnMainThread;
   auto keep = shared_from_this();
-  platform::mainQueue().async([keep] { keep->show(); });
+  // Not from a main-queue block: a modal session inside one holds every later block (a new picture's download
+  // among them) until the answer. From an event of its own on the main thread, the session's loop runs them; and
+  // not inside the hand-over itself, whose other calls (a timer's start, the end of a session) must not wait for it.
+  platform::runOnMainThread([keep] { QTimer::singleShot(0, keep.get(), [keep] { keep->show(); }); });
   return waitForButton();
 }
 

@@ -77,6 +77,7 @@ class JW_Alert : public platform::WindowController, public std::enable_shared_fr
   // Non-modal; after `seconds` the window is ordered out (without a response) and the alert let go.
   void showAndDismiss(double seconds);
   // For background threads: shows the alert on the main thread and waits for a button; returns its response.
+  // The session runs outside the main queue's blocks, which go on running while the question is up.
   // On the main thread it returns -1001 at once without showing anything.
   std::int64_t blockingShow();
   // Waits without limit for a button press, then returns the response.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 #include "platform/foundation/dispatch.h"
@@ -70,6 +71,9 @@ TEST_F(AlertTest, OnlyTheButtonsWithTextsShow) {
   // Texts set after loading go straight into the window.
   alert->setInformationText(QStringLiteral("Changed"));
   EXPECT_EQ(alert->oInformationTextField->text(), QStringLiteral("Changed"));
+  alert->setTitleText(QStringLiteral("Focus Stacking"));
+  EXPECT_EQ(alert->oTitleTextField->text(), QStringLiteral("Focus Stacking"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Focus Stacking"));
   alert->setInformationText(std::nullopt);
   EXPECT_EQ(alert->oInformationTextField->text(), QStringLiteral("Changed"));
 }
@@ -181,6 +185,32 @@ TEST_F(AlertTest, BlockingShowFromAWorkerReturnsAfterTheClick) {
       EXPECT_EQ(handlerThread, std::this_thread::get_id()) << "blocks run on the main thread";
     }
   }
+}
+
+// A worker's question is not asked from inside a main-queue block: while it is up, the main queue's blocks (a new
+// picture's download among them) go on running in its session, rather than waiting for the answer.
+TEST_F(AlertTest, WhileAWorkersQuestionIsUpTheMainQueueRuns) {
+  auto alert = JW_Alert::jwAlertWithStyle(1);
+  alert->setOkButtonText(QStringLiteral("Start"), {});
+  alert->setCancelButtonText(QStringLiteral("Cancel"), {});
+  bool ranWhileUp = false;
+  presenter_.whenModal = [&](platform::Window& w) {
+    bool ran = false;
+    platform::mainQueue().async([&ran] { ran = true; });
+    ranWhileUp = platform::runMainUntil([&ran] { return ran; }, std::chrono::seconds(5)) && w.isVisible();
+    clickButton(alert->oOkButton);
+  };
+  std::atomic<bool> done{false};
+  std::atomic<std::int64_t> result{12345};
+  std::thread worker([&, a = alert] {
+    result = a->blockingShow();
+    done = true;
+  });
+  EXPECT_TRUE(platform::runMainUntil([&] { return done.load(); }, std::chrono::seconds(20)));
+  if (!done) alert->cancelAction(nullptr);  // do not leave the worker hanging when the test fails
+  worker.join();
+  EXPECT_EQ(result, JW_Alert::kOkResponse);
+  EXPECT_TRUE(ranWhileUp) << "the main queue waited for the answer";
 }
 
 // The window manager's close request (the close shortcut, the title bar's close button).

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <atomic>
 #include <fstream>
 #include <optional>
@@ -30,6 +31,8 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/save_panel.h"
 #include "platform/ui/window.h"
+#include "platform/foundation/localized_strings.h"
+#include "session/automation_sequence.h"
 #include "session/camera_controller.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
@@ -502,6 +505,49 @@ TEST_P(EndToEndTest, ConnectAPictureTheFileAndBackThenTetherOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVendor, EndToEndTest, ::testing::Values("canon", "nikon", "sony", "fuji"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The end of a time-lapse only informs: a picture taken on the body while it is on screen lands in the save folder
+// while it is still up (before, the window's fetch of it waited behind the message, and an unattended time-lapse left
+// its last frame on the camera); the message stands over the camera window.
+class TimeLapseEndTest : public CameraWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TimeLapseEndTest, APictureTakenOnTheBodyLandsWhileTheEndIsUp) {
+  TestPanels panels;
+  ASSERT_TRUE(connect(GetParam()));
+  CameraWindowController* window = openCameraWindow();
+  rig().automation().setPaced(true);
+  const std::string end = platform::localizedString("SuccessfullyCompleted") + " intervalometer.";
+  bool answered = false, landedWhileUp = false, overTheWindow = false;
+  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.message == end && !answered) {
+      answered = true;
+      overTheWindow = shown.window && shown.window->windowHandle() &&
+                      shown.window->windowHandle()->transientParent() == window->window()->windowHandle();
+      const size_t files = filesIn(saveFolder()).size();
+      const size_t fujiFrom = rig().cameraAs<devicesim::FujiCamera>() ? fujiPicturesOnCard(rig(), 0).size() : 0;
+      std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 1);
+      const bool landed = waitUntil([&] {
+        if (rig().cameraAs<devicesim::FujiCamera>()) taken = fujiPicturesOnCard(rig(), fujiFrom);
+        return taken.size() == 1 && filesIn(saveFolder()).size() == files + 1 && folderHolds(saveFolder(), taken[0]);
+      });
+      landedWhileUp = landed && shown.window && shown.window->isVisible();
+    }
+    alert.okAction(alert.oOkButton);
+  };
+  AutomationSequence timeLapse;
+  timeLapse.timeLapseShots = 3;
+  timeLapse.interval = 3;
+  CameraController::instance().startAutomationSequence(timeLapse);
+  ASSERT_TRUE(waitUntil([&] { return rig().automation().requests().size() == 1; }));
+  rig().automation().releaseShots(3);
+  ASSERT_TRUE(waitUntil([&] { return answered; })) << "no \"" << end << "\"";
+  alerts().restoreOwnAnswers();
+  EXPECT_TRUE(landedWhileUp) << "the picture waited in the camera for the message to be closed";
+  EXPECT_TRUE(overTheWindow) << "the message belongs to the camera window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Vendors, TimeLapseEndTest, ::testing::Values("canon", "fuji"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

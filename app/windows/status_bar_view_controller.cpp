@@ -221,7 +221,8 @@ void StatusBarViewController::sdCardNotification(const platform::Notification& n
   const bool inserted = notification.object.toBool();
   if (inserted) mSdCardInserted = true;
   updateVorlaxentSdShotsAvailable();
-  if (inserted) Utilities::showInfoMessage("SD card inserted in the Vorlaxent", "");  // modal: last (see above)
+  // Only informs, while pictures may be arriving: shown without waiting (and last, as above).
+  if (inserted) Utilities::showInfoMessageWithoutWaiting("SD card inserted in the Vorlaxent", "");
 }
 
 void StatusBarViewController::availableShotsPropertyNotification() {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <cmath>
 
+#include "controls/automation/body_picture_while_message_up.h"
 #include "controls/automation/focus_stack_test_fixture.h"
 #include "devicesim/canon_camera.h"
 #include "devicesim/fuji_camera.h"
@@ -385,6 +386,43 @@ TEST_F(FocusStackPanelTest, APictureThatFailsEndsTheRun) {
   EXPECT_EQ(said[1].rfind(text("FocusStackingFailed"), 0), 0u) << said[1];
   EXPECT_EQ(canon->shots(), shots + 1) << "no picture after the failed one";
 }
+
+// The run's end only informs: a picture taken on the body while it is on screen comes in while it is still up (the
+// camera window fetches it through the main queue), and by then the panel has taken its progress away and may start
+// again.
+struct RunEndCase {
+  const char* name;
+  const char* message;     // the key of the end's text
+  bool secondPictureFails;
+};
+
+class FocusStackRunEndTest : public FocusStackPanelTest, public ::testing::WithParamInterface<RunEndCase> {};
+
+TEST_P(FocusStackRunEndTest, APictureTakenOnTheBodyComesInWhileTheEndIsUp) {
+  const RunEndCase& c = GetParam();
+  defaults().setInteger(2, "FocusStackingIncrementSize");
+  open("canon");
+  click("oSetStartButton");
+  nudge("oMediumFartherChangeButton");
+  click("oSetEndButton");
+  click("oShowAdvancedButton");
+  type(panel().oNumShotsTextField, "3");
+  if (c.secondPictureFails) rig().cameraAs<devicesim::CanonCamera>()->failOperation(0x9128, 2u, 0x2002, 1, 1);
+  bool progressGoneWhileUp = false;
+  automation_testing::BodyPictureWhileMessageUp end(alerts(), rig(), text(c.message), [&] {
+    progressGoneWhileUp = !panel().oFeedbackView->isVisible() && !panel().isRunning();
+  });
+  click("oStartButton");
+  ASSERT_TRUE(end.waitForMessage());
+  EXPECT_TRUE(end.landedWhileUp()) << "the picture waited in the camera for the end to be closed";
+  EXPECT_TRUE(progressGoneWhileUp) << "the panel's progress waited for the end to be closed";
+  ASSERT_TRUE(waitForRunEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FocusStackRunEndTest,
+                         ::testing::Values(RunEndCase{"Complete", "FocusStackingComplete", false},
+                                           RunEndCase{"Failed", "FocusStackingFailed", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the classic way ---
 

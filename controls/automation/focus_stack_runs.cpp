@@ -210,8 +210,10 @@ void FocusStackViewController::runInBackground(int64_t step, bool classic, int64
     };
     // Autofocus would focus again at every picture and undo the stack's steps. A body that will not switch from
     // here may still be switched by hand on the body: the user hears of it and the run goes on.
+    // The run's messages only inform, and pictures of the run (or taken on the body) may be on their way while
+    // they are up: they are shown without waiting, so that no download, nor the panel's own end, waits for them.
     if (focus_stack::toggleFocusForStack() != PTP_RC_OK)
-      Utilities::showInfoMessage("Failed to toggle focus to not re-adjust focus with capture.", "");
+      Utilities::showInfoMessageWithoutWaiting("Failed to toggle focus to not re-adjust focus with capture.", "");
     Utilities::lockLiveView();
     // A cancel pressed while the run waited for the lock stops it before the lens moves.
     const ResponseCode rc = state->cancelled.load() ? ResponseCode{0}
@@ -219,11 +221,11 @@ void FocusStackViewController::runInBackground(int64_t step, bool classic, int64
                                       : focus_stack::endPointRun(*state, panel, step);
     Utilities::unlockLiveView();
     if (state->cancelled.load())
-      Utilities::showWarningMessage(platform::localizedString("FocusStackingCancelled"));
+      Utilities::showWarningMessageWithoutWaiting(platform::localizedString("FocusStackingCancelled"));
     else if (rc == PTP_RC_OK)
-      Utilities::showInfoMessage(platform::localizedString("FocusStackingComplete"), "");
+      Utilities::showInfoMessageWithoutWaiting(platform::localizedString("FocusStackingComplete"), "");
     else
-      Utilities::showErrorMessage(platform::localizedString("FocusStackingFailed"), rc);
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("FocusStackingFailed"), rc);
     finish();
   });
 }

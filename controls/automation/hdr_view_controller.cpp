@@ -827,9 +827,10 @@ void HdrViewController::sendStart(unsigned shots, float delay) {
         self->updateHdrActiveViewWithShotsTaken(0, static_cast<int>(shots));
       }
     } else if (result == AUTOMATION_BUSY) {
-      Utilities::showErrorMessage(platform::localizedString("HDRBusy"));
+      // Answers on the main queue: a modal message here would hold the downloads of pictures taken meanwhile.
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("HDRBusy"));
     } else {
-      Utilities::showErrorMessage(platform::localizedString("HDRError"), result);
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("HDRError"), result);
     }
   });
 }
@@ -840,7 +841,9 @@ void HdrViewController::cancelHdr() {
                                                  platform::localizedString("HDRCancelling")));
   Command::runCommands(std::move(commands), [](int32_t rc) {
     const uint16_t result = static_cast<uint16_t>(rc);
-    if (result != PTP_RC_OK) Utilities::showErrorMessage(platform::localizedString("HdrCanceledFailed"), result);
+    // The bracket goes on, and its pictures with it: said without holding their downloads.
+    if (result != PTP_RC_OK)
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("HdrCanceledFailed"), result);
   });
 }
 

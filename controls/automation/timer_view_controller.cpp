@@ -559,9 +559,10 @@ void TimerViewController::sendTimeLapse(const Plan& plan) {
       // The device may have reported the end before this answer came round.
       if (self && !self->mRunEnded) self->updateTimeLapseActiveViewWithShotsTaken(0, shots, interval);
     } else if (result == AUTOMATION_BUSY) {
-      Utilities::showErrorMessage(platform::localizedString("TimeLapseInitiatedBusy"));
+      // Answers on the main queue: a modal message here would hold the downloads of pictures taken meanwhile.
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("TimeLapseInitiatedBusy"));
     } else {
-      Utilities::showErrorMessage(platform::localizedString("TimeLapseInitiatedFailed"), result);
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("TimeLapseInitiatedFailed"), result);
     }
   });
 }
@@ -588,7 +589,7 @@ void TimerViewController::startBulb() {
     if (result == PTP_RC_OK)
       Utilities::showInfoMessage(platform::localizedString("BulbInitiated"), "", true);
     else
-      Utilities::showErrorMessage(platform::localizedString("BulbError"), result);
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("BulbError"), result);
   });
 }
 
@@ -626,7 +627,9 @@ void TimerViewController::cancel() {
       platform::localizedString("TimeLapseCancel")));
   Command::runCommands(std::move(commands), [](int32_t rc) {
     const uint16_t result = static_cast<uint16_t>(rc);
-    if (result != PTP_RC_OK) Utilities::showErrorMessage(platform::localizedString("TimeLapseCancelFailed"), result);
+    // The run goes on, and its pictures with it: said without holding their downloads.
+    if (result != PTP_RC_OK)
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("TimeLapseCancelFailed"), result);
   });
 }
 

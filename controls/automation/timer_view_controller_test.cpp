@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 
+#include "controls/automation/body_picture_while_message_up.h"
 #include "controls/automation/hdr_panel_test_fixture.h"
 #include "devicesim/canon_camera.h"
 #include "devicesim/nikon_camera.h"
@@ -24,6 +25,7 @@
 #include "engine/ptp/response_code.h"
 #include "engine/ptp/session_open.h"
 #include "engine/vendors/dispatch.h"
+#include "platform/foundation/localized_strings.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/testing/manual_time_source.h"
 #include "platform/ui/time_source.h"
@@ -472,5 +474,62 @@ TEST_F(TimerPanelTest, TimerValuesRestoreEveryField) {
   EXPECT_EQ(field("oBulbInitialDelaySecondsField")->text(), "09");
   EXPECT_EQ(field("oNumShotsField")->text(), "240");
 }
+
+// No question or message of a run holds a picture back: one taken on the body while each is on screen comes in
+// while it is still up (the camera window fetches it through the main queue), and the panel has taken its progress
+// away by the time the end is said. A time-lapse: its confirmation, then its end; the bulb timer: its note that the
+// exposure started (which closes by itself: on a clock that stands still meanwhile), then its end.
+struct RunMessagesCase {
+  const char* name;
+  const char* vendor;
+  const char* startButton;
+  int shots;                 // the device's shots of the run
+  std::string first;         // the question or note before the run, by title or text
+  bool firstClosesByItself;  // it closes itself after a while
+};
+
+class TimerRunMessagesTest : public TimerPanelTest, public ::testing::WithParamInterface<RunMessagesCase> {};
+
+TEST_P(TimerRunMessagesTest, APictureTakenOnTheBodyComesInWhileEachMessageIsUp) {
+  const RunMessagesCase& c = GetParam();
+  connectBody(c.vendor);
+  if (auto nikon = rig().cameraAs<devicesim::NikonCamera>()) {
+    nikon->turnDial(0xD100, 0xFFFFFFFF);  // bulb
+    ASSERT_TRUE(waitUntil([] { return camIsBulbMode(); }));
+  } else {
+    ASSERT_EQ(camSetManualFocus(1, false), PTP_RC_OK);  // no autofocus question
+  }
+  openPanel();
+  ASSERT_TRUE(type("oNumShotsField", "3"));
+  ASSERT_TRUE(type("oShotDelaySecondsField", "3"));
+
+  {
+    auto still = std::make_shared<platform::testing::ManualTimeSource>();
+    std::optional<platform::ScopedTimeSource> frozen;
+    if (c.firstClosesByItself) frozen.emplace(still);
+    automation_testing::BodyPictureWhileMessageUp first(alerts(), rig(), c.first);
+    ASSERT_TRUE(press(c.startButton));
+    ASSERT_TRUE(first.waitForMessage()) << lastShown();
+    EXPECT_TRUE(first.landedWhileUp()) << "the picture waited in the camera for \"" << c.first << "\" to close";
+    still->advance(5);  // a note that closes by itself has closed
+  }
+  ASSERT_TRUE(waitForRequests(1)) << lastShown();
+
+  bool progressGoneWhileUp = false;
+  automation_testing::BodyPictureWhileMessageUp end(
+      alerts(), rig(), platform::localizedString("SuccessfullyCompleted") + " intervalometer.",
+      [&] { progressGoneWhileUp = !panel_->isFeedbackShown() && !panel_->isCountingDown(); });
+  rig().automation().releaseShots(c.shots);
+  ASSERT_TRUE(end.waitForMessage()) << lastShown();
+  EXPECT_TRUE(end.landedWhileUp()) << "the picture waited in the camera for the end to be closed";
+  EXPECT_TRUE(progressGoneWhileUp) << "the panel's progress waited for the end to be closed";
+  ASSERT_TRUE(rig().automation().waitUntilIdle(std::chrono::seconds(20)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TimerRunMessagesTest,
+    ::testing::Values(RunMessagesCase{"TimeLapse", "canon", "oStartButton", 3, "Start Time-Lapse", false},
+                      RunMessagesCase{"BulbTimer", "nikon", "oStartBulbButton", 1, "Bulb exposure started.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -170,8 +170,9 @@ void QY_TripodViewController::checkBattery() {
       panel->setBatteryIcon(shown);
       if (shown < kConnectedLevel && !panel->mConnectionWarningShown) {
         panel->mConnectionWarningShown = true;
-        // Modal: the panel may be gone once it is answered, so it is the last thing done here.
-        Utilities::showWarningMessage(kConnectionWarning);
+        // Only informs, and the panel opens while pictures may be arriving: shown without waiting. Still the last
+        // thing done here, so that no later change reads the panel after the message.
+        Utilities::showWarningMessageWithoutWaiting(kConnectionWarning);
       }
     });
   });
