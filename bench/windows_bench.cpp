@@ -1,5 +1,5 @@
 // The application's windows against the stand-in device, the application started as the program starts it
-// (guitest::Harness). Each figure is a ratio to a baseline measured in the same run:
+// (guitest::Harness, and the program's allocator settings). Each figure is a ratio to a baseline measured in the same run:
 //  - Connect -> "JWNotification_SessionStarted" through the connection window, against the session controller's
 //    three calls made directly (connectToVorlaxent, connectToCamera on 3, startSession on 5). Target <= 1.1.
 //  - A device that answers every request 300 ms late: the longest stall of the main loop from Connect to the session
@@ -36,6 +36,7 @@
 #include "engine/ptp/standard_operations.h"
 #include "guitest/harness.h"
 #include "guitest/user_actions.h"
+#include "platform/foundation/allocator_tuning.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -465,6 +466,7 @@ BENCHMARK(BM_StatusBarTexts);
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keepLargeAllocationsInProcess();  // as the application's start does
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   // VX_FIGURES names the figures to measure (connect, slow, camera, tether); all of them by default.

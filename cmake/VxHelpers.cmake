@@ -38,7 +38,8 @@ endif()
 # With VX_UNITY, the sources of a library and of its test executable are compiled several files to a unit: the Qt,
 # GoogleTest and project headers they share are then parsed once per unit instead of once per file, which is most
 # of a build's time. Names local to a file (in an anonymous namespace) must then differ between the files of a
-# folder. Libraries whose files are cheap to compile alone (NO_UNITY) keep one unit per file.
+# folder (scripts/check-unity-names checks it). Libraries whose files are cheap to compile alone (NO_UNITY) keep one
+# unit per file.
 option(VX_UNITY "Compile several source files per unit" ON)
 set(VX_UNITY_BATCH 8 CACHE STRING "Source files per unit with VX_UNITY")
 

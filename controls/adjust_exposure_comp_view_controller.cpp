@@ -29,8 +29,8 @@ using platform::Size;
 
 namespace {
 
-constexpr const char* kTagProperty = "tag";
-constexpr int kTextFieldTag = 1;
+using controls::kTagProperty;
+using controls::kTextFieldTag;
 constexpr float kBracketTolerance = 0.1f;
 // No camera's scale has more steps than this; a wider range from a confused record is cut there.
 constexpr size_t kMostValues = 1000;

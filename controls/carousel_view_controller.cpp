@@ -21,8 +21,8 @@ using platform::Size;
 
 namespace {
 
-constexpr const char* kTagProperty = "tag";
-constexpr int kTextFieldTag = 1;
+using controls::kTagProperty;
+using controls::kTextFieldTag;
 constexpr double kItemHeight = 20;
 constexpr double kBounceDistance = 30;  // points
 

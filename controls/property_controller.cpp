@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "controls/nikon_auto_iso.h"
 #include "controls/pickers/image_format_values_view_controller.h"
 #include "controls/pickers/property_combo_box_view_controller.h"
 #include "controls/pickers/up_down_view_controller.h"
@@ -37,12 +38,12 @@ using platform::Size;
 
 namespace {
 
-constexpr uint32_t kNikonAutoIsoEntry = 0xFFFF;
+using controls::kNikonAutoIsoEntry;
 constexpr const char* kNagSetting = "NagSonyFujiRaw";
 
 // Runs `f` with the controller on the main thread: at once when called there, else queued on the main queue;
 // never when the controller is gone by then.
-void onMainQueue(std::weak_ptr<PropertyController> weak, std::function<void(PropertyController&)> f) {
+void onMainQueueIfAlive(std::weak_ptr<PropertyController> weak, std::function<void(PropertyController&)> f) {
   if (platform::isMainThread()) {
     if (auto self = weak.lock()) f(*self);
     return;
@@ -124,7 +125,7 @@ void PropertyController::observe() {
   // The handlers run on the posting thread (the engine's event thread): they only hop, holding the controller
   // weakly.
   const auto changed = [weak](const Notification& n) {
-    onMainQueue(weak, [n](PropertyController& c) { c.propertyUpdatedNotification(n); });
+    onMainQueueIfAlive(weak, [n](PropertyController& c) { c.propertyUpdatedNotification(n); });
   };
   const uint32_t code = mPropertyCode;
   const VendorPropertyCodes roles = camVendorPropertyCodes();
@@ -144,7 +145,7 @@ void PropertyController::observe() {
     if (item != 0) {
       center.addObserver(
           this,
-          [weak](const Notification& n) { onMainQueue(weak, [n](PropertyController& c) { c.olcUpdated(n); }); },
+          [weak](const Notification& n) { onMainQueueIfAlive(weak, [n](PropertyController& c) { c.olcUpdated(n); }); },
           "JW_Olc_" + std::to_string(item));
     }
   }
@@ -153,7 +154,7 @@ void PropertyController::observe() {
     center.addObserver(
         this,
         [weak](const Notification& n) {
-          onMainQueue(weak, [n](PropertyController& c) { c.autoExposureModeChanged(n.object); });
+          onMainQueueIfAlive(weak, [n](PropertyController& c) { c.autoExposureModeChanged(n.object); });
         },
         propertyChangedName(roles.exposureMode));
   }
@@ -162,7 +163,7 @@ void PropertyController::observe() {
 void PropertyController::setButton(SYFlatButton* button) {
   if (!platform::isMainThread()) {
     QPointer<SYFlatButton> later(button);
-    onMainQueue(weakSelf(), [later, wanted = button != nullptr](PropertyController& c) {
+    onMainQueueIfAlive(weakSelf(), [later, wanted = button != nullptr](PropertyController& c) {
       if (wanted && !later) return;  // the button went meanwhile
       c.setButton(later);
     });
@@ -233,7 +234,7 @@ void PropertyController::pressedButton(SYFlatButton*) { showPossibleValues(); }
 
 void PropertyController::showPossibleValues() {
   if (!platform::isMainThread()) {
-    onMainQueue(weakSelf(), [](PropertyController& c) { c.showPossibleValues(); });
+    onMainQueueIfAlive(weakSelf(), [](PropertyController& c) { c.showPossibleValues(); });
     return;
   }
   // Pressed again while the picker is open: it closes, nothing opens.
@@ -363,7 +364,8 @@ void PropertyController::cleanupPopover() {
 
 void PropertyController::propertyUpdatedNotification(const Notification& notification) {
   if (!platform::isMainThread()) {
-    onMainQueue(weakSelf(), [notification](PropertyController& c) { c.propertyUpdatedNotification(notification); });
+    onMainQueueIfAlive(weakSelf(),
+                       [notification](PropertyController& c) { c.propertyUpdatedNotification(notification); });
     return;
   }
   mDisplayingOlcInfo = false;
@@ -374,7 +376,7 @@ void PropertyController::autoExposureModeChanged(const platform::Value&) { mDisp
 
 void PropertyController::olcUpdated(const Notification& notification) {
   if (!platform::isMainThread()) {
-    onMainQueue(weakSelf(), [notification](PropertyController& c) { c.olcUpdated(notification); });
+    onMainQueueIfAlive(weakSelf(), [notification](PropertyController& c) { c.olcUpdated(notification); });
     return;
   }
   const uint32_t value = static_cast<uint32_t>(notification.object.toInteger());
@@ -400,7 +402,7 @@ void PropertyController::showOlcInfoAfterDelay(uint32_t value) {
 
 void PropertyController::showOlcInfo(uint32_t value) {
   if (!platform::isMainThread()) {
-    onMainQueue(weakSelf(), [value](PropertyController& c) { c.showOlcInfo(value); });
+    onMainQueueIfAlive(weakSelf(), [value](PropertyController& c) { c.showOlcInfo(value); });
     return;
   }
   if (value == 0 || value == 0xFFFF || !mButton) return;

@@ -1,6 +1,7 @@
 #pragma once
 // What the pickers on a carousel of the exposure background share: the items seen along a ruler turned by pi/8
-// about the vertical axis, and the carousel's options (no wrapping, the spacing widened by a picker's factor).
+// about the vertical axis, the carousel's options (no wrapping, the spacing widened by a picker's factor), and the
+// tag of an item's text field.
 #include <cmath>
 #include <cstdint>
 
@@ -8,6 +9,10 @@
 #include "widgets/i_carousel.h"
 
 namespace controls {
+
+// An item's text field, which a picker reuses when the carousel hands the item back, carries this tag.
+inline constexpr const char* kTagProperty = "tag";
+inline constexpr int kTextFieldTag = 1;
 
 // The transform of an item `offset` items from the centre, `itemWidth` apart. In the layer model each step
 // applies before what the transform does: turned by pi/8 about y, then moved along the turned z axis.

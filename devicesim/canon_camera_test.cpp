@@ -7,18 +7,13 @@
 #include <array>
 #include <optional>
 
+#include "devicesim/camera_operation_testing.h"
 #include "devicesim/wire.h"
 
 namespace devicesim {
 namespace {
 
-PtpResult run(CanonCamera& c, uint16_t code, std::vector<uint32_t> params, std::optional<std::vector<uint8_t>> data = {}) {
-    PtpOperation op;
-    op.code = code;
-    op.params = std::move(params);
-    op.dataOut = std::move(data);
-    return c.handleOperation(op);
-}
+using devicesim_testing::run;
 
 std::vector<uint8_t> setData(uint32_t code, std::vector<uint8_t> value) {
     std::vector<uint8_t> d;

@@ -4,19 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "devicesim/camera_operation_testing.h"
 #include "devicesim/wire.h"
 
 namespace devicesim {
 namespace {
 
-PtpResult run(FujiCamera& c, uint16_t code, std::vector<uint32_t> params,
-              std::optional<std::vector<uint8_t>> data = {}) {
-    PtpOperation op;
-    op.code = code;
-    op.params = std::move(params);
-    op.dataOut = std::move(data);
-    return c.handleOperation(op);
-}
+using devicesim_testing::run;
 
 PtpResult setU16(FujiCamera& c, uint32_t code, uint16_t value) {
     std::vector<uint8_t> d;

@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "devicesim/camera_operation_testing.h"
 #include "devicesim/wire.h"
 
 namespace devicesim {
 namespace {
 
-PtpResult run(SonyCamera& c, uint16_t code, std::vector<uint32_t> params, std::optional<std::vector<uint8_t>> data = {}) {
-    PtpOperation op;
-    op.code = code;
-    op.params = std::move(params);
-    op.dataOut = std::move(data);
-    return c.handleOperation(op);
-}
+using devicesim_testing::run;
 
 std::vector<uint8_t> le(uint32_t v, size_t n) {
     std::vector<uint8_t> out;

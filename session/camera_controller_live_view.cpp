@@ -18,6 +18,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
 #include "session/command.h"
+#include "session/command_answers.h"
 #include "session/live_view_switch.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
@@ -26,15 +27,13 @@ namespace {
 
 constexpr uint32_t kRecordingStateProperty = 0xD21D;
 constexpr uint8_t kRelayFlag = 161;
-constexpr int32_t kOk = PTP_RC_OK;
+using command_answers::kOk;
 
 using platform::defaults;
 
 using platform::postNotification;
 
-void showError(const char* key, int32_t result) {
-  Utilities::showErrorMessage(platform::localizedString(key), static_cast<uint16_t>(result));
-}
+using command_answers::showError;
 
 // Each loop started gets the next number. A loop ends once it is no longer the newest: a loop that was told to
 // stop and is still waiting for the lock never keeps running beside its successor, whose start clears the flag.

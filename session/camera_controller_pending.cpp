@@ -20,7 +20,7 @@
 
 namespace {
 
-void post(const char* name, const PtpObjectInfoStruct& record) {
+void postRecord(const char* name, const PtpObjectInfoStruct& record) {
   platform::NotificationCenter::defaultCenter().postNotificationName(
       name, platform::Value::object(std::make_shared<PtpObjectInfoClass>(record)));
 }
@@ -204,9 +204,9 @@ void CameraController::fetchPendingObjects(int attempt) {
       // announced before (its thumbnail lost with a dropped link, or its answer still on its way) is asked for
       // again instead, or the strip showed it twice.
       if (stage == PendingStage::Announced)
-        post(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
+        postRecord(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
       else if (!formatIsMovie(p.record.objectFormat))
-        post(kDownloadImageInBackgroundNotification, p.record);
+        postRecord(kDownloadImageInBackgroundNotification, p.record);
     }
     return PTP_RC_OK;
   });

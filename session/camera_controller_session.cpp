@@ -27,6 +27,7 @@
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
+#include "session/object_record_values.h"
 #include "session/utilities.h"
 #include "widgets/jw_alert.h"
 
@@ -39,15 +40,10 @@ constexpr int64_t kSessionMaxAgeSeconds = 21599;
 constexpr int32_t kReloadFailed = ERROR_GENERAL;
 constexpr uint16_t kAssociationFormat = 0x3001;
 
-std::string fileNameOf(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
-
+using object_record::fileNameOf;
 bool namesOnly() { return camIsSony() || camIsFuji(); }
 
-platform::Value wrap(const PtpObjectInfoStruct& record) {
-  return platform::Value::object(std::make_shared<PtpObjectInfoClass>(record));
-}
+using object_record::wrap;
 
 using platform::postNotification;
 

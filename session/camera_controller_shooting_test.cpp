@@ -395,14 +395,14 @@ TEST_F(ShootingTest, ClientModeWithLiveViewThatCannotBeSwitchedOffIsCancelledQui
 }
 
 // One body of each other maker, plugged into the device in place of the Canon body.
-struct Body {
+struct OtherMakerBody {
   const char* name;
   std::function<std::shared_ptr<devicesim::Camera>(devicesim::DeviceCommandSet&)> make;
   std::function<int(const devicesim::Camera&)> shots;
   bool (*isVendor)();
 };
 
-const Body kShootingBodies[] = {
+const OtherMakerBody kShootingBodies[] = {
     {"nikon", [](devicesim::DeviceCommandSet&) { return devicesim::makeNikonCamera(); },
      [](const devicesim::Camera& c) { return static_cast<const devicesim::NikonCamera&>(c).shots(); }, camIsNikon},
     {"sony", [](devicesim::DeviceCommandSet&) { return devicesim::makeSonyCamera(); },
@@ -416,7 +416,7 @@ const Body kShootingBodies[] = {
      [](const devicesim::Camera& c) { return static_cast<const devicesim::FujiCamera&>(c).shots(); }, camIsFuji},
 };
 
-class ShootingVendorTest : public ShootingTest, public ::testing::WithParamInterface<Body> {
+class ShootingVendorTest : public ShootingTest, public ::testing::WithParamInterface<OtherMakerBody> {
  protected:
   void SetUp() override {
     ShootingTest::SetUp();
@@ -439,7 +439,9 @@ TEST_P(ShootingVendorTest, ThePressAndReleaseTakeOnePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, ShootingVendorTest, ::testing::ValuesIn(kShootingBodies),
-                         [](const ::testing::TestParamInfo<Body>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OtherMakerBody>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Client mode and flash on the Nikon body, which has both switches.
 class NikonShootingTest : public ShootingTest {

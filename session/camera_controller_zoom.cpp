@@ -18,12 +18,13 @@
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
 #include "session/command.h"
+#include "session/command_answers.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
 
 namespace {
 
-constexpr int32_t kOk = PTP_RC_OK;
+using command_answers::kOk;
 constexpr uint32_t kSonyZoomProperty = 0xD22C;
 constexpr uint32_t kFocusModeProperty = 0x500A;
 constexpr uint32_t kSonyFocusModeNoZoom = 0x8004;
@@ -31,9 +32,7 @@ constexpr uint8_t kFujiModelWithoutZoomedFocus = 36;
 
 using platform::defaults;
 
-void showError(const char* key, int32_t result) {
-  Utilities::showErrorMessage(platform::localizedString(key), static_cast<uint16_t>(result));
-}
+using command_answers::showError;
 
 void showRefusal(const char* key) { Utilities::showErrorMessage(platform::localizedString(key)); }
 

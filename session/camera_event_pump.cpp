@@ -24,6 +24,7 @@
 #include "session/command.h"
 #include "session/exif.h"
 #include "session/notification_names.h"
+#include "session/object_record_values.h"
 #include "session/utilities.h"
 
 namespace {
@@ -37,13 +38,8 @@ void post(const std::string& name, const platform::Value& object = {}) {
   platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
 }
 
-platform::Value wrap(const PtpObjectInfoStruct& record) {
-  return platform::Value::object(std::make_shared<PtpObjectInfoClass>(record));
-}
-
-std::string fileNameOf(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
+using object_record::fileNameOf;
+using object_record::wrap;
 
 // The text after the name's last dot, upper-cased; empty without a dot.
 std::string upperExtension(const std::string& name) {

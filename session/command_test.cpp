@@ -24,7 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kWait = 10s;
+constexpr auto kCommandWait = 10s;
 
 // What a return block saw.
 struct Outcome {
@@ -40,7 +40,7 @@ struct Outcome {
     };
   }
   bool await() {
-    return platform::runMainUntil([this] { return done.load(); }, kWait);
+    return platform::runMainUntil([this] { return done.load(); }, kCommandWait);
   }
 };
 
@@ -144,7 +144,7 @@ TEST_F(CommandTest, OnlyAFinalLinkFailurePostsConnectionFailureBeforeTheReturnBl
     for (int32_t r : c.results) batch.emplace_back([r] { return r; }, "t");
     std::atomic<bool> done{false};
     Command::runCommandsInView(std::move(batch), [&](int32_t) { events.push_back("return"); done = true; }, nullptr);
-    ASSERT_TRUE(platform::runMainUntil([&] { return done.load(); }, kWait));
+    ASSERT_TRUE(platform::runMainUntil([&] { return done.load(); }, kCommandWait));
     EXPECT_EQ(events, c.expected);
   }
   EXPECT_EQ(posted, 65294);
@@ -158,14 +158,14 @@ TEST_F(CommandTest, BatchesOnTheGlobalQueueRunAtTheSameTime) {
   Command::runCommandsInView({CommandBlock(
                                  [&] {
                                    aStarted.signal();
-                                   return int32_t(bStarted.waitFor(kWait) ? 1 : -1);
+                                   return int32_t(bStarted.waitFor(kCommandWait) ? 1 : -1);
                                  },
                                  "A")},
                              a.block(), nullptr);
   Command::runCommandsInView({CommandBlock(
                                  [&] {
                                    bStarted.signal();
-                                   return int32_t(aStarted.waitFor(kWait) ? 2 : -2);
+                                   return int32_t(aStarted.waitFor(kCommandWait) ? 2 : -2);
                                  },
                                  "B")},
                              b.block(), nullptr);
@@ -213,7 +213,7 @@ TEST_F(CommandTest, BatchesOnASerialQueueRunOneAfterTheOtherInTheirOrder) {
         std::nullopt);
     Command::runCommands(std::move(batch), outcomes.back()->block(), nullptr, queue.get());
   }
-  ASSERT_TRUE(firstStarted.waitFor(kWait));
+  ASSERT_TRUE(firstStarted.waitFor(kCommandWait));
   {
     std::lock_guard<std::mutex> lock(m);
     EXPECT_EQ(log, (std::vector<std::string>{"start 0"})) << "nothing else ran while the first batch waits";
@@ -298,7 +298,7 @@ TEST_F(CommandTest, OverlayCoversTheRightWindowWhileTheBatchRuns) {
     gate.signal();
     ASSERT_TRUE(outcome.await());
     EXPECT_EQ(outcome.result, 0x2001);
-    EXPECT_TRUE(platform::runMainUntil([&] { return watched.isNull(); }, kWait)) << "the overlay went away";
+    EXPECT_TRUE(platform::runMainUntil([&] { return watched.isNull(); }, kCommandWait)) << "the overlay went away";
     EXPECT_EQ(MBProgressHUD::HUDForView(expected), nullptr);
 
     if (alert) alert->close();
@@ -347,7 +347,7 @@ TEST_F(CommandTest, LabelComesFromTheFirstBlockAndChangesOnlyOnRequest) {
   ASSERT_NE(hud, nullptr);
   EXPECT_EQ(hud->labelText(), std::optional<QString>(QString())) << "an untitled first block labels it empty";
   gate.signal();
-  ASSERT_TRUE(platform::runMainUntil([&] { return labelChanged.load(); }, kWait));
+  ASSERT_TRUE(platform::runMainUntil([&] { return labelChanged.load(); }, kCommandWait));
   EXPECT_EQ(hud->labelText().value_or(QString()), QStringLiteral("Step two"));
   gate.signal();
   ASSERT_TRUE(outcome.await());
@@ -362,7 +362,7 @@ TEST_F(CommandTest, WithoutAReturnBlockTheOverlayIsStillRemoved) {
   Command::runCommands({CommandBlock([&] { ran = true; return int32_t{0x2001}; }, "Quiet")}, nullptr);
   QPointer<MBProgressHUD> hud = MBProgressHUD::HUDForView(window->contentView());
   ASSERT_FALSE(hud.isNull());
-  EXPECT_TRUE(platform::runMainUntil([&] { return hud.isNull(); }, kWait));
+  EXPECT_TRUE(platform::runMainUntil([&] { return hud.isNull(); }, kCommandWait));
   EXPECT_TRUE(ran);
 }
 
@@ -398,7 +398,7 @@ TEST_F(CommandTest, StartedFromAWorkerItReturnsOnceTheOverlayIsUp) {
     overlayUpOnReturn = watcher.added.load();
     returned = true;
   });
-  ASSERT_TRUE(platform::runMainUntil([&] { return returned.load(); }, kWait));
+  ASSERT_TRUE(platform::runMainUntil([&] { return returned.load(); }, kCommandWait));
   worker.join();
   EXPECT_TRUE(overlayUpOnReturn);
   MBProgressHUD* hud = MBProgressHUD::HUDForView(window->contentView());

@@ -15,7 +15,7 @@ struct EnvironmentState {
     CommsEnvironment environment = CommsEnvironment::defaults();
 };
 
-EnvironmentState& state() {
+EnvironmentState& environmentState() {
     static EnvironmentState s;
     return s;
 }
@@ -51,8 +51,8 @@ CommsEnvironment CommsEnvironment::defaults() {
 }
 
 CommsEnvironment CommsManager::environment() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().environment;
+    std::lock_guard<std::mutex> lock(environmentState().mutex);
+    return environmentState().environment;
 }
 
 void CommsManager::setEnvironment(CommsEnvironment environment) {
@@ -61,8 +61,8 @@ void CommsManager::setEnvironment(CommsEnvironment environment) {
     if (!environment.interfaces) environment.interfaces = d.interfaces;
     if (environment.discoveryTargets.empty()) environment.discoveryTargets = d.discoveryTargets;
     if (environment.discoveryBindAddress.empty()) environment.discoveryBindAddress = d.discoveryBindAddress;
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().environment = std::move(environment);
+    std::lock_guard<std::mutex> lock(environmentState().mutex);
+    environmentState().environment = std::move(environment);
 }
 
 void CommsManager::resetEnvironment() { setEnvironment({}); }

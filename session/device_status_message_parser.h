@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/automation/automation_feedback.h"
+
 enum class DeviceMessageKind {
   Ignored,  // too short, inconsistent, of another type, or an SD-card packet that is not a card report
   AutomationFeedback,
@@ -23,7 +25,5 @@ struct DeviceMessageContent {
 };
 
 inline constexpr uint32_t kDeviceMessageHeaderLength = 12;
-inline constexpr uint8_t kFeedbackTimeLapse = 0x01;
-inline constexpr uint8_t kFeedbackHdr = 0x02;
 
 DeviceMessageContent parseDeviceMessage(const uint8_t* bytes, size_t size);

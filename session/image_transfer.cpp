@@ -10,6 +10,7 @@
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "session/object_record_values.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ constexpr uint16_t kRelayedGetThumb = 0x910A;
 
 bool isCardObject(const PtpObjectInfoStruct& record) { return record.objectId == kObjectIdByName; }
 
-std::string fileNameOf(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
+using object_record::fileNameOf;
 
 // Nikon bodies tell the device an object's orientation only when asked; a failed query changes nothing.
 // True when the record's orientation byte changed.

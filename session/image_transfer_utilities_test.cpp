@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::chrono::seconds kLimit{20};
+constexpr std::chrono::seconds kDeadline{20};
 
 class TransferServicesTest : public ImageTransferTest {
  protected:
@@ -49,7 +49,7 @@ class TransferServicesTest : public ImageTransferTest {
       result = work();
       done = true;
     });
-    const bool finished = platform::runMainUntil([&] { return done.load(); }, kLimit);
+    const bool finished = platform::runMainUntil([&] { return done.load(); }, kDeadline);
     worker.join();
     EXPECT_TRUE(finished);
     return result;
@@ -146,13 +146,13 @@ TEST_F(TransferServicesTest, CopyToTheDeviceCardReportsTheOutcome) {
 
     Utilities::transferImageToSdCard(&record, false, c.showSuccess);
 
-    ASSERT_TRUE(platform::runMainUntil([&] { return commandPackets(0xFD).size() == copiesBefore + 1; }, kLimit));
+    ASSERT_TRUE(platform::runMainUntil([&] { return commandPackets(0xFD).size() == copiesBefore + 1; }, kDeadline));
     if (c.cardPresent) {
-      ASSERT_TRUE(platform::runMainUntil([&] { return commands.card().hasFile(name); }, kLimit));
+      ASSERT_TRUE(platform::runMainUntil([&] { return commands.card().hasFile(name); }, kDeadline));
       EXPECT_EQ(*commands.card().file(name)->bytes, *camera->object(record.objectId)->bytes);
     }
     if (c.message != nullptr) {
-      ASSERT_TRUE(platform::runMainUntil([&] { return presenter.count() == alertsBefore + 1; }, kLimit));
+      ASSERT_TRUE(platform::runMainUntil([&] { return presenter.count() == alertsBefore + 1; }, kDeadline));
       EXPECT_EQ(presenter.shown().back().message.rfind(platform::localizedString(c.message), 0), 0u) << presenter.shown().back().message;
     } else {
       platform::runMainUntil([] { return false; }, std::chrono::milliseconds(200));
@@ -231,7 +231,7 @@ TEST_F(TransferServicesTest, SharingPathForRawAndForAMovie) {
   });
   EXPECT_FALSE(path);
   ASSERT_TRUE(platform::runMainUntil([&] { return presenter.sawMessage("Incorrectly using still function for video."); },
-                                     kLimit));
+                                     kDeadline));
 }
 
 TEST_F(TransferServicesTest, MovieGoesIntoTheSaveFolderAndALostChunkIsReported) {
@@ -239,7 +239,7 @@ TEST_F(TransferServicesTest, MovieGoesIntoTheSaveFolderAndALostChunkIsReported) 
   const uint32_t size = 3 * 1024 * 1024 + 5;
   const PtpObjectInfoStruct record = cameraRecord(camera->addObject(devicesim::movieObject(size, "MVI_0200.MOV", 3)));
   Utilities::downloadVideoToLibrary(record);
-  ASSERT_TRUE(platform::runMainUntil([&] { return exists(save + "/MVI_0200.MOV"); }, kLimit));
+  ASSERT_TRUE(platform::runMainUntil([&] { return exists(save + "/MVI_0200.MOV"); }, kDeadline));
   EXPECT_EQ(readFile(save + "/MVI_0200.MOV"), *devicesim::movieBytes(size, 3));
 
   PtpObjectInfoStruct gone = cameraRecord(camera->addObject(devicesim::movieObject(size, "MVI_0201.MOV")));
@@ -247,7 +247,7 @@ TEST_F(TransferServicesTest, MovieGoesIntoTheSaveFolderAndALostChunkIsReported) 
   Utilities::downloadVideoToLibrary(gone);
   ASSERT_TRUE(platform::runMainUntil(
       [&] { return !presenter.shown().empty() && presenter.shown().back().message.rfind("Failed to download video.", 0) == 0; },
-      kLimit));
+      kDeadline));
   EXPECT_FALSE(exists(save + "/MVI_0201.MOV"));
   EXPECT_FALSE(exists(save + "/MVI_0201.MOV.part"));
 }
@@ -268,7 +268,7 @@ TEST_F(TransferServicesTest, TheOverlaysCancelStopsTheMovieAndKeepsTheEarlierFil
   ASSERT_TRUE(hud);
   EXPECT_EQ(hud->labelText().value_or(QString()), QStringLiteral("0%"));
   // After the third chunk the bar stands at 4 MiB of about 20 MiB: 20 %.
-  ASSERT_TRUE(platform::runMainUntil([&] { return hud && hud->progress() > 0.15f; }, kLimit));
+  ASSERT_TRUE(platform::runMainUntil([&] { return hud && hud->progress() > 0.15f; }, kDeadline));
   EXPECT_EQ(hud->labelText().value_or(QString()), QStringLiteral("20%"));
   auto* cancel = hud->findChild<SYFlatButton*>();
   ASSERT_NE(cancel, nullptr);
@@ -276,7 +276,7 @@ TEST_F(TransferServicesTest, TheOverlaysCancelStopsTheMovieAndKeepsTheEarlierFil
                     Qt::NoModifier);
   QCoreApplication::sendEvent(cancel, &press);
 
-  ASSERT_TRUE(platform::runMainUntil([&] { return hud.isNull() || hud->isHidden(); }, kLimit));
+  ASSERT_TRUE(platform::runMainUntil([&] { return hud.isNull() || hud->isHidden(); }, kDeadline));
   EXPECT_EQ(readFile(save + "/MVI_0300.MOV"), earlier);
   EXPECT_FALSE(exists(save + "/MVI_0300.MOV.part"));
   EXPECT_LT(commandPackets(0x41).size(), size_t(devicesim::kLargeMovieSize / (2 * 1024 * 1024)));

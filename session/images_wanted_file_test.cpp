@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SessionFileContents parse(const std::string& text) { return parseImagesWanted(text.data(), text.size()); }
+SessionFileContents parseWanted(const std::string& text) { return parseImagesWanted(text.data(), text.size()); }
 
 TEST(ImagesWantedTest, LinesArePlayedInOrder) {
   struct Case {
@@ -39,7 +39,7 @@ TEST(ImagesWantedTest, LinesArePlayedInOrder) {
        "+h 1\n*h 2\n+x 3\n+h -4\n+h 4294967296\n+n 414\n+n zz\n+n 4100\n\n+\n-h\n+h 5\n",
        {{1, 5}, {}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(parseWanted(c.text), c.expected) << c.what;
   EXPECT_EQ(parseImagesWanted(nullptr, 12), SessionFileContents{});
 }
 

@@ -20,7 +20,7 @@ namespace {
 using session_testing::NotificationLog;
 
 // What the test needs of a body: the camera itself, and the bytes of a picture and its thumbnail by its record.
-struct Body {
+struct PumpedBody {
   std::shared_ptr<devicesim::Camera> camera;
   std::function<std::vector<uint8_t>(const PtpObjectInfoStruct&)> bytes;
   std::function<std::vector<uint8_t>(const PtpObjectInfoStruct&)> thumbnail;
@@ -28,13 +28,13 @@ struct Body {
   bool pressAndRelease = false;          // the shutter is pressed by one call and let go by another
 };
 
-struct Vendor {
+struct VendorUnderTest {
   const char* name;
   bool byName;
-  std::function<Body(devicesim::DeviceCommandSet&)> make;
+  std::function<PumpedBody(devicesim::DeviceCommandSet&)> make;
 };
 
-Body nikonBody(devicesim::DeviceCommandSet&) {
+PumpedBody nikonVendorBody(devicesim::DeviceCommandSet&) {
   auto nikon = devicesim::makeNikonCamera(devicesim::NikonBody::D850);
   const auto object = [nikon](const PtpObjectInfoStruct& r) { return nikon->object(r.objectId); };
   return {nikon, [object](const PtpObjectInfoStruct& r) { return *object(r)->bytes; },
@@ -42,28 +42,28 @@ Body nikonBody(devicesim::DeviceCommandSet&) {
 }
 
 // Sony and Fujifilm pictures are files on the device's card.
-Body cardBody(std::shared_ptr<devicesim::Camera> camera, devicesim::DeviceCommandSet& commands) {
+PumpedBody cardBody(std::shared_ptr<devicesim::Camera> camera, devicesim::DeviceCommandSet& commands) {
   auto card = commands.cardPointer();
   const auto file = [card](const PtpObjectInfoStruct& r) { return card->file(r.fileName); };
   return {camera, [file](const PtpObjectInfoStruct& r) { return *file(r)->bytes; },
           [file](const PtpObjectInfoStruct& r) { return file(r)->thumbnail; }, nullptr};
 }
 
-Body sonyBody(devicesim::DeviceCommandSet& commands) {
+PumpedBody sonyVendorBody(devicesim::DeviceCommandSet& commands) {
   devicesim::SonyCameraOptions options;
   options.card = commands.cardPointer();
   return cardBody(std::make_shared<devicesim::SonyCamera>(options), commands);
 }
 
-Body fujiBody(devicesim::DeviceCommandSet& commands) {
+PumpedBody fujiVendorBody(devicesim::DeviceCommandSet& commands) {
   auto fuji = devicesim::makeFujiCamera(devicesim::FujiBody::XT3);
   fuji->useCard(commands.cardPointer());
-  Body body = cardBody(fuji, commands);
+  PumpedBody body = cardBody(fuji, commands);
   body.pressAndRelease = true;
   return body;
 }
 
-class VendorSessionTest : public SessionPumpTest, public ::testing::WithParamInterface<Vendor> {
+class VendorSessionTest : public SessionPumpTest, public ::testing::WithParamInterface<VendorUnderTest> {
  protected:
   void SetUp() override {
     SessionPumpTest::SetUp();
@@ -83,11 +83,11 @@ class VendorSessionTest : public SessionPumpTest, public ::testing::WithParamInt
     ASSERT_EQ(done->load(), PTP_RC_OK);
   }
 
-  Body body;
+  PumpedBody body;
 };
 
 TEST_P(VendorSessionTest, ACaptureReachesTheStripAndTheSaveFolderAndTheSessionComesBack) {
-  const Vendor& vendor = GetParam();
+  const VendorUnderTest& vendor = GetParam();
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
   startSession(log);
   platform::mainQueue().sync([] {
@@ -138,8 +138,11 @@ TEST_P(VendorSessionTest, ACaptureReachesTheStripAndTheSaveFolderAndTheSessionCo
 }
 
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, VendorSessionTest,
-                         ::testing::Values(Vendor{"Nikon", false, nikonBody}, Vendor{"Sony", true, sonyBody},
-                                           Vendor{"Fujifilm", true, fujiBody}),
-                         [](const ::testing::TestParamInfo<Vendor>& info) { return std::string(info.param.name); });
+                         ::testing::Values(VendorUnderTest{"Nikon", false, nikonVendorBody},
+                                           VendorUnderTest{"Sony", true, sonyVendorBody},
+                                           VendorUnderTest{"Fujifilm", true, fujiVendorBody}),
+                         [](const ::testing::TestParamInfo<VendorUnderTest>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/view_geometry.h"
+#include "platform/ui/window_placement.h"
 
 using platform::Color;
 using platform::Path;
@@ -457,10 +458,9 @@ namespace {
 // available geometry (0 when it lies within it from top to bottom).
 double verticalOverflow(const SFBPopoverWindow* popover, QWidget* window, Point point) {
   const Point screenPoint = window ? platform::convertPointToScreen(window, point) : point;
-  const QScreen* screen = QGuiApplication::screenAt(platform::screenPointToQt(screenPoint).toPoint());
-  if (!screen) screen = QGuiApplication::primaryScreen();
+  const std::optional<QRect> screen = platform::availableGeometryAt(platform::screenPointToQt(screenPoint).toPoint());
   if (!screen) return 0;
-  const Rect available = platform::screenRectFromQt(QRectF(screen->availableGeometry()));
+  const Rect available = platform::screenRectFromQt(QRectF(*screen));
   const Rect frame{screenPoint - popover->popoverWindowFrame()->attachmentPoint(), popover->frame().size};
   return std::max(0.0, available.minY() - frame.minY()) + std::max(0.0, frame.maxY() - available.maxY());
 }
@@ -521,18 +521,10 @@ Point SFBPopover::originOnScreen(Point screenPoint) const {
   const Point attachment = popoverWindow_->popoverWindowFrame()->attachmentPoint();
   const Point origin = screenPoint - attachment;
   const Size size = popoverWindow_->frame().size;
-  const QPointF qtPoint = platform::screenPointToQt(screenPoint);
-  const QScreen* screen = QGuiApplication::screenAt(qtPoint.toPoint());
-  if (!screen) screen = QGuiApplication::primaryScreen();
+  const std::optional<QRect> screen = platform::availableGeometryAt(platform::screenPointToQt(screenPoint).toPoint());
   if (!screen) return origin;
-  const Rect available = platform::screenRectFromQt(QRectF(screen->availableGeometry()));
-  // Right and top first, so that a popover larger than the screen keeps its left and top on it (y-up: the top is
-  // maxY).
-  double x = std::min(origin.x, available.maxX() - size.width);
-  double y = std::max(origin.y, available.minY());
-  x = std::max(x, available.minX());
-  y = std::min(y, available.maxY() - size.height);
-  return {x, y};
+  // A popover larger than the screen keeps its left and top on it, as a window does.
+  return platform::pullOntoScreen(Rect{origin, size}, platform::screenRectFromQt(QRectF(*screen))).origin;
 }
 
 bool SFBPopover::eventFilter(QObject* watched, QEvent* event) {

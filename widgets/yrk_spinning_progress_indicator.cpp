@@ -18,7 +18,7 @@ constexpr double kFadeFactor = 0.85;
 constexpr double kMinAlphaDisplayed = 0.15;
 constexpr double kMinAlphaHidden = 0.01;
 constexpr double kStoppedAlpha = 0.15;
-constexpr double kFrameInterval = 0.05;
+constexpr double kSpinFrameInterval = 0.05;
 constexpr double kFullTurn = 6.282185;  // a shade under 2 pi, as the fins have always been spaced
 }  // namespace
 
@@ -74,7 +74,7 @@ void YRKSpinningProgressIndicator::actuallyStartAnimation() {
     threadRun_ = std::make_shared<const bool>(true);
     animationThread_ = std::thread([this, run = std::weak_ptr<const bool>(threadRun_)] { threadMain(run); });
   } else {
-    animationTimer_.start(kFrameInterval, true, [this] { updateFrame(); });
+    animationTimer_.start(kSpinFrameInterval, true, [this] { updateFrame(); });
   }
 }
 

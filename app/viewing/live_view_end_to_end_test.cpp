@@ -26,7 +26,7 @@ namespace {
 using live_view_testing::LiveViewTestHost;
 using platform::Rect;
 
-struct VendorCase {
+struct LiveViewVendorCase {
   const char* name;
   bool level;           // the camera has an electronic level
   bool movieMode;       // movie mode switched on from the computer brings frames (the stand-in Fujifilm body
@@ -82,10 +82,10 @@ class LiveViewEndToEnd : public guitest::GuiTest {
   LiveViewTestHost* host_ = nullptr;
 };
 
-class LiveViewPerVendor : public LiveViewEndToEnd, public ::testing::WithParamInterface<VendorCase> {};
+class LiveViewPerVendor : public LiveViewEndToEnd, public ::testing::WithParamInterface<LiveViewVendorCase> {};
 
 TEST_P(LiveViewPerVendor, LiveViewFramesMovieModeAndOff) {
-  const VendorCase c = GetParam();
+  const LiveViewVendorCase c = GetParam();
   ASSERT_TRUE(connect(live_view_testing::standInBody(c.name)));
   openHost();
   ASSERT_TRUE(switchTo(false, true));
@@ -146,11 +146,11 @@ TEST_P(LiveViewPerVendor, LiveViewFramesMovieModeAndOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Vendors, LiveViewPerVendor,
-    ::testing::Values(VendorCase{"canon", true, true, true, false, true, platform::Color::rgb(0, 1, 0)},
-                      VendorCase{"nikon", true, true, true, true, true, platform::Color::rgb(0, 1, 0)},
-                      VendorCase{"sony", false, true, true, false, false, platform::Color::whiteColor()},
-                      VendorCase{"fuji", false, false, false, false, false, platform::Color::whiteColor()}),
-    [](const ::testing::TestParamInfo<VendorCase>& i) { return std::string(i.param.name); });
+    ::testing::Values(LiveViewVendorCase{"canon", true, true, true, false, true, platform::Color::rgb(0, 1, 0)},
+                      LiveViewVendorCase{"nikon", true, true, true, true, true, platform::Color::rgb(0, 1, 0)},
+                      LiveViewVendorCase{"sony", false, true, true, false, false, platform::Color::whiteColor()},
+                      LiveViewVendorCase{"fuji", false, false, false, false, false, platform::Color::whiteColor()}),
+    [](const ::testing::TestParamInfo<LiveViewVendorCase>& i) { return std::string(i.param.name); });
 
 TEST_F(LiveViewEndToEnd, ClickFocusesDoubleClickZoomsAndTheArrowsNudge) {
   ASSERT_TRUE(connect(live_view_testing::standInBody("canon")));

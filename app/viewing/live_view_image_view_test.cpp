@@ -35,7 +35,7 @@ using namespace live_view_testing;
 using platform::Point;
 using platform::Rect;
 
-class RecordingSession : public LiveViewSession {
+class RecordingLiveViewSession : public LiveViewSession {
  public:
   uint64_t status = 1;
   std::vector<std::pair<Point, uint8_t>> singleTaps, doubleTaps;
@@ -111,7 +111,7 @@ class LiveViewImageViewTest : public ViewFixture {
     return nikonFrame(content, bitmapFile(samplePicture()));
   }
 
-  RecordingSession session_;
+  RecordingLiveViewSession session_;
   LiveViewSessionSeam::Scoped scopedSession_{session_};
   LiveViewImageView* view_ = nullptr;
 };

@@ -405,7 +405,7 @@ platform::Data liveFrame(QColor colour) {
   return still_testing::encodeJpeg(image);
 }
 
-void post(const char* name, platform::Value object) {
+void postOnDefaultCentre(const char* name, platform::Value object) {
   platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
 }
 
@@ -414,12 +414,13 @@ TEST_F(StillImageViewTest, LiveViewTakesTheAreaAndLeavesItsLastFrameUnderTheVeil
   SYFlatButton* level = button("oElectronicLevelButton");
   EXPECT_TRUE(level->isHidden());
 
-  post(kLiveViewToggledNotification, platform::Value(true));
+  postOnDefaultCentre(kLiveViewToggledNotification, platform::Value(true));
   settle();
   EXPECT_TRUE(controller_->imageRef().isNull()) << "live view on clears the still";
   EXPECT_EQ(controller_->imageScrollView(), nullptr);
   EXPECT_TRUE(level->isVisible());
-  for (int i = 0; i < 3; ++i) post(kLiveViewImageNotification, platform::Value(liveFrame(QColor(200, 40, 40))));
+  for (int i = 0; i < 3; ++i)
+    postOnDefaultCentre(kLiveViewImageNotification, platform::Value(liveFrame(QColor(200, 40, 40))));
   ASSERT_NE(controller_->liveViewImageView(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return controller_->liveViewImageView()->framesShown() >= 1; }));
   EXPECT_FALSE(button("oZoomFitButton")->isEnabled());
@@ -429,7 +430,7 @@ TEST_F(StillImageViewTest, LiveViewTakesTheAreaAndLeavesItsLastFrameUnderTheVeil
   // The histogram follows the frames while its popover shows.
   ASSERT_TRUE(guitest::click(area(), "oHistogramButton"));
   const uint64_t drawn = controller_->histogramView()->histogramsDrawn();
-  post(kLiveViewImageNotification, platform::Value(liveFrame(QColor(30, 30, 220))));
+  postOnDefaultCentre(kLiveViewImageNotification, platform::Value(liveFrame(QColor(30, 30, 220))));
   ASSERT_TRUE(waitUntil([&] { return controller_->histogramView()->histogramsDrawn() > drawn; }));
 
   // The level button writes the setting.
@@ -437,13 +438,13 @@ TEST_F(StillImageViewTest, LiveViewTakesTheAreaAndLeavesItsLastFrameUnderTheVeil
   ASSERT_TRUE(guitest::click(level));
   EXPECT_EQ(defaults().boolForKey("ElectronicLevel"), !levelOn);
 
-  post(kMovieModeToggledNotification, platform::Value(false));
+  postOnDefaultCentre(kMovieModeToggledNotification, platform::Value(false));
   settle();
   ASSERT_NE(controller_->liveViewImageView(), nullptr);
   EXPECT_TRUE(controller_->liveViewImageView()->isDisabled()) << "the grey veil over the last frame";
   EXPECT_TRUE(level->isHidden());
   // A frame the loop sent before it stopped, arriving late, leaves the veil where it is.
-  post(kLiveViewImageNotification, platform::Value(liveFrame(QColor(40, 200, 40))));
+  postOnDefaultCentre(kLiveViewImageNotification, platform::Value(liveFrame(QColor(40, 200, 40))));
   EXPECT_FALSE(controller_->liveViewImageView()->isPreparingFrame()) << "not handed to the display";
   settle();
   EXPECT_TRUE(controller_->liveViewImageView()->isDisabled());

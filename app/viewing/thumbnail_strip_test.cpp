@@ -26,7 +26,7 @@
 
 namespace {
 
-std::vector<uint8_t> jpeg(int width, int height, QColor colour = QColor(40, 120, 200)) {
+std::vector<uint8_t> colouredJpeg(int width, int height, QColor colour = QColor(40, 120, 200)) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(colour);
   QByteArray bytes;
@@ -74,7 +74,7 @@ class ThumbnailStripTest : public guitest::GuiTest {
 
   void add(uint32_t handle, const std::string& name, int w = 160, int h = 120, uint16_t format = 0x3801,
            uint8_t orientation = 1) {
-    strip_->addThumnailImage(jpeg(w, h), object(handle, name, format, orientation));
+    strip_->addThumnailImage(colouredJpeg(w, h), object(handle, name, format, orientation));
   }
   ThumbnailViewCell* cell(int index) {
     return dynamic_cast<ThumbnailViewCell*>(collection_->itemAtIndexPath(platform::IndexPath::forItem(index)));
@@ -99,7 +99,7 @@ class ThumbnailStripTest : public guitest::GuiTest {
 };
 
 TEST_F(ThumbnailStripTest, BytesThatDoNotDecodeOrAMissingObjectLeaveTheStripAsItIs) {
-  std::vector<uint8_t> truncated = jpeg(160, 120);
+  std::vector<uint8_t> truncated = colouredJpeg(160, 120);
   truncated.resize(40);
   const struct {
     const char* what;
@@ -109,7 +109,7 @@ TEST_F(ThumbnailStripTest, BytesThatDoNotDecodeOrAMissingObjectLeaveTheStripAsIt
       {"no bytes", {}, true},
       {"random bytes", {0x00, 0x01, 0x02, 0x03, 0xFF, 0xD8, 0x10}, true},
       {"a JPEG cut after its header", truncated, true},
-      {"no object", jpeg(160, 120), false},
+      {"no object", colouredJpeg(160, 120), false},
   };
   for (const auto& c : cases) {
     strip_->addThumnailImage(c.bytes, c.withObject ? object(1, "IMG_0001.JPG") : nullptr);
@@ -121,7 +121,7 @@ TEST_F(ThumbnailStripTest, BytesThatDoNotDecodeOrAMissingObjectLeaveTheStripAsIt
 TEST_F(ThumbnailStripTest, AThumbnailAddedOnAnotherThreadArrivesAtTheRightHandEndInView) {
   for (uint32_t i = 1; i <= 12; ++i) add(i, "IMG_" + std::to_string(i) + ".JPG");
   ASSERT_EQ(strip_->count(), 12);
-  std::thread([this] { strip_->addThumnailImage(jpeg(160, 120), object(99, "IMG_0099.JPG")); }).join();
+  std::thread([this] { strip_->addThumnailImage(colouredJpeg(160, 120), object(99, "IMG_0099.JPG")); }).join();
   ASSERT_TRUE(waitUntil([&] { return strip_->count() == 13; }));
   EXPECT_EQ(strip_->objectAt(12)->objectId(), 99u);
   const platform::Rect last = collection_->frameForItemAtIndexPath(platform::IndexPath::forItem(12));

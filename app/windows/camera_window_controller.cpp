@@ -10,6 +10,7 @@
 #include "app/viewing/thumbnail_strip_controller.h"
 #include "app/windows/app_notifications.h"
 #include "app/windows/status_bar_view_controller.h"
+#include "app/windows/window_notifications.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
@@ -34,8 +35,7 @@ namespace {
 
 using platform::defaults;
 
-// Nikon's shots-available property: announced at session start so that the status bar reads the count at once.
-constexpr uint32_t kNikonShotsAvailable = 0xD1F1;
+using window_notifications::kNikonShotsAvailable;
 // The largest file the Save As copy reads into memory.
 constexpr size_t kLargestSavedFile = size_t(4) << 30;
 
@@ -53,9 +53,7 @@ std::shared_ptr<const PtpObjectInfoClass> objectOf(const platform::Value& value)
   return value.object<PtpObjectInfoClass>();
 }
 
-void post(const std::string& name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using window_notifications::post;
 
 std::string lowercaseText(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });

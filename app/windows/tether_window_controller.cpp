@@ -7,6 +7,7 @@
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
 #include "app/windows/status_bar_view_controller.h"
+#include "app/windows/window_notifications.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/image_files.h"
 #include "icons/properties/vorlaxent_style_kit.h"
@@ -28,7 +29,7 @@ VX_INTERFACE_FILE("TetherWindow", Ui::TetherWindow);
 
 namespace {
 
-constexpr uint32_t kNikonShotsAvailable = 0xD1F1;
+using window_notifications::kNikonShotsAvailable;
 
 // Whether a download-error alert is up, and that alert (kept until the next one replaces it). Main thread only.
 bool g_downloadErrorShown = false;
@@ -37,9 +38,7 @@ std::shared_ptr<JW_Alert>& downloadErrorAlert() {
   return alert;
 }
 
-void post(const std::string& name, const platform::Value& object = {}) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
-}
+using window_notifications::post;
 
 }  // namespace
 

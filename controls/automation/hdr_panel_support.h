@@ -60,6 +60,9 @@ void showCovering(QWidget* feedbackView, QWidget* panel);
 void hideCovering(QWidget* feedbackView);
 bool isCovering(const QWidget* feedbackView);
 
+// The notification the session posts when the camera's property `code` changed.
+inline std::string changedName(uint32_t code) { return "JW_" + std::to_string(code); }
+
 // Fields of a report's payload; the caller has checked its length.
 uint16_t readLe16(const platform::Data& data, size_t at);
 float readLeFloat(const platform::Data& data, size_t at);

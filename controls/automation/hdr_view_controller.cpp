@@ -41,6 +41,7 @@
 
 VX_INTERFACE_FILE("HdrWindow", Ui::HdrWindow);
 
+using automation_panels::changedName;
 using automation_panels::observeOnMainQueue;
 using automation_panels::onMainQueue;
 using platform::Rect;
@@ -56,17 +57,15 @@ constexpr const char* kNumberShotsKey = "NumberShots";
 constexpr const char* kPropertyValueKey = "PropertyValue";
 
 // The feedback's fields: total shots and shots taken, unsigned 16-bit little-endian.
-constexpr size_t kFeedbackTotalAt = 12;
-constexpr size_t kFeedbackTakenAt = 19;
-constexpr size_t kFeedbackMinimum = 22;
+constexpr size_t kHdrFeedbackTotalAt = 12;
+constexpr size_t kHdrFeedbackTakenAt = 19;
+constexpr size_t kHdrFeedbackMinimum = 22;
 // The progress bar's steps for the fraction 0..1.
 constexpr int kProgressSteps = 1000;
 // Bulb brackets start around a midpoint of one second.
 constexpr int64_t kDefaultBulbMidpointMs = 1000;
 
 using platform::defaults;
-
-std::string changedName(uint32_t code) { return "JW_" + std::to_string(code); }
 
 uint32_t savedValue(const char* key) {
   const platform::Value saved = defaults().objectForKey(kHdrValues);
@@ -849,9 +848,9 @@ void HdrViewController::cancelHdr() {
 
 void HdrViewController::hdrFeedbackNotificationRecieved(const platform::Notification& notification) {
   const platform::Data data = notification.object.toData();
-  if (data.size() < kFeedbackMinimum) return;
-  updateHdrActiveViewWithShotsTaken(automation_panels::readLe16(data, kFeedbackTakenAt),
-                                    automation_panels::readLe16(data, kFeedbackTotalAt));
+  if (data.size() < kHdrFeedbackMinimum) return;
+  updateHdrActiveViewWithShotsTaken(automation_panels::readLe16(data, kHdrFeedbackTakenAt),
+                                    automation_panels::readLe16(data, kHdrFeedbackTotalAt));
 }
 
 void HdrViewController::updateHdrActiveViewWithShotsTaken(int taken, int total) {

@@ -46,6 +46,7 @@
 
 VX_INTERFACE_FILE("TimerWindow", Ui::TimerWindow);
 
+using automation_panels::changedName;
 using automation_panels::observeOnMainQueue;
 using automation_panels::onMainQueue;
 using platform::Size;
@@ -123,8 +124,6 @@ int64_t typedValue(QWidget* root, const char* name, int64_t fallback) {
   const qlonglong number = field->text().toLongLong(&ok);
   return ok ? number : fallback;
 }
-
-std::string changedName(uint32_t code) { return "JW_" + std::to_string(code); }
 
 std::string minutesAndSeconds(int seconds) {
   return QString::asprintf("%02d:%02d", seconds / 60, seconds % 60).toStdString();

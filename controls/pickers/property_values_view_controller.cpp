@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "controls/interface_actions.h"
+#include "controls/nikon_auto_iso.h"
 #include "controls/pickers/grid_layout.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
@@ -28,8 +29,7 @@ using platform::Size;
 
 namespace {
 
-// The value Nikon's "Auto" entry carries: it stands for the automatic-ISO switch, not for an ISO value.
-constexpr uint32_t kNikonAutoIsoEntry = 0xFFFF;
+using controls::kNikonAutoIsoEntry;
 
 // One grid entry: its value and, in list mode, its face.
 struct Entry {

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+using PropertyWrites = std::vector<std::pair<uint32_t, uint32_t>>;
 
 struct ReadyCase {
     std::string name;
@@ -24,7 +24,7 @@ struct ReadyCase {
     int refused = 0;                        // sets answered `refusedWith` first
     uint16_t refusedWith = 0x2019;
     ResponseCode expected;
-    Writes writes;  // the sets the camera received, as (code, value)
+    PropertyWrites writes;  // the sets the camera received, as (code, value)
 };
 
 // The body's values: 0xD10F is 1 (of 1, 2), 0xD11C is 4 (of 2, 4).
@@ -60,8 +60,8 @@ protected:
     }
 
     // The property sets the camera received: a set's data ends with its record (size, code, value).
-    Writes writes() const {
-        Writes out;
+    PropertyWrites writes() const {
+        PropertyWrites out;
         for (const auto& p : ptpPackets(0x9110))
             if (p.bytes.size() >= 12)
                 out.emplace_back(readLe32(p.bytes.data() + p.bytes.size() - 8),
@@ -107,7 +107,7 @@ TEST_F(CanonTwoPressShot, MirrorUpTakesTheSecondPress) {
     EXPECT_EQ(focusStackStep(), PTP_RC_OK);
     EXPECT_EQ(fullPresses(), 2u);
     EXPECT_EQ(canon->shots(), 1);
-    EXPECT_EQ(writes(), (Writes{{0xD10F, 1}}));
+    EXPECT_EQ(writes(), (PropertyWrites{{0xD10F, 1}}));
     EXPECT_FALSE(canon->fullPressed());
 }
 
@@ -118,7 +118,7 @@ TEST_F(CanonTwoPressShot, RefusedSecondPressFailsTheShot) {
     canon->failOperation(0x9128, 2u, 0x2002, 1, 1);
     EXPECT_EQ(focusStackStep(), ERROR_SHOT_FAILED);
     EXPECT_EQ(canon->shots(), 0);
-    EXPECT_EQ(writes(), Writes{});
+    EXPECT_EQ(writes(), PropertyWrites{});
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // Headers are stripped by moving the block's start, never by copying its bytes: a 4 MiB image passes through the
 // link and container layers without a copy.
 //
-// A large block let go is kept (up to a budget) for the next large allocation: a picture's bytes are read into
-// memory the last picture used, whose pages are in place already. Memory new to the process costs a page fault per
-// page on first touch; those faults are taken one at a time by the whole process, and a read that takes them
-// holds the device's one link meanwhile. A burst downloaded on several threads otherwise reads nearly every
-// picture into fresh memory (each thread's allocator arena gives back what it frees).
+// A block's bytes are not initialised. The program keeps freed large blocks in the process
+// (platform::keepLargeAllocationsInProcess, at start), so that a picture's bytes are read into memory an earlier
+// picture used, whose pages are in place already, rather than into fresh memory that costs a page fault per page
+// while the read holds the device's one link: a new block may therefore hold a previous picture's bytes, and a
+// caller reads only what it wrote.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +32,8 @@ public:
     HeapBlock(const HeapBlock&) = delete;
     HeapBlock& operator=(const HeapBlock&) = delete;
 
-    // A block of `size` bytes, not initialised; an empty block (no storage) when the allocation fails.
+    // A block of `size` bytes, not initialised (it may hold what an earlier block left there); an empty block (no
+    // storage) when the allocation fails.
     static HeapBlock allocate(size_t size);
     static HeapBlock copyOf(const void* bytes, size_t size) {
         HeapBlock b = allocate(size);
@@ -67,21 +68,8 @@ public:
     void reset() { *this = HeapBlock(); }
     std::vector<uint8_t> toVector() const { return std::vector<uint8_t>(begin(), end()); }
 
-    // Large blocks are kept for reuse from this size on; smaller ones come back warm from the allocator itself.
-    static constexpr size_t kSpareMinimum = size_t{1} << 20;
-    // The bytes kept for reuse at most, all spare blocks together.
-    static constexpr size_t kSpareBudget = size_t{64} << 20;
-    // The bytes kept for reuse now, and letting all of them go (tests start from none).
-    static size_t spareBytes();
-    static void releaseSpares();
-
 private:
-    // Frees the storage, or keeps it for reuse when it is large and the budget has room.
-    struct Release {
-        size_t capacity;  // value-initialised (0) in an empty block
-        void operator()(uint8_t* bytes) const;
-    };
-    std::unique_ptr<uint8_t[], Release> mem_;
+    std::unique_ptr<uint8_t[]> mem_;
     size_t start_ = 0;
     size_t size_ = 0;
 };

@@ -59,8 +59,8 @@ struct PtpObjectInfoStruct {
     uint8_t padding2[2];
     uint32_t associationDesc;
     uint32_t sequenceNumber;
-    // For a file known by name: a mark of its first bytes (objCacheContentMark), set by the host to tell it from
-    // another file of its name and size; 0 = not known. Not written by the parse.
+    // For a file known by name: a mark of its first bytes (contentMark, engine/store/content_mark.h), set by the
+    // host to tell it from another file of its name and size; 0 = not known. Not written by the parse.
     uint32_t contentMark;
     char fileName[256];
     uint16_t fileNameLength;  // strlen(fileName) + 1

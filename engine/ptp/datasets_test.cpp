@@ -12,26 +12,26 @@
 namespace {
 
 // Writes PTP datasets the way a camera does, for the parsers to read back.
-struct Bytes {
+struct RecordBytes {
     std::vector<uint8_t> b;
-    Bytes& u8(uint8_t v) { b.push_back(v); return *this; }
-    Bytes& u16(uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); return *this; }
-    Bytes& u32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); return *this; }
-    Bytes& str(const std::string& s) {
+    RecordBytes& u8(uint8_t v) { b.push_back(v); return *this; }
+    RecordBytes& u16(uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); return *this; }
+    RecordBytes& u32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); return *this; }
+    RecordBytes& str(const std::string& s) {
         if (s.empty()) return u8(0);
         u8(static_cast<uint8_t>(s.size() + 1));
         for (char c : s) u16(static_cast<uint8_t>(c));
         return u16(0);
     }
-    Bytes& codes(const std::vector<uint16_t>& c) {
+    RecordBytes& codes(const std::vector<uint16_t>& c) {
         u32(static_cast<uint32_t>(c.size()));
         for (uint16_t v : c) u16(v);
         return *this;
     }
 };
 
-Bytes deviceInfo(uint32_t operationCount = 3, const std::string& serial = "SN-0042") {
-    Bytes d;
+RecordBytes deviceInfo(uint32_t operationCount = 3, const std::string& serial = "SN-0042") {
+    RecordBytes d;
     d.u16(100).u32(6).u16(110).str("microsoft.com: 1.0").u16(0);
     std::vector<uint16_t> ops;
     for (uint32_t i = 0; i < operationCount; ++i) ops.push_back(static_cast<uint16_t>(0x1001 + i));
@@ -43,7 +43,7 @@ Bytes deviceInfo(uint32_t operationCount = 3, const std::string& serial = "SN-00
 TEST(PtpReadString, CountsTerminatorAndStaysInsideData) {
     char out[8];
     std::memset(out, 'x', sizeof out);
-    Bytes s;
+    RecordBytes s;
     s.str("abc");
     EXPECT_EQ(ptpReadString(s.b.data(), s.b.size(), out, sizeof out), 9u);
     EXPECT_STREQ(out, "abc");
@@ -60,7 +60,7 @@ TEST(PtpReadString, CountsTerminatorAndStaysInsideData) {
     EXPECT_EQ(ptpReadString(s.b.data(), 0, out, sizeof out), 0u);
 
     // Longer than the target: cut and terminated.
-    Bytes longer;
+    RecordBytes longer;
     longer.str("abcdefghijkl");
     EXPECT_EQ(ptpReadString(longer.b.data(), longer.b.size(), out, sizeof out), 27u);
     EXPECT_STREQ(out, "abcdefg");
@@ -97,7 +97,7 @@ TEST(PtpParseDateTime, Forms) {
 
 TEST(PtpParseDeviceInfo, ReadsEveryField) {
     DeviceInfoRecord r;
-    Bytes d = deviceInfo();
+    RecordBytes d = deviceInfo();
     ASSERT_EQ(ptpParseDeviceInfo(&r, d.b.data(), d.b.size()), PTP_RC_OK);
     EXPECT_EQ(r.standardVersion, 100);
     EXPECT_EQ(r.vendorExtensionId, 6u);
@@ -116,15 +116,15 @@ TEST(PtpParseDeviceInfo, ReadsEveryField) {
 
 TEST(PtpParseDeviceInfo, BoundsAndFailures) {
     DeviceInfoRecord r;
-    Bytes ok = deviceInfo(320);
+    RecordBytes ok = deviceInfo(320);
     EXPECT_EQ(ptpParseDeviceInfo(&r, ok.b.data(), ok.b.size()), PTP_RC_OK);
-    Bytes tooMany = deviceInfo(321);
+    RecordBytes tooMany = deviceInfo(321);
     EXPECT_EQ(ptpParseDeviceInfo(&r, tooMany.b.data(), tooMany.b.size()), ERROR_PARSE);
     EXPECT_EQ(ptpParseDeviceInfo(nullptr, ok.b.data(), ok.b.size()), ERROR_INVALID_INPUT);
     EXPECT_EQ(ptpParseDeviceInfo(&r, nullptr, 10), ERROR_INVALID_INPUT);
 
     // Every cut inside the fixed part and the lists fails; every cut in the trailing strings still parses.
-    Bytes d = deviceInfo();
+    RecordBytes d = deviceInfo();
     size_t stringsStart = d.b.size() - (1 + 2 * 5) - (1 + 2 * 8) - (1 + 2 * 5) - (1 + 2 * 8);
     for (size_t len = 1; len < d.b.size(); ++len) {
         std::vector<uint8_t> cut(d.b.begin(), d.b.begin() + static_cast<long>(len));  // exact-size heap block
@@ -137,16 +137,16 @@ TEST(PtpParseDeviceInfo, BoundsAndFailures) {
     EXPECT_STREQ(r.deviceVersion, "1.02");
     EXPECT_STREQ(r.serialNumber, "");
     // An operation count that runs past the data fails.
-    Bytes lying;
+    RecordBytes lying;
     lying.u16(100).u32(6).u16(110).str("").u16(0).u32(200).u16(0x1001);
     EXPECT_EQ(ptpParseDeviceInfo(&r, lying.b.data(), lying.b.size()), ERROR_PARSE);
     EXPECT_EQ(r.operationsSupported.count, 0u);
 }
 
-Bytes objectInfo(bool canonForm, const std::string& name = "IMG_0001.JPG",
+RecordBytes objectInfo(bool canonForm, const std::string& name = "IMG_0001.JPG",
                  const std::string& captured = "20230102T030405", const std::string& modified = "20230102T030406",
                  const std::string& keywords = "trip") {
-    Bytes d;
+    RecordBytes d;
     d.u32(0x00010001).u16(0x3801).u16(0).u32(123456).u16(0x3808).u32(4321);
     if (canonForm) d.u32(0xDEADBEEF);
     d.u32(160).u32(120).u32(6000).u32(4000).u32(24).u32(0).u16(0x0601).u32(0).u32(7);
@@ -158,7 +158,7 @@ TEST(PtpParseObjectInfo, StandardAndCanonFormsAgree) {
     for (bool canon : {false, true}) {
         PtpObjectInfoStruct r;
         std::memset(&r, 0xAB, sizeof r);
-        Bytes d = objectInfo(canon);
+        RecordBytes d = objectInfo(canon);
         ASSERT_TRUE(ptpParseObjectInfo(&r, d.b.data(), d.b.size(), canon ? 0x9170 : 0x1008, VENDOR_NIKON));
         EXPECT_EQ(r.objectId, 0x00010001u);
         EXPECT_EQ(r.objectFormat, 0x3801);
@@ -184,7 +184,7 @@ TEST(PtpParseObjectInfo, StandardAndCanonFormsAgree) {
 }
 
 TEST(PtpParseObjectInfo, VendorsStopEarly) {
-    Bytes d = objectInfo(false);
+    RecordBytes d = objectInfo(false);
     PtpObjectInfoStruct r;
     std::memset(&r, 0, sizeof r);
     r.rating = 9;
@@ -200,12 +200,12 @@ TEST(PtpParseObjectInfo, VendorsStopEarly) {
 }
 
 TEST(PtpParseObjectInfo, ShortDataNeverOverreads) {
-    Bytes d = objectInfo(false, "", "", "", "");
+    RecordBytes d = objectInfo(false, "", "", "", "");
     PtpObjectInfoStruct r{};
     EXPECT_TRUE(ptpParseObjectInfo(&r, d.b.data(), d.b.size(), 0x1008, VENDOR_NONE));
     EXPECT_STREQ(r.fileName, "");
     EXPECT_EQ(r.fileNameLength, 1);
-    Bytes full = objectInfo(true);
+    RecordBytes full = objectInfo(true);
     for (size_t len = 1; len <= full.b.size(); ++len) {
         std::vector<uint8_t> cut(full.b.begin(), full.b.begin() + static_cast<long>(len));
         bool ok = ptpParseObjectInfo(&r, cut.data(), cut.size(), 0x9170, VENDOR_NONE);
@@ -215,7 +215,7 @@ TEST(PtpParseObjectInfo, ShortDataNeverOverreads) {
     EXPECT_FALSE(ptpParseObjectInfo(&r, nullptr, 100, 0x1008, VENDOR_NONE));
     // A file name that does not fit is skipped: the field keeps its old content.
     std::strcpy(r.fileName, "before.jpg");
-    Bytes cutName = objectInfo(false);
+    RecordBytes cutName = objectInfo(false);
     cutName.b.resize(52 + 5);
     EXPECT_TRUE(ptpParseObjectInfo(&r, cutName.b.data(), cutName.b.size(), 0x1008, VENDOR_NONE));
     EXPECT_STREQ(r.fileName, "before.jpg");
@@ -223,13 +223,13 @@ TEST(PtpParseObjectInfo, ShortDataNeverOverreads) {
 }
 
 TEST(PtpArrays, CountsBoundedByData) {
-    struct Case { Bytes data; ResponseCode rc; size_t n; } cases[] = {
-        {Bytes().u32(2).u32(10).u32(20), PTP_RC_OK, 2},
-        {Bytes().u32(0), PTP_RC_OK, 0},
-        {Bytes().u32(3).u32(10).u32(20), ERROR_PARSE, 0},
-        {Bytes().u32(0xFFFFFFFF).u32(1), ERROR_PARSE, 0},
-        {Bytes().u16(1), ERROR_PARSE, 0},
-        {Bytes(), ERROR_PARSE, 0},
+    struct Case { RecordBytes data; ResponseCode rc; size_t n; } cases[] = {
+        {RecordBytes().u32(2).u32(10).u32(20), PTP_RC_OK, 2},
+        {RecordBytes().u32(0), PTP_RC_OK, 0},
+        {RecordBytes().u32(3).u32(10).u32(20), ERROR_PARSE, 0},
+        {RecordBytes().u32(0xFFFFFFFF).u32(1), ERROR_PARSE, 0},
+        {RecordBytes().u16(1), ERROR_PARSE, 0},
+        {RecordBytes(), ERROR_PARSE, 0},
     };
     for (auto& c : cases) {
         std::vector<uint32_t> v{99};
@@ -237,10 +237,10 @@ TEST(PtpArrays, CountsBoundedByData) {
         EXPECT_EQ(v.size(), c.n);
     }
     std::vector<uint32_t> ids;
-    Bytes std1004 = Bytes().u32(2).u32(0x00010001).u32(0x00020001);
+    RecordBytes std1004 = RecordBytes().u32(2).u32(0x00010001).u32(0x00020001);
     ASSERT_EQ(ptpParseStorageIds(std1004.b.data(), std1004.b.size(), 0x1004, &ids), PTP_RC_OK);
     EXPECT_EQ(ids, (std::vector<uint32_t>{0x00010001, 0x00020001}));
-    Bytes canon = Bytes().u32(3).u32(0).u32(0).u32(0).u32(0x11).u32(0x22);  // a third id is missing
+    RecordBytes canon = RecordBytes().u32(3).u32(0).u32(0).u32(0).u32(0x11).u32(0x22);  // a third id is missing
     ASSERT_EQ(ptpParseStorageIds(canon.b.data(), canon.b.size(), 0x9101, &ids), PTP_RC_OK);
     EXPECT_EQ(ids, (std::vector<uint32_t>{0x11, 0x22}));
 }

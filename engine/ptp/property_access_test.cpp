@@ -12,7 +12,7 @@ namespace {
 
 using devicesim::SimProperty;
 
-constexpr uint32_t kIso = 0x500F;
+constexpr uint32_t kIsoCode = 0x500F;
 constexpr uint32_t kWhiteBalance = 0x5005;
 constexpr uint32_t kColourTemperature = 0xD10A;
 
@@ -24,7 +24,8 @@ protected:
         config.manufacturer = "Canon Inc.";
         config.model = "Canon EOS R6";
         propertyCamera = std::make_shared<devicesim::PropertyCamera>(config);
-        propertyCamera->addProperty(SimProperty::enumeration(kIso, devicesim::kSimUint16, {100, 200, 400, 800}, 100));
+        propertyCamera->addProperty(
+            SimProperty::enumeration(kIsoCode, devicesim::kSimUint16, {100, 200, 400, 800}, 100));
         propertyCamera->addProperty(SimProperty::enumeration(kWhiteBalance, devicesim::kSimUint16, {2, 4, 6}, 2));
         // A range too long to list: every whole kelvin from 2000 to 40000.
         propertyCamera->addProperty(SimProperty::range(kColourTemperature, devicesim::kSimUint32, 2000, 40000, 1, 5200));
@@ -39,7 +40,7 @@ protected:
         ptpSetEventPollFunction(linkPollEvents);
         camSetVendor(VENDOR_CANON);
         openSession();
-        ASSERT_EQ(test_vendor::describeAll({kIso, kWhiteBalance, kColourTemperature}), PTP_RC_OK);
+        ASSERT_EQ(test_vendor::describeAll({kIsoCode, kWhiteBalance, kColourTemperature}), PTP_RC_OK);
         device.clearLog();
     }
 
@@ -60,8 +61,8 @@ protected:
 };
 
 TEST_F(PropertyAccessTest, ValueOutsideTheDescriptionIsRefusedBeforeReachingTheCamera) {
-    EXPECT_EQ(propSet(kIso, 300, false), PTP_RC_PARAMETER_NOT_SUPPORTED);
-    EXPECT_EQ(propSet(kIso, 300, true), PTP_RC_PARAMETER_NOT_SUPPORTED);
+    EXPECT_EQ(propSet(kIsoCode, 300, false), PTP_RC_PARAMETER_NOT_SUPPORTED);
+    EXPECT_EQ(propSet(kIsoCode, 300, true), PTP_RC_PARAMETER_NOT_SUPPORTED);
     EXPECT_EQ(propSet(0x5011, 1, false), PTP_RC_PARAMETER_NOT_SUPPORTED);  // not in the store
     EXPECT_EQ(propSet(kColourTemperature, 41000, false), PTP_RC_PARAMETER_NOT_SUPPORTED);
     EXPECT_EQ(propertyCamera->setRequests(), 0);
@@ -69,7 +70,7 @@ TEST_F(PropertyAccessTest, ValueOutsideTheDescriptionIsRefusedBeforeReachingTheC
     EXPECT_FALSE(camEventsPaused());
 
     // Allowed values, listed or inside the long range, go through.
-    EXPECT_EQ(propSet(kIso, 800, false), PTP_RC_OK);
+    EXPECT_EQ(propSet(kIsoCode, 800, false), PTP_RC_OK);
     EXPECT_EQ(propSet(kColourTemperature, 33333, false), PTP_RC_OK);
     EXPECT_EQ(propertyCamera->property(kColourTemperature)->current, 33333);
     EXPECT_EQ(propertyCamera->setRequests(), 2);
@@ -84,9 +85,9 @@ TEST_F(PropertyAccessTest, SetWithConfirmationWaitsUntilTheCameraReportsTheValue
         return !commandPackets(0x82).empty();
     }());
 
-    EXPECT_EQ(propSet(kIso, 400, true), PTP_RC_OK);
-    EXPECT_EQ(storedValue(kIso), 400u);
-    EXPECT_EQ(propertyCamera->property(kIso)->current, 400);
+    EXPECT_EQ(propSet(kIsoCode, 400, true), PTP_RC_OK);
+    EXPECT_EQ(storedValue(kIsoCode), 400u);
+    EXPECT_EQ(propertyCamera->property(kIsoCode)->current, 400);
     EXPECT_GE(propertyCamera->valueReads(), 3);
     EXPECT_FALSE(camEventsPaused());
     camStopEventThread(true);
@@ -120,14 +121,14 @@ TEST_F(PropertyAccessTest, FailedSetWithoutConfirmationLeavesThePauseAsItWas) {
 
 TEST_F(PropertyAccessTest, WithoutAVendorModuleTheSetAnswersNoVendor) {
     vendorRegisterCanon(nullptr);
-    EXPECT_EQ(propSet(kIso, 200, true), ERROR_NO_VENDOR);
+    EXPECT_EQ(propSet(kIsoCode, 200, true), ERROR_NO_VENDOR);
     EXPECT_FALSE(camEventsPaused());
     EXPECT_EQ(propertyCamera->setRequests(), 0);
 }
 
 TEST_F(PropertyAccessTest, ReadingValuesNowStoresThem) {
     HeapBlock data;
-    EXPECT_EQ(ptpGetPropertyValue(kIso, nullptr), ERROR_BAD_PACKET);
+    EXPECT_EQ(ptpGetPropertyValue(kIsoCode, nullptr), ERROR_BAD_PACKET);
     EXPECT_EQ(ptpGetPropertyValue(0x5011, &data), PTP_ERROR_UNSUPPORTED_COMMAND);
     propertyCamera->changeOnCamera(kWhiteBalance, 6);
     EXPECT_EQ(camGetPropertyNow(kWhiteBalance), PTP_RC_OK);

@@ -6,6 +6,7 @@
 
 #include "icons/interface/compound_path.h"
 #include "icons/interface/interface_art.h"
+#include "icons/interface/interface_colours.h"
 #include "icons/properties/icon_art.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 
@@ -22,10 +23,10 @@ using K = VorlaxentStyleKit;
 
 namespace {
 
-Color red() { return Color::rgb(1, 0.231, 0.188); }
+Color signalRed() { return Color::rgb(1, 0.231, 0.188); }
 Color lightBlue() { return Color::rgb(0.353, 0.784, 0.98); }
-Color lightGrey() { return Color::white(0.784); }
-Color highlightBlue() { return Color::rgb(0, 0.353, 0.863, 0.784); }
+using interface_colours::lightGrey;
+using interface_colours::highlightBlue;
 
 // A snapped rectangle as a path; none when its edges round to the same place.
 Path snappedRect(const IconArt& art, double x0, double y0, double x1, double y1) {
@@ -110,7 +111,7 @@ void K::drawHDRPropertyWithFrame(const Rect& frame) {
   const Path outline = hole.isEmpty() ? compound({{cog}}) : compound({{cog}, {Path::ellipse(hole), true}});
   Canvas& c = art.canvas();
   c.setMiterLimit(4);
-  strokeShape(c, outline, red(), 1.5);
+  strokeShape(c, outline, signalRed(), 1.5);
 }
 
 void K::drawStartMiddleWithFrame(const Rect& frame) {
@@ -137,8 +138,8 @@ void K::drawHourglassWithFrame(const Rect& frame) {
   IconArt art(frame, 1, 0.231, 0.188);
   if (!art.ok()) return;
   Canvas& c = art.canvas();
-  strokeShape(c, hourglassBulb(art, 0.8825), red());
-  strokeShape(c, hourglassBulb(art, 0.1175), red());
+  strokeShape(c, hourglassBulb(art, 0.8825), signalRed());
+  strokeShape(c, hourglassBulb(art, 0.1175), signalRed());
   // The sand: what is left in the upper bulb, running down into the waist, and the mound below.
   Path upper;
   upper.moveTo(art.at(0.345, 0.684));
@@ -153,8 +154,8 @@ void K::drawHourglassWithFrame(const Rect& frame) {
   mound.curveTo(art.at(0.73, 0.1175), art.at(0.58, 0.303), art.at(0.67, 0.2));
   mound.close();
   for (const Path& sand : {upper, mound}) {
-    fillShape(c, sand, red());
-    strokeShape(c, sand, red());
+    fillShape(c, sand, signalRed());
+    strokeShape(c, sand, signalRed());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "icons/interface/fraction_path.h"
 #include "icons/interface/interface_art.h"
+#include "icons/interface/interface_colours.h"
 #include "icons/properties/icon_art.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 
@@ -21,8 +22,8 @@ using K = VorlaxentStyleKit;
 
 namespace {
 
-Color white() { return Color::whiteColor(); }
-Color grey() { return Color::white(0.784); }
+using interface_colours::white;
+using interface_colours::lightGrey;
 
 // The share glyph: an arrow leaving an open box, in fractions of the region of `art`.
 void shareGlyph(IconArt& art, const Color& color) {
@@ -211,7 +212,7 @@ void K::drawSDCard_NoMarginWithFrame(const Rect& frame) {
     const double x = 0.773 - (4 - i) * 0.115;
     pads.polygon({{x + 0.024, 0.868}, {x, 0.724}, {x + 0.078, 0.706}, {x + 0.102, 0.850}});
   }
-  fillShape(c, pads.in(group), grey());
+  fillShape(c, pads.in(group), lightGrey());
   FractionPath band;
   band.moveTo(0.118, 0.433).lineTo(0.884, 0.433).lineTo(0.884, 0.637).lineTo(0.148, 0.637);
   band.cubicTo(0.131, 0.637, 0.118, 0.624, 0.118, 0.607).close();
@@ -219,7 +220,7 @@ void K::drawSDCard_NoMarginWithFrame(const Rect& frame) {
   FractionPath panel;
   panel.moveTo(0.118, 0.433).lineTo(0.118, 0.147).cubicTo(0.118, 0.125, 0.136, 0.107, 0.158, 0.107);
   panel.lineTo(0.844, 0.107).cubicTo(0.866, 0.107, 0.884, 0.125, 0.884, 0.147).lineTo(0.884, 0.433).close();
-  fillShape(c, panel.in(group), grey());
+  fillShape(c, panel.in(group), lightGrey());
 }
 
 void K::drawAdjustExposureWithFrame(const Rect& frame) {

@@ -48,7 +48,7 @@ class BundleImagesTest : public ::testing::Test {
   }
 };
 
-const QColor kGrey(200, 200, 200), kFullRed(255, 0, 0), kMarkRed(255, 59, 48), kWhite(255, 255, 255);
+const QColor kGreyPixel(200, 200, 200), kFullRed(255, 0, 0), kMarkRed(255, 59, 48), kWhitePixel(255, 255, 255);
 
 TEST_F(BundleImagesTest, EveryNameIsFoundAtItsNaturalSizeAsADrawing) {
   const struct {
@@ -113,8 +113,8 @@ TEST_F(BundleImagesTest, TheBatteryShowsItsLevel) {
   };
   const Level levels[] = {{"BatteryIndicator_0", 0, kFullRed},
                           {"BatteryIndicator_25", 1, kFullRed},
-                          {"BatteryIndicator_50", 2, kGrey},
-                          {"BatteryIndicator_100", 4, kGrey}};
+                          {"BatteryIndicator_50", 2, kGreyPixel},
+                          {"BatteryIndicator_100", 4, kGreyPixel}};
   const int oneCell = inked(rendered("BatteryIndicator_25", 4), 0.1, 0.25, 0.82, 0.75);
   ASSERT_GT(oneCell, 100);
   for (const Level& l : levels) {
@@ -127,24 +127,24 @@ TEST_F(BundleImagesTest, TheBatteryShowsItsLevel) {
     }
   }
   const QImage none = rendered("BatteryIndicator_NoConnection", 4);
-  EXPECT_GT(inked(none, 0, 0.4, 0.07, 0.6, 200, kGrey), 10) << "a grey wall";
+  EXPECT_GT(inked(none, 0, 0.4, 0.07, 0.6, 200, kGreyPixel), 10) << "a grey wall";
   EXPECT_GT(inked(none, 0.3, 0.25, 0.62, 0.75, 200, kMarkRed), 100) << "a red cross in the body";
-  EXPECT_EQ(inked(none, 0.1, 0.25, 0.82, 0.75, 200, kGrey), 0) << "no cells";
+  EXPECT_EQ(inked(none, 0.1, 0.25, 0.82, 0.75, 200, kGreyPixel), 0) << "no cells";
 }
 
 TEST_F(BundleImagesTest, TheBoxesTheArrowAndTheLetters) {
   const QImage checked = rendered("CheckedBox", 4), unchecked = rendered("UncheckedBox", 4);
   for (const QImage* box : {&checked, &unchecked}) {
-    EXPECT_GT(inked(*box, 0.1, 0.4, 0.2, 0.6, 200, kWhite), 20) << "the white outline";
+    EXPECT_GT(inked(*box, 0.1, 0.4, 0.2, 0.6, 200, kWhitePixel), 20) << "the white outline";
     EXPECT_EQ(inked(*box, 0, 0, 0.1, 1), 0) << "nothing outside it";
   }
-  EXPECT_GT(inked(checked, 0.25, 0.25, 0.75, 0.75, 200, kWhite), 300) << "the check inside";
+  EXPECT_GT(inked(checked, 0.25, 0.25, 0.75, 0.75, 200, kWhitePixel), 300) << "the check inside";
   EXPECT_EQ(inked(unchecked, 0.25, 0.25, 0.75, 0.75, 1), 0) << "an empty box";
 
   const QImage arrow = rendered("ArrowUp", 4);
   EXPECT_EQ(at(arrow, 0.5, 0.62).alpha(), 0) << "the chevron's point is cut out of the disc";
   EXPECT_EQ(at(arrow, 0.27, 0.38).alpha(), 0) << "and its ends";
-  EXPECT_TRUE(at(arrow, 0.5, 0.2) == kGrey.rgb() || std::abs(at(arrow, 0.5, 0.2).red() - 200) < 3) << "grey below";
+  EXPECT_TRUE(at(arrow, 0.5, 0.2) == kGreyPixel.rgb() || std::abs(at(arrow, 0.5, 0.2).red() - 200) < 3) << "grey below";
   EXPECT_EQ(at(arrow, 0.5, 0.4).alpha(), 255) << "grey inside the chevron's bend";
   EXPECT_EQ(at(arrow, 0.02, 0.02).alpha(), 0) << "round";
 
@@ -157,7 +157,7 @@ TEST_F(BundleImagesTest, TheBoxesTheArrowAndTheLetters) {
     EXPECT_LE(ink.right, int(0.86 * 120));
     EXPECT_GE(ink.bottom, int(0.32 * 120));
     EXPECT_LE(ink.top, int(0.68 * 120));
-    EXPECT_GT(inked(*letters, 0, 0, 1, 1, 200, kWhite), 500);
+    EXPECT_GT(inked(*letters, 0, 0, 1, 1, 200, kWhitePixel), 500);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "icons/interface/interface_art.h"
+#include "icons/interface/interface_colours.h"
 #include "icons/properties/icon_art.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 #include "platform/graphics/inner_shadow.h"
@@ -23,9 +24,9 @@ using K = VorlaxentStyleKit;
 
 namespace {
 
-Color white() { return Color::whiteColor(); }
+using interface_colours::white;
 Color red() { return Color::redColor(); }
-Color lightGrey() { return Color::white(0.784); }
+using interface_colours::lightGrey;
 Color pushVeil() { return Color::white(0.502, 0.588); }
 Color toggleVeil() { return Color::white(0.502, 0.502); }
 Color clearVeil() { return Color::rgb(0.800, 0.322, 0.322, 0); }

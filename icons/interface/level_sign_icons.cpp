@@ -4,6 +4,7 @@
 
 #include "icons/interface/fraction_path.h"
 #include "icons/interface/interface_art.h"
+#include "icons/interface/interface_colours.h"
 #include "icons/properties/icon_art.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 
@@ -20,7 +21,7 @@ using K = VorlaxentStyleKit;
 
 namespace {
 
-Color white() { return Color::rgb(1, 1, 1); }
+using interface_colours::white;
 
 // The part of `frame` between the snapped fractions x0..x1 and y0..y1, or an empty rectangle.
 Rect snappedPart(const Rect& frame, double x0, double y0, double x1, double y1) {

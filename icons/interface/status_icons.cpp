@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "icons/interface/interface_art.h"
+#include "icons/interface/interface_colours.h"
 #include "icons/properties/icon_art.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 
@@ -17,8 +18,8 @@ using K = VorlaxentStyleKit;
 
 namespace {
 
-Color grey() { return Color::white(0.784); }
-Color highlightBlue() { return Color::rgb(0, 0.353, 0.863, 0.784); }
+using interface_colours::lightGrey;
+using interface_colours::highlightBlue;
 
 Path points(std::initializer_list<Point> pts) {
   Path p;
@@ -40,14 +41,15 @@ struct AutomationButton {
   IconArt art;
   Color color;
   Path glyph;
-  AutomationButton(const Rect& frame, bool highlighted) : art(frame, 1, 1, 1), color(highlighted ? highlightBlue() : grey()) {}
+  AutomationButton(const Rect& frame, bool highlighted)
+      : art(frame, 1, 1, 1), color(highlighted ? highlightBlue() : lightGrey()) {}
   ~AutomationButton() {
     if (art.ok()) fillShape(art.canvas(), glyph, color);
   }
   void fill(const Path& p) { glyph = IconArt::united(glyph, p); }
 };
 
-void fillSnapped(AutomationButton& b, double x0, double y0, double x1, double y1) {
+void fillButtonSnapped(AutomationButton& b, double x0, double y0, double x1, double y1) {
   const Rect r = b.art.snapped(x0, y0, x1, y1);
   if (!r.isEmpty()) b.fill(Path::rect(r));
 }
@@ -59,7 +61,7 @@ void K::drawBatteryWithFrame(const Rect& frame, double batteryPercentage, bool i
   if (!art.ok()) return;
   Canvas& c = art.canvas();
   // "Greater than 25" picks grey, so a level that is not a number shows grey, as an unknown level should.
-  const Color level = !(batteryPercentage <= 25) ? grey() : Color::redColor();
+  const Color level = !(batteryPercentage <= 25) ? lightGrey() : Color::redColor();
   if (std::isfinite(batteryPercentage) && batteryPercentage > 0) {
     constexpr double unit = 1.0 / 120;
     fillShape(c, Path::rect(art.box(7 * unit, 31 * unit, (7 + batteryPercentage) * unit, 86 * unit)), level);
@@ -81,7 +83,7 @@ void K::drawCarouselBackgroundWithExposureBracket(double exposureBracket, double
   IconArt art(Rect(0, 0, 666, 172), 1, 1, 1);
   if (!art.ok()) return;
   Canvas& c = art.canvas();
-  const Color g = grey();
+  const Color g = lightGrey();
   fillShape(c, points({{332, 28}, {345.64, 7}, {318.36, 7}}), g);
   fillShape(c, points({{318, 170}, {346, 170}, {332, 150.48}}), g);
   struct Mark {
@@ -117,7 +119,7 @@ void K::drawFocusStackWithFrame(const Rect& frame, bool buttonHighlighted) {
   IconArt& art = b.art;
   b.fill(art.polygon({{0.505, 0.455}, {0.555, 0.505}, {0.905, 0.155}, {0.855, 0.105}}));
   b.fill(icons::ovalRing(frame, Rect(0.12, 0.4, 0.49, 0.49), Rect(0.16, 0.44, 0.41, 0.41)));
-  if (buttonHighlighted) fillSnapped(b, 0.04717, 0.0283, 0.9434, 0.04717);
+  if (buttonHighlighted) fillButtonSnapped(b, 0.04717, 0.0283, 0.9434, 0.04717);
 }
 
 void K::drawTimerWithFrame(const Rect& frame, bool buttonHighlighted) {
@@ -131,15 +133,15 @@ void K::drawTimerWithFrame(const Rect& frame, bool buttonHighlighted) {
   if (!pivot.isEmpty()) b.fill(Path::ellipse(pivot));
   b.fill(art.polygon({{0.5, 0.46226}, {0.61321, 0.57547}, {0.64151, 0.54717}, {0.5283, 0.43396}}));
   b.fill(art.polygon({{0.5, 0.46047}, {0.33783, 0.62264}, {0.32075, 0.60557}, {0.48293, 0.4434}}));
-  fillSnapped(b, 0.49, 0.16, 0.51, 0.445);
-  if (buttonHighlighted) fillSnapped(b, 0.045, 0.03, 0.945, 0.045);
+  fillButtonSnapped(b, 0.49, 0.16, 0.51, 0.445);
+  if (buttonHighlighted) fillButtonSnapped(b, 0.045, 0.03, 0.945, 0.045);
 }
 
 void K::drawHDRWithFrame(const Rect& frame, bool buttonHighlighted) {
   AutomationButton b(frame, buttonHighlighted);
   if (!b.art.ok()) return;
   IconArt& art = b.art;
-  fillSnapped(b, 0.35849, 0.09434, 0.91509, 0.5);
+  fillButtonSnapped(b, 0.35849, 0.09434, 0.91509, 0.5);
   b.fill(art.ring(0.22642, 0.30189, 0.78302, 0.70755, 0.27358, 0.34906, 0.73585, 0.66038));
   b.fill(art.polygon({{0.26887, 0.58019}, {0.35377, 0.66509}, {0.39151, 0.66509}, {0.26887, 0.54245}}));
   b.fill(art.polygon({{0.27358, 0.48113}, {0.45283, 0.66038}, {0.49057, 0.66038}, {0.27358, 0.4434}}));
@@ -148,7 +150,7 @@ void K::drawHDRWithFrame(const Rect& frame, bool buttonHighlighted) {
   b.fill(art.polygon({{0.26415, 0.36792}, {0.56604, 0.66981}, {0.60377, 0.66981}, {0.26415, 0.33019}}));
   b.fill(art.polygon({{0.33962, 0.33962}, {0.66038, 0.66038}, {0.69811, 0.66038}, {0.37736, 0.33962}}));
   b.fill(art.polygon({{0.43396, 0.33019}, {0.73585, 0.63208}, {0.77358, 0.63208}, {0.43396, 0.29245}}));
-  if (buttonHighlighted) fillSnapped(b, 0.04717, 0.0283, 0.9434, 0.04717);
+  if (buttonHighlighted) fillButtonSnapped(b, 0.04717, 0.0283, 0.9434, 0.04717);
 }
 
 platform::Image K::imageOfBatteryWithSize(const platform::Size& size, double batteryPercentage, bool isCharging) {

@@ -63,7 +63,7 @@ std::optional<BracketLabel> exposureBracket(uint16_t key) {
   return std::nullopt;
 }
 
-IconParams colours(bool isDisabled, bool isHighlighted) {
+IconParams driveColours(bool isDisabled, bool isHighlighted) {
   return icons::stateColor(isHighlighted, isDisabled, icons::StatePrecedence::HighlightedWins);
 }
 
@@ -86,7 +86,7 @@ PropertyVisual bracket(Size size, IconParams p, const QString& bottom, const QSt
 PropertyVisual K::imageOfSonyDriveMode_WithSize(Size size, uint32_t /*code*/, uint32_t value, bool isDisabled,
                                                 bool isHighlighted) {
   const uint16_t k = value & 0xFFFF;
-  const IconParams p = colours(isDisabled, isHighlighted);
+  const IconParams p = driveColours(isDisabled, isHighlighted);
   const double f = 0.25 * size.width;
   switch (k) {
     case 0x0001: return PropertyVisual::ofIcon("DriveMode_Single", size, p);
@@ -117,7 +117,7 @@ PropertyVisual K::imageOfSonyDriveMode_WithSize(Size size, uint32_t /*code*/, ui
 
 PropertyVisual K::imageOfDriveMode_WithSize(Size size, uint32_t code, uint32_t value, bool isDisabled,
                                             bool isHighlighted) {
-  IconParams p = colours(isDisabled, isHighlighted);
+  IconParams p = driveColours(isDisabled, isHighlighted);
   auto icon = [&](std::string_view stem) { return PropertyVisual::ofIcon(stem, size, p); };
   if (code == 0x5013) {
     switch (value) {

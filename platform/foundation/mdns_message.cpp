@@ -117,7 +117,7 @@ bool framingIsSound(const uint8_t* data, size_t length) {
 }
 
 // One record: appended to the answer when it is of a kind discovery reads and its fields are whole.
-void collect(const ldns_rr* rr, MdnsAnswer& answer) {
+void collectAnswer(const ldns_rr* rr, MdnsAnswer& answer) {
     if (rr == nullptr || ldns_rr_ttl(rr) == 0) return;
     const std::string owner = nameText(ldns_rr_owner(rr));
     if (owner.empty()) return;
@@ -173,7 +173,7 @@ std::optional<MdnsAnswer> mdnsParseAnswer(const uint8_t* data, size_t length) {
     for (const ldns_rr_list* section :
          {ldns_pkt_answer(packet.get()), ldns_pkt_authority(packet.get()), ldns_pkt_additional(packet.get())}) {
         if (section == nullptr) continue;
-        for (size_t i = 0; i < ldns_rr_list_rr_count(section); ++i) collect(ldns_rr_list_rr(section, i), answer);
+        for (size_t i = 0; i < ldns_rr_list_rr_count(section); ++i) collectAnswer(ldns_rr_list_rr(section, i), answer);
     }
     return answer;
 }

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 constexpr auto kQueueNoDeadlock = 20s;
 
 // A log written from the queue's thread and read after a wait.
-struct Log {
+struct QueueLog {
     std::mutex mutex;
     std::vector<std::string> lines;
     void add(std::string line) {
@@ -33,7 +33,7 @@ struct Log {
 TEST(OperationQueueTest, RunsOneAtATimeInTheOrderAddedFromManyThreads) {
     OperationQueue queue("test.width-one");
     std::atomic<int> running{0}, mostAtOnce{0};
-    Log log;
+    QueueLog log;
     auto work = [&](std::string name) {
         return [&, name] {
             const int now = ++running;
@@ -65,7 +65,7 @@ TEST(OperationQueueTest, RunsOneAtATimeInTheOrderAddedFromManyThreads) {
 TEST(OperationQueueTest, CancelAllDropsWaitingOperationsAndLetsTheRunningOneFinish) {
     OperationQueue queue("test.cancel");
     Semaphore started, gate;
-    Log log;
+    QueueLog log;
     bool runningSawCancel = false;
     auto first = queue.addOperation([&](const Operation& self) {
         started.signal();
@@ -100,7 +100,7 @@ TEST(OperationQueueTest, CancelAllDropsWaitingOperationsAndLetsTheRunningOneFini
 TEST(OperationQueueTest, AnOperationCancelledOnItsOwnIsSkippedWhenItsTurnComes) {
     OperationQueue queue("test.single-cancel");
     Semaphore gate;
-    Log log;
+    QueueLog log;
     queue.addOperation([&] {
         gate.wait();
         log.add("a");

@@ -74,7 +74,7 @@ struct Slot {
   std::shared_ptr<WaitClock> clock = realWaitClock();
 };
 
-Slot& slot() {
+Slot& clockSlot() {
   static Slot s;
   return s;
 }
@@ -90,18 +90,18 @@ std::shared_ptr<WaitClock> realWaitClock(double scale) {
 }
 
 std::shared_ptr<WaitClock> currentWaitClock() {
-  std::lock_guard lock(slot().mutex);
-  return slot().clock;
+  std::lock_guard lock(clockSlot().mutex);
+  return clockSlot().clock;
 }
 
 ScopedWaitClock::ScopedWaitClock(std::shared_ptr<WaitClock> clock) {
-  std::lock_guard lock(slot().mutex);
-  previous_ = std::exchange(slot().clock, std::move(clock));
+  std::lock_guard lock(clockSlot().mutex);
+  previous_ = std::exchange(clockSlot().clock, std::move(clock));
 }
 
 ScopedWaitClock::~ScopedWaitClock() {
-  std::lock_guard lock(slot().mutex);
-  slot().clock = std::move(previous_);
+  std::lock_guard lock(clockSlot().mutex);
+  clockSlot().clock = std::move(previous_);
 }
 
 bool waitFor(double seconds, Cancellation* cancel) { return currentWaitClock()->waitFor(seconds, cancel); }

@@ -13,7 +13,7 @@ struct Registry {
 };
 
 // Made on first use, so that registrations from static initialisers of other files find it ready.
-Registry& registry() {
+Registry& imageRegistry() {
   static Registry* const r = new Registry;  // never destroyed: registrations may come until exit
   return *r;
 }
@@ -21,7 +21,7 @@ Registry& registry() {
 }  // namespace
 
 bool registerImageNamed(const std::string& name, NamedImageProvider provider) {
-  Registry& r = registry();
+  Registry& r = imageRegistry();
   std::lock_guard lock(r.mutex);
   r.providers[name] = std::move(provider);
   return true;
@@ -30,7 +30,7 @@ bool registerImageNamed(const std::string& name, NamedImageProvider provider) {
 Image imageNamed(const std::string& name) {
   NamedImageProvider provider;
   {
-    Registry& r = registry();
+    Registry& r = imageRegistry();
     std::lock_guard lock(r.mutex);
     auto it = r.providers.find(name);
     if (it == r.providers.end()) return {};
@@ -40,7 +40,7 @@ Image imageNamed(const std::string& name) {
 }
 
 std::vector<std::string> registeredImageNames() {
-  Registry& r = registry();
+  Registry& r = imageRegistry();
   std::lock_guard lock(r.mutex);
   std::vector<std::string> names;
   for (const auto& entry : r.providers) names.push_back(entry.first);

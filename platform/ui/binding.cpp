@@ -20,7 +20,7 @@ struct TransformerRegistry {
       {"NSNegateBoolean", std::make_shared<NegateBoolean>()}};
 };
 
-TransformerRegistry& registry() {
+TransformerRegistry& bindingRegistry() {
   static TransformerRegistry r;
   return r;
 }
@@ -28,15 +28,15 @@ TransformerRegistry& registry() {
 }  // namespace
 
 std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(const std::string& name) {
-  std::lock_guard<std::mutex> lock(registry().mutex);
-  auto it = registry().byName.find(name);
-  return it == registry().byName.end() ? nullptr : it->second;
+  std::lock_guard<std::mutex> lock(bindingRegistry().mutex);
+  auto it = bindingRegistry().byName.find(name);
+  return it == bindingRegistry().byName.end() ? nullptr : it->second;
 }
 
 void ValueTransformer::setValueTransformer(std::shared_ptr<ValueTransformer> transformer, const std::string& name) {
-  std::lock_guard<std::mutex> lock(registry().mutex);
-  if (transformer) registry().byName[name] = std::move(transformer);
-  else registry().byName.erase(name);
+  std::lock_guard<std::mutex> lock(bindingRegistry().mutex);
+  if (transformer) bindingRegistry().byName[name] = std::move(transformer);
+  else bindingRegistry().byName.erase(name);
 }
 
 // --- settings ---

@@ -10,6 +10,7 @@
 #include "platform/ui/view_controller.h"
 #include "platform/ui/view_geometry.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_placement.h"
 
 namespace platform {
 
@@ -301,17 +302,13 @@ void Popover::place() {
     frame = frameFor(edge_);
   }
   // Along the edge: kept on the screen, the arrow still pointing at the rectangle's middle.
+  if (!available.isEmpty())
+    frame = pullOntoScreen(frame, available, isVerticalEdge(edge_) ? Qt::Horizontal : Qt::Vertical);
   double tip;
   if (isVerticalEdge(edge_)) {
-    if (!available.isEmpty()) {
-      frame.origin.x = std::clamp(frame.x(), available.minX(), std::max(available.minX(), available.maxX() - frame.width()));
-    }
     tip = anchor.midX() - frame.x();
     tip = std::clamp(tip, kCornerRadius + kArrowWidth / 2, std::max(kCornerRadius + kArrowWidth / 2, frame.width() - kCornerRadius - kArrowWidth / 2));
   } else {
-    if (!available.isEmpty()) {
-      frame.origin.y = std::clamp(frame.y(), available.minY(), std::max(available.minY(), available.maxY() - frame.height()));
-    }
     // Qt's y runs down from the window's top.
     tip = frame.maxY() - anchor.midY();
     tip = std::clamp(tip, kCornerRadius + kArrowWidth / 2, std::max(kCornerRadius + kArrowWidth / 2, frame.height() - kCornerRadius - kArrowWidth / 2));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <cmath>
 
 #include "platform/ui/testing/offscreen_fixture.h"
 #include "platform/ui/view_controller.h"
@@ -102,6 +103,54 @@ TEST_F(PopoverTest, OpensBelowTheRectangleWithItsContentSizeAndFlipsAboveWithout
   open();
   EXPECT_EQ(popover_.shownEdge(), RectEdge::MaxY);
   EXPECT_DOUBLE_EQ(popover_.popoverWindow()->frame().minY(), anchorOnScreen().maxY());
+}
+
+// Along its edge a popover is pulled onto the screen as a window is: a bubble below a button near the screen's
+// right edge moves left, one beside a button near the bottom moves up, and one taller than the screen keeps its
+// top on it. Across its edge it stays against the button.
+TEST_F(PopoverTest, IsPulledOntoTheScreenAlongItsEdgeAsAWindowIs) {
+  const Rect screen = screenRectFromQt(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+  struct Case {
+    const char* what;
+    Rect windowFrame;
+    RectEdge edge;
+    Size content;
+    double right, bottom, top;  // where the popover's frame must end up; NAN: not asked
+  };
+  const Case cases[] = {
+      {"below, at the right edge", {screen.maxX() - 320, 200, 320, 100}, RectEdge::MinY, {200, 100}, screen.maxX(),
+       NAN, NAN},
+      {"beside, at the bottom", {0, screen.minY(), 500, 100}, RectEdge::MaxX, {200, 100}, NAN, screen.minY(), NAN},
+      {"beside, taller than the screen", {0, screen.minY() + 100, 500, 100}, RectEdge::MaxX,
+       {200, screen.height() + 100}, NAN, NAN, screen.maxY()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_->setFrame(c.windowFrame);
+    popover_.setContentSize(c.content);
+    popover_.showRelativeToRect(boundsOf(anchor_), anchor_, c.edge);
+    clock_->advance(Popover::kFadeDuration);
+    ASSERT_TRUE(popover_.isShown());
+    const Rect f = popover_.popoverWindow()->frame();
+    const Rect anchor = anchorOnScreen();
+    EXPECT_EQ(popover_.shownEdge(), c.edge);
+    if (c.edge == RectEdge::MinY) {
+      EXPECT_DOUBLE_EQ(f.maxY(), anchor.minY()) << "still hanging from the button";
+    } else {
+      EXPECT_DOUBLE_EQ(f.minX(), anchor.maxX()) << "still beside the button";
+    }
+    if (!std::isnan(c.right)) {
+      EXPECT_DOUBLE_EQ(f.maxX(), c.right);
+    }
+    if (!std::isnan(c.bottom)) {
+      EXPECT_DOUBLE_EQ(f.minY(), c.bottom);
+    }
+    if (!std::isnan(c.top)) {
+      EXPECT_DOUBLE_EQ(f.maxY(), c.top);
+    }
+    popover_.close();
+    fade();
+  }
 }
 
 TEST_F(PopoverTest, SemiTransientClosesOnAPressElsewhereInItsWindowAndTheButtonStillGetsIt) {

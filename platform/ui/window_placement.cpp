@@ -18,11 +18,8 @@ namespace {
 constexpr int kUsualTitleBar = 32;
 constexpr int kUsualBorder = 4;
 
-QRect availableGeometryAt(const QPoint& point) {
-  const QScreen* screen = QGuiApplication::screenAt(point);
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-}
+// Where windows are placed while there is no screen at all.
+constexpr QRect kNoScreenArea(0, 0, 1024, 768);
 
 // Saves the window's place whenever it moves while shown or is hidden.
 class PlaceKeeper : public QObject {
@@ -49,13 +46,42 @@ class PlaceKeeper : public QObject {
 
 }  // namespace
 
+std::optional<QRect> availableGeometryAt(const QPoint& point) {
+  const QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  return screen->availableGeometry();
+}
+
+QRectF pullOntoScreen(const QRectF& frame, const QRectF& available, Qt::Orientations along) {
+  QRectF r = frame;
+  if (along & Qt::Horizontal) {
+    if (r.right() > available.right()) r.moveRight(available.right());
+    // Left last: a frame wider than the screen keeps its left edge on it.
+    if (r.left() < available.left()) r.moveLeft(available.left());
+  }
+  if (along & Qt::Vertical) {
+    if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
+    // Top last: a frame taller than the screen keeps its top (a window's title bar) on it.
+    if (r.top() < available.top()) r.moveTop(available.top());
+  }
+  return r;
+}
+
 QRect pullOntoScreen(const QRect& frame, const QRect& available) {
-  QRect r = frame;
-  if (r.right() > available.right()) r.moveRight(available.right());
-  if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
-  // Left and top last: a frame larger than the screen keeps its title bar and left edge on it.
-  if (r.left() < available.left()) r.moveLeft(available.left());
-  if (r.top() < available.top()) r.moveTop(available.top());
+  // QRectF's right and bottom lie one past QRect's, for the frame and the screen alike: the same moves.
+  return pullOntoScreen(QRectF(frame), QRectF(available)).toRect();
+}
+
+Rect pullOntoScreen(const Rect& frame, const Rect& available, Qt::Orientations along) {
+  // Upside down (y negated) the y-up rectangles are Qt's, with the same top; only the moves are carried back, so
+  // that a frame already on the screen comes back exactly as it was.
+  const auto flipped = [](const Rect& r) { return QRectF(r.x(), -r.maxY(), r.width(), r.height()); };
+  const QRectF from = flipped(frame);
+  const QRectF to = pullOntoScreen(from, flipped(available), along);
+  Rect r = frame;
+  r.origin.x += to.x() - from.x();
+  r.origin.y -= to.y() - from.y();
   return r;
 }
 
@@ -109,13 +135,15 @@ void placeWindow(QWidget* window, const QString& name) {
   const QRect frame = estimatedFrame(window);
   QRect placed;
   if (const std::optional<QPoint> saved = savedWindowPlace(name)) {
-    placed = pullOntoScreen(QRect(*saved, frame.size()), availableGeometryAt(*saved + QPoint(frame.width() / 2, 16)));
+    placed = pullOntoScreen(QRect(*saved, frame.size()),
+                            availableGeometryAt(*saved + QPoint(frame.width() / 2, 16)).value_or(kNoScreenArea));
   } else {
     std::vector<QPoint> taken;
     for (QWidget* other : QApplication::topLevelWidgets())
       if (other != window && other->isVisible() && isRealWindow(other)) taken.push_back(other->frameGeometry().topLeft());
     const QWidget* active = QApplication::activeWindow();
-    const QRect available = availableGeometryAt(active ? active->frameGeometry().center() : QPoint());
+    const QRect available =
+        availableGeometryAt(active ? active->frameGeometry().center() : QPoint()).value_or(kNoScreenArea);
     placed = cascadedPlace(frame.size(), available, taken);
   }
   const QPoint clientOffset = window->geometry().topLeft() - window->frameGeometry().topLeft();

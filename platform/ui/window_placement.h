@@ -1,6 +1,7 @@
 #pragma once
-// Where a titled window opens on the screen. Rectangles are Qt's (y down); a window's "frame" here is its outer
-// rectangle, the window manager's title bar and borders included, as QWidget::frameGeometry gives it.
+// Where a titled window opens on the screen, and how any window of the program (a popover too) is kept on it.
+// Rectangles are Qt's (y down) unless said otherwise; a window's "frame" here is its outer rectangle, the window
+// manager's title bar and borders included, as QWidget::frameGeometry gives it.
 //
 // A window opens centred in the screen's available geometry (what panels and docks leave), stepped down and to the
 // right from any window already there, so that windows opened one after the other do not hide each other; a
@@ -11,8 +12,11 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QRectF>
 #include <optional>
 #include <vector>
+
+#include "platform/graphics/geometry.h"
 
 class QWidget;
 
@@ -24,6 +28,16 @@ inline constexpr int kCascadeStep = 24;
 // `frame` moved (never resized) to lie within `available`: when it is larger than the screen, its top-left corner
 // (and so the title bar) stays on it.
 QRect pullOntoScreen(const QRect& frame, const QRect& available);
+// The same along the directions asked only (a popover whose arrow points across the other one stays where it
+// points). The right and bottom edges are pulled in first, then the left and top ones.
+QRectF pullOntoScreen(const QRectF& frame, const QRectF& available,
+                      Qt::Orientations along = Qt::Horizontal | Qt::Vertical);
+// The same for a frame in the y-up screen coordinates of platform::Rect, whose top is maxY.
+Rect pullOntoScreen(const Rect& frame, const Rect& available, Qt::Orientations along = Qt::Horizontal | Qt::Vertical);
+
+// The available geometry (what panels and docks leave) of the screen at `point`, else of the primary screen; none
+// without any screen.
+std::optional<QRect> availableGeometryAt(const QPoint& point);
 
 // Where a frame of `size` opens: centred in `available`, stepped by kCascadeStep from the top-left corners in
 // `taken` (those of the windows already open) until it meets none of them, within the screen.

@@ -17,7 +17,7 @@ namespace {
 
 using devicesim::NikonBody;
 
-struct BodyCase {
+struct NikonBodyCase {
     NikonBody body;
     const char* name;
     uint8_t modelIndex;
@@ -27,7 +27,7 @@ struct BodyCase {
     const char* formatLabel; // the label of the camera's starting image format
 };
 
-class NikonBodyTest : public NikonDeviceTest, public ::testing::WithParamInterface<BodyCase> {
+class NikonBodyTest : public NikonDeviceTest, public ::testing::WithParamInterface<NikonBodyCase> {
 protected:
     devicesim::NikonCameraOptions cameraOptions() override {
         devicesim::NikonCameraOptions o;
@@ -191,10 +191,10 @@ TEST_P(NikonBodyTest, ManualFocusDriveStopsAtTheEndOfTravel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, NikonBodyTest,
-    ::testing::Values(BodyCase{NikonBody::D850, "D850", 219, 0xD161, 388, 0x5A, "L JPG (FINE)"},
-                      BodyCase{NikonBody::D90, "D90", 203, 0x500A, 136, 0, "L JPG (FINE)"},
-                      BodyCase{NikonBody::D7000, "D7000", 194, 0xD161, 392, 0x5A, "L JPG (FINE)"},
-                      BodyCase{NikonBody::Z6, "Z6", 220, 0xD061, 1024, 0, "L JPG (FINE)"}),
-    [](const ::testing::TestParamInfo<BodyCase>& i) { return std::string(i.param.name); });
+    ::testing::Values(NikonBodyCase{NikonBody::D850, "D850", 219, 0xD161, 388, 0x5A, "L JPG (FINE)"},
+                      NikonBodyCase{NikonBody::D90, "D90", 203, 0x500A, 136, 0, "L JPG (FINE)"},
+                      NikonBodyCase{NikonBody::D7000, "D7000", 194, 0xD161, 392, 0x5A, "L JPG (FINE)"},
+                      NikonBodyCase{NikonBody::Z6, "Z6", 220, 0xD061, 1024, 0, "L JPG (FINE)"}),
+    [](const ::testing::TestParamInfo<NikonBodyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -31,14 +31,14 @@ TEST(NikonLiveViewInfo, ABufferShorterThanTheRecordHasNone) {
     EXPECT_EQ(nikonLiveViewPicture(buffer.data(), kNikonLiveViewHeaderSize)->length, 0u);
 }
 
-struct BodyCase {
+struct InfoBodyCase {
     NikonBody body;
     const char* model;
     uint32_t headerLength;
     bool audio;  // the body's header is long enough to carry the audio bytes
 };
 
-class NikonLiveViewInfoFrames : public NikonDeviceTest, public ::testing::WithParamInterface<BodyCase> {
+class NikonLiveViewInfoFrames : public NikonDeviceTest, public ::testing::WithParamInterface<InfoBodyCase> {
 protected:
     devicesim::NikonCameraOptions cameraOptions() override {
         devicesim::NikonCameraOptions o;
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_P(NikonLiveViewInfoFrames, TheRecordHoldsWhatTheCameraSent) {
-    const BodyCase& c = GetParam();
+    const InfoBodyCase& c = GetParam();
     const devicesim::NikonFrameFields sent;  // the stand-in's values besides the frame size and orientation
     ASSERT_EQ(openNikonSession(), PTP_RC_OK);
     ASSERT_FALSE(nikonLastLiveViewInfo());
@@ -103,12 +103,12 @@ TEST_P(NikonLiveViewInfoFrames, TheRecordHoldsWhatTheCameraSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, NikonLiveViewInfoFrames,
-                         ::testing::Values(BodyCase{NikonBody::D850, "", 388, false},
-                                           BodyCase{NikonBody::D90, "", 136, false},
-                                           BodyCase{NikonBody::D7000, "", 392, false},
-                                           BodyCase{NikonBody::D7000, "D800", 392, true},
-                                           BodyCase{NikonBody::Z6, "", devicesim::kNikonExtendedHeaderLength, true}),
-                         [](const ::testing::TestParamInfo<BodyCase>& info) {
+                         ::testing::Values(InfoBodyCase{NikonBody::D850, "", 388, false},
+                                           InfoBodyCase{NikonBody::D90, "", 136, false},
+                                           InfoBodyCase{NikonBody::D7000, "", 392, false},
+                                           InfoBodyCase{NikonBody::D7000, "D800", 392, true},
+                                           InfoBodyCase{NikonBody::Z6, "", devicesim::kNikonExtendedHeaderLength, true}),
+                         [](const ::testing::TestParamInfo<InfoBodyCase>& info) {
                              std::string name = info.param.model[0] ? info.param.model
                                                                     : devicesim::nikonBodyModel(info.param.body);
                              for (char& ch : name)

@@ -7,14 +7,14 @@
 
 namespace {
 
-struct ModelCase {
+struct NikonModelCase {
     const char* text;
     bool supported;
     uint8_t index;
 };
 
 TEST(NikonModels, RealNamesTakeTheirOwnRowAndNoShorterOne) {
-    const ModelCase cases[] = {
+    const NikonModelCase cases[] = {
         {"D850", true, 219},          {"D7500", true, 217},    {"D3200", false, 0},       {"D3S", true, 199},
         {"D5600", true, 218},         {"D60", false, 0},       {"Z 6_2", true, 226},      {"Z6_3", true, 232},
         {"Z 5", true, 225},           {"Z fc", true, 229},     {"Z f", true, 231},        {"Z 9", true, 228},
@@ -26,7 +26,7 @@ TEST(NikonModels, RealNamesTakeTheirOwnRowAndNoShorterOne) {
         {"Z 7", true, 221},           {"Z5_2", true, 233},     {"Z 8", true, 230},        {"d90", true, 203},
         {"D5000", true, 192},         {"D5100", true, 193},    {"", false, 0},            {"Z 60", false, 0},
     };
-    for (const ModelCase& c : cases) {
+    for (const NikonModelCase& c : cases) {
         NikonModelFacts f = nikonLookupModel(c.text);
         EXPECT_EQ(f.supported, c.supported) << c.text;
         EXPECT_EQ(f.modelIndex, c.index) << c.text;

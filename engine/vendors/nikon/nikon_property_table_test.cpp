@@ -44,7 +44,7 @@ TEST(NikonPropertyTable, RowsRunFromUnknownToTheSentinelWithoutRepeats) {
     EXPECT_EQ(nikonPropertyEntry(0xD015), nullptr);
 }
 
-struct TextCase {
+struct NikonTextCase {
     const char* model;
     uint32_t code;
     uint32_t value;
@@ -54,8 +54,8 @@ struct TextCase {
 class NikonValueTexts : public NikonStoreTest {
 protected:
     template <size_t N>
-    void expectTexts(const TextCase (&cases)[N]) {
-        for (const TextCase& c : cases) {
+    void expectTexts(const NikonTextCase (&cases)[N]) {
+        for (const NikonTextCase& c : cases) {
             nikonIdentifyModelText(c.model);
             EXPECT_EQ(propFormatValueOrNumber(c.code, c.value), c.text) << c.model << " " << std::hex << c.code;
         }
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(NikonValueTexts, ValuesShowTheirNamesOrTheirNumber) {
-    const TextCase cases[] = {
+    const NikonTextCase cases[] = {
         {"D850", 0x5007, 560, "f5.6"},
         {"D850", 0x5007, 100, "f1"},
         {"D850", 0x5007, 9100, "f91"},
@@ -113,7 +113,7 @@ namespace {
 // ISO names follow each group of bodies' own native range: numbers inside it, stops below and above it. The
 // expected texts are the bodies' published ranges counted in stops by hand.
 TEST_F(NikonValueTexts, IsoNamesFollowTheBodysNativeRange) {
-    const TextCase cases[] = {
+    const NikonTextCase cases[] = {
         // A body in no group: the property rows' table, the 100-6400 bodies.
         {"D800", 0x500F, 0x32, "ISO Lo 1"},
         {"D800", 0x500F, 80, "ISO Lo 0.3"},

@@ -17,7 +17,7 @@ namespace {
 
 using devicesim::SonyBody;
 
-struct BodyCase {
+struct SonyBodyCase {
     SonyBody body;
     const char* name;
     uint8_t modelIndex;
@@ -25,7 +25,7 @@ struct BodyCase {
     bool buttonControl;
 };
 
-class SonyBodyTest : public SonyDeviceTest, public ::testing::WithParamInterface<BodyCase> {
+class SonyBodyTest : public SonyDeviceTest, public ::testing::WithParamInterface<SonyBodyCase> {
 protected:
     devicesim::SonyCameraOptions cameraOptions() override {
         devicesim::SonyCameraOptions o;
@@ -332,9 +332,9 @@ TEST_P(SonyBodyTest, TheImageFormatIsSetThroughTheCamerasRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, SonyBodyTest,
-                         ::testing::Values(BodyCase{SonyBody::A7M3, "A7M3", 163, false, true},
-                                           BodyCase{SonyBody::A7RM4, "A7RM4", 171, true, true},
-                                           BodyCase{SonyBody::A6300, "A6300", 166, false, false}),
-                         [](const ::testing::TestParamInfo<BodyCase>& i) { return std::string(i.param.name); });
+                         ::testing::Values(SonyBodyCase{SonyBody::A7M3, "A7M3", 163, false, true},
+                                           SonyBodyCase{SonyBody::A7RM4, "A7RM4", 171, true, true},
+                                           SonyBodyCase{SonyBody::A6300, "A6300", 166, false, false}),
+                         [](const ::testing::TestParamInfo<SonyBodyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

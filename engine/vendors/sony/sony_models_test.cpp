@@ -7,7 +7,7 @@
 
 namespace {
 
-struct ModelCase {
+struct SonyModelCase {
     const char* text;
     uint8_t index;
     bool buttonControl, extendedFormat;
@@ -15,7 +15,7 @@ struct ModelCase {
 };
 
 // clang-format off
-const ModelCase kCases[] = {
+const SonyModelCase kSonyCases[] = {
     {"ILCE-7M3",        163, true,  false, 0},
     {"ILCE-7RM4",       171, true,  true,  0},
     {"ILCE-7RM4A",      171, true,  true,  0},
@@ -50,7 +50,7 @@ const ModelCase kCases[] = {
 // clang-format on
 
 TEST(SonyModels, TheFirstContainedPatternWins) {
-    for (const ModelCase& c : kCases) {
+    for (const SonyModelCase& c : kSonyCases) {
         SCOPED_TRACE(c.text);
         SonyModelFacts f = sonyLookupModel(c.text);
         EXPECT_EQ(f.modelIndex, c.index);
