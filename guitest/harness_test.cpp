@@ -3,13 +3,13 @@
 // delivered as a user's, pictures of what is drawn, and a tear-down that leaves nothing behind.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QPointer>
-#include <QGuiApplication>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>

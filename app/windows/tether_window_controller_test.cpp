@@ -2,9 +2,9 @@
 // the session once it is there, movies left alone, one download error at a time, "Idle" only after the last
 // download, pictures missed while away fetched on opening, a picture announced before the window opened and asked
 // for again, a download refused as busy owed until it lands, and a window closed while its downloads run.
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QEvent>
 #include <algorithm>
 #include <atomic>
 #include <functional>
