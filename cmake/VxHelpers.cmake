@@ -82,7 +82,8 @@ function(vx_library name)
       set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
     endif()
     target_compile_options(${name}_tests PRIVATE ${VX_WARNINGS} ${VX_TEST_CXX_FLAGS})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Every test program's main is testmain's: a crash says which test it was in (testmain/crash_report.h).
+    target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock testmain)
     # One CTest case per test executable keeps the summary readable; gtest prints the cases itself.
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
     vx_test_properties(${name}_tests 600)

@@ -3,10 +3,13 @@
 // delivered as a user's, pictures of what is drawn, and a tear-down that leaves nothing behind.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -249,6 +252,25 @@ TEST_F(HarnessTest, MouseAndKeysArriveAsAUsersDo) {
   ASSERT_TRUE(keyClick(nullptr, Qt::Key_Backspace));
   ASSERT_TRUE(typeText(nullptr, "0"));
   EXPECT_EQ(field->text(), "ISO 1600");
+}
+
+// The window that has the focus may go while keys are sent to it: the main loop runs after each event (a modifier's
+// press, then the key's), and a message answered there is deleted there. The rest of the keys go nowhere then, not to
+// the freed window.
+TEST_F(HarnessTest, KeysStopAtAWindowThatWentWhileTheyWereSent) {
+  for (const bool typing : {false, true}) {
+    auto* message = new QWidget;
+    message->resize(120, 60);
+    QPointer<QWidget> alive(message);
+    ASSERT_TRUE(showWindow(message));
+    ASSERT_EQ(QGuiApplication::focusWindow(), message->windowHandle());
+    QTimer::singleShot(0, message, [message] { delete message; });  // answered as soon as the loop runs
+    if (typing)
+      EXPECT_TRUE(typeText(nullptr, "xyz"));
+    else
+      EXPECT_TRUE(keyClick(nullptr, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(alive.isNull()) << (typing ? "typing" : "a key with modifiers");
+  }
 }
 
 TEST_F(HarnessTest, WhatAUserCouldNotDoFailsWithTheReason) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTest>
 #include <QWindow>
@@ -103,6 +104,35 @@ void sendKey(Key action, Target* target, Qt::Key k, Qt::KeyboardModifiers modifi
   }
 }
 
+// Sends a key to a window as QTest does (each modifier's press, the key's press and release, the modifiers'
+// releases), but stops once the window has gone: QTest runs the main loop after each of these events, and the window
+// (a message answered there) may be deleted there, with the rest of the key still to go to it.
+void keyToWindow(Key action, QWindow* window, Qt::Key k, Qt::KeyboardModifiers modifiers) {
+  const QPointer<QWindow> alive(window);
+  const char ascii = QTest::keyToAscii(k);
+  const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+  const auto send = [&](bool press, Qt::Key code, Qt::KeyboardModifiers held, const QString& withText) {
+    if (alive) QTest::simulateEvent(window, press, code, held, withText, false);
+  };
+  if (action != Key::Release) {
+    if (modifiers & Qt::ShiftModifier) send(true, Qt::Key_Shift, {}, {});
+    if (modifiers & Qt::ControlModifier) send(true, Qt::Key_Control, modifiers & Qt::ShiftModifier, {});
+    if (modifiers & Qt::AltModifier) send(true, Qt::Key_Alt, modifiers & (Qt::ShiftModifier | Qt::ControlModifier), {});
+    if (modifiers & Qt::MetaModifier)
+      send(true, Qt::Key_Meta, modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), {});
+    send(true, k, modifiers, text);
+  }
+  if (action != Key::Press) {
+    send(false, k, modifiers, text);
+    if (modifiers & Qt::MetaModifier) send(false, Qt::Key_Meta, modifiers, {});
+    if (modifiers & Qt::AltModifier)
+      send(false, Qt::Key_Alt, modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), {});
+    if (modifiers & Qt::ControlModifier)
+      send(false, Qt::Key_Control, modifiers & (Qt::ShiftModifier | Qt::ControlModifier), {});
+    if (modifiers & Qt::ShiftModifier) send(false, Qt::Key_Shift, modifiers & Qt::ShiftModifier, {});
+  }
+}
+
 bool key(Key action, QWidget* target, Qt::Key k, Qt::KeyboardModifiers modifiers) {
   if (target) {
     if (!target->isVisible()) {
@@ -117,7 +147,7 @@ bool key(Key action, QWidget* target, Qt::Key k, Qt::KeyboardModifiers modifiers
     reportFailure("key: no window is active to type into");
     return false;
   }
-  sendKey(action, window, k, modifiers);
+  keyToWindow(action, window, k, modifiers);
   return true;
 }
 
@@ -230,7 +260,10 @@ bool typeText(QWidget* target, const QString& text) {
     reportFailure("type: no window is active to type into");
     return false;
   }
-  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+  // Each character's click runs the main loop, where the window may go.
+  const QPointer<QWindow> alive(window);
+  for (const QChar c : text)
+    if (alive) QTest::keyClick(window, c.toLatin1());
   return true;
 }
 

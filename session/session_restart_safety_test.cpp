@@ -54,11 +54,18 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) 
   startSession(first);
   openWindow();
   body.shoot(3);
-  ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 3; }));
-  // The pictures whose download was asked for: the last one's announcement may still be on its way to this log when
-  // its download is asked (the window's observer hears of it first and fetches its thumbnail at once).
+  // Each picture is announced and its download asked for. The announcement of the last may reach this log after
+  // its download was asked (the window's observer hears of it first and fetches its thumbnail at once): both are
+  // awaited.
+  ASSERT_TRUE(waitFor([&] {
+    return first.count(kDownloadImageInBackgroundNotification) >= 3 && first.count(kNewObjectNotification) >= 3;
+  })) << first.count(kNewObjectNotification) << " announced, " << first.count(kDownloadImageInBackgroundNotification)
+      << " asked for";
   const auto shots = announced(first, kDownloadImageInBackgroundNotification);
   ASSERT_EQ(shots.size(), 3u);
+  std::map<std::string, int> everyOnce;
+  for (const auto& shot : shots) everyOnce[keyOf(shot.first)] = 1;
+  EXPECT_EQ(tally(first, kNewObjectNotification), everyOnce) << "each picture asked for was announced, once";
   // One lands before the quit; the other two are still owed.
   ASSERT_TRUE(downloadOnWorker(shots[0].first).has_value());
   waitForSessionWork();

@@ -1,14 +1,17 @@
 // The tether-only window against the stand-in device: every picture downloaded into the save folder and added to
 // the session once it is there, movies left alone, one download error at a time, "Idle" only after the last
-// download, pictures missed while away fetched on opening, and a window closed while its downloads run.
+// download, pictures missed while away fetched on opening, a picture announced before the window opened and asked
+// for again, a download refused as busy owed until it lands, and a window closed while its downloads run.
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app/windows/app_delegate.h"
+#include "app/windows/camera_window_controller.h"
 #include "app/windows/connection_view_controller.h"
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/window_test_support.h"
@@ -20,6 +23,7 @@
 #include "platform/ui/color_controls.h"
 #include "platform/ui/window.h"
 #include "session/camera_controller.h"
+#include "session/images_wanted_file.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
 #include "widgets/jw_alert.h"
@@ -100,37 +104,61 @@ TEST_F(TetherWindowTest, FailedDownloadsShowOneAlertAtATimeAndStayOutOfTheSessio
   EXPECT_EQ(errors()[1].message, "Failed to download image: IMG_0003.JPG");
 }
 
+// Notes, as it happens, each time a widget is hidden: the hide event comes from hide() itself, on the main thread,
+// before the main loop runs anything else.
+class HideWatch : public QObject {
+ public:
+  HideWatch(QWidget* widget, std::function<void()> hidden) : hidden_(std::move(hidden)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide) hidden_();
+    return false;
+  }
+
+ private:
+  std::function<void()> hidden_;
+};
+
 TEST_F(TetherWindowTest, IdleOnlyOnceTheLastDownloadHasEnded) {
   ASSERT_TRUE(connect("canon"));
   auto camera = rig().cameraAs<devicesim::CanonCamera>();
   // Two pictures waiting behind the closed event gate, so that the window's opening starts both downloads at once:
-  // a small one, and a large one read in slow ranges that ends well after it.
+  // a large one, announced first and read in slow ranges, and a small one that ends well before it.
   devicesim::SimObject large;
   large.name = "IMG_0500.JPG";
   large.bytes = devicesim::movieBytes(6 * 1024 * 1024, 7);
   large.thumbnail = devicesim::jpegImage(devicesim::JpegRecipe{})->thumbnail;
   camera->announceOnCamera(large);
-  captureOnCamera(rig(), 1);
+  const std::vector<uint8_t> small = captureOnCamera(rig(), 1).at(0);
   rig().device().setCommandDelay(0x41, std::chrono::milliseconds(150));
-  TetherViewController* view = nullptr;
-  bool transferring = false;
-  std::optional<size_t> rangesAtIdle;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!view) return;
-    const QString text = view->oTransferingLabel->text();
-    if (text.startsWith("Transferring")) transferring = true;
-    if (transferring && text == "Idle" && !rangesAtIdle) rangesAtIdle = rig().commandCount(0x41);
+
+  window_ = TetherWindowController::createAndShowWindow();
+  TetherViewController* view = window_->tetherViewController();
+  // Each time the window goes idle (the spinner goes with "Idle"), whether each picture is in the save folder: a
+  // download has ended once its file is there. Watched from before the main loop first runs, so no change is missed.
+  struct IdleSeen {
+    QString label;
+    bool largeSaved, smallSaved;
+  };
+  std::vector<IdleSeen> idles;
+  HideWatch watch(view->oProgressIndicator, [&] {
+    idles.push_back({view->oTransferingLabel->text(), folderHolds(saveFolder(), *large.bytes),
+                     folderHolds(saveFolder(), small)});
   });
-  watch.start(2);
-  view = openTetherWindow();
+  ASSERT_TRUE(guitest::showWindow(window_->window()));
   ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 2 && idle(view); }));
-  watch.stop();
-  EXPECT_TRUE(transferring);
-  ASSERT_TRUE(rangesAtIdle.has_value());
   EXPECT_GE(rig().commandCount(0x41), 3u) << "the large picture came in ranges";
-  EXPECT_EQ(*rangesAtIdle, rig().commandCount(0x41)) << "\"Idle\" while the large picture was still read";
   EXPECT_EQ(filesIn(saveFolder())["IMG_0500.JPG"], *large.bytes);
+  ASSERT_FALSE(idles.empty());
+  // The large picture's announcement came first: the window knew of it before any download could end, and was
+  // idle only once it had landed. The small one may have ended before or after.
+  for (const IdleSeen& seen : idles) {
+    EXPECT_EQ(seen.label, "Idle");
+    EXPECT_TRUE(seen.largeSaved) << "\"Idle\" while the large picture was still read (the small one "
+                                 << (seen.smallSaved ? "had landed)" : "had not landed either)");
+  }
+  EXPECT_TRUE(idles.back().largeSaved && idles.back().smallSaved);
 }
 
 TEST_F(TetherWindowTest, ABurstOfLargePicturesLandsEachWholeInAFileOfItsOwn) {
@@ -263,19 +291,106 @@ TEST_F(TetherWindowTest, ASessionOfItsOwnCarriesPicturesTakenWhileTheLinkWasAway
   EXPECT_TRUE(waitUntil([&] { return readSessionFile(sessionFilePath()).contents.handles.size() == 3; }));
 }
 
-// A download the camera refused as busy, the link up, is asked for again in the same connection.
-TEST_F(TetherWindowTest, ADownloadRefusedAsBusyLandsWithoutAReconnect) {
+// A picture announced while no tether-only window listened (the camera window was told of it, and the camera
+// refused its thumbnail) is still owed when the user closes that window and connects again, transfer only: the new
+// session asks for it again, without a second announcement, and the tether-only window downloads it.
+TEST_F(TetherWindowTest, APictureAnnouncedBeforeTheWindowOpenedLandsWhenTheNewSessionAsksForItAgain) {
+  TestPanels panels;
+  guitest::CameraRig& rig = harness().prepareCamera("canon");
+  ASSERT_EQ(rig.error(), "");
+  AppDelegate& delegate = harness().appDelegate();
+  delegate.loadMainWindow();
+  platform::Window* main = delegate.window();
+  delegate.connectionWindowController()->showWindow();
+  ASSERT_TRUE(guitest::showWindow(main));
+  const auto sessionWindow = [&]() -> platform::WindowController* {
+    for (platform::WindowController* c : delegate.adoptedWindowControllers())
+      if (c->isWindowLoaded() && c->window()->isVisible()) return c;
+    return nullptr;
+  };
+  ASSERT_TRUE(guitest::click(main, "oConnectButton"));
+  CameraWindowController* cameraWindow = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (cameraWindow = qobject_cast<CameraWindowController*>(sessionWindow())); }));
+
+  // Every thumbnail read refused (the standard one, the maker's own), until the user has switched windows.
+  struct Refusals {
+    std::atomic<bool> on{true};
+    std::atomic<int> count{0};
+  };
+  const auto refusals = std::make_shared<Refusals>();
+  rig.device().setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if ((e.ptpOperation != 0x100A && e.ptpOperation != 0x910A) || e.answerBytes != 0 || !refusals->on)
+      return std::nullopt;
+    ++refusals->count;
+    return devicesim::Fault::busy(0x2002);
+  });
+  session_testing::NotificationLog log({kNewObjectNotification, kObjectAskedAgainNotification});
+  const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig, 1);
+  PtpObjectInfoStruct picture{};
+  picture.objectId = rig.cameraAs<devicesim::CanonCamera>()->captured().back();
+  ASSERT_TRUE(waitForPosts(log, kNewObjectNotification, 1));
+  ASSERT_TRUE(waitUntil([&] {
+    return refusals->count > 0 && CameraController::instance().thumbnailDownloadsInFlight() == 0;
+  }));
+  EXPECT_FALSE(folderHolds(saveFolder(), taken[0]));
+
+  // The user closes the camera window (its message about the thumbnail may still be up) and connects again,
+  // transfer only.
+  cameraWindow->close();
+  ASSERT_TRUE(waitUntil([&] { return main->isVisible() && sessionWindow() == nullptr; }));
+  refusals->on = false;
+  ASSERT_TRUE(guitest::click(main, "oTransferOnlyCheckButton"));
+  ASSERT_TRUE(guitest::click(main, "oConnectButton"));
+  TetherWindowController* tether = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (tether = qobject_cast<TetherWindowController*>(sessionWindow())) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && idle(tether->tetherViewController()); }));
+  EXPECT_TRUE(waitUntil([&] { return CameraController::instance().doesSessionContainObject(&picture); }));
+  EXPECT_EQ(log.count(kNewObjectNotification), 1u) << "announced once";
+  EXPECT_EQ(log.count(kObjectAskedAgainNotification), 1u);
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  EXPECT_EQ(filesIn(saveFolder()).size(), 1u);
+}
+
+// A download the camera refused as busy, the link up, is asked for again in the same connection. The camera
+// refuses more often than the engine asks on its own (five tries, each a request and its one repeat: ten
+// requests), so the download fails: the picture is then owed (remembered, and in the owed-images log) and the
+// window asks again, until the camera takes the request and the picture lands.
+TEST_F(TetherWindowTest, ADownloadRefusedAsBusyIsOwedAndLandsWithoutAReconnect) {
+  constexpr int kEngineAsks = 10;
   ASSERT_TRUE(connect("canon"));
   TetherViewController* view = openTetherWindow();
   auto camera = rig().cameraAs<devicesim::CanonCamera>();
-  camera->failOperation(0x1009, std::nullopt, 0x2019, 2);
+  struct Refusals {
+    std::atomic<bool> on{true};
+    std::atomic<int> count{0};
+  };
+  const auto refusals = std::make_shared<Refusals>();
+  rig().device().setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.ptpOperation != 0x1009 || e.answerBytes != 0 || !refusals->on) return std::nullopt;
+    ++refusals->count;
+    return devicesim::Fault::busy(0x2019);
+  });
   const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 1);
-  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && idle(view); }));
-  EXPECT_GE(rig().operationCount(0x1009), 3u);
   PtpObjectInfoStruct picture{};
   picture.objectId = camera->captured().back();
+  const auto owed = [&] {
+    const std::vector<PtpObjectInfoStruct> pending = CameraController::instance().pendingObjects();
+    const std::vector<uint32_t> logged = readImagesWanted(imagesWantedPath(sessionFilePath())).handles;
+    return std::any_of(pending.begin(), pending.end(), [&](const auto& r) { return r.objectId == picture.objectId; }) &&
+           std::find(logged.begin(), logged.end(), picture.objectId) != logged.end();
+  };
+  // Past the engine's own requests: the window has asked again, and the picture is owed meanwhile.
+  ASSERT_TRUE(waitUntil([&] { return refusals->count > kEngineAsks; })) << refusals->count << " requests refused";
+  EXPECT_TRUE(owed()) << "a refused picture is remembered and logged as owed";
+  EXPECT_FALSE(CameraController::instance().doesSessionContainObject(&picture));
+  EXPECT_FALSE(folderHolds(saveFolder(), taken[0]));
+
+  refusals->on = false;
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && idle(view); }));
   EXPECT_TRUE(waitUntil([&] { return CameraController::instance().doesSessionContainObject(&picture); }));
+  EXPECT_TRUE(waitUntil([&] { return !owed(); }));
   EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
 }
 
 TEST_F(TetherWindowTest, AWindowClosedWhileItsDownloadsRunIsLeftAlone) {

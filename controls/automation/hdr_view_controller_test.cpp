@@ -287,6 +287,28 @@ TEST_F(HdrLockBoundTest, LiveViewComesBackWhenTheLinkGoes) {
   drainDevice();
 }
 
+// The link goes and the device stays away: no new session starts to end the bracket, and no end report can come.
+// Live view's lock is given back and the progress taken away on the lost link itself; the bound on the lock (its
+// clock held still here) plays no part.
+TEST_F(HdrLockBoundTest, LiveViewIsFreedAndTheProgressGoesWhenTheDeviceStaysAway) {
+  connectBody("canon");
+  auto clock = std::make_shared<platform::testing::ManualTimeSource>();
+  std::unique_ptr<platform::ScopedTimeSource> time;
+  startBracket([&] { time = std::make_unique<platform::ScopedTimeSource>(clock); });
+  session_testing::NotificationLog sessions({kSessionStartedNotification});
+  rig().device().restart(std::chrono::hours(1));  // every connection refused from now on
+  ASSERT_TRUE(waitUntil([&] {
+    return !panel_->hasLiveViewLock() && !panel_->isFeedbackShown();
+  })) << "lock held: " << panel_->hasLiveViewLock() << ", progress shown: " << panel_->isFeedbackShown();
+  EXPECT_TRUE(waitUntil([] {
+    if (!Utilities::tryLockLiveView(0)) return false;
+    Utilities::unlockLiveView();
+    return true;
+  })) << "the live-view lock is free for live view";
+  EXPECT_EQ(sessions.count(kSessionStartedNotification), 0u) << "no new session came";
+  drainDevice();
+}
+
 TEST_F(HdrPanelTest, CancelStopsTheDeviceAndItsEndRemovesTheProgress) {
   connectBody("canon");
   openPanel();

@@ -94,22 +94,34 @@ TEST_F(FujiWaitsTest, ReleaseWaitsOutATimedExposureBeforeLiveViewReturns) {
     EXPECT_TRUE(fuji->liveViewOn());
 }
 
+// A camera whose autofocus decides only long after the engine's wait: 10 s of status reads, one each 100 ms, is
+// 100 reads, and the camera would answer "focused" at its 250th.
+constexpr size_t kAfReadsOfTheWait = 10000 / 100;
+constexpr int kAfReadsUntilDecided = 250;
+
 class FujiSlowFocusTest : public FujiDeviceTest {
 protected:
     devicesim::FujiCameraOptions cameraOptions() override {
         devicesim::FujiCameraOptions o;
-        o.afReads = 100000;  // the camera never decides
+        o.afReads = kAfReadsUntilDecided;
         return o;
+    }
+    // The reads of the autofocus status (0xD209) that reached the camera.
+    size_t afStatusReads() const {
+        size_t n = 0;
+        for (const auto& p : device.log())
+            n += p.ptpOperation == 0x1015 && !p.ptpParams.empty() && p.ptpParams[0] == 0xD209;
+        return n;
     }
 };
 
 TEST_F(FujiSlowFocusTest, UndecidedAutofocusCountsAsFailedAndPollingResumes) {
     ASSERT_EQ(openFujiSession(true), PTP_RC_OK);
-    auto start = Clock::now();
+    const size_t before = afStatusReads();
     EXPECT_EQ(camCapture(), kFujiOutOfFocus);
-    // The capture gives up after its few seconds of polling; a camera that never decides would otherwise hold it for
-    // its 100000 reads. The bound leaves room for a sanitizer build on a loaded machine (4 s was passed there).
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    // The capture gives up once its wait has read the status so often: counted, not timed, so that a slow machine
+    // cannot fail it; a capture that waited on would read on until the camera decided, and shoot.
+    EXPECT_EQ(afStatusReads() - before, kAfReadsOfTheWait);
     EXPECT_FALSE(camEventsPaused());
     EXPECT_EQ(fuji->captureModes(), (std::vector<uint32_t>{0x200, 4}));
 }
