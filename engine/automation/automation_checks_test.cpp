@@ -47,7 +47,6 @@ protected:
         return v;
     }
 };
-}  // namespace
 
 TEST_F(AutomationChecksTest, BatteryPercentPerVendor) {
     struct Case {
@@ -257,3 +256,5 @@ TEST_F(AutomationChecksTest, JpegEnd) {
     const std::vector<uint8_t> zeroSegment = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xD9};
     EXPECT_EQ(jpegEndOffset(zeroSegment.data(), zeroSegment.size()), 0u);
 }
+
+}  // namespace

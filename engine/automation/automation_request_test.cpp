@@ -31,7 +31,6 @@ protected:
     void SetUp() override { vendorStateReset(); }
     void TearDown() override { vendorStateReset(); }
 };
-}  // namespace
 
 TEST_F(AutomationRequestTest, SectionsLengthsAndOffsets) {
     // HDR only, 5 shots of shutter speed: 28 bytes, shots at 6 + 12.
@@ -181,3 +180,5 @@ TEST_F(AutomationDeviceTest, LinkFailureIsNotSuccess) {
     EXPECT_NE(rc, PTP_RC_OK);
     EXPECT_NE(linkCancelSequence(), PTP_RC_OK);
 }
+
+}  // namespace
