@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
+
+#include "platform/foundation/system_log.h"
 
 namespace app_testing {
 namespace {
@@ -48,6 +51,9 @@ void startWidgetMapIfAsked() {
     file.commit();
   });
   timer->start(200);
+  platform::setSystemLogSink([](platform::LogLevel, const std::string& line) {
+    std::fprintf(stderr, "vorlaxent log: %s\n", line.c_str());
+  });
 }
 
 }  // namespace app_testing

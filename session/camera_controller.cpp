@@ -21,6 +21,7 @@
 #include "session/comms_manager.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
+#include "session/write_failure_notice.h"
 #include "widgets/jw_alert.h"
 
 namespace {
@@ -335,7 +336,11 @@ void CameraController::resetClassWideState() {
     c.mLoadSessionFailureSaid = 0;
     c.mSessionFloor.reset();
     c.mCardFloor.reset();
+    c.mUnsavedRetryArmed = false;
+    c.mUnsavedRetryWait = std::chrono::milliseconds(0);
+    ++c.mUnsavedRetryGeneration;
   }
+  forgetWriteFailuresSaid();
   {
     std::lock_guard<std::mutex> lock(c.mThumbnailsQueuedLock);
     c.mThumbnailsQueued.clear();

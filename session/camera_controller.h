@@ -14,6 +14,7 @@
 // loop's kill and running flags and the focal length) are single process-wide atomics, shared by the main
 // queue, the command runner's workers, the event thread and the live-view thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,6 +39,7 @@
 
 struct SessionFileReadResult;
 struct SessionFileContents;
+struct ObjCacheWriteFailure;
 
 class CameraController {
  public:
@@ -190,9 +192,17 @@ class CameraController {
   std::optional<std::vector<uint8_t>> doDownloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView,
                                                       bool shouldRelay, bool showError);
   // The same download for a caller that wants the picture in the save folder only: true when it is there. Its
-  // bytes are not handed back, so no copy of them is made.
+  // bytes are not handed back, so no copy of them is made. When its file could not be written, `notWritten` (when
+  // given) gets the cause.
+  // Either download whose file could not be written into the save folder has failed, whatever arrived: the picture
+  // is owed (imageNotSaved), and the cause is said once (write_failure_notice.h) whatever `showError`.
   bool downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
-                                 bool showError);
+                                 bool showError, ObjCacheWriteFailure* notWritten = nullptr);
+  // A picture whose file could not be written: owed from now on (remembered as pending, its image wanted, and in the
+  // owed-images log), and asked for again while the link is up: as soon as a later picture is saved, and on a timer
+  // that waits longer each time the folder still takes nothing (up to a few minutes); at the latest by the next
+  // connection's fetch of what is pending, or the next start's. Any thread.
+  void imageNotSaved(const PtpObjectInfoStruct& record);
 
   // --- shooting and automation: shutter, bulb, flash, mirror-up, client mode, property sets, device sequences ---
   // The shutter button down and up (main thread). A press records a movie in movie mode (stops it while it
@@ -337,6 +347,7 @@ class CameraController {
     uint64_t connection = 0;  // the session start it was last asked for in
     bool announced = false;   // "JWNotification_NewObject" was posted for it: asked for again, it is not announced
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
+    bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -408,9 +419,21 @@ class CameraController {
   // with the link still up (busy, a bad reply): asked for again in this connection, a few times at most (a camera
   // busy for good leaves it for the next connection).
   void askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage);
-  // The image download behind doDownloadImage and downloadImageToSaveFolder; `bytes` (may be null) gets the image.
+  // The image download behind doDownloadImage and downloadImageToSaveFolder; `bytes` (may be null) gets the image,
+  // `notWritten` (may be null) the cause of a file not written.
   uint16_t downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay, bool showError,
-                         std::optional<std::vector<uint8_t>>* bytes);
+                         std::optional<std::vector<uint8_t>>* bytes, ObjCacheWriteFailure* notWritten = nullptr);
+  // The tries of pictures whose file was not written (see imageNotSaved), under the monitor: one timer at a time,
+  // its wait, and the generation that a reset moves on (a timer of an earlier one does nothing).
+  bool mUnsavedRetryArmed = false;
+  std::chrono::milliseconds mUnsavedRetryWait{0};
+  uint64_t mUnsavedRetryGeneration = 0;
+  void armUnsavedRetry();
+  // The unsaved pictures asked for again (through the fetch of what is pending) when the gate is open; with
+  // `timer`, the armed timer has fired.
+  void retryUnsavedImages(uint64_t generation, bool timer);
+  // A picture was saved: the unsaved ones are tried at once, and the wait starts from the first again.
+  void imageSaved();
   // The camera's handles when a session with nothing stored was first looked at for missed pictures: those were
   // there before it, anything newer that it lacks was missed (its announcement lost before any picture joined).
   struct SessionFloor {

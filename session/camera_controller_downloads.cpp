@@ -8,11 +8,13 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
+#include "session/write_failure_notice.h"
 
 namespace {
 
@@ -111,22 +113,35 @@ std::optional<std::vector<uint8_t>> CameraController::doDownloadImage(const PtpO
 }
 
 bool CameraController::downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView,
-                                                 bool shouldRelay, bool showError) {
-  return downloadImage(object, toggleOffLiveView, shouldRelay, showError, nullptr) == PTP_RC_OK;
+                                                 bool shouldRelay, bool showError, ObjCacheWriteFailure* notWritten) {
+  return downloadImage(object, toggleOffLiveView, shouldRelay, showError, nullptr, notWritten) == PTP_RC_OK;
 }
 
 uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
-                                         bool showError, std::optional<std::vector<uint8_t>>* bytes) {
+                                         bool showError, std::optional<std::vector<uint8_t>>* bytes,
+                                         ObjCacheWriteFailure* notWritten) {
   PtpObjectInfoStruct record = *object.origObjectInfo();
   uint16_t rc;
+  ObjCacheWriteFailure failure;
   // Switching live view off waits for a main-queue block: on the main thread that fails at once instead. A
   // recording is never stopped for a download: the camera stays busy.
   if (toggleOffLiveView && !Utilities::blockForLiveViewOff())
     rc = PTP_RC_DEVICE_BUSY;
   else
-    rc = Utilities::downloadImage(&record, bytes, shouldRelay ? kRelayToClients : 0);
+    rc = Utilities::downloadImage(&record, bytes, shouldRelay ? kRelayToClients : 0, &failure);
   if (rc == PTP_RC_OK) {
     imageLanded(record);
+    imageSaved();
+    return rc;
+  }
+  if (rc == ERROR_FILE_NOT_WRITTEN) {
+    // Its bytes came, its file did not: owed, and fetched again once the folder takes files.
+    const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+    platform::systemLogf(platform::LogLevel::Warning, "%s not saved in %s: %s", name.c_str(), failure.folder.c_str(),
+                         std::strerror(failure.error));
+    imageNotSaved(record);
+    sayWriteFailure(failure);
+    if (notWritten != nullptr) *notWritten = failure;
     return rc;
   }
   // As for thumbnails: the downloads queued behind a dropped link all fail with it, and what they leave undone is

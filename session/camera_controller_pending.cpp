@@ -10,6 +10,8 @@
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "engine/timing.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/system_log.h"
 #include "session/camera_controller.h"
@@ -19,6 +21,12 @@
 #include "session/session_file.h"
 
 namespace {
+
+// A picture whose file could not be written is asked for again after this wait, doubled after each try that still
+// could not write it, up to the longest; a picture saved meanwhile has them asked for at once, and the wait starts
+// from the first again.
+constexpr std::chrono::milliseconds kUnsavedRetryFirst{5000};
+constexpr std::chrono::milliseconds kUnsavedRetryLongest{320000};
 
 void postRecord(const char* name, const PtpObjectInfoStruct& record) {
   platform::NotificationCenter::defaultCenter().postNotificationName(
@@ -118,6 +126,80 @@ void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   auto it = mPending.find(objectKey(record));
   if (it != mPending.end() && objCacheSameObject(it->second.record, record)) erasePendingLocked(it);
+}
+
+void CameraController::imageNotSaved(const PtpObjectInfoStruct& record) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const std::string key = objectKey(record);
+    auto it = mPending.find(key);
+    // Another picture under its handle or name is gone: this one takes its place.
+    if (it != mPending.end() && !objCacheSameObject(it->second.record, record)) {
+      erasePendingLocked(it);
+      it = mPending.end();
+    }
+    if (it == mPending.end()) {
+      // Not remembered (a picture the card browser downloaded, or the viewer showed): its strip item or its own
+      // announcement is there already; what is owed is its image.
+      it = mPending.emplace(key, PendingObject{record, PendingStage::Announced, mConnection}).first;
+      it->second.announced = true;
+    }
+    PendingObject& pending = it->second;
+    // Asked for in this connection by the tries of unsaved pictures, not by the next fetch of what is pending.
+    pending.connection = mConnection;
+    pending.unsaved = true;
+    if (pending.stage != PendingStage::ImageWanted) {
+      pending.stage = PendingStage::ImageWanted;
+      wantImageLocked(pending);
+    }
+  }
+  armUnsavedRetry();
+}
+
+void CameraController::armUnsavedRetry() {
+  std::chrono::milliseconds wait;
+  uint64_t generation;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (mUnsavedRetryArmed) return;
+    mUnsavedRetryArmed = true;
+    if (mUnsavedRetryWait.count() == 0) mUnsavedRetryWait = kUnsavedRetryFirst;
+    wait = mUnsavedRetryWait;
+    mUnsavedRetryWait = std::min(mUnsavedRetryWait * 2, kUnsavedRetryLongest);
+    generation = mUnsavedRetryGeneration;
+  }
+  platform::dispatchAfter(engineWait(wait), [this, generation] { retryUnsavedImages(generation, true); });
+}
+
+void CameraController::retryUnsavedImages(uint64_t generation, bool timer) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (generation != mUnsavedRetryGeneration) return;  // the controller was reset since
+    if (timer) mUnsavedRetryArmed = false;
+    bool any = false;
+    for (auto& [key, pending] : mPending) {
+      if (!pending.unsaved) continue;
+      pending.unsaved = false;
+      pending.connection = 0;  // asked for by the next fetch, this connection's or the next one's
+      any = true;
+    }
+    if (!any) return;
+  }
+  // Without the gate the link is down: the next session's gate fetches them. A try that fails again arms the timer
+  // again, its wait doubled; one that finds nothing unsaved leaves it unarmed.
+  if (eventGate()) fetchPendingObjects(1);
+}
+
+void CameraController::imageSaved() {
+  uint64_t generation;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mUnsavedRetryWait = kUnsavedRetryFirst;
+    if (std::none_of(mPending.begin(), mPending.end(), [](const auto& entry) { return entry.second.unsaved; }))
+      return;
+    generation = mUnsavedRetryGeneration;
+  }
+  retryUnsavedImages(generation, false);
 }
 
 void CameraController::forgetDeletedObject(const PtpObjectInfoStruct* record) {

@@ -10,7 +10,9 @@
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "platform/foundation/system_log.h"
 #include "session/object_record_values.h"
+#include "session/write_failure_notice.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ ResponseCode refreshObjectInfo(PtpObjectInfoStruct* record, bool force) {
 }
 
 ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* image, uint8_t relay,
-                                 bool* downloaded, bool quickRaw) {
+                                 bool* downloaded, bool quickRaw, ObjCacheWriteFailure* notWritten) {
   if (downloaded != nullptr) *downloaded = false;
   if (record == nullptr || image == nullptr || downloaded == nullptr) return ERROR_INVALID_INPUT;
   PtpObjectInfoStruct object = *record;
@@ -84,13 +86,19 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
     else
       rc = extracted ? linkTransferObject(object, &data, relay) : linkDownloadObject(object, &data, &length, relay);
     if (rc != PTP_RC_OK) return rc;
-    if (!data.empty()) {
-      if (extracted)
-        objCacheSaveExtractedJpeg(&object, std::string(), data.data(), data.size());
-      else
-        objCacheSaveImage(&object, data.data(), data.size());
-    }
     *downloaded = true;
+    if (!data.empty()) {
+      ObjCacheWriteFailure failure;
+      const std::string saved =
+          extracted ? objCacheSaveExtractedJpeg(&object, std::string(), data.data(), data.size(), &failure)
+                    : objCacheSaveImage(&object, data.data(), data.size(), &failure);
+      // Its bytes arrived, but the picture is downloaded only once its file is on disk under its name.
+      if (saved.empty()) {
+        if (notWritten != nullptr) *notWritten = failure;
+        return ERROR_FILE_NOT_WRITTEN;
+      }
+      noteFileWritten(saved);
+    }
   }
   if (!data.empty()) *image = std::move(data);
   return PTP_RC_OK;
@@ -135,7 +143,11 @@ ResponseCode downloadObjectThumbnail(PtpObjectInfoStruct* record, HeapBlock* thu
     }
   }
   if (!data.empty()) {
-    objCacheSaveThumbnail(record, data.data(), data.size());
+    // The thumbnail is shown all the same; the cache only lacks it, and asks the camera for it again next time.
+    ObjCacheWriteFailure failure;
+    if (!objCacheSaveThumbnail(record, data.data(), data.size(), &failure))
+      platform::systemLogf(platform::LogLevel::Warning, "Thumbnail of %s not kept in %s: %s",
+                           fileNameOf(*record).c_str(), failure.folder.c_str(), std::strerror(failure.error));
     *thumbnail = std::move(data);
   }
   return PTP_RC_OK;

@@ -11,6 +11,7 @@
 #include "engine/link/heap_block.h"
 #include "engine/ptp/datasets.h"
 #include "engine/ptp/response_code.h"
+#include "engine/store/object_cache.h"
 
 // Completes `record` in place: from the cache when force is off and the cache knows it, else from the camera (with
 // force always: a handle given again after a card swap is another picture, which the cache's record of the handle
@@ -20,9 +21,11 @@ ResponseCode refreshObjectInfo(PtpObjectInfoStruct* record, bool force);
 
 // The object's image into *image (which then owns it): a modified JPEG in the cache wins; with quick-raw on a raw
 // object gives the JPEG extracted from it; else the whole file. *downloaded says whether the link was used.
-// `relay` goes unchanged to the engine's transfer commands.
+// `relay` goes unchanged to the engine's transfer commands. Bytes fetched are saved into the save folder: when
+// their file could not be written the download failed, with 0xFF19 (ERROR_FILE_NOT_WRITTEN), nothing under its
+// name and the cause in *notWritten (when given).
 ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* image, uint8_t relay,
-                                 bool* downloaded, bool quickRaw);
+                                 bool* downloaded, bool quickRaw, ObjCacheWriteFailure* notWritten = nullptr);
 
 // The object's thumbnail into *thumbnail (empty when the camera has none). With a relay byte the camera object's
 // record goes along as pending data so that the device shares the thumbnail with its clients. The thumbnail

@@ -47,13 +47,13 @@ uint16_t Utilities::downloadThumbnail(PtpObjectInfoStruct* record, std::optional
 }
 
 uint16_t Utilities::downloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData,
-                                  uint8_t relayFlag) {
+                                  uint8_t relayFlag, ObjCacheWriteFailure* notWritten) {
   const bool quickRaw = defaults().boolForKey("QuickRawMode");
   if (toData != nullptr) toData->reset();
   if (record == nullptr) return ERROR_INVALID_INPUT;
   HeapBlock image;
   bool downloaded = false;
-  const ResponseCode rc = downloadObjectImage(record, &image, relayFlag, &downloaded, quickRaw);
+  const ResponseCode rc = downloadObjectImage(record, &image, relayFlag, &downloaded, quickRaw, notWritten);
   if (rc != PTP_RC_OK || toData == nullptr) return rc;
   *toData = toVector(image);
   // The JPEG extracted from a raw file lacks the orientation the camera recorded for the shot. When it cannot be

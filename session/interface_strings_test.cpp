@@ -74,6 +74,10 @@ constexpr Key kKeys[] = {
     {"StartMovieError", 0}, {"StartMovieMode", 0}, {"StopFocusError", 0}, {"StopLiveView", 0},
     {"StopLiveViewError", 0}, {"StopMovieError", 0}, {"StopMovieMode", 0}, {"TouchFocusNotSupport", 0},
     {"WatermarkCreateError", 0}, {"ZoomLevelError", 0},
+    // pictures whose file was not written
+    {"PicturesNotSaved", 2},  // the folder, the reason
+    {"PicturesNotSavedFiles", 1}, {"WriteFailedDiskFull", 0}, {"WriteFailedNotWritable", 0},
+    {"WriteFailedFolderGone", 0},
 };
 
 int count(const std::string& text, const std::string& what) {

@@ -38,6 +38,7 @@ const std::vector<Row> kCommonRows = {
     {0xFF01, "ERROR_GENERAL"},
     {0xFF0D, "PTP_ERROR_PROP_NOT_CONFIRMED"},
     {0xFF0F, "ERROR_CAMERA_NOT_SUPPORTED"},
+    {0xFF19, "ERROR_FILE_NOT_WRITTEN"},
     {0xFF1B, "PTP_ERROR_UNSUPPORTED_COMMAND"},
     {0xFF1D, "ERROR_INVALID_CONTINUOUS_DRIVE_MODE"},
 };
@@ -63,7 +64,7 @@ const std::vector<Row> kCanonRows = {
 // response codes as one run), the fixed texts, and each maker's rows.
 bool hasCommonText(uint16_t c) {
   static const std::set<uint16_t> single = {0x0001, 0x5501, 0x5505, 0xA002, 0xFF01, 0xFF02, 0xFF0D, 0xFF0E,
-                                            0xFF0F, 0xFF15, 0xFF16, 0xFF17, 0xFF1B, 0xFF1D};
+                                            0xFF0F, 0xFF15, 0xFF16, 0xFF17, 0xFF19, 0xFF1B, 0xFF1D};
   return (c >= 0x2000 && c <= 0x2020) || single.count(c) != 0;
 }
 const std::set<uint16_t> kNikonCodes = {0xA001, 0xA003, 0xA004, 0xA006, 0xA007, 0xA008, 0xA009, 0xA00A,

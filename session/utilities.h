@@ -26,6 +26,7 @@ class ImageView;
 struct DeviceBatteryStatus;
 struct SdCardRefusedName;
 struct PtpObjectInfoStruct;
+struct ObjCacheWriteFailure;
 
 // The connection state as the connection view moves through it. 0, 2, 3 and 5 are posted with
 // "JWNotification_VorlaxentConnectionStatus"; 1 and 4 are states of the connection view alone.
@@ -150,8 +151,10 @@ class Utilities {
   static uint16_t downloadThumbnail(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData, uint8_t relayFlag);
   // Reads "QuickRawMode"; a quick-raw image of a raw file gets the record's orientation written into it. Without
   // `toData` the picture only goes to the save folder: its bytes are not copied out for a caller that has no use
-  // for them (a copy of a picture in new memory costs more than its transfer).
-  static uint16_t downloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData, uint8_t relayFlag);
+  // for them (a copy of a picture in new memory costs more than its transfer). A picture whose file could not be
+  // written is a failed download (0xFF19), its cause in `notWritten` when given.
+  static uint16_t downloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData, uint8_t relayFlag,
+                                ObjCacheWriteFailure* notWritten = nullptr);
   static uint16_t directDownloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData);
   static bool isObjectRaw(const PtpObjectInfoStruct* record);
   // With the prompt, asks "Delete?" on the main thread while the calling worker waits; Cancel gives 0xFF16.

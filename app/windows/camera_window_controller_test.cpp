@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/store/object_cache.h"
+#include "engine/store/store_test_fixture.h"
 #include "guitest/gui_test.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -34,6 +37,7 @@
 #include "platform/foundation/localized_strings.h"
 #include "session/automation_sequence.h"
 #include "session/camera_controller.h"
+#include "session/images_wanted_file.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
 
@@ -549,5 +553,67 @@ TEST_P(TimeLapseEndTest, APictureTakenOnTheBodyLandsWhileTheEndIsUp) {
 
 INSTANTIATE_TEST_SUITE_P(Vendors, TimeLapseEndTest, ::testing::Values("canon", "fuji"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A save folder that takes no files (a full disk, its drive pulled): the pictures taken meanwhile reach the strip but
+// not the folder; each is owed (remembered, and in the owed-images log), nothing stays under its name, the cause is
+// said once however often they are tried again, and once the folder takes files they land, byte for byte, without a
+// reconnect; the folder is never made again meanwhile.
+struct UnsavedCase {
+  const char* vendor;
+  bool pulled;         // the drive is pulled and put back, else the disk is full until room is made
+  const char* reason;  // as the user reads it
+};
+
+class CameraWindowUnsavedTest : public CameraWindowTest, public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(CameraWindowUnsavedTest, PicturesTheFolderDidNotTakeStayOwedAreSaidOnceAndLandOnceItTakesFiles) {
+  const UnsavedCase& c = GetParam();
+  TestPanels panels;
+  ASSERT_TRUE(connect(c.vendor));
+  defaults().setInteger(3, "AutoViewImages");
+  openCameraWindow();
+  const std::string away = saveFolder() + ".away";
+  std::shared_ptr<std::atomic<int>> failing;
+  if (c.pulled)
+    std::filesystem::rename(saveFolder(), away);
+  else
+    failing = failCacheWritesUnder(saveFolder(), ENOSPC);
+  session_testing::NotificationLog asked({kDownloadImageInBackgroundNotification});
+  const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 2);
+  ASSERT_EQ(taken.size(), 2u);
+  const std::string message = "Pictures could not be saved in \u201C" + saveFolder() + "\u201D: " + c.reason +
+                              ". The pictures not saved will be fetched once the folder takes files again.";
+  // In the strip, said, and asked for again (the thumbnails' own requests, then a try of the unsaved ones).
+  ASSERT_TRUE(waitUntil([&] {
+    return panels.strip->items.size() == 2 && alerts().sawMessage(message) && asked.count(kDownloadImageInBackgroundNotification) >= 4;
+  })) << asked.count(kDownloadImageInBackgroundNotification);
+  if (c.pulled) {
+    EXPECT_FALSE(std::filesystem::exists(saveFolder())) << "the folder is not made again";
+  } else {
+    EXPECT_EQ(fileCount(saveFolder()), 0u) << "nothing under their names";
+  }
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), 2u);
+  const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
+  EXPECT_EQ(owed.handles.size() + owed.fileNames.size(), 2u);
+
+  if (failing) failing->store(0);
+  if (c.pulled) std::filesystem::rename(away, saveFolder());
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); }));
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().pendingObjects().empty(); }));
+  settle();
+  EXPECT_EQ(filesIn(saveFolder()).size(), 2u);
+  const std::vector<session_testing::ShownAlert> said = shownAlerts();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const auto& a) { return a.message == message; }), 1);
+  EXPECT_EQ(said.size(), 1u) << said.back().message;
+  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, CameraWindowUnsavedTest,
+                         ::testing::Values(UnsavedCase{"canon", false, "the disk is full"},
+                                           UnsavedCase{"sony", true, "the folder is no longer there"},
+                                           UnsavedCase{"nikon", true, "the folder is no longer there"}),
+                         [](const auto& info) {
+                           return std::string(info.param.vendor) + (info.param.pulled ? "Pulled" : "Full");
+                         });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "session/ptp_errors.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
+#include "session/write_failure_notice.h"
 #include "widgets/jw_alert.h"
 #include "widgets/sy_flat_button.h"
 
@@ -167,14 +168,24 @@ void CardContentsViewController::downloadImages() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastShown = Clock::now();
     size_t done = 0, doneShown = 0;
+    // The files the save folder did not take, and why: once one is not written, those after it are not fetched for
+    // nothing; each is owed, and lands once the folder takes files again.
+    ObjCacheWriteFailure notWritten;
+    std::vector<std::string> notSaved;
     for (size_t i = 0; i < total; ++i) {
       const PtpObjectInfoStruct& record = objects[i];
       auto object = std::make_shared<PtpObjectInfoClass>(record);
-      if (!CameraController::instance().downloadImageToSaveFolder(*object, true, false, false)) {
-        Utilities::showErrorMessage(QStringLiteral("Failed to download image: %1")
-                                        .arg(QString::fromStdString(recordFileName(record)))
-                                        .toStdString());
-        break;
+      if (notWritten.error != 0) {
+        CameraController::instance().imageNotSaved(record);
+        notSaved.push_back(recordFileName(record));
+      } else if (!CameraController::instance().downloadImageToSaveFolder(*object, true, false, false, &notWritten)) {
+        if (notWritten.error == 0) {
+          Utilities::showErrorMessage(QStringLiteral("Failed to download image: %1")
+                                          .arg(QString::fromStdString(recordFileName(record)))
+                                          .toStdString());
+          break;
+        }
+        notSaved.push_back(recordFileName(record));
       }
       done = i + 1;
       if (shared->cancelDownload) break;
@@ -184,6 +195,7 @@ void CardContentsViewController::downloadImages() {
         platform::mainQueue().async([showCount, done] { showCount(done); });
       }
     }
+    if (!notSaved.empty()) sayWriteFailureOfFiles(notWritten, notSaved);
     // Closed first: the last count then lands in a hidden alert, without the layout of one about to go.
     platform::mainQueue().async([alert, shared, showCount, done, doneShown, self] {
       alert->close();

@@ -7,26 +7,33 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <set>
 #include <thread>
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
+#include "app/windows/camera_window_controller.h"
 #include "app/viewing/thumbnail_view_cell.h"
 #include "app/windows/card_contents_loader.h"
 #include "app/windows/card_contents_view_controller.h"
 #include "app/windows/card_contents_window_controller.h"
 #include "app/windows/document_window_controller.h"
+#include "app/windows/window_test_support.h"
 #include "devicesim/canon_camera.h"
 #include "devicesim/card_contents.h"
 #include "devicesim/nikon_camera.h"
+#include "engine/store/store_test_fixture.h"
 #include "guitest/gui_test.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
+#include "session/camera_controller.h"
+#include "session/images_wanted_file.h"
 #include "session/notification_names.h"
+#include "session/session_file.h"
 #include "session/ptp_object_info_class.h"
 #include "widgets/adjustable_font_size_text_field.h"
 #include "widgets/color_view.h"
@@ -986,5 +993,63 @@ TEST_P(CardContentsEndToEndTest, ADisconnectDuringADownloadClosesTheWindowAndKee
 
 INSTANTIATE_TEST_SUITE_P(CameraCards, CardContentsEndToEndTest, ::testing::Values("canon", "nikon"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The save folder takes no files while the browser downloads: the message names the files not saved (those after
+// the first not fetched for nothing), each is owed, and nothing is under their names; once the folder takes files
+// they land, byte for byte, through the camera window's downloads of what is owed, without a reconnect.
+TEST_F(CardContentsTest, FilesTheFolderDidNotTakeAreNamedOwedAndLandOnceItTakesFiles) {
+  devicesim::CardFill fill;
+  fill.count = 4;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  window_testing::TestPanels panels;
+  CameraWindowController* cameraWindow = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(guitest::showWindow(cameraWindow->window()));
+  ASSERT_TRUE(openFromMenu());
+  auto camera = rig().cameraAs<devicesim::GenericCamera>();
+  const std::string save = harness().saveFolder();
+  auto failing = failCacheWritesUnder(save, ENOSPC);
+  pickItems({0, 1, 2});
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title != "Downloading Images...") alert.okAction(alert.oOkButton);
+  };
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  const std::string said = "Pictures could not be saved in \u201C" + save +
+                           "\u201D: the disk is full. The pictures not saved will be fetched once the folder takes "
+                           "files again.";
+  std::vector<std::string> names;
+  std::set<QByteArray> expected;
+  for (int shownIndex : {0, 1, 2}) {
+    names.push_back(devicesim::cardFileName(fill, fill.count - 1 - shownIndex));
+    auto o = camera->object(handles_[size_t(fill.count - 1 - shownIndex)]);
+    ASSERT_TRUE(o);
+    expected.insert(QByteArray(reinterpret_cast<const char*>(o->bytes->data()), qsizetype(o->bytes->size())));
+  }
+  const auto namesAll = [&](const std::string& message) {
+    return message.rfind(said + " Not saved: ", 0) == 0 &&
+           std::all_of(names.begin(), names.end(), [&](const std::string& n) { return message.find(n) != std::string::npos; });
+  };
+  const auto saidWithNames = [&] {
+    for (const session_testing::ShownAlert& a : alerts().shown())
+      if (namesAll(a.message)) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(saidWithNames));
+  EXPECT_TRUE(filesIn(save).empty()) << "nothing under their names";
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), 3u);
+  const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
+  EXPECT_EQ(owed.handles.size(), 3u);
+
+  failing->store(0);
+  ASSERT_TRUE(waitUntil([&] { return filesIn(save).size() == 3; }));
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().pendingObjects().empty(); }));
+  settle();
+  const std::vector<QByteArray> files = filesIn(save);
+  EXPECT_EQ(std::set<QByteArray>(files.begin(), files.end()), expected);
+  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+  size_t withNames = 0;
+  for (const session_testing::ShownAlert& a : alerts().shown()) withNames += namesAll(a.message);
+  EXPECT_EQ(withNames, 1u);
+}
 
 }  // namespace

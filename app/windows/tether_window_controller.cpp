@@ -10,6 +10,7 @@
 #include "app/windows/window_notifications.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/image_files.h"
+#include "engine/store/object_cache.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
@@ -139,10 +140,13 @@ void TetherViewController::startDownload(std::shared_ptr<const PtpObjectInfoClas
   platform::globalQueue().async([this, alive = mAlive, object, record, name] {
     // Owed from here on: a refusal is asked again in this connection, a failure after the next reconnect.
     CameraController::instance().imageWanted(record);
-    const bool saved = CameraController::instance().downloadImageToSaveFolder(*object, false, false, false);
-    // Only a picture that reached the save folder belongs to the session: a failed one stays owed.
+    ObjCacheWriteFailure notWritten;
+    const bool saved =
+        CameraController::instance().downloadImageToSaveFolder(*object, false, false, false, &notWritten);
+    // Only a picture that reached the save folder belongs to the session: a failed one stays owed. One whose file
+    // was not written is said by the session, once for its cause, and lands once the folder takes files again.
     if (saved) CameraController::instance().addObjectToSession(&record);
-    else showDownloadError("Failed to download image: " + name);
+    else if (notWritten.error == 0) showDownloadError("Failed to download image: " + name);
     platform::mainQueue().async([this, alive] {
       if (!*alive) return;
       if (--mDownloadsRunning > 0) return;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "devicesim/canon_camera.h"
 #include "devicesim/jpeg_factory.h"
 #include "devicesim/movie_objects.h"
+#include "engine/store/store_test_fixture.h"
 #include "guitest/gui_test.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/color_controls.h"
@@ -418,5 +421,72 @@ TEST_F(TetherWindowTest, TheSpinnerDrawsAtFullBrightness) {
   EXPECT_EQ(effect->controls().contrast, 1);
   EXPECT_EQ(window_->window()->windowTitle().toStdString(), "Vorlaxent 2: 127.0.0.1");
 }
+
+// A save folder that takes no files (a full disk, its drive pulled): the pictures stay out of the session, owed, with
+// the cause said once (no download error beside it); once the folder takes files they land, byte for byte, and join
+// the session, without a reconnect.
+struct TetherUnsavedCase {
+  const char* vendor;
+  bool pulled;
+  const char* reason;
+};
+
+class TetherWindowUnsavedTest : public TetherWindowTest, public ::testing::WithParamInterface<TetherUnsavedCase> {};
+
+TEST_P(TetherWindowUnsavedTest, PicturesTheFolderDidNotTakeStayOutOfTheSessionAndLandOnceItTakesFiles) {
+  const TetherUnsavedCase& c = GetParam();
+  ASSERT_TRUE(connect(c.vendor));
+  TetherViewController* view = openTetherWindow();
+  const std::string away = saveFolder() + ".away";
+  std::shared_ptr<std::atomic<int>> failing;
+  if (c.pulled)
+    std::filesystem::rename(saveFolder(), away);
+  else
+    failing = failCacheWritesUnder(saveFolder(), EROFS);
+  session_testing::NotificationLog log({kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 2);
+  ASSERT_EQ(taken.size(), 2u);
+  const std::string message = "Pictures could not be saved in \u201C" + saveFolder() + "\u201D: " + c.reason +
+                              ". The pictures not saved will be fetched once the folder takes files again.";
+  // Said, and tried again (and failed again) once at least.
+  ASSERT_TRUE(waitUntil([&] {
+    return alerts().sawMessage(message) && log.count(kDownloadImageInBackgroundNotification) >= 2 && idle(view);
+  })) << log.count(kDownloadImageInBackgroundNotification);
+  const std::vector<PtpObjectInfoStruct> shots = [&] {
+    std::vector<PtpObjectInfoStruct> out;
+    for (const platform::Value& v : log.objects(kNewObjectNotification))
+      if (auto o = v.object<PtpObjectInfoClass>()) out.push_back(*o->origObjectInfo());
+    return out;
+  }();
+  ASSERT_EQ(shots.size(), 2u);
+  for (const PtpObjectInfoStruct& r : shots)
+    EXPECT_FALSE(CameraController::instance().doesSessionContainObject(&r)) << r.fileName;
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), 2u);
+  if (c.pulled) {
+    EXPECT_FALSE(std::filesystem::exists(saveFolder())) << "the folder is not made again";
+  } else {
+    EXPECT_EQ(fileCount(saveFolder()), 0u) << "nothing under their names";
+  }
+
+  if (failing) failing->store(0);
+  if (c.pulled) std::filesystem::rename(away, saveFolder());
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return idle(view) && CameraController::instance().doesSessionContainObject(&shots[0]) &&
+           CameraController::instance().doesSessionContainObject(&shots[1]);
+  }));
+  settle();
+  EXPECT_EQ(filesIn(saveFolder()).size(), 2u);
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  ASSERT_EQ(errors().size(), 1u) << "said once, and no download error: " << errors().back().message;
+  EXPECT_EQ(errors()[0].message, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, TetherWindowUnsavedTest,
+                         ::testing::Values(TetherUnsavedCase{"canon", false, "the folder cannot be written"},
+                                           TetherUnsavedCase{"sony", true, "the folder is no longer there"}),
+                         [](const auto& info) {
+                           return std::string(info.param.vendor) + (info.param.pulled ? "Pulled" : "ReadOnly");
+                         });
 
 }  // namespace

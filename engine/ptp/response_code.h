@@ -45,6 +45,7 @@ enum : ResponseCode {
     ERROR_INVALID_INPUT = 0xFF15,
     ERROR_CANCELLED = 0xFF16,
     ERROR_BULB_MODE_INVALID = 0xFF17,
+    ERROR_FILE_NOT_WRITTEN = 0xFF19,  // a download's file could not be written into its folder: the picture stays owed
     PTP_ERROR_UNSUPPORTED_COMMAND = 0xFF1B,
     ERROR_INVALID_CONTINUOUS_DRIVE_MODE = 0xFF1D,
 

@@ -320,6 +320,8 @@ void objCacheReset() {
     s.counter = 0;
     s.prependOriginalName = 0;
     s.trimVisits = 0;
+    std::lock_guard<std::mutex> hookLock(s.writeHookMutex);
+    s.writeHook.reset();
 }
 
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
@@ -607,19 +609,28 @@ void stageSave(ObjCacheStagedFile* staged, bool inSaveFolder, const std::string&
 
 }  // namespace objcache_internal
 
-bool objCacheSaveThumbnail(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length) {
-    if (!record) return false;
+bool objCacheSaveThumbnail(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
+                           ObjCacheWriteFailure* failure) {
+    // Where it fails, the cache folder did not take the write (read under the cache mutex).
+    const auto notWritten = [failure](int error, bool locked = true) {
+        if (failure) {
+            failure->error = error != 0 ? error : EIO;
+            failure->folder = locked ? state().cacheFolder : std::string();
+        }
+        return false;
+    };
+    if (!record) return notWritten(EINVAL, false);
     ObjCacheStagedFile staged;
     stageSave(&staged, false, safeName(record), data, length);
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();
-    if (!state().loaded) return false;
+    if (!state().loaded) return notWritten(EAGAIN);
     ObjCacheEntry* e = objCacheLookupLocked(record, true);
-    if (!e) return false;
+    if (!e) return notWritten(errno);
     if (record->orientation > 1 && record->orientation != e->info.orientation) {
         objCacheStoreObjectInfoLocked(record);
         e = objCacheLookupLocked(record, true);
-        if (!e) return false;
+        if (!e) return notWritten(errno);
     }
     if (!e->ownsSideFiles) {
         // The name's side files are another object's: this one takes them over, without inheriting any.
@@ -632,7 +643,7 @@ bool objCacheSaveThumbnail(const PtpObjectInfoStruct* record, const uint8_t* dat
     e->thumbnail = staged.commit(state().cacheFolder, e->info.fileName, kThumbSuffix);
     if (e->thumbnail.empty())
         e->thumbnail = objCacheWriteFile(state().cacheFolder, e->info.fileName, kThumbSuffix, data, length);
-    return !e->thumbnail.empty();
+    return !e->thumbnail.empty() || notWritten(errno);
 }
 
 bool objCacheRemoveEntry(const PtpObjectInfoStruct* record) {

@@ -26,7 +26,9 @@
 //   letter case as the cards' FAT file systems do: "DSC_0042" never finds or removes "DSC_0042.JPG".
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -81,6 +83,18 @@ struct ObjCacheDownload {
     bool operator==(const ObjCacheDownload&) const = default;
 };
 
+// Why a write into the cache's folders did not happen: the system's error number and the folder it was meant for
+// (the save folder, or the cache folder for a record file or a thumbnail).
+struct ObjCacheWriteFailure {
+    int error = 0;  // 0: no failure
+    std::string folder;
+};
+
+// The file layer's test seam: asked before a file is written or renamed into place, with the path it is meant for.
+// An error number fails that step with it (the temporary removed, as a real failure leaves it); 0 lets it through.
+// It may be called with the cache mutex held, on any thread: it must not call into the cache.
+using ObjCacheWriteHook = std::function<int(const std::string& path)>;
+
 // The cache's module state; objCacheReset() returns it to process start (for tests).
 struct ObjectCacheState {
     std::mutex mutex;
@@ -100,11 +114,16 @@ struct ObjectCacheState {
     std::unordered_map<uint32_t, std::string> letGo;
     // Entries looked at by the trims past the limit, all told: what a long shoot's requests cost (for tests).
     uint64_t trimVisits = 0;
+    // The write hook (for tests), under a mutex of its own: files are staged without the cache mutex.
+    std::mutex writeHookMutex;
+    std::shared_ptr<const ObjCacheWriteHook> writeHook;
 };
 
 ObjectCacheState& objCacheState();
-// Frees the list and clears every setting and the loaded flag (files stay).
+// Frees the list and clears every setting, the write hook and the loaded flag (files stay).
 void objCacheReset();
+// Installs the file layer's write hook (nullptr removes it). For tests that fill a folder or take it away.
+void objCacheSetWriteHook(ObjCacheWriteHook hook);
 // The cache mutex, for the callers of the ...Locked operations and objCacheRemoveEntry.
 std::mutex& objCacheMutex();
 
@@ -174,11 +193,17 @@ bool objCacheReadExtractedJpeg(const PtpObjectInfoStruct* record, HeapBlock* dat
 // to their name under it: a save holds the cache no longer than its bookkeeping and its record file, so that the
 // event thread storing the next object's record, a thumbnail and the main thread's lookups do not wait behind
 // another picture's sync.
-std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length);
-bool objCacheSaveThumbnail(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length);
+// A save happens whole or not at all: its path once the file is under its name and its record file notes it; empty
+// otherwise, with nothing left under the name (a file its record file could not note is taken away again: it would
+// stand for no object, and the picture would be fetched once more at every session), and, when `failure` is given,
+// the error and the folder that did not take the write.
+std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
+                              ObjCacheWriteFailure* failure = nullptr);
+bool objCacheSaveThumbnail(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
+                           ObjCacheWriteFailure* failure = nullptr);
 // `name` empty: the record's file name.
 std::string objCacheSaveExtractedJpeg(const PtpObjectInfoStruct* record, const std::string& name,
-                                      const uint8_t* data, size_t length);
+                                      const uint8_t* data, size_t length, ObjCacheWriteFailure* failure = nullptr);
 
 // --- removal: the entry, its record file and its cache-folder side files; never a file of the save folder ---
 bool objCacheRemove(const PtpObjectInfoStruct* record);
@@ -191,12 +216,13 @@ void objCacheClear();
 std::string objCacheFileExists(const std::string& name, const std::string& folder);
 // Whether the folder downloads go to holds a file of this name at this size (its path into `path` when given).
 bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size, std::string* path = nullptr);
-// Writes the file atomically; the joined path when every byte was written, empty otherwise.
+// Writes the file atomically; the joined path when every byte was written, empty otherwise (errno says why).
 std::string objCacheWriteFile(const std::string& folder, const std::string& name, const char* suffix,
                               const uint8_t* data, size_t length);
 // The whole file into `data`: its length, or -1 when it cannot be read.
 int64_t readWholeFile(const std::string& path, HeapBlock* data);
-// Writes through a temporary file in the same folder and renames it over `path`.
+// Writes through a temporary file in the same folder and renames it over `path`; false, with errno set, when the
+// file could not be written whole (nothing is then left behind, and `path` is as it was).
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length);
 
 // A file's bytes written and synced under a temporary name in a folder, waiting to be renamed to their own name
@@ -208,12 +234,12 @@ public:
     ObjCacheStagedFile(const ObjCacheStagedFile&) = delete;
     ObjCacheStagedFile& operator=(const ObjCacheStagedFile&) = delete;
 
-    // Writes the bytes beside where `name` would go in `folder` (the name only labels the temporary). False when
-    // they could not all be written and synced.
+    // Writes the bytes beside where `name` would go in `folder` (the name only labels the temporary). False, with
+    // errno set, when they could not all be written and synced.
     bool stage(const std::string& folder, const std::string& name, const uint8_t* data, size_t length);
     // Renames the staged bytes to folder + "//" + name + suffix, as objCacheWriteFile names its file: that path,
     // or empty when nothing is staged for this folder, the name is unsafe or the rename fails (the bytes then
-    // stay staged).
+    // stay staged; errno says why).
     std::string commit(const std::string& folder, const std::string& name, const char* suffix);
     void discard();
 

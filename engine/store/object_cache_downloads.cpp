@@ -2,8 +2,10 @@
 // ones, the download counter, and saving a picture's bytes as an object's download.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -39,9 +41,10 @@ std::string ownDownload(const ObjCacheEntry* e, uint8_t kind) {
 }
 
 // Notes a download made for the entry's object (replacing an earlier one of the same kind for it) and keeps it in
-// the record file.
-void noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark) {
+// the record file. False, with errno set and nothing noted, when the record file could not be written.
+bool noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark) {
     std::vector<ObjCacheDownload>& list = state().downloads[e->info.fileName];
+    const std::vector<ObjCacheDownload> before = list;
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const ObjCacheDownload& d) { return d.kind == kind && madeFor(d, e->info); }),
                list.end());
@@ -56,7 +59,13 @@ void noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, s
     list.push_back(std::move(d));
     if (list.size() > kObjCacheDownloadsPerName)
         list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - kObjCacheDownloadsPerName));
-    writeRecordFile(e);
+    if (writeRecordFile(e)) return true;
+    const int error = errno;
+    // The record file on disk still holds the list as it was: memory goes back to it.
+    if (before.empty()) state().downloads.erase(e->info.fileName);
+    else list = before;
+    errno = error;
+    return false;
 }
 
 // Forgets the downloads noted for the entry's object (it was deleted); the files stay.
@@ -148,23 +157,37 @@ std::string freeName(const std::string& folder, const std::string& name, const c
     return {};
 }
 
+// A save that did not happen: the error and the folder into `failure` (when given), and no path.
+std::string notSaved(ObjCacheWriteFailure* failure, int error, const std::string& folder) {
+    if (failure) {
+        failure->error = error != 0 ? error : EIO;
+        failure->folder = folder;
+    }
+    return {};
+}
+
 // Writes a download for the entry into the downloads folder under a free name (its own earlier download of that
 // kind may be replaced, nobody else's) and notes it: the bytes staged for that folder are renamed there, others
-// written now. The path, or empty.
+// written now. The path, or empty with the failure: then no file stays under the name (one its record file could
+// not note is taken away again).
 std::string saveDownload(ObjCacheEntry* e, uint8_t kind, const std::string& name, const uint8_t* data,
-                         size_t length, ObjCacheStagedFile* staged) {
+                         size_t length, ObjCacheStagedFile* staged, ObjCacheWriteFailure* failure) {
     const char* suffix = kind == kObjCacheExtracted ? kExtractedSuffix : "";
-    if (!nameIsSafe(name) || !nameIsSafe(name + suffix)) return {};
     const std::string& folder = saveFolder();
-    if (folder.empty()) return {};
+    if (!nameIsSafe(name) || !nameIsSafe(name + suffix) || folder.empty()) return notSaved(failure, EINVAL, folder);
     const std::string chosen = freeName(folder, name, suffix, ownDownload(e, kind));
-    if (chosen.empty()) return {};
+    if (chosen.empty()) return notSaved(failure, EEXIST, folder);
     std::string path = staged->commit(folder, chosen, suffix);
     if (path.empty()) path = objCacheWriteFile(folder, chosen, suffix, data, length);
+    if (path.empty()) return notSaved(failure, errno, folder);
     // A card file's own download carries the mark of its first bytes; the JPEG extracted from it, the file's.
     const uint32_t mark = kind == kObjCacheImage && e->info.objectId == kObjectIdByName ? contentMark(data, length)
                                                                                        : markOf(e->info);
-    if (!path.empty()) noteDownload(e, kind, chosen + suffix, length, mark);
+    if (!noteDownload(e, kind, chosen + suffix, length, mark)) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        return notSaved(failure, error, state().cacheFolder);
+    }
     return path;
 }
 
@@ -179,40 +202,43 @@ std::string objCacheDownloadNameLocked(const char* fileName) {
     return s.prefix + "_" + std::to_string(s.counter) + (dot == std::string::npos ? "" : name.substr(dot));
 }
 
-std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length) {
-    if (!record) return {};
+std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
+                              ObjCacheWriteFailure* failure) {
+    if (!record) return notSaved(failure, EINVAL, {});
     ObjCacheStagedFile staged;  // declared first: a temporary left uncommitted is deleted after the mutex is let go
     stageSave(&staged, true, safeName(record), data, length);
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();
     ObjectCacheState& s = state();
-    if (!s.loaded) return {};
+    if (!s.loaded) return notSaved(failure, EAGAIN, saveFolder());
     ObjCacheEntry* e = objCacheLookupLocked(record, true);
     if (!e) {
         objCacheStoreObjectInfoLocked(record);
         e = objCacheLookupLocked(record, true);
-        if (!e) return {};
+        if (!e) return notSaved(failure, safeName(record).empty() ? EINVAL : errno, s.cacheFolder);
     }
     // A card file's record learns its mark from its bytes, so that a later file of its name and size is told apart.
     if (e->info.objectId == kObjectIdByName && e->info.contentMark == 0) e->info.contentMark = contentMark(data, length);
     std::string name = objCacheDownloadNameLocked(e->info.fileName);
+    const uint32_t counter = s.counter;
     if (!s.prefix.empty()) ++s.counter;
-    e->image = saveDownload(e, kObjCacheImage, name, data, length, &staged);
+    e->image = saveDownload(e, kObjCacheImage, name, data, length, &staged, failure);
+    if (e->image.empty()) s.counter = counter;  // the number goes to the picture when it is saved
     return e->image;
 }
 
 std::string objCacheSaveExtractedJpeg(const PtpObjectInfoStruct* record, const std::string& name,
-                                      const uint8_t* data, size_t length) {
-    if (!record) return {};
+                                      const uint8_t* data, size_t length, ObjCacheWriteFailure* failure) {
+    if (!record) return notSaved(failure, EINVAL, {});
     ObjCacheStagedFile staged;
     stageSave(&staged, true, name.empty() ? safeName(record) : name, data, length);
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();
-    if (!state().loaded) return {};
+    if (!state().loaded) return notSaved(failure, EAGAIN, saveFolder());
     ObjCacheEntry* e = objCacheLookupLocked(record, true);
-    if (!e) return {};
+    if (!e) return notSaved(failure, safeName(record).empty() ? EINVAL : errno, state().cacheFolder);
     std::string base = name.empty() ? std::string(e->info.fileName) : name;
-    e->extractedJpeg = saveDownload(e, kObjCacheExtracted, base, data, length, &staged);
+    e->extractedJpeg = saveDownload(e, kObjCacheExtracted, base, data, length, &staged, failure);
     return e->extractedJpeg;
 }
 

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <set>
@@ -319,6 +321,152 @@ TEST_F(StoreTest, TwoObjectsOfOneNameKeepTheirOwnFiles) {
     configure(cache, save);
     EXPECT_FALSE(objCacheLookup(&a, false));
     EXPECT_EQ(readAll([&](HeapBlock* d) { return objCacheReadImage(&b, d); }), "bbbb");
+}
+
+// --- saves the folders do not take (a full disk, a folder that cannot be written or is gone, a record file that
+// cannot note the download): each fails as a whole, nothing under the picture's name, no temporary left, the cause
+// told, and the same save succeeds once the folder takes files again, across a restart too ---
+
+PtpObjectInfoStruct picture(uint32_t id, const char* name, uint32_t size) {
+    PtpObjectInfoStruct r = StoreTest::record(id, name, 1000 + id);
+    r.objectCompressedSize = size;
+    return r;
+}
+
+void openAt(const std::string& cache, const std::string& save, const std::string& prefix = "") {
+    objCacheOpen(cache, save);
+    objCacheSetSaveFolder(save);
+    objCacheSetFileNamePrefix(prefix, false);
+}
+
+// Every name in a folder, hidden temporaries too; none when the folder is not there.
+std::vector<std::string> everything(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(StoreTest, ASaveTheFoldersDoNotTakeFailsWholeAndSucceedsOnceTheyDo) {
+    enum class Cause { SaveFolderFull, SaveFolderReadOnly, SaveFolderGone, RecordFileNotWritten, RenameRefused };
+    struct Case {
+        const char* what;
+        Cause cause;
+        bool extracted;  // the JPEG extracted from a raw file, else the whole picture
+        int error;       // the error told
+        bool inCache;    // the folder told is the cache folder, else the save folder
+    };
+    const Case cases[] = {
+        {"a full save folder", Cause::SaveFolderFull, false, ENOSPC, false},
+        {"a full save folder, an extracted JPEG", Cause::SaveFolderFull, true, ENOSPC, false},
+        {"a read-only save folder", Cause::SaveFolderReadOnly, false, EROFS, false},
+        {"a save folder taken away", Cause::SaveFolderGone, false, ENOENT, false},
+        {"a save folder taken away, an extracted JPEG", Cause::SaveFolderGone, true, ENOENT, false},
+        {"a record file that cannot note it", Cause::RecordFileNotWritten, false, EDQUOT, true},
+        {"a rename into place refused", Cause::RenameRefused, false, EIO, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        openAt(cache, save);
+        const std::string bytesOf(5000, c.extracted ? 'x' : 'i');
+        const PtpObjectInfoStruct r = picture(0x10, "IMG_0001.CR2", 9000);
+        const std::string name = c.extracted ? "IMG_0001.CR2.ext.jpg" : "IMG_0001.CR2";
+        const auto save_ = [&](ObjCacheWriteFailure* failure) {
+            return c.extracted ? objCacheSaveExtractedJpeg(&r, "", bytes(bytesOf), bytesOf.size(), failure)
+                               : objCacheSaveImage(&r, bytes(bytesOf), bytesOf.size(), failure);
+        };
+        const auto pathOf = [&] { return c.extracted ? objCacheGetExtractedJpegPath(&r) : objCacheGetImagePath(&r); };
+        const std::string away = root + "/Away";
+        std::shared_ptr<std::atomic<int>> failing;
+        switch (c.cause) {
+            case Cause::SaveFolderFull: failing = failWritesUnder(save, ENOSPC); break;
+            case Cause::SaveFolderReadOnly: failing = failWritesUnder(save, EROFS); break;
+            case Cause::SaveFolderGone: std::filesystem::rename(save, away); break;
+            case Cause::RecordFileNotWritten: failing = failWritesUnder(cache, EDQUOT); break;
+            case Cause::RenameRefused: {
+                // The bytes are written; every rename into the save folder, and every write after the first, fails.
+                auto asked = std::make_shared<std::atomic<int>>(0);
+                objCacheSetWriteHook([inside = save + "/", asked](const std::string& path) {
+                    return path.compare(0, inside.size(), inside) == 0 && ++*asked > 1 ? EIO : 0;
+                });
+                break;
+            }
+        }
+
+        ObjCacheWriteFailure failure;
+        EXPECT_EQ(save_(&failure), "");
+        EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(failure.folder, c.inCache ? cache : save);
+        EXPECT_EQ(everything(save), std::vector<std::string>{}) << "nothing under its name, no temporary";
+        EXPECT_EQ(pathOf(), "");
+        if (c.cause == Cause::SaveFolderGone) {
+            EXPECT_FALSE(exists(save)) << "the folder is not made again";
+        }
+
+        // The folder takes files again: the same save lands, once, under the picture's own name.
+        if (failing) failing->store(0);
+        objCacheSetWriteHook(nullptr);
+        if (c.cause == Cause::SaveFolderGone) std::filesystem::rename(away, save);
+        failure = {};
+        EXPECT_EQ(save_(&failure), save + "//" + name);
+        EXPECT_EQ(failure.error, 0);
+        EXPECT_EQ(listing(save), std::vector<std::string>{name});
+        EXPECT_EQ(readFile(save + "/" + name), bytesOf);
+        // The next run finds it as this object's download: its record file notes it.
+        objCacheReset();
+        openAt(cache, save);
+        EXPECT_EQ(pathOf(), save + "//" + name);
+    }
+}
+
+// A record file that could not note the download leaves no trace of it: the next run owes it still, and an earlier
+// download of the name (another object's) is kept as it was.
+TEST_F(StoreTest, ADownloadItsRecordFileCouldNotNoteIsForgottenAndTheNameStaysAsItWas) {
+    openAt(cache, save);
+    const PtpObjectInfoStruct older = picture(0x10, "IMG_0001.JPG", 300);
+    ASSERT_EQ(objCacheSaveImage(&older, bytes(std::string(300, 'o')), 300), save + "//IMG_0001.JPG");
+    const PtpObjectInfoStruct newer = picture(0x20, "IMG_0001.JPG", 400);
+    ASSERT_TRUE(objCacheStoreObjectInfo(&newer));
+    auto failing = failWritesUnder(cache, ENOSPC);
+    ObjCacheWriteFailure failure;
+    EXPECT_EQ(objCacheSaveImage(&newer, bytes(std::string(400, 'n')), 400, &failure), "");
+    EXPECT_EQ(failure.error, ENOSPC);
+    EXPECT_EQ(everything(save), std::vector<std::string>{"IMG_0001.JPG"});
+    EXPECT_EQ(readFile(save + "/IMG_0001.JPG"), std::string(300, 'o'));
+    EXPECT_EQ(objCacheGetImagePath(&newer), "");
+    objCacheSetWriteHook(nullptr);
+    objCacheReset();
+    openAt(cache, save);
+    EXPECT_EQ(objCacheGetImagePath(&newer), "");
+    EXPECT_EQ(listing(save), std::vector<std::string>{"IMG_0001.JPG"});
+}
+
+// A custom file name's number goes to a picture once it is saved: one the folder did not take leaves no gap.
+TEST_F(StoreTest, AFailedSaveLeavesTheCustomNumberForTheNextPicture) {
+    openAt(cache, save, "Trip");
+    const PtpObjectInfoStruct first = picture(0x10, "IMG_0001.JPG", 100);
+    auto failing = failWritesUnder(save, ENOSPC);
+    EXPECT_EQ(objCacheSaveImage(&first, bytes(std::string(100, 'a')), 100), "");
+    failing->store(0);
+    EXPECT_EQ(objCacheSaveImage(&first, bytes(std::string(100, 'a')), 100), save + "//Trip_1.JPG");
+}
+
+TEST_F(StoreTest, AThumbnailTheCacheFolderDoesNotTakeIsReportedWithItsFolder) {
+    openAt(cache, save);
+    const PtpObjectInfoStruct r = picture(0x10, "IMG_0001.JPG", 100);
+    ASSERT_TRUE(objCacheStoreObjectInfo(&r));
+    auto failing = failWritesUnder(cache, ENOSPC);
+    ObjCacheWriteFailure failure;
+    EXPECT_FALSE(objCacheSaveThumbnail(&r, bytes("thumb"), 5, &failure));
+    EXPECT_EQ(failure.error, ENOSPC);
+    EXPECT_EQ(failure.folder, cache);
+    EXPECT_FALSE(exists(cache + "/IMG_0001.JPG.thumb"));
+    failing->store(0);
+    EXPECT_TRUE(objCacheSaveThumbnail(&r, bytes("thumb"), 5, &failure));
+    EXPECT_EQ(readFile(cache + "/IMG_0001.JPG.thumb"), "thumb");
 }
 
 }  // namespace

@@ -22,9 +22,19 @@ std::string objCacheFileExists(const std::string& name, const std::string& folde
 std::string objCacheWriteFile(const std::string& folder, const std::string& name, const char* suffix,
                               const uint8_t* data, size_t length) {
     std::string full = name + (suffix ? suffix : "");
-    if (!nameIsSafe(name) || !nameIsSafe(full) || folder.empty() || (!data && length > 0)) return {};
+    if (!nameIsSafe(name) || !nameIsSafe(full) || folder.empty() || (!data && length > 0)) {
+        errno = EINVAL;
+        return {};
+    }
     std::string path = joinPath(folder, full);
     return writeWholeFile(path, data, length) ? path : std::string();
+}
+
+void objCacheSetWriteHook(ObjCacheWriteHook hook) {
+    std::shared_ptr<const ObjCacheWriteHook> installed;
+    if (hook) installed = std::make_shared<const ObjCacheWriteHook>(std::move(hook));
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    state().writeHook = std::move(installed);
 }
 
 int64_t readWholeFile(const std::string& path, HeapBlock* data) {
@@ -61,32 +71,58 @@ int64_t readWholeFile(const std::string& path, HeapBlock* data) {
 }
 
 namespace {
+// What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the
+// error the write is to fail with.
+int writeHookError(const std::string& path) {
+    std::shared_ptr<const ObjCacheWriteHook> hook;
+    {
+        std::lock_guard<std::mutex> lock(state().writeHookMutex);
+        hook = state().writeHook;
+    }
+    return hook && *hook ? (*hook)(path) : 0;
+}
+
 // The bytes written and synced into a new temporary file in `dir` (a name that begins with a dot, as the folders'
-// listings skip). Its path, or empty when a byte could not be written or synced (nothing is then left behind).
+// listings skip). Its path, or empty, with errno set, when a byte could not be written or synced (nothing is then
+// left behind).
 std::string writeSyncedTemporary(const std::string& dir, const std::string& base, const uint8_t* data, size_t length) {
-    if (base.empty() || (!data && length > 0)) return {};
+    if (base.empty() || (!data && length > 0)) {
+        errno = EINVAL;
+        return {};
+    }
     // Kept short so that a long name still leaves room for the temporary's own characters.
     std::string tmpl = dir + ".vxtmp." + base.substr(0, 64) + ".XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     int fd = ::mkstemp(buf.data());
     if (fd < 0) return {};
-    bool ok = true;
+    int error = writeHookError(dir + base);
     size_t done = 0;
-    while (ok && done < length) {
+    while (error == 0 && done < length) {
         ssize_t n = ::write(fd, data + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
+        if (n < 0) error = errno;
+        else if (n == 0) error = EIO;
         else done += static_cast<size_t>(n);
     }
-    if (ok) (void)::fchmod(fd, 0644);  // mkstemp's 0600 would hide downloads from the user's other programs
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
+    if (error == 0) (void)::fchmod(fd, 0644);  // mkstemp's 0600 would hide downloads from the user's other programs
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
         ::unlink(buf.data());
+        errno = error;
         return {};
     }
     return std::string(buf.data());
+}
+
+// Renames a written temporary to `target`: false, with errno set, when that failed.
+bool renameInto(const std::string& temporary, const std::string& target) {
+    if (int error = writeHookError(target)) {
+        errno = error;
+        return false;
+    }
+    return ::rename(temporary.c_str(), target.c_str()) == 0;
 }
 
 // The folder part of a path, with its slash ("./" for a bare name), and the name after it.
@@ -98,13 +134,18 @@ void splitPath(const std::string& path, std::string* dir, std::string* base) {
 }  // namespace
 
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length) {
-    if (path.empty() || (!data && length > 0)) return false;
+    if (path.empty() || (!data && length > 0)) {
+        errno = EINVAL;
+        return false;
+    }
     std::string dir, base;
     splitPath(path, &dir, &base);
     const std::string temporary = writeSyncedTemporary(dir, base, data, length);
     if (temporary.empty()) return false;
-    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (renameInto(temporary, path)) return true;
+    const int error = errno;
     ::unlink(temporary.c_str());
+    errno = error;
     return false;
 }
 
@@ -119,7 +160,10 @@ void ObjCacheStagedFile::discard() {
 bool ObjCacheStagedFile::stage(const std::string& folder, const std::string& name, const uint8_t* data,
                                size_t length) {
     discard();
-    if (folder.empty() || !nameIsSafe(name)) return false;
+    if (folder.empty() || !nameIsSafe(name)) {
+        errno = EINVAL;
+        return false;
+    }
     // The temporary goes where objCacheWriteFile puts its own for this folder, so that the rename stays inside it.
     std::string dir, base;
     splitPath(joinPath(folder, name), &dir, &base);
@@ -130,9 +174,12 @@ bool ObjCacheStagedFile::stage(const std::string& folder, const std::string& nam
 
 std::string ObjCacheStagedFile::commit(const std::string& folder, const std::string& name, const char* suffix) {
     std::string full = name + (suffix ? suffix : "");
-    if (path_.empty() || folder != folder_ || !nameIsSafe(name) || !nameIsSafe(full)) return {};
+    if (path_.empty() || folder != folder_ || !nameIsSafe(name) || !nameIsSafe(full)) {
+        errno = EINVAL;
+        return {};
+    }
     std::string target = joinPath(folder, full);
-    if (::rename(path_.c_str(), target.c_str()) != 0) return {};
+    if (!renameInto(path_, target)) return {};
     path_.clear();
     folder_.clear();
     return target;

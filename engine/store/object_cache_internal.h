@@ -58,7 +58,7 @@ bool writeRecordFile(ObjCacheEntry* e);
 bool madeFor(const ObjCacheDownload& d, const PtpObjectInfoStruct& r);
 std::vector<ObjCacheDownload>* downloadsOf(const ObjCacheEntry* e);
 std::string ownDownload(const ObjCacheEntry* e, uint8_t kind);
-void noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark);
+bool noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark);
 void forgetDownloads(const ObjCacheEntry* e);
 std::vector<ObjCacheDownload> adoptEarlierDownloads(const PtpObjectInfoStruct& record, time_t recordWritten);
 void rescanCounter();

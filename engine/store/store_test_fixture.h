@@ -4,15 +4,28 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/store/object_cache.h"
+
+// The object cache's file layer fails every write and rename of a file meant for `folder` with the error the
+// returned switch holds (0 lets them through again), as a full disk or a folder that cannot be written does. Until
+// objCacheReset (or another hook).
+inline std::shared_ptr<std::atomic<int>> failCacheWritesUnder(const std::string& folder, int error) {
+    auto failing = std::make_shared<std::atomic<int>>(error);
+    objCacheSetWriteHook([inside = folder + "/", failing](const std::string& path) {
+        return path.compare(0, inside.size(), inside) == 0 ? failing->load() : 0;
+    });
+    return failing;
+}
 
 class StoreTest : public ::testing::Test {
 public:
@@ -57,6 +70,9 @@ public:
         return names;
     }
     static const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+    static std::shared_ptr<std::atomic<int>> failWritesUnder(const std::string& folder, int error) {
+        return failCacheWritesUnder(folder, error);
+    }
 
     std::string root, cache, save;
 };

@@ -1,0 +1,123 @@
+#include "session/write_failure_notice.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/foundation/localized_strings.h"
+#include "platform/foundation/system_log.h"
+#include "session/utilities.h"
+
+namespace {
+
+// The pictures a message names at most; more are left at an ellipsis.
+constexpr size_t kFilesNamed = 10;
+
+// The kind of reason, as the user reads it: a cause is a folder and one of these.
+std::string reasonKind(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return "full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "not writable";
+    case ENOENT:
+    case ENOTDIR:
+      return "gone";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+struct SaidCause {
+  std::mutex mutex;
+  std::string folder;  // empty: none said since the last write
+  std::string kind;
+};
+
+SaidCause& saidCause() {
+  static SaidCause said;
+  return said;
+}
+
+// The localized text with each "%@" filled in order.
+std::string filled(const std::string& key, const std::vector<std::string>& values) {
+  std::string text = platform::localizedString(key);
+  size_t from = 0;
+  for (const std::string& value : values) {
+    const size_t at = text.find("%@", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
+
+void sayNow(const std::string& message) {
+  platform::systemLog(message, platform::LogLevel::Error);
+  Utilities::showErrorMessageWithoutWaiting(message);
+}
+
+}  // namespace
+
+std::string writeFailureReason(int error) {
+  const std::string kind = reasonKind(error);
+  if (kind == "full") return platform::localizedString("WriteFailedDiskFull");
+  if (kind == "not writable") return platform::localizedString("WriteFailedNotWritable");
+  if (kind == "gone") return platform::localizedString("WriteFailedFolderGone");
+  return std::strerror(error);
+}
+
+std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
+  const std::string folder = "\u201C" + failure.folder + "\u201D";
+  std::string message = filled("PicturesNotSaved", {folder, writeFailureReason(failure.error)});
+  if (files.empty()) return message;
+  std::string names;
+  for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) names += (i ? ", " : "") + files[i];
+  if (files.size() > kFilesNamed) names += ", \u2026";
+  return message + " " + filled("PicturesNotSavedFiles", {names});
+}
+
+bool sayWriteFailure(const ObjCacheWriteFailure& failure) {
+  SaidCause& said = saidCause();
+  {
+    std::lock_guard<std::mutex> lock(said.mutex);
+    const std::string kind = reasonKind(failure.error);
+    if (!said.folder.empty() && said.folder == failure.folder && said.kind == kind) return false;
+    said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
+    said.kind = kind;
+  }
+  sayNow(writeFailureMessage(failure));
+  return true;
+}
+
+void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
+  SaidCause& said = saidCause();
+  {
+    std::lock_guard<std::mutex> lock(said.mutex);
+    said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
+    said.kind = reasonKind(failure.error);
+  }
+  sayNow(writeFailureMessage(failure, files));
+}
+
+void noteFileWritten(const std::string& path) {
+  SaidCause& said = saidCause();
+  std::lock_guard<std::mutex> lock(said.mutex);
+  if (said.folder.empty()) return;
+  // A path in the folder: the folder, a slash (or the object cache's two), then the name.
+  if (path.size() > said.folder.size() && path.compare(0, said.folder.size(), said.folder) == 0 &&
+      path[said.folder.size()] == '/') {
+    said.folder.clear();
+    said.kind.clear();
+  }
+}
+
+void forgetWriteFailuresSaid() {
+  SaidCause& said = saidCause();
+  std::lock_guard<std::mutex> lock(said.mutex);
+  said.folder.clear();
+  said.kind.clear();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Pictures not saved because their folder did not take the write (a full disk, a folder that cannot be written, a
+// removable drive pulled), told to the user without waiting: which folder, the system's reason, and that the
+// pictures not saved will be fetched once the folder takes files again.
+//
+// Once per cause: a full disk fails every picture of a burst, and each try again of them, and says so once. A cause
+// (the folder and the kind of reason) is said again only after a file was written into that folder, or after another
+// cause was said. Any thread.
+#include <string>
+#include <vector>
+
+#include "engine/store/object_cache.h"
+
+// "the disk is full", "the folder cannot be written", "the folder is no longer there", or the system's own text.
+std::string writeFailureReason(int error);
+// The message for a failure; `files` (may be empty) names the pictures not saved.
+std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files = {});
+// Says the failure unless its cause is the one said last and nothing was written into its folder since. True when
+// said now.
+bool sayWriteFailure(const ObjCacheWriteFailure& failure);
+// Says the failure with the pictures it left unsaved, said before or not: the answer to a download the user asked
+// for.
+void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files);
+// A file was written at `path`: a failure of its folder is said again.
+void noteFileWritten(const std::string& path);
+// Forgets what was said (a new session controller state, tests).
+void forgetWriteFailuresSaid();

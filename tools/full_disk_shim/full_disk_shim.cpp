@@ -1,0 +1,195 @@
+// A full disk for one folder, for the end-to-end test of the shipped program (never linked into it): preloaded
+// (LD_PRELOAD), it fails every write into a file of the folder VX_FULL_FOLDER, every file created there and every
+// rename into it with ENOSPC while the file VX_FULL_WHILE exists. The test "makes room" by deleting that file.
+// Everything else passes straight through to the C library.
+// The 32-bit names are defined here as themselves: not redirected to their 64-bit twins.
+#undef _FILE_OFFSET_BITS
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The folder as given and as the file system resolves it (once it exists), each with its closing slash.
+struct Folder {
+  std::mutex mutex;
+  char given[PATH_MAX + 1] = {};
+  char resolved[PATH_MAX + 1] = {};
+};
+
+// A copy of the folder's two forms; false when none is set.
+bool folder(char* given, char* resolved) {
+  static Folder f;
+  const char* env = getenv("VX_FULL_FOLDER");
+  if (!env || !*env || strlen(env) >= PATH_MAX - 1) return false;
+  std::lock_guard<std::mutex> lock(f.mutex);
+  if (!f.given[0]) snprintf(f.given, sizeof f.given, "%s/", env);
+  if (!f.resolved[0]) {
+    char real[PATH_MAX];
+    if (realpath(env, real) && strlen(real) < PATH_MAX - 1) snprintf(f.resolved, sizeof f.resolved, "%s/", real);
+  }
+  memcpy(given, f.given, sizeof f.given);
+  memcpy(resolved, f.resolved, sizeof f.resolved);
+  return true;
+}
+
+// The disk counts as full while the control file exists.
+bool full() {
+  const char* control = getenv("VX_FULL_WHILE");
+  if (!control || !*control) return false;
+  struct stat st;
+  return stat(control, &st) == 0;
+}
+
+bool begins(const char* path, const char* prefix) { return prefix[0] && strncmp(path, prefix, strlen(prefix)) == 0; }
+
+bool pathInside(const char* path) {
+  char given[PATH_MAX + 1], resolved[PATH_MAX + 1];
+  if (!path || !folder(given, resolved)) return false;
+  if (begins(path, given) || begins(path, resolved)) return true;
+  // A relative path, or one through a link: the folder it would be made in, resolved.
+  char copy[PATH_MAX];
+  if (strlen(path) >= sizeof copy) return false;
+  strcpy(copy, path);
+  char* slash = strrchr(copy, '/');
+  if (slash) *slash = '\0';
+  char real[PATH_MAX + 1];
+  if (!realpath(slash ? (copy[0] ? copy : "/") : ".", real)) return false;
+  strcat(real, "/");
+  return begins(real, resolved) || begins(real, given);
+}
+
+bool fdInside(int fd) {
+  char link[64], path[PATH_MAX + 1];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, PATH_MAX);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  return pathInside(path);
+}
+
+bool refuseFd(int fd) {
+  if (!full() || !fdInside(fd)) return false;
+  errno = ENOSPC;
+  return true;
+}
+
+bool refusePath(const char* path) {
+  if (!full() || !pathInside(path)) return false;
+  errno = ENOSPC;
+  return true;
+}
+
+mode_t modeOf(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* data, size_t count) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (refuseFd(fd)) return -1;
+  return real(fd, data, count);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (refuseFd(fd)) return -1;
+  return real(fd, data, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t count, off64_t offset) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  if (refuseFd(fd)) return -1;
+  return real(fd, data, count, offset);
+}
+
+ssize_t writev(int fd, const struct iovec* iov, int count) {
+  static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  if (refuseFd(fd)) return -1;
+  return real(fd, iov, count);
+}
+
+int open(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if ((flags & O_CREAT) && refusePath(path)) return -1;
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if ((flags & O_CREAT) && refusePath(path)) return -1;
+  return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if ((flags & O_CREAT) && (dir == AT_FDCWD || path[0] == '/') && refusePath(path)) return -1;
+  return real(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if ((flags & O_CREAT) && (dir == AT_FDCWD || path[0] == '/') && refusePath(path)) return -1;
+  return real(dir, path, flags, mode);
+}
+
+int creat(const char* path, mode_t mode) {
+  static auto real = next<int (*)(const char*, mode_t)>("creat");
+  if (refusePath(path)) return -1;
+  return real(path, mode);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  if (refusePath(to)) return -1;
+  return real(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if ((toDir == AT_FDCWD || (to && to[0] == '/')) && refusePath(to)) return -1;
+  return real(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  if ((toDir == AT_FDCWD || (to && to[0] == '/')) && refusePath(to)) return -1;
+  return real(fromDir, from, toDir, to, flags);
+}
+
+}  // extern "C"
