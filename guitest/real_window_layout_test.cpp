@@ -44,6 +44,17 @@ class RealWindowLayout : public GuiTest {
     }
     for (const std::string& problem : windowPlacementProblems(window)) ADD_FAILURE() << what << ": " << problem;
   }
+  // A camera setting's grid picker shown now and faded in, if any.
+  static QWidget* shownPicker() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* window = dynamic_cast<platform::Window*>(w);
+      if (!window || !window->isVisible() || window->alphaValue() < 1.0) continue;
+      for (const char* name : {"PropertyValuesView", "ImageFormatValuesView"})
+        if (QWidget* picker = w->findChild<QWidget*>(QString::fromLatin1(name)); picker && picker->isVisible())
+          return picker;
+    }
+    return nullptr;
+  }
   // The popover shown now, if any.
   static SFBPopoverWindow* shownPopover() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -100,6 +111,27 @@ TEST_P(RealWindowLayoutVendor, TheCameraWindowItsPanelsAndPopoversLieWholeOnTheS
     saveScreen(std::string(button).substr(1) + "-" + vendor);
     ASSERT_TRUE(keyClick(popover->popoverContentView(), Qt::Key_Escape));
     EXPECT_TRUE(waitUntil([&] { return shownPopover() == nullptr; })) << "Escape closes the popover";
+  }
+
+  // The camera settings' pickers, each below its button: on the screen, laid out, and opened with the current value
+  // in view and no row under the title. Pressed again, the button closes its picker.
+  for (const char* button : {"oShutterSpeedButton", "oApertureButton", "oIsoButton", "oExposureModeButton",
+                             "oWhiteBalanceButton", "oImageFormatButton", "oDriveModeButton", "oMeteringModeButton",
+                             "oFocusModeButton"}) {
+    SCOPED_TRACE(button);
+    QWidget* opener = camera->window()->findChild<QWidget*>(QString::fromLatin1(button));
+    if (!opener || !opener->isVisible() || !opener->isEnabled()) continue;
+    ASSERT_TRUE(waitForOverlays());
+    ASSERT_TRUE(click(opener));
+    QWidget* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = shownPicker()) != nullptr; })) << "no picker opened";
+    Harness::settle();
+    expectOnScreen(picker->window(), button);
+    expectLaidOut(picker, button);
+    saveScreen(std::string("picker-") + std::string(button).substr(1) + "-" + vendor);
+    ASSERT_TRUE(waitForOverlays());
+    ASSERT_TRUE(click(opener));
+    EXPECT_TRUE(waitUntil([&] { return shownPicker() == nullptr; })) << "the button closes its picker";
   }
 
   // The histogram, above its button at the top of the image area: on the screen all the same, and Escape closes it.
