@@ -263,6 +263,9 @@ void PropertyController::showPossibleValues() {
     mPropertyValuesViewController->setDelegate(this);
     picker = mPropertyValuesViewController.get();
   }
+  // A long list scrolls rather than run off the screen.
+  if (mPropertyValuesViewController)
+    mPropertyValuesViewController->setMaximumHeight(PropertyValuesViewController::roomOnScreenBeside(mButton));
   // Filled before it shows, so that the popover opens on the finished grid.
   checkPropertyLoad();
   present(picker);

@@ -69,6 +69,13 @@ public:
     }
     // The model name the device reports for the attached camera.
     virtual std::string modelName() const { return {}; }
+    // What a property set of the host asks for ("set 0x500D to 15625"), read as this camera reads it: the standard
+    // SetDevicePropValue or the vendor's own set operation. None for any other operation. For the device's log;
+    // called on the device's server thread.
+    virtual std::optional<std::string> describeSet(const PtpOperation& op) const {
+        (void)op;
+        return std::nullopt;
+    }
 };
 
 }  // namespace devicesim

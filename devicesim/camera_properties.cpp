@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devicesim/property_set_log.h"
+
 namespace devicesim {
 namespace {
 constexpr uint16_t kGetDevicePropDesc = 0x1014;
@@ -234,6 +236,21 @@ int PropertyCamera::valueReads() const {
 int PropertyCamera::polls() const {
     std::lock_guard<std::mutex> lock(propsMutex_);
     return polls_;
+}
+
+std::optional<std::string> PropertyCamera::describeSet(const PtpOperation& op) const {
+    if (op.code != kSetDevicePropValue || op.params.empty()) return std::nullopt;
+    const auto code = static_cast<uint16_t>(op.params[0]);
+    const std::vector<uint8_t> data = op.dataOut.value_or(std::vector<uint8_t>{});
+    if (const std::optional<SimProperty> p = property(code)) {
+        if (p->dataType == kSimString) {
+            if (std::optional<std::string> text = readString(data)) return setDescription(code, *text);
+        } else if (std::optional<int64_t> value = readValue(p->dataType, data)) {
+            return setDescription(code, *value);
+        }
+    }
+    // A property this body does not have, or data that does not hold its value: the bytes as a number.
+    return setDescription(code, setValueFromData(data, std::min<size_t>(data.size(), 4), false));
 }
 
 std::optional<PtpResult> PropertyCamera::handleVendorOperation(const PtpOperation& op) {

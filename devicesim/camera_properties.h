@@ -80,6 +80,9 @@ public:
     void queueRecord(const std::vector<uint8_t>& record);
     std::vector<uint8_t> pollEvents(uint8_t pollFlag) override;
 
+    // SetDevicePropValue's property and value, read by the property's data type.
+    std::optional<std::string> describeSet(const PtpOperation& op) const override;
+
     int setRequests() const;   // SetDevicePropValue operations received, refused ones included
     int valueReads() const;    // GetDevicePropValue operations received
     int polls() const;         // event polls answered

@@ -421,6 +421,14 @@ void CanonCamera::busyLensDrives(int count) {
 }
 
 namespace {
+// The property and value of a host's SetDevicePropValueEx (0x9110: the record's size, the code, the value, or the
+// first 32 bits of a longer record); none for another operation or a record too short.
+std::optional<std::pair<uint16_t, int64_t>> canonSetAsked(const PtpOperation& op) {
+    if (op.code != 0x9110 || !op.dataOut || op.dataOut->size() < 12) return std::nullopt;
+    const std::vector<uint8_t>& d = *op.dataOut;
+    return std::make_pair(uint16_t(wire::get32(d.data() + 4)), int64_t(wire::get32(d.data() + 8)));
+}
+
 // A drive parameter (0x8000 + size toward far) in small lens steps.
 int64_t canonSmallSteps(uint32_t step) {
     const uint32_t size = step & 0x7FFF;
@@ -498,10 +506,8 @@ std::optional<PtpResult> CanonCamera::handleVendorOperation(const PtpOperation& 
             return PtpResult::ok();
         case 0x9110: {
             // The request is noted before the body's own checks; a refusal armed for it answers instead.
-            if (op.dataOut && op.dataOut->size() >= 12) {
-                const std::vector<uint8_t>& d = *op.dataOut;
-                if (std::optional<uint16_t> refused = setLog_.note(uint16_t(wire::get32(d.data() + 4)),
-                                                                   int64_t(wire::get32(d.data() + 8))))
+            if (const std::optional<std::pair<uint16_t, int64_t>> asked = canonSetAsked(op)) {
+                if (std::optional<uint16_t> refused = setLog_.note(asked->first, asked->second))
                     return PtpResult::withCode(*refused);
                 PtpResult r = setPropertyFromHost(op);
                 setLog_.answered(r.code);
@@ -911,6 +917,16 @@ std::vector<uint8_t> CanonCamera::repeatPacket(const std::vector<uint8_t>& body)
     lens_ += one * repetitions;
     travel_ += canonSmallSteps(step) * repetitions;
     return Device::responsePacket(kOk, {});
+}
+
+std::optional<std::string> CanonCamera::describeSet(const PtpOperation& op) const {
+    const std::optional<std::pair<uint16_t, int64_t>> asked = canonSetAsked(op);
+    if (!asked) return std::nullopt;
+    // A longer record (an image format) is more than one value: its size says what came.
+    if (op.dataOut->size() > 12)
+        return setDescription(asked->first, asked->second) + " (a record of " + std::to_string(op.dataOut->size() - 8) +
+               " bytes)";
+    return setDescription(asked->first, asked->second);
 }
 
 }  // namespace devicesim

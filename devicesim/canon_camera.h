@@ -146,6 +146,9 @@ public:
     static constexpr uint32_t kImageFolder = 0x90000002;
     static constexpr uint32_t kStorage = 0x00010001;
 
+    // 0x9110: the property and its value (the first 32 bits of a longer record).
+    std::optional<std::string> describeSet(const PtpOperation& op) const override;
+
 protected:
     std::optional<PtpResult> handleVendorOperation(const PtpOperation& op) override;
 

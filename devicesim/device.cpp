@@ -462,12 +462,17 @@ void Device::Impl::logPacket(const std::vector<uint8_t>& whole, const ParsedPack
     }
     e.wrapper = p.wrapper;
     e.wellFormed = p.valid;
-    e.text = describePacket(p);
     std::function<void(const LoggedPacket&)> listener;
+    std::shared_ptr<Camera> cam;
     {
         std::lock_guard<std::mutex> g(mu);
         listener = logListener;
+        cam = camera;
     }
+    // A property set is logged with the property and the value it asks for, as the camera reads them.
+    std::string dataText;
+    if (cam && p.valid && p.ptp && p.ptp->dataOut) dataText = cam->describeSet(*p.ptp).value_or(std::string());
+    e.text = describePacket(p, dataText);
     if (listener) listener(e);
     {
         std::lock_guard<std::mutex> g(mu);

@@ -14,9 +14,13 @@
 #include <mutex>
 
 #include "devicesim/automation_device.h"
+#include "devicesim/canon_camera.h"
 #include "devicesim/fault_schedule.h"
+#include "devicesim/fuji_camera.h"
 #include "devicesim/generic_camera.h"
+#include "devicesim/nikon_camera.h"
 #include "devicesim/packet_parser.h"
+#include "devicesim/sony_camera.h"
 #include "devicesim/wire.h"
 
 namespace devicesim {
@@ -183,6 +187,57 @@ TEST(Device, AnswersCommandsAndRelaysPtpToItsCamera) {
     EXPECT_EQ(log[3].ptpParams, (std::vector<uint32_t>{1, 2}));
     ASSERT_TRUE(log[4].wrapper);
     EXPECT_EQ(log[4].wrapper->subCodeA, 0xA0);
+}
+
+// A property set is logged with what it asks for, read as the body reads it (at the property's width and sign, a
+// text as its text, the vendors' own set operations by their layout): --log used to say only "data 12 bytes".
+TEST(Device, TheLogShowsWhatAPropertySetAsksFor) {
+    const auto ptpString = [](const std::string& text) {
+        std::vector<uint8_t> out{uint8_t(text.size() + 1)};
+        for (char c : text) out.insert(out.end(), {uint8_t(c), 0});
+        out.insert(out.end(), {0, 0});
+        return out;
+    };
+    auto fuji = std::make_shared<FujiCamera>();
+    auto nikon = std::make_shared<NikonCamera>();
+    auto canon = std::make_shared<CanonCamera>();
+    auto sony = std::make_shared<SonyCamera>();
+    struct Case {
+        const char* what;
+        std::shared_ptr<Camera> camera;
+        uint16_t operation;
+        std::vector<uint32_t> params;
+        std::vector<uint8_t> data;
+        std::string shown;
+    } cases[] = {
+        {"a signed 16-bit value", fuji, 0x1016, {0x5010}, {0xB3, 0xFE}, "set 0x5010 to -333"},
+        {"an unsigned 32-bit value", fuji, 0x1016, {0x500D}, le32(15625), "set 0x500D to 15625"},
+        {"a text", fuji, 0x1016, {0x5003}, ptpString("6240x4160"), "set 0x5003 to \"6240x4160\""},
+        {"a property the body does not have", fuji, 0x1016, {0xD999}, le32(7), "set 0xD999 to 7"},
+        {"Nikon's shutter speed", nikon, 0x1016, {0xD100}, le32(0x000100FA), "set 0xD100 to 65786"},
+        {"Canon's own set", canon, 0x9110, {}, cat({le32(12), le32(0xD102), le32(0x68)}), "set 0xD102 to 104"},
+        {"Sony's value", sony, 0x9205, {0xD20D}, le32(0x0001003C), "set 0xD20D to 65596"},
+        {"Sony's button step", sony, 0x9207, {0xD2C1}, {0xFF, 0xFF}, "set 0xD2C1 to -1"},
+    };
+    uint32_t tid = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device;
+        device.setCamera(c.camera);
+        ASSERT_TRUE(device.start(0));
+        RawClient client(device.port());
+        ASSERT_TRUE(client.connected());
+        ++tid;
+        client.send(Device::packet(kPtpData, cat({Device::ptpContainer(1, c.operation, tid, c.params),
+                                                  Device::ptpDataContainer(c.operation, tid, c.data)})));
+        ASSERT_FALSE(client.receive().empty());
+        const std::vector<LoggedPacket> log = device.log();
+        ASSERT_FALSE(log.empty());
+        const std::string& line = log.back().text;
+        EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+        EXPECT_EQ(line.find(" data "), std::string::npos) << line;
+        device.stop();
+    }
 }
 
 // The device opens the camera's PTP session when the camera is plugged in and keeps it for itself: the host's

@@ -1,5 +1,6 @@
 #include "devicesim/fuji_camera.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "devicesim/event_records.h"
@@ -24,6 +25,29 @@ std::vector<std::string> sizesFor(FujiBody body) {
                 "8256x5504",  "8256x4640",  "6192x6192",  "8256x6192"};
     return {"6240x4160", "6240x3512", "4160x4160", "4416x2944", "4416x2488",
             "2944x2944", "3120x2080", "3120x1760", "2080x2080"};
+}
+
+// The shutter speeds the body lists, in its order: exposure times in microseconds (each third of a stop cut to whole
+// microseconds) from its fastest to 60", the long exposures coded after 64,000,000 in steps of 30 (120" ... ), and
+// Bulb last.
+std::vector<int64_t> shutterSpeedsFor(FujiBody body) {
+    std::vector<int64_t> out;
+    if (body == FujiBody::XH2) out.push_back(5);  // 1/180000 s, its electronic shutter's fastest
+    // Thirds of a stop from one second: 1/32000 s is 45 below it (1/16000 s, 42, on the medium-format body).
+    const int fastest = body == FujiBody::Gfx100 ? -42 : -45;
+    for (int third = fastest; third <= 18; ++third)
+        out.push_back(static_cast<int64_t>(std::floor(1e6 * std::pow(2.0, third / 3.0) + 1e-6)));
+    const int longest = body == FujiBody::Gfx100 ? 6 : 4;  // up to 60 or 15 minutes
+    for (int i = 1; i <= longest; ++i) out.push_back(64000000 + 30 * i);
+    out.push_back(0xFFFFFFFF);
+    return out;
+}
+
+// Exposure compensation from -5 to +5 stops in thirds, in thousandths of a stop, lowest first.
+std::vector<int64_t> compensationSteps() {
+    std::vector<int64_t> out;
+    for (int third = -15; third <= 15; ++third) out.push_back(std::lround(third * 1000.0 / 3.0));
+    return out;
 }
 
 std::string capacityText(FujiBody body) {
@@ -116,12 +140,11 @@ void FujiCamera::addBodyProperties() {
     e(0x5005, kSimUint16, {0x2, 0x4, 0x6, 0x8001, 0x8006, 0x8007}, 0x2);
     e(0x5007, kSimUint16, {280, 400, 560, 800, 1100, 1600}, 560);
     e(0x500A, kSimUint16, {0x1, 0x8001, 0x8002}, 0x8001);
-    // Shutter speeds on both sides of the current one, so that a bracket around it has room.
-    e(0x500D, kSimUint32, {0x3D0, 8000, 0x3D09, 33333, 1000000, 2000000, 64000030, 0xFFFFFFFF}, 0x3D09);
+    e(0x500D, kSimUint32, shutterSpeedsFor(body), 0x3D09);  // 1/60 s
     e(0x500B, kSimUint16, {1, 2, 3, 4}, 3);
     e(0x500E, kSimUint16, {1, 3, 4, 6}, 1);
     e(0x500F, kSimInt32, {100, 200, 400, 800, -1}, 200);
-    e(0x5010, kSimInt16, {-2000, -1000, -667, -333, 0, 333, 667, 1000, 2000}, 0);
+    e(0x5010, kSimInt16, compensationSteps(), 0);
     if (body == FujiBody::XT3) e(0xD018, kSimUint16, {1, 2, 3, 4, 5}, 2);
     else e(0xD018, kSimUint16, {1, 2, 3, 4, 5, 6, 7}, 2);
     e(0xD01B, kSimUint16, {1, 2, 3, 4, 5}, 1);

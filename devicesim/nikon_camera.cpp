@@ -134,9 +134,21 @@ void NikonCamera::addBodyProperties() {
         // Auto ISO in P, A, S and M (on request), and the movie exposure settings that take the shutter-speed,
         // aperture, ISO and compensation buttons in movie mode.
         if (options_.autoIsoInExposureModes) addProperty(u8Enum(0xD054, {0, 1}, 1));
-        addProperty(u8Enum(0xD1A8, {0, 1, 2, 3, 4, 5}, 2));
-        addProperty(u8Enum(0xD1A9, {0, 1, 2, 3, 4}, 1));
-        addProperty(u8Enum(0xD1AA, {0, 1, 2, 3, 4, 5, 6}, 2));
+        // In the stills' codes: shutter speeds as numerator << 16 | denominator, fastest first (1/8000 s to
+        // 1/25 s in thirds), f-numbers in hundredths, ISO numbers (64 to 25600 in thirds).
+        addProperty(SimProperty::enumeration(
+            0xD1A8, kSimUint32,
+            {0x00011F40, 0x00011900, 0x00011388, 0x00010FA0, 0x00010C80, 0x000109C4, 0x000107D0, 0x00010640,
+             0x000104E2, 0x000103E8, 0x00010320, 0x00010280, 0x000101F4, 0x00010190, 0x00010140, 0x000100FA,
+             0x000100C8, 0x000100A0, 0x0001007D, 0x00010064, 0x00010050, 0x0001003C, 0x00010032, 0x00010028,
+             0x0001001E, 0x00010019},
+            0x0001003C));
+        addProperty(u16Enum(0xD1A9, {280, 320, 350, 400, 450, 500, 560, 630, 710, 800, 900, 1000, 1100}, 560));
+        addProperty(SimProperty::enumeration(
+            0xD1AA, kSimUint32,
+            {64, 80, 100, 125, 160, 200, 250, 320, 400, 500, 640, 800, 1000, 1250, 1600, 2000, 2500, 3200, 4000, 5000,
+             6400, 8000, 10000, 12800, 16000, 20000, 25600},
+            400));
         addProperty(SimProperty::enumeration(0xD1AB, kSimInt16, {-1000, -666, -333, 0, 333, 666, 1000}, 0));
         // The exposure indicator of manual exposure: signed sixths of a stop in the low byte.
         addProperty(readOnly(SimProperty::range(0xD1B1, kSimUint8, 0, 255, 1, 0)));

@@ -117,7 +117,7 @@ ParsedPacket parsePacket(const std::vector<uint8_t>& whole) {
     return p;
 }
 
-std::string describePacket(const ParsedPacket& p) {
+std::string describePacket(const ParsedPacket& p, const std::string& dataText) {
     char buf[256];
     std::string s;
     if (p.wrapper) {
@@ -135,7 +135,9 @@ std::string describePacket(const ParsedPacket& p) {
             std::snprintf(buf, sizeof buf, "%s0x%X", i == 0 ? " params " : ",", p.ptp->params[i]);
             s += buf;
         }
-        if (p.ptp->dataOut) {
+        if (p.ptp->dataOut && !dataText.empty()) {
+            s += " " + dataText;
+        } else if (p.ptp->dataOut) {
             std::snprintf(buf, sizeof buf, " data %zu bytes", p.ptp->dataOut->size());
             s += buf;
         }

@@ -24,6 +24,8 @@ struct ParsedPacket {
 };
 
 ParsedPacket parsePacket(const std::vector<uint8_t>& whole);
-std::string describePacket(const ParsedPacket& p);
+// One line for the log. `dataText`, when given, says what a PTP operation's data phase holds (a property set's
+// property and value) in place of its size.
+std::string describePacket(const ParsedPacket& p, const std::string& dataText = {});
 
 }  // namespace devicesim

@@ -1,5 +1,7 @@
 #include "devicesim/property_set_log.h"
 
+#include <cstdio>
+
 #include "devicesim/camera.h"
 #include "devicesim/camera_properties.h"
 
@@ -71,6 +73,18 @@ int64_t setValueFromData(const std::vector<uint8_t>& data, size_t size, bool isS
     for (size_t i = 0; i < size; ++i) v |= uint64_t(data[i]) << (8 * i);
     if (isSigned && size < 8 && (v >> (8 * size - 1)) & 1) v |= ~uint64_t(0) << (8 * size);
     return int64_t(v);
+}
+
+std::string setDescription(uint16_t code, int64_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "set 0x%04X to %lld", unsigned(code), static_cast<long long>(value));
+    return text;
+}
+
+std::string setDescription(uint16_t code, const std::string& text) {
+    char head[32];
+    std::snprintf(head, sizeof head, "set 0x%04X to ", unsigned(code));
+    return head + ("\"" + text + "\"");
 }
 
 }  // namespace devicesim

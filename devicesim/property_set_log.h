@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace devicesim {
@@ -48,5 +49,9 @@ std::optional<PtpResult> noteDescribedSet(PropertySetLog& log, const PropertyCam
 // The value of a set's data phase: little-endian, `size` bytes (1, 2 or 4; 0 for a text), sign-extended when
 // asked. 0 for data shorter than the size.
 int64_t setValueFromData(const std::vector<uint8_t>& data, size_t size, bool isSigned);
+
+// How the device's log shows a set: "set 0x500D to 15625", "set 0x5003 to "6240x4160"".
+std::string setDescription(uint16_t code, int64_t value);
+std::string setDescription(uint16_t code, const std::string& text);
 
 }  // namespace devicesim

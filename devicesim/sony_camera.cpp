@@ -25,6 +25,14 @@ void putValue(std::vector<uint8_t>& out, uint16_t type, uint64_t v) {
     for (size_t i = 0; i < typeBytes(type); ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// The property and value of a host's set (0x9205, a value; 0x9207, a button's signed step); none without them.
+std::optional<std::pair<uint16_t, int64_t>> sonySetAsked(const PtpOperation& op) {
+    if ((op.code != 0x9205 && op.code != 0x9207) || op.params.empty() || !op.dataOut) return std::nullopt;
+    const std::vector<uint8_t>& d = *op.dataOut;
+    const size_t size = op.code == 0x9207 ? (d.size() == 2 ? 2 : 4) : (d.size() == 8 ? 8 : 4);
+    return std::make_pair(uint16_t(op.params[0]), setValueFromData(d, size, op.code == 0x9207));
+}
+
 void putText(std::vector<uint8_t>& out, const std::string& text) {
     if (text.empty()) {
         out.push_back(0);
@@ -344,11 +352,8 @@ std::optional<PtpResult> SonyCamera::handleVendorOperation(const PtpOperation& o
         case 0x9205:
         case 0x9207: {
             // Noted before the body's own checks; a refusal armed for it answers instead.
-            if (!op.params.empty() && op.dataOut) {
-                const std::vector<uint8_t>& d = *op.dataOut;
-                const size_t size = op.code == 0x9207 ? (d.size() == 2 ? 2 : 4) : (d.size() == 8 ? 8 : 4);
-                if (std::optional<uint16_t> refused =
-                        setLog_.note(uint16_t(op.params[0]), setValueFromData(d, size, op.code == 0x9207)))
+            if (const std::optional<std::pair<uint16_t, int64_t>> asked = sonySetAsked(op)) {
+                if (std::optional<uint16_t> refused = setLog_.note(asked->first, asked->second))
                     return PtpResult::withCode(*refused);
             }
             PtpResult r = op.code == 0x9205 ? setControl(op) : writeControl(op);
@@ -513,6 +518,12 @@ std::shared_ptr<SonyCamera> makeSonyCamera(SonyBody body) {
     SonyCameraOptions o;
     o.body = body;
     return std::make_shared<SonyCamera>(o);
+}
+
+std::optional<std::string> SonyCamera::describeSet(const PtpOperation& op) const {
+    const std::optional<std::pair<uint16_t, int64_t>> asked = sonySetAsked(op);
+    if (!asked) return std::nullopt;
+    return setDescription(asked->first, asked->second);
 }
 
 }  // namespace devicesim

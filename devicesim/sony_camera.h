@@ -104,6 +104,9 @@ public:
 
     static constexpr uint32_t kLiveViewHandle = 0xFFFFC002;
 
+    // 0x9205 and 0x9207: the property and the value (or step) asked for.
+    std::optional<std::string> describeSet(const PtpOperation& op) const override;
+
 protected:
     std::optional<PtpResult> handleVendorOperation(const PtpOperation& op) override;
 

@@ -163,6 +163,38 @@ std::string cutText(QWidget* w) {
 
 bool inside(const QRect& inner, const QRect& outer) { return (inner & outer) == inner; }
 
+std::string describedName(const QWidget* w) {
+  if (auto* button = dynamic_cast<const SYFlatButton*>(w); button && !button->title().isEmpty())
+    return nameOf(w) + " \"" + button->title().toStdString() + "\"";
+  return nameOf(w);
+}
+
+// What the scroll views under the root show of their documents as they open: no control cut by a scroll view's top
+// edge (a row of a list half hidden under the title above it), and the chosen control (a flat button that is on:
+// a picker's current value) wholly in view.
+void scrolledContentProblems(QWidget* root, std::vector<std::string>& problems) {
+  for (QWidget* candidate : root->findChildren<QWidget*>()) {
+    auto* scroll = dynamic_cast<platform::ScrollView*>(candidate);  // a class without its own meta-object
+    if (!scroll) continue;
+    QWidget* document = scroll->documentView();
+    if (!document || !scroll->isVisibleTo(root)) continue;
+    const QWidget* clip = scroll->contentView();
+    const QRect shown(clip->mapTo(root, QPoint(0, 0)), clip->size());
+    for (QObject* o : document->children()) {
+      auto* item = qobject_cast<QWidget*>(o);
+      if (!item || item->isWindow() || !item->isVisibleTo(root)) continue;
+      const QRect rect(item->mapTo(root, QPoint(0, 0)), item->size());
+      if (!(rect & shown).isEmpty() && rect.top() < shown.top())
+        problems.push_back(describedName(item) + " at " + rectText(rect) + " is cut by the top of its scroll view " +
+                           nameOf(scroll) + " showing " + rectText(shown) + ": partly hidden under what lies above");
+      auto* button = dynamic_cast<SYFlatButton*>(item);
+      if (button && button->state() != 0 && !inside(rect, shown))
+        problems.push_back(describedName(item) + ", the one chosen, at " + rectText(rect) +
+                           " is not wholly shown by its scroll view " + nameOf(scroll) + " showing " + rectText(shown));
+    }
+  }
+}
+
 }  // namespace
 
 // Overlays that cover a panel by design. Each covers what lies under it, and may do so (wholly: see cutText's
@@ -232,6 +264,7 @@ std::vector<std::string> layoutProblems(QWidget* root) {
                          " at " + rectText(leaf.rect));
     }
   }
+  scrolledContentProblems(root, problems);
   std::sort(problems.begin(), problems.end());
   problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
   return problems;

@@ -8,6 +8,8 @@
 //   wholly: one that cuts through a widget leaves half a control showing and the other half veiled.
 // - Each leaf lies inside its window.
 // - The text of a label or button fits its width in the widget's own font (a wrapping label: its height).
+// - A scroll view shows no control of its document cut by its top edge (a row half hidden under the title above
+//   a list), and the chosen one (a flat button that is on) wholly.
 // - windowPlacementProblems: the window (with its frame, where a window manager drew one) lies inside the
 //   screen's available geometry, its title bar included.
 #include <QRect>

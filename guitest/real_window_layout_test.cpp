@@ -5,19 +5,26 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
+#include <cstdlib>
 #include <string>
 
 #include "app/viewing/still_image_view_controller.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/card_contents_window_controller.h"
 #include "app/windows/settings_window_controller.h"
+#include "devicesim/nikon_camera.h"
+#include "engine/automation/automation_checks.h"
 #include "guitest/gui_test.h"
 #include "guitest/layout_check.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_controller.h"
 #include "session/camera_controller.h"
+#include "widgets/jw_alert.h"
 #include "widgets/sfb_popover.h"
+#include "widgets/sy_flat_button.h"
 
 namespace guitest {
 namespace {
@@ -36,6 +43,17 @@ class RealWindowLayout : public GuiTest {
       return;
     }
     for (const std::string& problem : windowPlacementProblems(window)) ADD_FAILURE() << what << ": " << problem;
+  }
+  // A camera setting's grid picker shown now and faded in, if any.
+  static QWidget* shownPicker() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* window = dynamic_cast<platform::Window*>(w);
+      if (!window || !window->isVisible() || window->alphaValue() < 1.0) continue;
+      for (const char* name : {"PropertyValuesView", "ImageFormatValuesView"})
+        if (QWidget* picker = w->findChild<QWidget*>(QString::fromLatin1(name)); picker && picker->isVisible())
+          return picker;
+    }
+    return nullptr;
   }
   // The popover shown now, if any.
   static SFBPopoverWindow* shownPopover() {
@@ -95,6 +113,27 @@ TEST_P(RealWindowLayoutVendor, TheCameraWindowItsPanelsAndPopoversLieWholeOnTheS
     EXPECT_TRUE(waitUntil([&] { return shownPopover() == nullptr; })) << "Escape closes the popover";
   }
 
+  // The camera settings' pickers, each below its button: on the screen, laid out, and opened with the current value
+  // in view and no row under the title. Pressed again, the button closes its picker.
+  for (const char* button : {"oShutterSpeedButton", "oApertureButton", "oIsoButton", "oExposureModeButton",
+                             "oWhiteBalanceButton", "oImageFormatButton", "oDriveModeButton", "oMeteringModeButton",
+                             "oFocusModeButton"}) {
+    SCOPED_TRACE(button);
+    QWidget* opener = camera->window()->findChild<QWidget*>(QString::fromLatin1(button));
+    if (!opener || !opener->isVisible() || !opener->isEnabled()) continue;
+    ASSERT_TRUE(waitForOverlays());
+    ASSERT_TRUE(click(opener));
+    QWidget* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = shownPicker()) != nullptr; })) << "no picker opened";
+    Harness::settle();
+    expectOnScreen(picker->window(), button);
+    expectLaidOut(picker, button);
+    saveScreen(std::string("picker-") + std::string(button).substr(1) + "-" + vendor);
+    ASSERT_TRUE(waitForOverlays());
+    ASSERT_TRUE(click(opener));
+    EXPECT_TRUE(waitUntil([&] { return shownPicker() == nullptr; })) << "the button closes its picker";
+  }
+
   // The histogram, above its button at the top of the image area: on the screen all the same, and Escape closes it.
   if (auto* viewer = dynamic_cast<StillImageViewController*>(platform::viewResponder(camera->imageArea()->view()))) {
     ASSERT_TRUE(waitForOverlays());
@@ -108,6 +147,80 @@ TEST_P(RealWindowLayoutVendor, TheCameraWindowItsPanelsAndPopoversLieWholeOnTheS
     ASSERT_TRUE(keyClick(camera->window(), Qt::Key_Escape));
     EXPECT_TRUE(waitUntil([&] { return shownPopover() == nullptr; })) << "Escape closes the histogram";
   }
+  camera->close();
+}
+
+// How far apart two colours are (sum of the channels' differences).
+int colourDistance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The colour a widget shows near the middle of its left edge (inside a rounded corner, clear of its text), as
+// rendered within `root`.
+QColor leftEdgeColour(const QImage& rendered, QWidget* root, QWidget* widget) {
+  const QPoint at = widget->mapTo(root, QPoint(5, widget->height() / 2));
+  return rendered.pixelColor(at * rendered.devicePixelRatio());
+}
+
+// The bulb duration is asked in a box over the camera window, whole on the screen with its title bar, laid out, and
+// in the colours of the program's own alerts: their dark panel and their orange default button.
+TEST_F(RealWindowLayout, TheBulbDurationQuestionOpensOverTheCameraWindowInTheProgramsLook) {
+  ASSERT_TRUE(connect("nikon"));
+  rig().cameraAs<devicesim::NikonCamera>()->turnDial(0xD100, 0xFFFFFFFF);
+  ASSERT_TRUE(waitUntil([] { return camIsBulbMode(); }));
+  CameraWindowController* camera = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(showWindow(camera->window()));
+  letFrameSettle(camera->window());
+  ASSERT_TRUE(waitForOverlays());
+  ASSERT_TRUE(click(camera->window(), "oTimerButton"));
+  SFBPopoverWindow* panel = waitForPopover();
+  ASSERT_NE(panel, nullptr);
+  auto* bulbButton = panel->findChild<SYFlatButton*>(QStringLiteral("oBulbDurationButton"));
+  ASSERT_NE(bulbButton, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return bulbButton->isVisible() && bulbButton->isEnabled(); }));
+
+  bool asked = false;
+  QRect frame;
+  bool transientOfOurs = false;
+  std::vector<std::string> problems;
+  QImage look;
+  QColor background, okColour;
+  alerts().answerPlatformAlert = [&](platform::Alert& alert, const session_testing::ShownAlert& shown) {
+    asked = true;
+    EXPECT_EQ(shown.title, "Please enter the bulb duration, in seconds.");
+    platform::Window* box = alert.window();
+    letFrameSettle(box);
+    frame = box->frameGeometry();
+    const QWindow* parent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+    transientOfOurs = parent && (parent == camera->window()->windowHandle() || parent == panel->windowHandle());
+    problems = windowPlacementProblems(box);
+    for (const std::string& p : layoutProblems(box)) problems.push_back(p);
+    saveScreen("bulb-duration-nikon");
+    look = render(box->contentView());
+    background = look.pixelColor(QPoint(3, 3) * look.devicePixelRatio());
+    okColour = leftEdgeColour(look, box->contentView(), alert.buttons().front());
+    alert.buttons().back()->click();  // Cancel
+  };
+  ASSERT_TRUE(click(bulbButton));
+  ASSERT_TRUE(waitUntil([&] { return asked; }));
+  for (const std::string& p : problems) ADD_FAILURE() << "the bulb duration question: " << p;
+  EXPECT_TRUE(camera->window()->frameGeometry().contains(frame.center()))
+      << "the question at " << frame.x() << "," << frame.y() << " is not over the camera window";
+  EXPECT_TRUE(transientOfOurs) << "the question belongs to no window of the program";
+
+  // The program's own alert, as it draws itself.
+  std::shared_ptr<JW_Alert> reference = JW_Alert::jwAlertWithStyle(1);
+  reference->setOkButtonText(QStringLiteral("OK"), nullptr);
+  reference->setCancelButtonText(QStringLiteral("Cancel"), nullptr);
+  QWidget* referenceView = reference->window()->contentView();
+  const QImage referenceLook = render(referenceView);
+  const QColor referenceBackground = referenceLook.pixelColor(QPoint(3, 3) * referenceLook.devicePixelRatio());
+  const QColor referenceOk = leftEdgeColour(referenceLook, referenceView, reference->oOkButton);
+  EXPECT_LE(colourDistance(background, referenceBackground), 12)
+      << "background " << background.name().toStdString() << ", the program's alerts "
+      << referenceBackground.name().toStdString();
+  EXPECT_LE(colourDistance(okColour, referenceOk), 12)
+      << "OK button " << okColour.name().toStdString() << ", the program's alerts " << referenceOk.name().toStdString();
   camera->close();
 }
 

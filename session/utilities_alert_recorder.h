@@ -4,9 +4,11 @@
 // once it shows: the program's own alerts by pressing OK, or as
 // `answer` decides; the platform's plain alerts by pressing their first (default) button, or as
 // `answerPlatformAlert` decides. Other windows (popovers, panels) go to the screen unnoted.
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <QtWidgets/qtestsupport_widgets.h>
 #include <atomic>
 #include <functional>
@@ -59,7 +61,10 @@ class AlertRecorder : public platform::Presenter {
         answerProgramAlert(*alert, shown);
       } else if (platform::Alert* plain = platform::Alert::alertOfWindow(&window)) {
         if (answerPlatformAlert) {
-          (void)QTest::qWaitForWindowActive(&window);  // an answer that finds it inactive fails by itself
+          // Until its own window has the focus: a window that belongs to another (its transient) counts as active
+          // while that one has it, and keys would not reach the alert's shortcuts. An answer that finds it without
+          // the focus fails by itself.
+          (void)QTest::qWaitFor([&window] { return QGuiApplication::focusWindow() == window.windowHandle(); });
           answerPlatformAlert(*plain, shown);
         }
         else if (!plain->buttons().empty()) plain->buttons().front()->click();

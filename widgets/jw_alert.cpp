@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
 #include <QPainter>
 #include <QPixmap>
 #include <QIcon>
@@ -17,6 +15,7 @@
 #include "platform/ui/time_source.h"
 #include "platform/ui/view_geometry.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_placement.h"
 #include "ui_JW_Alert.h"
 #include "widgets/alert_icons.h"
 #include "widgets/sfb_popover.h"
@@ -258,33 +257,7 @@ void JW_Alert::setProgress(double value, const QString& progressLabelText) {
 
 // --- showing ---
 
-void JW_Alert::placeOverFrontWindow() {
-  platform::Window* w = window();
-  QWidget* front = nullptr;
-  for (QWidget* candidate : platform::Window::orderedWindows()) {
-    if (candidate != w) {
-      front = candidate;
-      break;
-    }
-  }
-  if (!w->windowHandle()) w->winId();
-  QRect over;
-  if (front) {
-    if (!front->windowHandle()) front->winId();
-    // Belongs to the window it answers for: no task-bar entry of its own, kept above it.
-    w->windowHandle()->setTransientParent(front->windowHandle());
-    over = front->frameGeometry();
-  } else {
-    w->windowHandle()->setTransientParent(nullptr);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) over = screen->availableGeometry();
-  }
-  if (over.isValid()) {
-    // move() places the frame, title bar included.
-    QRect g = w->frameGeometry();
-    g.moveCenter(over.center());
-    w->move(g.topLeft());
-  }
-}
+void JW_Alert::placeOverFrontWindow() { platform::placeOverFrontWindow(window()); }
 
 void JW_Alert::show() {
   mIsModal = true;

@@ -89,7 +89,11 @@ std::string CameraWindowController::proposedSaveName(const std::string& cameraNa
   return name + "." + type;
 }
 
-CameraWindowController::CameraWindowController() : DocumentWindowController(QStringLiteral("CameraWindow")) {}
+// The image queue is made with the controller: the thumbnail queue's selections and the main thread's downloads
+// both use it from their first moment, and a queue made on first use could be made twice, on two threads at once.
+CameraWindowController::CameraWindowController()
+    : DocumentWindowController(QStringLiteral("CameraWindow")),
+      mDownloadImageQueue(platform::createSerialQueue("com.vorlaxent.image.bgqueue")) {}
 
 CameraWindowController::~CameraWindowController() {
   mObserverGuard.close();
@@ -305,10 +309,7 @@ void CameraWindowController::imageDataNotification(const platform::Notification&
   else onMain(show);
 }
 
-std::shared_ptr<platform::DispatchQueue> CameraWindowController::downloadQueue() {
-  if (!mDownloadImageQueue) mDownloadImageQueue = platform::createSerialQueue("com.vorlaxent.image.bgqueue");
-  return mDownloadImageQueue;
-}
+std::shared_ptr<platform::DispatchQueue> CameraWindowController::downloadQueue() const { return mDownloadImageQueue; }
 
 void CameraWindowController::selectThumbnailNotification(const platform::Notification& notification) {
   std::shared_ptr<const PtpObjectInfoClass> object = objectOf(notification.object);

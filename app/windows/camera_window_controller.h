@@ -99,7 +99,7 @@ class CameraWindowController : public DocumentWindowController, public Thumbnail
   void windowDidLoad() override;
 
  private:
-  std::shared_ptr<platform::DispatchQueue> downloadQueue();
+  std::shared_ptr<platform::DispatchQueue> downloadQueue() const;
   void observe(const char* name, void (CameraWindowController::*handler)(const platform::Notification&));
   // Runs `block` on the main queue while the controller lives.
   void onMain(std::function<void()> block);
@@ -110,7 +110,8 @@ class CameraWindowController : public DocumentWindowController, public Thumbnail
   std::unique_ptr<CameraWindowImageArea> mStillImageViewController;
   std::unique_ptr<CameraWindowThumbnailStrip> mThumbnailController;
   std::unique_ptr<CameraWindowControlsPanel> mCameraControlsViewController;
-  std::shared_ptr<platform::DispatchQueue> mDownloadImageQueue;
+  // Made with the controller, never replaced: read from any thread.
+  const std::shared_ptr<platform::DispatchQueue> mDownloadImageQueue;
   platform::ScrollView* oThumbnailScrollView = nullptr;
   double mControlsWidth = 0;
   double mThumbnailsHeight = 0;

@@ -24,6 +24,7 @@
 #include "devicesim/movie_objects.h"
 #include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
+#include "engine/ptp/standard_operations.h"
 #include "engine/store/object_cache.h"
 #include "engine/store/store_test_fixture.h"
 #include "guitest/gui_test.h"
@@ -195,6 +196,45 @@ TEST_F(CameraWindowTest, AThumbnailTheStripCannotShowIsFetchedOnceMoreAndThePict
   EXPECT_EQ(panels.imageArea->shownBytes, picture->bytes);
   EXPECT_EQ(panels.imageArea->setImages, 1);
   EXPECT_TRUE(folderHolds(saveFolder(), picture->bytes));
+}
+
+// A selection posted on another thread (the session's thumbnail queue) and a download asked for on the main thread
+// may each be a window's first use of its image queue, at the same moment: both are served on the one queue the
+// window was made with. (A queue made on first use was written by both threads at once: ThreadSanitizer reports it,
+// in one round or another, when the window makes its queue late.)
+TEST_F(CameraWindowTest, ASelectionFromAnotherThreadAndADownloadAtTheSameMomentAreBothServed) {
+  TestPanels panels(false);  // no strip: the selection downloads the picture and shows it
+  ASSERT_TRUE(connect("canon"));
+  auto camera = rig().cameraAs<devicesim::CanonCamera>();
+  const uint32_t handle = camera->addJpegObject(150000, 1, "IMG_0700.JPG");
+  PtpObjectInfoStruct record{};
+  ResponseCode read = 0;
+  std::thread([&] { read = camGetObjectInfo(handle, &record); }).join();
+  ASSERT_EQ(read, PTP_RC_OK);
+  auto object = std::make_shared<const PtpObjectInfoClass>(record);
+  // The selection as its observer takes it on the posting thread.
+  const platform::Notification selection{kSelectMainThumbnailNotification,
+                                         platform::Value::object(std::const_pointer_cast<PtpObjectInfoClass>(object)),
+                                         {}};
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    CameraWindowController* window = openCameraWindow();  // a window that has not used its queue yet
+    const int shown = panels.imageArea->setImages;
+    // Nothing between the two threads' first steps orders them.
+    std::atomic<bool> go{false};
+    std::thread selector([&] {
+      while (!go.load()) std::this_thread::yield();
+      window->selectThumbnailNotification(selection);
+    });
+    go = true;
+    window->downloadImage(object, true);
+    selector.join();
+    ASSERT_TRUE(waitUntil([&] { return panels.imageArea->setImages == shown + 2 && window->downloadsInFlight() == 0; }))
+        << panels.imageArea->setImages - shown << " shown, " << window->downloadsInFlight() << " in flight";
+    EXPECT_EQ(panels.imageArea->current->objectId(), handle);
+  }
+  EXPECT_EQ(filesIn(saveFolder()).count("IMG_0700.JPG"), 1u);
+  EXPECT_TRUE(shownAlerts().empty()) << shownAlerts().front().message;
 }
 
 TEST_F(CameraWindowTest, ADeletionByTheCameraClearsOnlyItsOwnPictureAndKeepsTheSavedFiles) {

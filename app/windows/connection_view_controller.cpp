@@ -14,6 +14,8 @@
 #include "app/windows/window_timing.h"
 #include "engine/automation/tripod.h"
 #include "engine/link/device_commands.h"
+#include "engine/link/link.h"
+#include "engine/ptp/event_thread.h"
 #include "engine/ptp/session_open.h"
 #include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_state.h"
@@ -55,6 +57,11 @@ bool ConnectionSession::tripodHeadAnswers() {
 
 std::optional<std::string> ConnectionSession::usbPortReport() { return linkSendConnectionInfo(); }
 
+void ConnectionSession::closeLink() {
+  camStopEventThread(false);
+  linkDisconnect();
+}
+
 bool ConnectionSession::isKnownModel(const std::string& model) {
   camSetModelName(model);
   // Every vendor's table, on the name alone: no camera answers a DeviceInfo here, and no session state changes.
@@ -91,6 +98,7 @@ void ConnectionViewController::viewDidLoad() {
   oSettingsButton = outlet<SYFlatButton>("oSettingsButton");
   oTransferOnlyCheckButton = outlet<QCheckBox>("oTransferOnlyCheckButton");
   oDeviceImageView = outlet<platform::ImageView>("oDeviceImageView");
+  oHintLabel = outlet<QLabel>("oHintLabel");
   oReconnectStatusLabel = outlet<QLabel>("oReconnectStatusLabel");
   oStopReconnectButton = outlet<QPushButton>("oStopReconnectButton");
   if (oStopReconnectButton) connect(oStopReconnectButton, &QPushButton::clicked, this, [this] { stopReconnectAction(); });
@@ -128,6 +136,8 @@ void ConnectionViewController::viewDidAppear() {
 
 void ConnectionViewController::connectAction() {
   endAutoReconnect();
+  mDropStoppedAttempt = false;
+  mStoppedLinkClosed = false;
   mCheckingCameraStatus = false;
   ++mGeneration;
   mCurrentConnectionStatus = kConnectionStatusConnecting;
@@ -139,17 +149,43 @@ void ConnectionViewController::settingsAction() { AppDelegate::showSettingsWindo
 void ConnectionViewController::reconnect() {
   if (!mRunAutoReconnect) return;
   ++mReconnectAttempts;
+  mAttemptDialling = true;
   refreshReconnectStatus();
   session().connectToVorlaxent();
 }
 
 void ConnectionViewController::stopReconnectAction() {
+  // An attempt already dialling cannot be called back: what it brings next is dropped. One that has reached the
+  // device while it looks for the camera lets its link go now; a session being started is let go once it has.
+  if (mAttemptDialling) {
+    mDropStoppedAttempt = true;
+    mStoppedLinkClosed = mCurrentConnectionStatus == kConnectionStatusDeviceConnected ||
+                         mCurrentConnectionStatus == kConnectionStatusConnectingCamera;
+    if (mStoppedLinkClosed) {
+      session().closeLink();
+      mCheckingCameraStatus = false;
+      enterState(kConnectionStatusLinkFailed);
+    }
+  }
   endAutoReconnect();
   ++mGeneration;  // an answer on its way for the last attempt shows nothing
 }
 
+void ConnectionViewController::dropStoppedAttempt(int32_t status) {
+  mDropStoppedAttempt = false;
+  mCheckingCameraStatus = false;
+  // The device answered (or a camera was found, or a session started): the link the attempt opened goes. A failure
+  // closed it already.
+  const bool linkOpen = status == kConnectionStatusDeviceConnected || status == kConnectionStatusCameraConnected;
+  if (linkOpen && !mStoppedLinkClosed) session().closeLink();
+  mStoppedLinkClosed = false;
+  enterState(kConnectionStatusLinkFailed);
+  refreshReconnectStatus();
+}
+
 void ConnectionViewController::scheduleReconnect() {
   mRunAutoReconnect = true;
+  mAttemptDialling = false;
   // One attempt at a time: a second message while one waits does not dial twice.
   if (!mReconnectTimer.isValid())
     mReconnectTimer.start(reconnectDelayAfter(mReconnectAttempts), false, [this] { reconnect(); });
@@ -158,6 +194,7 @@ void ConnectionViewController::scheduleReconnect() {
 
 void ConnectionViewController::endAutoReconnect() {
   mRunAutoReconnect = false;
+  mAttemptDialling = false;
   mReconnectTimer.invalidate();
   mReconnectAttempts = 0;
   refreshReconnectStatus();
@@ -165,6 +202,8 @@ void ConnectionViewController::endAutoReconnect() {
 
 void ConnectionViewController::refreshReconnectStatus() {
   const bool shown = mRunAutoReconnect;
+  // The hint says what to do to connect; while the program reconnects by itself, its status takes that place.
+  if (oHintLabel) oHintLabel->setVisible(!shown);
   if (oReconnectStatusLabel) {
     // The attempt under way, or the one the timer waits for.
     const int attempt = mReconnectAttempts + (mReconnectTimer.isValid() || mReconnectAttempts == 0 ? 1 : 0);
@@ -193,6 +232,10 @@ void ConnectionViewController::enterState(int32_t state) {
 
 void ConnectionViewController::connectionStatusChanged(int32_t status) {
   ++mGeneration;
+  if (mDropStoppedAttempt) {
+    dropStoppedAttempt(status);
+    return;
+  }
   const ConnectionTransition t = connectionTransition(status, mCurrentConnectionStatus, mCheckingCameraStatus);
   mCheckingCameraStatus = t.checkingCamera;
   switch (t.step) {
@@ -212,6 +255,8 @@ void ConnectionViewController::connectionStatusChanged(int32_t status) {
   }
   // The state is taken before a message shows: a modal alert lets later statuses through while it is up.
   enterState(t.newState);
+  // Whatever comes next, the attempt this status answers is over.
+  mAttemptDialling = false;
   if (!t.message.empty()) {
     showMessage(t.message, t.help, t.reconnectEligible);
   } else if (mRunAutoReconnect && t.newState == kConnectionStatusLinkFailed) {
@@ -263,6 +308,8 @@ void ConnectionViewController::showMessage(const std::string& message, const std
     scheduleReconnect();
     return;
   }
+  // Shown as an error and never followed by another attempt: the reconnection, if one ran, ends here.
+  if (mRunAutoReconnect) endAutoReconnect();
   if (!help.empty())
     Utilities::showErrorMessage(message, help);
   else
@@ -285,6 +332,11 @@ void ConnectionViewController::showTripodControls() {
 }
 
 void ConnectionViewController::sessionStartedNotification() {
+  // A session the stopped attempt started after all is not taken up.
+  if (mDropStoppedAttempt) {
+    dropStoppedAttempt(kConnectionStatusCameraConnected);
+    return;
+  }
   // Reconnected (or connected): the automatic attempts have reached their end.
   endAutoReconnect();
   const bool tetherOnly = oTransferOnlyCheckButton && oTransferOnlyCheckButton->isChecked();

@@ -43,6 +43,9 @@ class ConnectionSession {
   virtual std::optional<std::string> usbPortReport();
   // Worker thread: whether a model name belongs to a camera that some vendor module knows.
   virtual bool isKnownModel(const std::string& model);
+  // Closes the device link (and stops a session's event thread started on it): what a stopped reconnection
+  // attempt opened after all is let go.
+  virtual void closeLink();
 };
 using ScopedConnectionSession = platform::Seam<ConnectionSession>::Scoped;
 
@@ -58,7 +61,8 @@ class ConnectionViewController : public platform::ViewController {
   void settingsAction();
   // One automatic reconnection attempt (timed by the view).
   void reconnect();
-  // The Stop button beside "Reconnecting…": no further automatic attempt.
+  // The Stop button beside "Reconnecting…": no further automatic attempt, and an attempt already dialling is
+  // dropped when it answers (a link it opened is closed; no session starts).
   void stopReconnectAction();
 
   // The state machine for one posted status.
@@ -85,6 +89,7 @@ class ConnectionViewController : public platform::ViewController {
   SYFlatButton* oConnectButton = nullptr;
   SYFlatButton* oSettingsButton = nullptr;
   QCheckBox* oTransferOnlyCheckButton = nullptr;
+  QLabel* oHintLabel = nullptr;
   QLabel* oReconnectStatusLabel = nullptr;
   QPushButton* oStopReconnectButton = nullptr;
   platform::ImageView* oDeviceImageView = nullptr;
@@ -105,14 +110,23 @@ class ConnectionViewController : public platform::ViewController {
   void scheduleReconnect();
   // Ends the automatic reconnection (a session started, Connect or Stop pressed, the setting turned off).
   void endAutoReconnect();
-  // "Reconnecting… (attempt N)" and Stop while automatic reconnection runs, nothing otherwise.
+  // "Reconnecting… (attempt N)" and Stop while automatic reconnection runs; otherwise the hint to join the device's
+  // network and press Connect.
   void refreshReconnectStatus();
+  // What an attempt the user stopped brought in the end: a link it opened is closed and the window stays idle.
+  void dropStoppedAttempt(int32_t status);
 
   int32_t mCurrentConnectionStatus;
   bool mRunAutoReconnect = false;
   bool mCheckingCameraStatus = false;
   platform::Timer mReconnectTimer;
   int mReconnectAttempts = 0;
+  // An automatic attempt is on its way (dialled, and no status has ended it yet).
+  bool mAttemptDialling = false;
+  // Stop was pressed while an attempt was on its way: whatever it brings is dropped.
+  bool mDropStoppedAttempt = false;
+  // The stopped attempt's link was closed at once (it had reached the device).
+  bool mStoppedLinkClosed = false;
   // Counts the statuses and Connect presses: an answer worked out on a worker for an older one is dropped.
   uint64_t mGeneration = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

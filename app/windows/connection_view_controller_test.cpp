@@ -40,7 +40,7 @@ void postStatus(int32_t status) {
 // answers as the test sets them.
 class RecordingSession : public ConnectionSession {
  public:
-  std::atomic<int> dialled{0}, askedForCamera{0}, sessionsStarted{0};
+  std::atomic<int> dialled{0}, askedForCamera{0}, sessionsStarted{0}, linksClosed{0};
   std::atomic<bool> tripodHead{false};
   std::optional<std::string> usbReport;
   void connectToVorlaxent() override { ++dialled; }
@@ -50,6 +50,7 @@ class RecordingSession : public ConnectionSession {
   bool tripodHeadAnswers() override { return tripodHead; }
   std::optional<std::string> usbPortReport() override { return usbReport; }
   bool isKnownModel(const std::string& model) override { return model == "Canon EOS R5"; }
+  void closeLink() override { ++linksClosed; }
 };
 
 class ConnectionViewTest : public guitest::GuiTest {
@@ -228,6 +229,125 @@ TEST_F(ConnectionViewTest, AutomaticReconnectionGoesOnBackingOffUntilStopped) {
   EXPECT_TRUE(stop->isHidden());
   waitUntil([] { return false; }, std::chrono::milliseconds(900));  // past another attempt at the harness's pace
   EXPECT_EQ(session.dialled, 3);
+}
+
+// While the program reconnects by itself, its status takes the place of the hint to join the device's network and
+// press Connect; the hint is back once the reconnection ends, stopped or with a session.
+TEST_F(ConnectionViewTest, TheJoinHintMakesWayForTheReconnectionStatus) {
+  RecordingSession session;
+  ScopedConnectionSession recording(session);
+  ConnectionViewController view(nullptr);
+  view.view();
+  ASSERT_NE(view.oHintLabel, nullptr);
+  EXPECT_TRUE(view.oHintLabel->text().startsWith("Join the Vorlaxent's WiFi network"));
+  EXPECT_FALSE(view.oHintLabel->isHidden());
+  for (bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "a session again");
+    postStatus(5);
+    postStatus(2);  // lost: reconnecting
+    ASSERT_TRUE(view.runsAutoReconnect());
+    EXPECT_TRUE(view.oHintLabel->isHidden());
+    EXPECT_FALSE(view.oReconnectStatusLabel->isHidden());
+    if (stopped) {
+      view.oStopReconnectButton->click();
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return session.dialled > 0 && !view.isReconnectPending(); }));
+      EXPECT_TRUE(view.oHintLabel->isHidden()) << "while the attempt dials";
+      const int started = session.sessionsStarted;
+      postStatus(3);
+      postStatus(5);
+      view.sessionStartedNotification();
+      EXPECT_EQ(session.sessionsStarted, started + 1);
+    }
+    EXPECT_FALSE(view.runsAutoReconnect());
+    EXPECT_FALSE(view.oHintLabel->isHidden());
+    EXPECT_TRUE(view.oReconnectStatusLabel->isHidden());
+    EXPECT_TRUE(view.oStopReconnectButton->isHidden());
+  }
+  harness().closeWindows();
+}
+
+// With "AutoReconnect" turned off while an automatic attempt runs, the failure it reports is shown as an error and
+// ends the reconnection: no "Reconnecting…" and Stop left up with nothing to come.
+TEST_F(ConnectionViewTest, AFailureOfAnAttemptWithTheSettingOffEndsTheReconnection) {
+  RecordingSession session;
+  ScopedConnectionSession recording(session);
+  ConnectionViewController view(nullptr);
+  view.view();
+  postStatus(5);
+  postStatus(2);  // lost: shown for a while and called again
+  ASSERT_TRUE(waitUntil([&] { return session.dialled == 1; }));
+  defaults().setBool(false, "AutoReconnect");
+  const size_t before = alertCount();
+  postStatus(0);
+  ASSERT_TRUE(waitUntil([&] { return alertCount() > before; }));
+  EXPECT_EQ(shownAlerts().back().message, "Unknown Connection Status");
+  EXPECT_TRUE(shownAlerts().back().modal);
+  EXPECT_FALSE(view.runsAutoReconnect());
+  EXPECT_FALSE(view.isReconnectPending());
+  EXPECT_TRUE(view.oReconnectStatusLabel->isHidden());
+  EXPECT_TRUE(view.oStopReconnectButton->isHidden());
+  EXPECT_FALSE(view.oHintLabel->isHidden());
+  waitUntil([] { return false; }, std::chrono::milliseconds(900));  // past another attempt at the harness's pace
+  EXPECT_EQ(session.dialled, 1);
+}
+
+// Stop pressed while an attempt is already on its way wins whatever the attempt brings next: a link it opened is
+// closed (at once when it has reached the device), no camera is asked for and no session taken up, nothing is
+// reported, and the window is idle.
+TEST_F(ConnectionViewTest, StopWinsOverAnAttemptAlreadyDialling) {
+  enum Next { Status, SessionStarted, Nothing };
+  struct Row {
+    const char* name;
+    std::vector<int32_t> before;  // the attempt's statuses before Stop
+    Next next;
+    int32_t status;               // the attempt's answer after Stop (Status)
+    int askedForCamera, sessionsStarted, linksClosed;
+  } rows[] = {
+      {"the device answers", {}, Status, 3, 0, 0, 1},
+      {"the device is not reached", {}, Status, 2, 0, 0, 0},
+      {"the camera is still looked for", {3}, Nothing, 0, 1, 0, 1},
+      {"a camera is found", {3}, Status, 5, 1, 0, 1},
+      {"no camera is found", {3}, Status, 3, 1, 0, 1},
+      {"the session starts", {3, 5}, SessionStarted, 0, 1, 1, 1},
+      {"the session fails to start", {3, 5}, Status, 0, 1, 1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingSession session;
+    ScopedConnectionSession recording(session);
+    ConnectionViewController view(nullptr);
+    view.view();
+    postStatus(5);  // a session (its start asked for)
+    postStatus(2);  // lost: called again after a while
+    session.sessionsStarted = 0;
+    ASSERT_TRUE(waitUntil([&] { return session.dialled == 1; }));
+    for (int32_t status : row.before) postStatus(status);
+    const size_t alertsBefore = alertCount();
+    view.oStopReconnectButton->click();
+    if (row.next == SessionStarted)
+      platform::NotificationCenter::defaultCenter().postNotificationName(kSessionStartedNotification,
+                                                                         platform::Value());
+    else if (row.next == Status)
+      postStatus(row.status);
+    settle();
+    EXPECT_EQ(session.askedForCamera, row.askedForCamera);
+    EXPECT_EQ(session.sessionsStarted, row.sessionsStarted);
+    EXPECT_EQ(session.linksClosed, row.linksClosed);
+    EXPECT_EQ(view.sessionWindowController(), nullptr);
+    EXPECT_EQ(view.currentConnectionStatus(), kConnectionStatusLinkFailed);
+    EXPECT_EQ(Utilities::currentConnectionStatus(), kConnectionStatusLinkFailed);
+    EXPECT_FALSE(view.runsAutoReconnect());
+    EXPECT_FALSE(view.oHintLabel->isHidden());
+    EXPECT_TRUE(view.oReconnectStatusLabel->isHidden());
+    EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
+    // The next status is the window's own again: a lost link after a new Connect is handled as ever.
+    view.connectAction();
+    postStatus(3);
+    EXPECT_EQ(session.askedForCamera, row.askedForCamera + 1);
+    EXPECT_EQ(session.dialled, 2);
+    harness().closeWindows();
+  }
 }
 
 TEST_F(ConnectionViewTest, TheTripodOfferOpensTheTripodWindowOrLeavesEverythingAsItWas) {

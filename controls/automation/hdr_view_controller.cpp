@@ -515,21 +515,6 @@ void HdrViewController::popoverDidClose(platform::Popover* popover) {
 
 namespace {
 
-// A short list leaves most of the grid empty: the picker is made only as high as its buttons need.
-void fitPickerHeight(PropertyValuesViewController* picker) {
-  QWidget* root = picker->view();
-  if (!root || !picker->oScrollView || picker->buttons().empty()) return;
-  int grid = 0;
-  for (const SYFlatButton* button : picker->buttons()) grid = std::max(grid, button->geometry().bottom() + 1);
-  grid += 10;
-  if (grid >= picker->oScrollView->height()) return;
-  const int shrink = picker->oScrollView->height() - grid;
-  if (picker->oButtonsView) picker->oButtonsView->resize(picker->oButtonsView->width(), grid);
-  picker->oScrollView->resize(picker->oScrollView->width(), grid);
-  picker->oScrollView->contentView()->scrollToPoint({0, 0});
-  root->resize(root->width(), root->height() - shrink);
-}
-
 std::vector<controls::Visual> faces(const std::vector<std::string>& texts) {
   std::vector<controls::Visual> out;
   for (const std::string& t : texts) out.emplace_back(QString::fromStdString(t));
@@ -550,12 +535,12 @@ void HdrViewController::openPicker(Picker kind, SYFlatButton* anchor,
   if (!anchor || !picker) return;
   mValuesViewController = std::move(picker);
   mValuesViewController->setDelegate(this);
+  mValuesViewController->setMaximumHeight(PropertyValuesViewController::roomOnScreenBeside(anchor));
   if (kind == Picker::Value)
     mValuesViewController->loadButtonsWithAspectRatio(aspectRatio);
   else
     mValuesViewController->loadButtonsWithAspectRatio(aspectRatio, selected);
   mPicker = kind;
-  fitPickerHeight(mValuesViewController.get());
   mPopover->setContentViewController(mValuesViewController.get());
   mPopover->setContentSize(platform::boundsOf(mValuesViewController->view()).size);
   mPopover->setAnimates(true);

@@ -43,4 +43,28 @@ GridLayout gridLayout(size_t count, double width, double buttonWidth, double cur
   return g;
 }
 
+int gridRowsShown(const GridLayout& grid, double height) {
+  const double pitch = kGridButtonHeight + grid.metrics.rowGap;
+  // A point to spare: an area made by gridHeightShowing was cut to whole points.
+  const int rows = static_cast<int>(std::floor((height - grid.metrics.rowGap + 1) / pitch));
+  return std::max(rows, 1);
+}
+
+double gridHeightShowing(const GridLayout& grid, int rows) {
+  return std::trunc((kGridButtonHeight + grid.metrics.rowGap) * std::max(rows, 0) + grid.metrics.rowGap);
+}
+
+double gridScrollOrigin(const GridLayout& grid, double viewHeight, double clipHeight, long index) {
+  const double highest = std::max(0.0, viewHeight - clipHeight);
+  if (highest <= 0 || grid.rows <= 0) return 0;
+  const int columns = std::max(grid.metrics.columns, 1);
+  const int shown = std::min(gridRowsShown(grid, clipHeight), grid.rows);
+  const long row = index >= 0 && index < static_cast<long>(grid.frames.size()) ? index / columns : 0;
+  // The first row shown: the chosen one in the middle where the rows before and after it allow.
+  const long first = std::clamp<long>(row - (shown - 1) / 2, 0, grid.rows - shown);
+  // Rows start a row gap under the view's top; the area's top edge lies in the gap above the first row shown.
+  const double origin = viewHeight - first * (kGridButtonHeight + grid.metrics.rowGap) - clipHeight;
+  return std::clamp(origin, 0.0, highest);
+}
+
 }  // namespace controls

@@ -35,4 +35,14 @@ struct GridLayout {
 // `viewHeight` gives (the frames are in a view of that height).
 GridLayout gridLayout(size_t count, double width, double buttonWidth, double currentHeight, double* viewHeight);
 
+// How many whole rows, with the gaps around them, an area `height` points high shows of the grid; at least one.
+int gridRowsShown(const GridLayout& grid, double height);
+// The height of an area that shows `rows` whole rows of the grid with their gaps, whole points.
+double gridHeightShowing(const GridLayout& grid, int rows);
+// Where an area `clipHeight` high over the grid's view (laid out `viewHeight` high) is scrolled to: the origin
+// (y-up, the view's y at the area's bottom edge) that shows the row of entry `index` whole, as near the area's
+// middle as the grid allows, with the first row shown lying whole right under the area's top edge, so that no row
+// is ever cut there. An index outside the grid shows the first rows. 0 when the area holds the whole view.
+double gridScrollOrigin(const GridLayout& grid, double viewHeight, double clipHeight, long index);
+
 }  // namespace controls

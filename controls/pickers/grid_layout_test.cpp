@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/testing/expect_rect.h"
 
 namespace controls {
@@ -73,6 +75,46 @@ TEST(GridLayout, EveryButtonStaysInsideTheViewAtAnyWidth) {
       }
     }
   }
+}
+
+// An area over a longer grid: as many whole rows as its height holds, opened on the chosen entry's row with the
+// first row shown right under the area's top edge.
+TEST(GridLayout, AScrolledAreaShowsWholeRowsWithTheChosenOne) {
+  // Thirty 35-point buttons in 110 points: 2 columns, 15 rows of 45 points, 685 points in all.
+  double height = 0;
+  const GridLayout g = gridLayout(30, 110, 35, 0, &height);
+  ASSERT_EQ(height, 685);
+  EXPECT_EQ(gridHeightShowing(g, 4), 190);
+  EXPECT_EQ(gridRowsShown(g, 190), 4);
+  EXPECT_EQ(gridRowsShown(g, 225), 4);  // a part-row more is not a row
+  EXPECT_EQ(gridRowsShown(g, 20), 1);   // never none
+  struct Case {
+    long index;
+    double origin;  // the area's bottom in the grid's y-up view; its top is origin + 190
+  } cases[] = {
+      {-1, 685 - 190},            // nothing chosen: the first four rows
+      {0, 685 - 190},
+      {3, 685 - 190},             // row 1: the first rows (rows 0 to 3)
+      {5, 685 - 45 - 190},        // row 2: rows 1 to 4
+      {12, 685 - 5 * 45 - 190},   // row 6: rows 5 to 8
+      {29, 0},                    // the last row: the last four rows
+      {30, 685 - 190},            // past the grid: the first rows
+  };
+  for (const Case& c : cases) EXPECT_NEAR(gridScrollOrigin(g, height, 190, c.index), c.origin, 1e-9) << c.index;
+  // A grid the area holds does not scroll.
+  EXPECT_EQ(gridScrollOrigin(g, height, 685, 29), 0);
+
+  // A row gap of a fraction of a point (99 points: gaps of 29/3): an area cut to whole points still shows the rows
+  // it was made for.
+  const GridLayout thin = gridLayout(12, 99, 35, 0, &height);
+  ASSERT_NEAR(thin.metrics.rowGap, 29.0 / 3, 1e-9);
+  EXPECT_EQ(gridRowsShown(thin, gridHeightShowing(thin, 3)), 3);
+  const double origin = gridScrollOrigin(thin, height, gridHeightShowing(thin, 3), 11);
+  const double top = origin + gridHeightShowing(thin, 3);
+  // The top edge lies in the gap above a row: a whole number of rows above it.
+  const double rowsAbove = (height - top) / (35 + thin.metrics.rowGap);
+  EXPECT_NEAR(rowsAbove, std::round(rowsAbove), 1e-9);
+  EXPECT_GE(thin.frames[11].y(), origin - 1e-9);
 }
 
 }  // namespace

@@ -69,26 +69,34 @@ void ImageFormatValuesViewController::viewDidLoad() {
   }
 }
 
-void ImageFormatValuesViewController::loadGrid(QWidget* buttonsView, const PropertyStruct* record,
+void ImageFormatValuesViewController::loadGrid(platform::ScrollView* scrollView, QWidget* buttonsView,
+                                               const PropertyStruct* record,
                                                const std::vector<int32_t>& choices, int32_t current,
                                                double buttonWidth, double columnWidth,
                                                std::vector<SYFlatButton*>* into) {
   for (SYFlatButton* button : *into) delete button;
   into->clear();
   if (!buttonsView || choices.empty()) return;
-  // The columns come from the picker's width; the buttons view is as wide, so every row fits it.
-  double height = buttonsView->height();
+  // The columns come from the picker's width; the buttons view is as wide, so every row fits it. The grid fills its
+  // scroll area at least; a taller one scrolls.
+  const double shown = scrollView ? scrollView->height() : buttonsView->height();
+  double height = shown;
   const controls::GridLayout grid = controls::gridLayout(choices.size(), columnWidth, buttonWidth, height, &height);
   if (height != buttonsView->height()) platform::setFrame(buttonsView, Rect{0, 0, double(buttonsView->width()), height});
-    for (size_t i = 0; i < choices.size(); ++i) {
+  long chosen = -1;
+  for (size_t i = 0; i < choices.size(); ++i) {
     SYFlatButton* button = makeGridButton(buttonsView, grid.frames[i]);
     const bool on = choices[i] == current;
+    if (on && chosen < 0) chosen = static_cast<long>(i);
     controls::applyFace(button, formatFace(record, choices[i], grid.frames[i].size, on));
     button->setState(on ? 1 : 0);
     button->setTag(choices[i]);
     button->setAction([this](SYFlatButton* sender) { buttonPushed(sender); });
     into->push_back(button);
   }
+  // Opened on the chosen part with whole rows under the label above the grid.
+  if (scrollView)
+    scrollView->contentView()->scrollToPoint({0, controls::gridScrollOrigin(grid, height, shown, chosen)});
 }
 
 void ImageFormatValuesViewController::loadButtonsWithAspectRatio(double ratio) {
@@ -102,13 +110,12 @@ void ImageFormatValuesViewController::loadButtonsWithAspectRatio(double ratio) {
   if (camImageFormatChoices(kRawChoices, &rawChoices) == PTP_RC_OK) {
     int32_t raw = -1;
     if (camImageFormatRawValue(&raw) != PTP_RC_OK) raw = -1;
-    loadGrid(oButtonsView, copy.get(), rawChoices, raw, buttonWidth, columnWidth, &mRawButtonArray);
+    loadGrid(oScrollView, oButtonsView, copy.get(), rawChoices, raw, buttonWidth, columnWidth, &mRawButtonArray);
   }
   int32_t jpeg = -1;
   std::vector<int32_t> jpegChoices;
   if (camImageFormatJpegValue(&jpeg) == PTP_RC_OK && camImageFormatChoices(kJpegChoices, &jpegChoices) == PTP_RC_OK) {
-    loadGrid(oButtonsView2, copy.get(), jpegChoices, jpeg, buttonWidth, columnWidth, &mJpgButtonArray);
-    if (oScrollView2) oScrollView2->contentView()->scrollToPoint({0, 0});
+    loadGrid(oScrollView2, oButtonsView2, copy.get(), jpegChoices, jpeg, buttonWidth, columnWidth, &mJpgButtonArray);
   }
 }
 

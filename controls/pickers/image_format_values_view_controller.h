@@ -32,9 +32,11 @@ class ImageFormatValuesViewController : public PropertyValuesViewController {
   void viewDidLoad() override;
 
  private:
-  // One grid of choices into a view: buttons of `buttonWidth` x 35 from the columns of `columnWidth`.
-  void loadGrid(QWidget* buttonsView, const PropertyStruct* record, const std::vector<int32_t>& choices,
-                int32_t current, double buttonWidth, double columnWidth, std::vector<SYFlatButton*>* into);
+  // One grid of choices into a view: buttons of `buttonWidth` x 35 from the columns of `columnWidth`; the scroll view
+  // that shows it opens on the current choice.
+  void loadGrid(platform::ScrollView* scrollView, QWidget* buttonsView, const PropertyStruct* record,
+                const std::vector<int32_t>& choices, int32_t current, double buttonWidth, double columnWidth,
+                std::vector<SYFlatButton*>* into);
 
   std::vector<SYFlatButton*> mRawButtonArray;
   std::vector<SYFlatButton*> mJpgButtonArray;

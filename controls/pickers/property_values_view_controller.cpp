@@ -1,6 +1,8 @@
 #include "controls/pickers/property_values_view_controller.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <algorithm>
 
 #include "controls/interface_actions.h"
@@ -30,6 +32,9 @@ using platform::Size;
 namespace {
 
 using controls::kNikonAutoIsoEntry;
+
+// What a popover takes beside its content: its arrow and a little air before the screen's edge.
+constexpr double kPopoverArrowRoom = 16;
 
 // One grid entry: its value and, in list mode, its face.
 struct Entry {
@@ -125,11 +130,14 @@ bool PropertyValuesViewController::currentValue(uint32_t code, uint32_t* value) 
   return true;
 }
 
-void PropertyValuesViewController::scrollTo(platform::ScrollView* scrollView, const Rect* selectedFrame) {
-  if (!scrollView) return;
-  platform::Point point{0, 0};
-  if (selectedFrame) point = {selectedFrame->x(), selectedFrame->y() - scrollView->height() / 2.0};
-  scrollView->contentView()->scrollToPoint(point);
+double PropertyValuesViewController::roomOnScreenBeside(const QWidget* anchor) {
+  if (!anchor) return 0;
+  const QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return 0;
+  const QRect available = screen->availableGeometry();
+  const QRect at(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  const int room = std::max(available.bottom() - at.bottom(), at.top() - available.top());
+  return std::max(0.0, room - kPopoverArrowRoom);
 }
 
 void PropertyValuesViewController::clearButtons() {
@@ -177,11 +185,20 @@ void PropertyValuesViewController::loadButtons(double ratio, int64_t selectedVal
 
   const double buttonWidth = controls::kGridButtonHeight * ratio;
   const double width = oButtonsView->width();
-  double height = oButtonsView->height();
-  const controls::GridLayout grid = controls::gridLayout(entries.size(), width, buttonWidth, height, &height);
-  if (height != oButtonsView->height()) platform::setFrame(oButtonsView, Rect{0, 0, width, height});
+  double height = 0;
+  const controls::GridLayout grid = controls::gridLayout(entries.size(), width, buttonWidth, 0, &height);
+  platform::setFrame(oButtonsView, Rect{0, 0, width, height});
+  // As many rows as there are, up to the most a picker shows and what its room holds; the view follows.
+  int rowsShown = std::min(grid.rows, kMostRowsShown);
+  const int top = oScrollView ? oScrollView->y() : 0;
+  if (mMaximumHeight > 0) rowsShown = std::min(rowsShown, controls::gridRowsShown(grid, mMaximumHeight - top));
+  const double shownHeight = rowsShown == grid.rows ? height : controls::gridHeightShowing(grid, rowsShown);
+  if (oScrollView) {
+    oScrollView->setGeometry(oScrollView->x(), top, oScrollView->width(), int(shownHeight));
+    view()->resize(view()->width(), top + int(shownHeight));
+  }
 
-  std::optional<Rect> selectedFrame;
+  long selectedIndex = -1;
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
     SYFlatButton* button = makeGridButton(oButtonsView, grid.frames[i]);
@@ -191,12 +208,14 @@ void PropertyValuesViewController::loadButtons(double ratio, int64_t selectedVal
                                            : entry.face);
     const bool selected = current || (!recordMode && static_cast<int64_t>(i) == selectedValue);
     button->setState(selected ? 1 : 0);
-    if (selected && !selectedFrame) selectedFrame = grid.frames[i];
+    if (selected && selectedIndex < 0) selectedIndex = static_cast<long>(i);
     button->setTag(entry.tag);
     button->setAction([this](SYFlatButton* sender) { buttonPushed(sender); });
     mButtonArray.push_back(button);
   }
-  scrollTo(oScrollView, selectedFrame ? &*selectedFrame : nullptr);
+  if (oScrollView)
+    oScrollView->contentView()->scrollToPoint(
+        {0, controls::gridScrollOrigin(grid, height, shownHeight, selectedIndex)});
 }
 
 void PropertyValuesViewController::loadToggleSwitchWithProperty(uint32_t toggleCode) {

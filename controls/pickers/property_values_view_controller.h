@@ -59,10 +59,20 @@ class PropertyValuesViewController : public platform::ViewController {
                                                                            platform::Popover* parentPopover);
   ~PropertyValuesViewController() override;
 
-  // Builds the grid with buttons `ratio` x 35 points wide (record mode: the record's current value is selected).
+  // Builds the grid with buttons `ratio` x 35 points wide (record mode: the record's current value is selected). The
+  // view is as high as the grid's rows need, up to kMostRowsShown rows and the maximum height; a longer grid
+  // scrolls, opened on the selected button with whole rows under the title.
   virtual void loadButtonsWithAspectRatio(double ratio);
   // The same with the value to select (record mode) or the position to select (list mode).
   void loadButtonsWithAspectRatio(double ratio, int64_t selectedValue);
+  // The most the picker's view may be high (the room the screen leaves its popover); 0: only the most rows a grid
+  // shows at once limits it. Set before the grid is built.
+  void setMaximumHeight(double height) { mMaximumHeight = height; }
+  double maximumHeight() const { return mMaximumHeight; }
+  // The room a popover has on the screen above or below `anchor` (the larger of the two), less its arrow.
+  static double roomOnScreenBeside(const QWidget* anchor);
+  // The most rows a grid shows at once; longer lists scroll.
+  static constexpr int kMostRowsShown = 8;
   // The ON/OFF form for the property `toggleCode` instead of a grid; nothing without a record of it.
   void loadToggleSwitchWithProperty(uint32_t toggleCode);
   // Faces and selection again from the record (the form: label and switch from the toggle's record).
@@ -108,8 +118,6 @@ class PropertyValuesViewController : public platform::ViewController {
   static SYFlatButton* makeGridButton(QWidget* parent, const platform::Rect& frame);
   // The record's current value and whether it could be read (under the record's lock).
   static bool currentValue(uint32_t code, uint32_t* value);
-  // Scrolls the grid so that a button's frame shows (its y half a scroll view lower), or to (0, 0) without one.
-  static void scrollTo(platform::ScrollView* scrollView, const platform::Rect* selectedFrame);
 
   QPointer<platform::Popover> mPopover;
   uint32_t mPropertyCode = 0;  // 0: list mode
@@ -127,5 +135,6 @@ class PropertyValuesViewController : public platform::ViewController {
   std::vector<controls::Visual> mStringValues;
   std::vector<int64_t> mValues;
   int mSelectedIndex = -1;
+  double mMaximumHeight = 0;
   PropertyValuesViewDelegate* delegate_ = nullptr;
 };

@@ -3,8 +3,10 @@
 #include "controls/pickers/property_values_view_controller.h"
 
 #include <QLabel>
+#include <cmath>
 
 #include "controls/property_controller_test_fixture.h"
+#include "guitest/layout_check.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view_geometry.h"
 #include "widgets/it_switch.h"
@@ -81,19 +83,63 @@ TEST_F(PropertyValuesPickerTest, TheRecordsValuesBecomeButtonsWithTheCurrentOneS
   expectedStates[19] = 1;
   EXPECT_EQ(states(*picker), expectedStates);
 
-  // 77-point buttons in 400 points: 4 columns, 8 rows of 45 points and a 10-point margin: 370 points. Button 20
-  // sits in row 5: y = 370 - 45 - 4 x 45 = 145; the view scrolls to 145 minus half the 250-point scroll view.
+  // 77-point buttons in 400 points: 4 columns, 8 rows of 45 points and a 10-point margin: 370 points, all shown
+  // under the 50-point title. Button 20 sits in row 5: y = 370 - 45 - 4 x 45 = 145.
   EXPECT_EQ(picker->oButtonsView->height(), 370);
+  EXPECT_EQ(picker->view()->height(), 420);
   const platform::Rect selected = platform::frameOf(picker->buttons()[19]);
   EXPECT_NEAR(selected.y(), 145, 1e-6);
   EXPECT_NEAR(selected.width(), 77, 1e-6);
-  EXPECT_NEAR(picker->oScrollView->documentVisibleRect().y(), 20, 1e-6);
+  EXPECT_NEAR(picker->oScrollView->documentVisibleRect().y(), 0, 1e-6);
+  EXPECT_NEAR(picker->oScrollView->documentVisibleRect().height(), 370, 1e-6);
 
   // A real click on the visible button of 1800 reports its value.
   SYFlatButton* b = picker->buttons()[17];
   ASSERT_TRUE(b->isVisible());
   click(b);
   EXPECT_EQ(recorder.selected, (std::vector<int64_t>{1800}));
+}
+
+// The picker is as high as its rows, up to eight rows and the room it is given; a longer list scrolls, opened with
+// the current value in view and whole rows under the title (a row half hidden there reads as a missing value).
+TEST_F(PropertyValuesPickerTest, TheHeightFollowsTheValuesAndALongListOpensOnTheCurrentOneWithWholeRows) {
+  struct Case {
+    int values, current;
+    double maximumHeight;
+    int viewHeight;   // 50 points of title and the rows shown: 45 points each and a 10-point margin
+    int rowsInList;
+  } cases[] = {
+      {8, 3, 0, 50 + 2 * 45 + 10, 2},     // 4 columns of 77-point buttons: two rows, nothing to scroll
+      {22, 17, 0, 50 + 6 * 45 + 10, 6},   // a shutter-speed list: six rows, all of them
+      {60, 30, 0, 50 + 8 * 45 + 10, 15},  // fifteen rows: eight shown, scrolled to row 7
+      {60, 59, 0, 50 + 8 * 45 + 10, 15},  // the last value: the last eight rows
+      {60, 2, 250, 50 + 4 * 45 + 10, 15}, // 250 points of room: four rows
+      {60, 45, 30, 50 + 1 * 45 + 10, 15}, // hardly any room: one row all the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.values) + " values, current " + std::to_string(c.current) + ", room " +
+                 std::to_string(int(c.maximumHeight)));
+    addIsoRecord(0xD21E, c.values, c.current);
+    useVendor(VENDOR_SONY);
+    auto picker = PropertyValuesViewController::initWithProperty(0xD21E, nullptr);
+    picker->setMaximumHeight(c.maximumHeight);
+    picker->loadButtonsWithAspectRatio(2.2);
+    show(picker.get());
+    EXPECT_EQ(picker->view()->height(), c.viewHeight);
+    const double listHeight = c.rowsInList * 45 + 10;
+    EXPECT_EQ(picker->oButtonsView->height(), listHeight);
+    const platform::Rect shown = picker->oScrollView->documentVisibleRect();
+    EXPECT_NEAR(shown.height(), c.viewHeight - 50, 1e-6);
+    // The top of what shows lies on a row's upper gap: a whole number of rows above it.
+    const double rowsAbove = (listHeight - shown.maxY()) / 45;
+    EXPECT_NEAR(rowsAbove, std::round(rowsAbove), 1e-6);
+    const platform::Rect current = platform::frameOf(picker->buttons()[c.current]);
+    EXPECT_TRUE(current.y() >= shown.y() && current.maxY() <= shown.maxY())
+        << "the current value at " << current.y() << " is outside " << shown.y() << " ... " << shown.maxY();
+    for (const std::string& problem : guitest::layoutProblems(picker->view())) ADD_FAILURE() << problem;
+    host_.reset();
+    propStoreClear();
+  }
 }
 
 TEST_F(PropertyValuesPickerTest, RefreshFollowsTheRecordAndNotAnotherPropertyThatTookItsSlot) {

@@ -2,9 +2,11 @@
 // Return, Cancel or Escape.
 #include "platform/ui/alert.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/ui/presenter.h"
@@ -81,6 +83,53 @@ TEST_F(TextInputAlertTest, OkOrReturnGiveTheTypedTextAndCancelOrEscapeGiveNothin
     EXPECT_EQ(answerer.fieldSize, QSize(200, 24));
     EXPECT_EQ(answerer.buttons, (QStringList{"OK", "Cancel"}));
   }
+}
+
+// The question opens where the user works: over the window in front, as that window's transient, its frame
+// whole on the screen; with no window open, in the middle of the screen.
+TEST_F(TextInputAlertTest, OpensOverTheWindowInFrontAndOnTheScreen) {
+  struct Watcher : Presenter {
+    QRect frame;
+    QWindow* transientParent = nullptr;
+    int runModal(Window& window) override {
+      frame = window.frameGeometry();
+      transientParent = window.windowHandle() ? window.windowHandle()->transientParent() : nullptr;
+      QTimer::singleShot(0, &window, [&window] { Alert::alertOfWindow(&window)->buttons().back()->click(); });
+      return Presenter::runModal(window);
+    }
+  };
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  Window front;
+  front.setFrame({60, 90, 500, 400});
+  front.orderFront();
+  settle();
+  Watcher watcher;
+  {
+    ScopedPresenter scoped(watcher);
+    (void)runTextInputAlert("Please enter the bulb duration, in seconds.", "0.1");
+  }
+  EXPECT_EQ(watcher.frame.center(), front.frameGeometry().center());
+  EXPECT_EQ(watcher.transientParent, front.windowHandle());
+  EXPECT_TRUE(screen.contains(watcher.frame));
+
+  // A window at the screen's top-left corner: the question goes over it as far as the screen lets it.
+  front.setFrame({0, double(screen.height() - 120), 200, 120});
+  settle();
+  {
+    ScopedPresenter scoped(watcher);
+    (void)runTextInputAlert("Please enter the bulb duration, in seconds.", "0.1");
+  }
+  EXPECT_TRUE(screen.contains(watcher.frame)) << watcher.frame.x() << "," << watcher.frame.y();
+  EXPECT_TRUE(watcher.frame.intersects(front.frameGeometry()));
+
+  front.orderOut();
+  settle();
+  {
+    ScopedPresenter scoped(watcher);
+    (void)runTextInputAlert("Please enter the bulb duration, in seconds.", "0.1");
+  }
+  EXPECT_EQ(watcher.frame.center(), screen.center());
+  EXPECT_EQ(watcher.transientParent, nullptr);
 }
 
 }  // namespace

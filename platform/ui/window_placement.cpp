@@ -44,6 +44,19 @@ class PlaceKeeper : public QObject {
   QString name_;
 };
 
+// Moves a window so that its frame's top-left corner lands at `at`.
+void moveFrameTo(QWidget* window, const QPoint& at) {
+  const QPoint clientOffset = window->geometry().topLeft() - window->frameGeometry().topLeft();
+  if (clientOffset.isNull()) {
+    // Never framed yet: move() places the frame (where the window manager draws one), not the client area.
+    window->move(at);
+  } else {
+    // Framed before: its frame is known, so the client area goes where that frame lands at the place. (move() on
+    // a window that was shown before would be taken for the client area's place by some window managers.)
+    window->setGeometry(QRect(at + clientOffset, window->size()));
+  }
+}
+
 }  // namespace
 
 std::optional<QRect> availableGeometryAt(const QPoint& point) {
@@ -146,15 +159,32 @@ void placeWindow(QWidget* window, const QString& name) {
         availableGeometryAt(active ? active->frameGeometry().center() : QPoint()).value_or(kNoScreenArea);
     placed = cascadedPlace(frame.size(), available, taken);
   }
-  const QPoint clientOffset = window->geometry().topLeft() - window->frameGeometry().topLeft();
-  if (clientOffset.isNull()) {
-    // Never framed yet: move() places the frame (where the window manager draws one), not the client area.
-    window->move(placed.topLeft());
-  } else {
-    // Framed before: its frame is known, so the client area goes where that frame lands at the place. (move() on
-    // a window that was shown before would be taken for the client area's place by some window managers.)
-    window->setGeometry(QRect(placed.topLeft() + clientOffset, window->size()));
+  moveFrameTo(window, placed.topLeft());
+}
+
+void placeOverFrontWindow(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  QWidget* front = nullptr;
+  for (QWidget* candidate : Window::orderedWindows()) {
+    if (candidate != window) {
+      front = candidate;
+      break;
+    }
   }
+  if (!window->windowHandle()) window->winId();
+  QRect over;
+  if (front) {
+    if (!front->windowHandle()) front->winId();
+    window->windowHandle()->setTransientParent(front->windowHandle());
+    over = front->frameGeometry();
+  } else {
+    window->windowHandle()->setTransientParent(nullptr);
+  }
+  const QRect available = availableGeometryAt(over.isValid() ? over.center() : QPoint());
+  if (!over.isValid()) over = available;
+  QRect frame = estimatedFrame(window);
+  frame.moveCenter(over.center());
+  moveFrameTo(window, pullOntoScreen(frame, available).topLeft());
 }
 
 void keepWindowPlace(QWidget* window, const QString& name) {

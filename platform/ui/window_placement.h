@@ -52,6 +52,11 @@ QRect estimatedFrame(const QWidget* window);
 // kept), else cascaded. Positions the frame, not the client area, so that the title bar lands where asked.
 void placeWindow(QWidget* window, const QString& name);
 
+// Places an alert before it is shown: its frame centred over the window in front of it (else the middle of the
+// screen) and kept on the screen, title bar included; it becomes that window's transient (no task-bar entry of
+// its own, kept above it).
+void placeOverFrontWindow(QWidget* window);
+
 // Remembers the window's place under `name` (in the settings) from now on, every time it moves or is hidden.
 void keepWindowPlace(QWidget* window, const QString& name);
 

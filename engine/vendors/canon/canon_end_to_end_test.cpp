@@ -12,6 +12,7 @@
 #include "engine/vendors/canon/canon_live_view.h"
 #include "engine/vendors/canon/canon_test_fixture.h"
 #include "engine/vendors/dispatch.h"
+#include "engine/vendors/stand_in_value_lists.h"
 
 namespace {
 
@@ -173,5 +174,33 @@ INSTANTIATE_TEST_SUITE_P(Bodies, CanonBodyTest,
                                            BodyCase{CanonBody::DslrJpegLiveView, "DslrJpeg", 0, 0xD105},
                                            BodyCase{CanonBody::DslrYuvLiveView, "DslrYuv", 237, 0xD105}),
                          [](const ::testing::TestParamInfo<BodyCase>& i) { return std::string(i.param.name); });
+
+// The stand-in's bodies list only values the program names, and every step of the compensation scale between the
+// body's limits is one the body takes.
+struct CanonListsCase {
+    devicesim::CanonBody body;
+    const char* name;
+};
+
+class CanonStandInListsTest : public CanonDeviceTest, public ::testing::WithParamInterface<CanonListsCase> {
+protected:
+    devicesim::CanonCameraOptions cameraOptions() override {
+        devicesim::CanonCameraOptions o;
+        o.body = GetParam().body;
+        return o;
+    }
+};
+
+TEST_P(CanonStandInListsTest, EveryValueIsOneTheProgramNamesAndEveryScaleStepIsListed) {
+    ASSERT_EQ(openCanonSession(), PTP_RC_OK);
+    for (const std::string& value : stand_in_lists::unnamedValues()) ADD_FAILURE() << "unnamed: " << value;
+    for (const std::string& step : stand_in_lists::compensationStepsRefused()) ADD_FAILURE() << "not listed: " << step;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, CanonStandInListsTest,
+                         ::testing::Values(CanonListsCase{devicesim::CanonBody::Mirrorless, "Mirrorless"},
+                                           CanonListsCase{devicesim::CanonBody::DslrJpegLiveView, "DslrJpeg"},
+                                           CanonListsCase{devicesim::CanonBody::DslrYuvLiveView, "DslrYuv"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/automation/automation_checks.h"
 #include "engine/link/device_commands.h"
 #include "engine/ptp/property_access.h"
+#include "engine/ptp/property_values.h"
 #include "engine/ptp/standard_operations.h"
 #include "engine/vendors/dispatch.h"
 #include "engine/vendors/fujifilm/fuji_image_format.h"
@@ -17,6 +19,7 @@
 #include "engine/store/image_files.h"
 #include "engine/vendors/fujifilm/fuji_live_view.h"
 #include "engine/vendors/fujifilm/fuji_test_fixture.h"
+#include "engine/vendors/stand_in_value_lists.h"
 
 namespace {
 
@@ -366,5 +369,58 @@ TEST_F(FujiRawTest, DeviceToldNotToKeepRawsStoresOnlyTheJpeg) {
     EXPECT_EQ(fuji->filesTaken(), (std::vector<std::string>{"DSCF0001.JPG"}));
     EXPECT_FALSE(commands.card().hasFile("DSCF0001.RAF"));
 }
+
+// The stand-in's bodies list what a real body of their model lists: every value has a name in the program's tables,
+// the shutter speeds come fastest first in third stops (an electronic shutter's fastest ahead of them on the X-H2),
+// the long exposures after 60" and Bulb last, and exposure compensation runs from -5 to +5 stops in thirds, lowest
+// first, so that every step of the compensation scale can be set and an HDR bracket has room around 1/60 s.
+struct FujiListsCase {
+    FujiBody body;
+    const char* name;
+    const char* fastest;  // the first shutter speed listed
+    const char* longest;  // the last before Bulb
+};
+
+class FujiStandInListsTest : public FujiDeviceTest, public ::testing::WithParamInterface<FujiListsCase> {
+protected:
+    devicesim::FujiCameraOptions cameraOptions() override {
+        devicesim::FujiCameraOptions o;
+        o.body = GetParam().body;
+        return o;
+    }
+};
+
+TEST_P(FujiStandInListsTest, TheListsAreARealBodysInItsOrderAndEveryValueIsNamed) {
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    for (const std::string& value : stand_in_lists::unnamedValues()) ADD_FAILURE() << "unnamed: " << value;
+    for (const std::string& step : stand_in_lists::compensationStepsRefused()) ADD_FAILURE() << "not listed: " << step;
+
+    const std::vector<uint32_t> speeds = stand_in_lists::allowedValues(0x500D);
+    ASSERT_GE(speeds.size(), 3u);
+    EXPECT_EQ(propFormatValue(0x500D, speeds.front()).value_or("?"), GetParam().fastest);
+    EXPECT_EQ(propFormatValue(0x500D, speeds[speeds.size() - 2]).value_or("?"), GetParam().longest);
+    EXPECT_EQ(speeds.back(), 0xFFFFFFFFu) << "Bulb last";
+    for (size_t i = 1; i < speeds.size(); ++i) {
+        EXPECT_LT(speeds[i - 1], speeds[i]) << "listed out of order at " << i;
+        // Up to 60" (64 s) each speed is a third of a stop longer than the one before it (cut to whole microseconds).
+        const bool thirdStep = speeds[i] <= 64000000u && speeds[i - 1] >= 30u;  // past an electronic shutter's 1/180000
+        if (thirdStep) {
+            EXPECT_NEAR(speeds[i], speeds[i - 1] * std::cbrt(2.0), 1.5 + speeds[i] * 0.001) << i;
+        }
+    }
+    // A five-shot bracket a stop apart fits around 1/60 s.
+    EXPECT_GE(hdrStepCount(0x500D, 0x3D09, 3, 0), 5);
+
+    std::vector<uint32_t> thirds;
+    for (int third = -15; third <= 15; ++third)
+        thirds.push_back(uint16_t(int16_t(std::lround(third * 1000.0 / 3.0))));  // -5000, -4667, ... 5000
+    EXPECT_EQ(stand_in_lists::allowedValues(0x5010), thirds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, FujiStandInListsTest,
+                         ::testing::Values(FujiListsCase{FujiBody::XT3, "XT3", "1/32000", "900\""},
+                                           FujiListsCase{FujiBody::Gfx100, "Gfx100", "1/16000", "3600\""},
+                                           FujiListsCase{FujiBody::XH2, "XH2", "1/180000", "900\""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/vendors/nikon/nikon_image_format.h"
 #include "engine/vendors/nikon/nikon_operations.h"
 #include "engine/vendors/nikon/nikon_test_fixture.h"
+#include "engine/vendors/stand_in_value_lists.h"
 
 namespace {
 
@@ -196,5 +197,34 @@ INSTANTIATE_TEST_SUITE_P(
                       NikonBodyCase{NikonBody::D7000, "D7000", 194, 0xD161, 392, 0x5A, "L JPG (FINE)"},
                       NikonBodyCase{NikonBody::Z6, "Z6", 220, 0xD061, 1024, 0, "L JPG (FINE)"}),
     [](const ::testing::TestParamInfo<NikonBodyCase>& i) { return std::string(i.param.name); });
+
+// The stand-in's bodies list only values the program names (the movie settings of the D850 in the stills' codes,
+// as the body sends them), and every step of the compensation scale between the body's limits is one it takes.
+struct NikonListsCase {
+    devicesim::NikonBody body;
+    const char* name;
+};
+
+class NikonStandInListsTest : public NikonDeviceTest, public ::testing::WithParamInterface<NikonListsCase> {
+protected:
+    devicesim::NikonCameraOptions cameraOptions() override {
+        devicesim::NikonCameraOptions o;
+        o.body = GetParam().body;
+        return o;
+    }
+};
+
+TEST_P(NikonStandInListsTest, EveryValueIsOneTheProgramNamesAndEveryScaleStepIsListed) {
+    ASSERT_EQ(openNikonSession(), PTP_RC_OK);
+    for (const std::string& value : stand_in_lists::unnamedValues()) ADD_FAILURE() << "unnamed: " << value;
+    for (const std::string& step : stand_in_lists::compensationStepsRefused()) ADD_FAILURE() << "not listed: " << step;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, NikonStandInListsTest,
+                         ::testing::Values(NikonListsCase{devicesim::NikonBody::D850, "D850"},
+                                           NikonListsCase{devicesim::NikonBody::D90, "D90"},
+                                           NikonListsCase{devicesim::NikonBody::D7000, "D7000"},
+                                           NikonListsCase{devicesim::NikonBody::Z6, "Z6"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/vendors/sony/sony_live_view.h"
 #include "engine/vendors/sony/sony_property_table.h"
 #include "engine/vendors/sony/sony_test_fixture.h"
+#include "engine/vendors/stand_in_value_lists.h"
 
 namespace {
 
@@ -336,5 +337,33 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SonyBodyTest,
                                            SonyBodyCase{SonyBody::A7RM4, "A7RM4", 171, true, true},
                                            SonyBodyCase{SonyBody::A6300, "A6300", 166, false, false}),
                          [](const ::testing::TestParamInfo<SonyBodyCase>& i) { return std::string(i.param.name); });
+
+// The stand-in's bodies list only values the program names, and every step of the compensation scale between the
+// body's limits is one the body takes.
+struct SonyListsCase {
+    devicesim::SonyBody body;
+    const char* name;
+};
+
+class SonyStandInListsTest : public SonyDeviceTest, public ::testing::WithParamInterface<SonyListsCase> {
+protected:
+    devicesim::SonyCameraOptions cameraOptions() override {
+        devicesim::SonyCameraOptions o;
+        o.body = GetParam().body;
+        return o;
+    }
+};
+
+TEST_P(SonyStandInListsTest, EveryValueIsOneTheProgramNamesAndEveryScaleStepIsListed) {
+    ASSERT_EQ(openSonySession(), PTP_RC_OK);
+    for (const std::string& value : stand_in_lists::unnamedValues()) ADD_FAILURE() << "unnamed: " << value;
+    for (const std::string& step : stand_in_lists::compensationStepsRefused()) ADD_FAILURE() << "not listed: " << step;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, SonyStandInListsTest,
+                         ::testing::Values(SonyListsCase{devicesim::SonyBody::A7M3, "A7M3"},
+                                           SonyListsCase{devicesim::SonyBody::A7RM4, "A7RM4"},
+                                           SonyListsCase{devicesim::SonyBody::A6300, "A6300"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
