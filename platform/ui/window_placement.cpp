@@ -180,7 +180,7 @@ void placeOverFrontWindow(QWidget* window) {
   } else {
     window->windowHandle()->setTransientParent(nullptr);
   }
-  const QRect available = availableGeometryAt(over.isValid() ? over.center() : QPoint());
+  const QRect available = availableGeometryAt(over.isValid() ? over.center() : QPoint()).value_or(kNoScreenArea);
   if (!over.isValid()) over = available;
   QRect frame = estimatedFrame(window);
   frame.moveCenter(over.center());
