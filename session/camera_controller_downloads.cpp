@@ -10,6 +10,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
+#include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
@@ -61,7 +62,9 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
             defaults().boolForKey("VorlaxentShareEnabled") && defaults().boolForKey("AutoShareThumbnails")
                 ? kRelayToClients
                 : 0;
-        return Utilities::downloadThumbnail(&download->record, &download->data, relay);
+        const int32_t rc = Utilities::downloadThumbnail(&download->record, &download->data, relay);
+        if (rc == PTP_RC_OK && download->data && !download->data->empty()) markShownCardFile(&download->record);
+        return rc;
       },
       std::nullopt);
   Command::runCommandsWithQueue(

@@ -597,6 +597,7 @@ void CameraController::loadPreviousSession() {
       // its claimed picture was left for a reconnect that might never come.
       if (rc != PTP_RC_OK) return -1;
       if (!data || data->empty()) return 0;
+      markShownCardFile(&record);
       postNotification(kThumbnailDownloadedNotification,
            platform::Value(platform::ValueDictionary{{"thumbnailData", platform::Value(std::move(*data))},
                                                      {"objectInfo", wrap(record)}}));

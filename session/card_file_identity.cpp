@@ -158,6 +158,11 @@ bool learnCardFileMark(PtpObjectInfoStruct* now) {
     return count != 0 && markFromDevice(now, count);
 }
 
+void markShownCardFile(PtpObjectInfoStruct* record) {
+    if (record->objectId != kObjectIdByName || record->contentMark != 0 || !learnCardFileMark(record)) return;
+    objCacheNoteContentMark(record, record->contentMark);
+}
+
 void cardFileIdentityReset() {
     UnansweredReads& reads = unansweredReads();
     std::lock_guard<std::mutex> lock(reads.mutex);

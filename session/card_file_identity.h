@@ -35,6 +35,10 @@ CardFileIdentity storedCardFileIdentity(const std::string& name);
 // later one of its name and size is told from it whether or not it is downloaded). False when the device did not
 // give them.
 bool learnCardFileMark(PtpObjectInfoStruct* now);
+// A card file shown without its mark (the read when it was claimed went unanswered) is given it now, and the
+// cache's record of it keeps it: shown and never downloaded (a movie, or no image wanted), nothing else would tell
+// it from a later picture of its name and size. Nothing when the device does not give its first bytes.
+void markShownCardFile(PtpObjectInfoStruct* record);
 // Forgets how often the device left each object unanswered (a new program run; tests).
 void cardFileIdentityReset();
 
