@@ -13,6 +13,7 @@
 #include "devicesim/wire.h"
 #include "engine/store/content_mark.h"
 #include "session/card_file_identity.h"
+#include "session/session_data_safety_fixture.h"
 #include "session/session_pump_test_fixture.h"
 
 namespace identity_table {
@@ -279,3 +280,47 @@ TEST_F(IdentityDecisionTest, AnUnansweredNameIsAskedAboutABoundedNumberOfTimes) 
 }
 
 }  // namespace identity_table
+
+namespace {
+
+using namespace data_safety;
+
+// A card picture shown and never downloaded (no image wanted; a movie is never downloaded), whose first bytes the
+// device refused when it was claimed: it learns its mark when its thumbnail is shown, and the next session's reload
+// takes it for the stored picture, where with nothing to compare it would be taken for another and fetched again.
+TEST_P(DataSafetyTest, ACardPictureShownWithoutItsMarkIsNotTakenForAnotherOneLater) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  startSession(first);
+  openWindow();
+  auto refusals = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= 1) return std::nullopt;
+    ++*refusals;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return first.count(kThumbnailDownloadedNotification) == 1; }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  ASSERT_EQ(refusals->load(), 1) << "the read when it was claimed";
+  const PtpObjectInfoStruct shown = records(first, kThumbnailDownloadedNotification).at(0);
+  const std::vector<uint8_t> bytes = body.bytes(shown);
+  PtpObjectInfoStruct known{};
+  ASSERT_TRUE(objCacheCopyObjectInfo(&shown, &known));
+  EXPECT_EQ(known.contentMark, contentMark(bytes.data(), bytes.size())) << "learnt when it was shown";
+
+  dropLink();
+  const size_t thumbnails = receivedCount("cmd 0xF2");
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return second.count(kThumbnailDownloadedNotification) == 1; }));
+  waitForSessionWork();
+  EXPECT_EQ(second.count(kThumbnailDownloadedNotification), 1u);
+  EXPECT_EQ(second.count(kNewObjectNotification), 0u);
+  EXPECT_EQ(receivedCount("cmd 0xF2"), thumbnails) << "shown again from the cache, as the stored picture";
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
+}  // namespace
