@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,12 +20,15 @@
 #include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "engine/timing.h"
 
 namespace {
 
 // How often one object may be left unanswered, with the link up, before it is taken for another picture: a device
 // that never gives its first bytes had its card listed again and again, for as long as the link stayed up.
 constexpr int kUnansweredReadsLimit = 6;
+// Tries of one read of first bytes that a busy device refuses, as a download's ranges have.
+constexpr int kBusyReadAttempts = 5;
 
 struct UnansweredReads {
     std::mutex mutex;
@@ -74,8 +78,8 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
 }
 
 // Gives `now` the mark of its first `count` bytes on the device, when it has none yet. Read as a download reads
-// them: a reply may be shorter than asked (the device's choice), and the rest is asked for from where it ended.
-// False when the device did not give them all.
+// them: a reply may be shorter than asked (the device's choice), and the rest is asked for from where it ended; a
+// busy device is asked again a few times. False when the device did not give them all.
 bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
     if (now->contentMark != 0) return true;
     std::vector<uint8_t> head;
@@ -83,10 +87,14 @@ bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
     while (head.size() < count) {
         const auto offset = static_cast<uint32_t>(head.size());
         HeapBlock part;
+        ResponseCode rc = PTP_RC_OK;
+        for (int attempt = 1; attempt <= kBusyReadAttempts; ++attempt) {
+            rc = linkReadObjectPart(*now, offset, static_cast<uint32_t>(count - head.size()), &part, 0);
+            if (rc != PTP_RC_DEVICE_BUSY || attempt == kBusyReadAttempts) break;
+            std::this_thread::sleep_for(engineWait(engine_timing::kDownloadBusyRetryDelay));
+        }
         // An empty reply is refused by the read: each turn adds at least a byte.
-        if (linkReadObjectPart(*now, offset, static_cast<uint32_t>(count - head.size()), &part, 0) != PTP_RC_OK ||
-            part.empty())
-            return false;
+        if (rc != PTP_RC_OK || part.empty()) return false;
         head.insert(head.end(), part.begin(), part.end());
     }
     now->contentMark = contentMark(head.data(), head.size());

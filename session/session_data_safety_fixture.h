@@ -263,10 +263,12 @@ class DataSafetyBase : public SessionPumpTest {
     ASSERT_TRUE(card()->addJpeg(name, stored.objectCompressedSize, 1, 7));
     const std::vector<uint8_t> newBytes = *card()->file(name)->bytes;
     ASSERT_NE(newBytes, before.at(name));
+    // Every try of the first read refused (a busy read is asked again, as a download's range is).
+    constexpr int kTriesOfARead = 5;
     auto refusals = std::make_shared<std::atomic<int>>(0);
     if (refuseFirstRead)
       device.setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-        if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= 1) return std::nullopt;
+        if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= kTriesOfARead) return std::nullopt;
         ++*refusals;
         return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
       });
@@ -275,7 +277,7 @@ class DataSafetyBase : public SessionPumpTest {
                                                              << " failed";
     waitForSessionWork();
     device.setFaultSource(nullptr);
-    EXPECT_EQ(refusals->load(), refuseFirstRead ? 1 : 0);
+    EXPECT_EQ(refusals->load(), refuseFirstRead ? kTriesOfARead : 0);
     EXPECT_EQ(again.count(kNewObjectNotification), 1u)
         << "announced by the pump, or (its first bytes refused) by the look at the card";
     expectLandedBesideTheSavedOne(again, name, newBytes, before);

@@ -293,9 +293,11 @@ TEST_P(DataSafetyTest, ACardPictureShownWithoutItsMarkIsNotTakenForAnotherOneLat
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
   startSession(first);
   openWindow();
+  // Busy for as long as the claim asks (a busy read is asked again, as a download's range is).
+  constexpr int kClaimReads = 5;
   auto refusals = std::make_shared<std::atomic<int>>(0);
   device.setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-    if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= 1) return std::nullopt;
+    if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= kClaimReads) return std::nullopt;
     ++*refusals;
     return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
   });
@@ -303,7 +305,7 @@ TEST_P(DataSafetyTest, ACardPictureShownWithoutItsMarkIsNotTakenForAnotherOneLat
   ASSERT_TRUE(waitFor([&] { return first.count(kThumbnailDownloadedNotification) == 1; }));
   waitForSessionWork();
   device.setFaultSource(nullptr);
-  ASSERT_EQ(refusals->load(), 1) << "the read when it was claimed";
+  ASSERT_EQ(refusals->load(), kClaimReads) << "the reads when it was claimed";
   const PtpObjectInfoStruct shown = records(first, kThumbnailDownloadedNotification).at(0);
   const std::vector<uint8_t> bytes = body.bytes(shown);
   PtpObjectInfoStruct known{};
