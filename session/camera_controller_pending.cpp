@@ -75,17 +75,31 @@ bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing)
     // swapped, the numbering begun again) is then told from it by them. Unread, its download gives the mark.
     learnCardFileMark(&record);
   }
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  // The session's entry of that name or handle is the known picture, not this one.
-  if (!another && containsLocked(record, known ? &cached : nullptr)) return false;
-  const std::string key = objectKey(record);
-  auto it = mPending.find(key);
-  // The same object again; another one under the same handle or name replaces it (the older one is gone).
-  if (it != mPending.end() && objCacheSameObject(it->second.record, record)) return false;
-  if (it != mPending.end()) erasePendingLocked(it);
-  PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
-  pending.announced = announcing;
-  return true;
+  uint32_t learnt = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    // The session's entry of that name or handle is the known picture, not this one.
+    if (!another && containsLocked(record, known ? &cached : nullptr)) return false;
+    const std::string key = objectKey(record);
+    auto it = mPending.find(key);
+    // The same object again; another one under the same handle or name replaces it (the older one is gone).
+    if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) {
+      if (it != mPending.end()) erasePendingLocked(it);
+      PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
+      pending.announced = announcing;
+      return true;
+    }
+    // A card file remembered without its mark (its reads went unanswered) is shown and fetched by name, so it is
+    // the file the card holds now: it takes that file's mark, read here, which then tells it from a later picture
+    // of its name and size. Without it, a picture never downloaded (a movie) was taken for another one later.
+    if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
+      it->second.record.contentMark = record.contentMark;
+      learnt = record.contentMark;
+    }
+  }
+  // The cache's lock is never taken inside the monitor.
+  if (learnt != 0) objCacheNoteContentMark(&record, learnt);
+  return false;
 }
 
 bool CameraController::awaitsThumbnail(const PtpObjectInfoStruct& record) {
