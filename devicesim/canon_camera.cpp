@@ -380,8 +380,9 @@ uint32_t CanonCamera::announceOnCamera(SimObject o) {
 
 void CanonCamera::deleteOnCamera(uint32_t handle) { deleteObjects(handle); }
 
-void CanonCamera::swapCard() {
+void CanonCamera::swapCard(bool handlesAnew) {
     for (uint32_t handle : handles()) removeObject(handle);
+    if (handlesAnew) numberHandlesAnew();
     std::lock_guard<std::mutex> g(canonMutex_);
     nextFileNumber_ = 1;
 }

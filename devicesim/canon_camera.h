@@ -134,8 +134,9 @@ public:
     // Handles of the pictures taken, in order (a RAW + JPEG capture adds both).
     std::vector<uint32_t> captured() const;
     // A card swapped for another: the camera's pictures are gone and file numbering begins again at 1 (the next
-    // pictures bear the names of the first ones on the earlier card, under new handles).
-    void swapCard();
+    // pictures bear the names of the first ones on the earlier card, under new handles; with `handlesAnew`, as some
+    // bodies number them per card, under the earlier ones' handles too).
+    void swapCard(bool handlesAnew = false);
     uint32_t fileNumber(uint32_t handle) const;
 
     // --- property sets: every SetDevicePropValueEx noted (its first value word), refusals on demand ---

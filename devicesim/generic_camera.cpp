@@ -105,6 +105,11 @@ uint32_t GenericCamera::addObject(SimObject object) {
     return handle;
 }
 
+void GenericCamera::numberHandlesAnew() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextHandle_ = objects_.empty() ? 0x1001 : objects_.rbegin()->first + 1;
+}
+
 bool GenericCamera::removeObject(uint32_t handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     return objects_.erase(handle) != 0;

@@ -75,6 +75,8 @@ public:
     // Adds an object as given (handle 0: the next free one); returns its handle.
     uint32_t addObject(SimObject object);
     bool removeObject(uint32_t handle);
+    // Handles are given from the first one again (a body that numbers its objects per card).
+    void numberHandlesAnew();
     std::optional<SimObject> object(uint32_t handle) const;
     std::vector<uint32_t> handles() const;
 

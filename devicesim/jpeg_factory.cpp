@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -208,7 +209,15 @@ JpegRecipe vendorJpegRecipe(Vendor vendor) {
     return r;
 }
 
-std::shared_ptr<const GeneratedJpeg> jpegImage(const JpegRecipe& recipe) {
+namespace {
+std::atomic<uint32_t> pictureSeed{0};
+}  // namespace
+
+void setPictureSeed(uint32_t seed) { pictureSeed = seed; }
+
+std::shared_ptr<const GeneratedJpeg> jpegImage(const JpegRecipe& given) {
+    JpegRecipe recipe = given;
+    if (const uint32_t extra = pictureSeed.load()) recipe.seed ^= extra * 2654435761u;
     using Key = std::tuple<uint32_t, int, int, uint8_t, std::string, std::string, std::string, uint32_t, uint32_t,
                            bool, std::vector<int64_t>>;
     static std::mutex mutex;

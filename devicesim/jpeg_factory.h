@@ -59,4 +59,9 @@ struct GeneratedJpeg {
 // The image for the recipe (cached: the same recipe gives the same shared image).
 std::shared_ptr<const GeneratedJpeg> jpegImage(const JpegRecipe& recipe);
 
+// Every picture drawn from here on varies with this seed as well (0, the default, adds nothing): a stand-in started
+// with another one takes other pictures under the same names and at the same sizes, as a new card in the same body
+// does. Set before the first picture is drawn.
+void setPictureSeed(uint32_t seed);
+
 }  // namespace devicesim

@@ -19,6 +19,7 @@
 #include "devicesim/device_commands.h"
 #include "devicesim/fault_schedule.h"
 #include "devicesim/fuji_camera.h"
+#include "devicesim/jpeg_factory.h"
 #include "devicesim/mdns_responder.h"
 #include "devicesim/nikon_camera.h"
 #include "devicesim/picture_copies.h"
@@ -30,7 +31,7 @@ namespace {
 const char kUsage[] =
     "usage: vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce] [--log]\n"
     "                           [--faults kind,kind,...] [--fault-every EXCHANGES] [--seed N]\n"
-    "                           [--time-scale F] [--copies FOLDER]\n"
+    "                           [--time-scale F] [--copies FOLDER] [--picture-seed N]\n"
     "  --port N             listen on 127.0.0.1:N (default 8382; 0 picks a free port)\n"
     "  --camera VENDOR      the simulated camera on the device's USB port (default none)\n"
     "  --announce           answer discovery queries on the mDNS group (224.0.0.251:5353)\n"
@@ -42,6 +43,8 @@ const char kUsage[] =
     "  --time-scale F       the pace of the device's HDR, time-lapse and bulb sequences: F times the delays,\n"
     "                       intervals and exposures the program asks for (default 1)\n"
     "  --copies FOLDER      write a copy of every picture the camera holds into FOLDER, under its own name\n"
+    "  --picture-seed N     other pictures under the same names and at the same sizes for each N (default 0),\n"
+    "                       as a new card in the same body holds\n"
     "Signals: SIGUSR1 takes a picture on the camera body (as its own shutter button does); SIGINT or SIGTERM\n"
     "stops the device.\n";
 
@@ -58,6 +61,7 @@ struct Options {
     devicesim::FaultPlan faults;
     double timeScale = 1.0;
     std::string copies;
+    uint32_t pictureSeed = 0;
 };
 
 // Parses the command line; a message when it is wrong.
@@ -66,7 +70,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--port" || arg == "--camera" || arg == "--faults" || arg == "--fault-every" ||
-                                arg == "--seed" || arg == "--time-scale" || arg == "--copies";
+                                arg == "--seed" || arg == "--time-scale" || arg == "--copies" ||
+                                arg == "--picture-seed";
         if (takesValue && i + 1 >= argc) return "missing value for " + arg;
         const std::string value = takesValue ? argv[++i] : "";
         char* end = nullptr;
@@ -98,6 +103,10 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         } else if (arg == "--time-scale") {
             o.timeScale = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !(o.timeScale > 0) || o.timeScale > 1000) return "bad --time-scale";
+        } else if (arg == "--picture-seed") {
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n > 0xFFFFFFFFul) return "bad --picture-seed";
+            o.pictureSeed = uint32_t(n);
         } else if (arg == "--copies") {
             if (value.empty()) return "empty --copies folder";
             o.copies = value;
@@ -119,6 +128,7 @@ int main(int argc, char** argv) {
     }
     Options o;
     if (auto wrong = parse(argc, argv, o)) return usage(*wrong);
+    devicesim::setPictureSeed(o.pictureSeed);
 
     // The signals are taken by the main thread alone (sigtimedwait below): every thread started from here on
     // inherits the mask.

@@ -17,6 +17,7 @@
 #include "platform/foundation/resources.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_event_pump.h"
+#include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/comms_manager.h"
 #include "session/notification_names.h"
@@ -319,12 +320,14 @@ void CameraController::resetClassWideState() {
   // What the one controller remembers of the camera's objects belongs to the session too: a picture seen before
   // would otherwise hide a new one of the same name or handle.
   CameraController& c = instance();
+  cardFileIdentityReset();
   {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);
     c.mSessionHandles.reset();
     c.mSessionFileNames.reset();
     c.mPending.clear();
     c.mUnsettledCardNames.clear();
+    c.mUnsettledHandles.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
     c.mCardLookOwed = 0;

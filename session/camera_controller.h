@@ -124,6 +124,9 @@ class CameraController {
   void checkSession();
   void loadPreviousSession();
   void clearSession();
+  // A new session: the stored one and its file forgotten, what this one has shown kept; what an earlier run still
+  // owed is dropped with it only when `dropEarlierOwed` (the stored session was another camera's, or declined).
+  void beginSessionAnew(bool dropEarlierOwed);
   void loadMissedImages();
   // The tether-only window's start: no reload is offered or shown (it has no strip), but the session carries on as
   // checkSession would keep it (same camera, under six hours) or begins anew, its list read back so that every
@@ -382,6 +385,12 @@ class CameraController {
   static void runQuietly(std::function<int32_t()> work);
   std::map<std::string, PendingObject> mPending;
   std::vector<std::string> mUnsettledCardNames;  // see settleCardNames; guarded by mSessionHandlesLock
+  // Camera objects announced under a handle, name and size the cache knows, whose record or first bytes the camera
+  // did not give: claimed again by the next pick-up's try (settleCameraObjects). Guarded by mSessionHandlesLock.
+  std::vector<uint32_t> mUnsettledHandles;
+  // Claims the unsettled camera objects again, announcing those that are new pictures; false when the camera did not
+  // answer for one.
+  bool settleCameraObjects();
   // Every object whose image is wanted and not yet in the save folder is also in a log beside the session file, so
   // that a program that quits with downloads owed fetches them at its next start. Entered and left through these
   // (the monitor held):

@@ -11,6 +11,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
+#include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
@@ -63,7 +64,9 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
             defaults().boolForKey("VorlaxentShareEnabled") && defaults().boolForKey("AutoShareThumbnails")
                 ? kRelayToClients
                 : 0;
-        return Utilities::downloadThumbnail(&download->record, &download->data, relay);
+        const int32_t rc = Utilities::downloadThumbnail(&download->record, &download->data, relay);
+        if (rc == PTP_RC_OK && download->data && !download->data->empty()) markShownCardFile(&download->record);
+        return rc;
       },
       std::nullopt);
   Command::runCommandsWithQueue(

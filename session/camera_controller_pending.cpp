@@ -50,37 +50,64 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
 
 bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing) {
   PtpObjectInfoStruct cached{};
-  bool known = objCacheCopyObjectInfo(&record, &cached);
-  // A card file of a stored name and size whose first bytes differ from the stored picture's is a new picture: it
-  // takes the name's place in the cache (with its mark) and is fetched under a free name. When the device does not
-  // give its first bytes, the card is looked at again (while the link stays up, or by the next session's reload).
-  if (known && record.objectId == kObjectIdByName) {
+  const bool known = objCacheCopyObjectInfo(&record, &cached);
+  const bool byName = record.objectId == kObjectIdByName;
+  bool another = false;
+  // An object of a name (or a handle) and size the cache knows whose first bytes, or whose camera record's capture
+  // date, differ from the known picture's is a new picture: it takes the place of the known one in the cache (with
+  // its mark) and is fetched under a free name. When the device does not answer, the object is looked at again
+  // (while the link stays up, or by the next session's reload).
+  if (known) {
     const CardFileIdentity identity = cardFileIdentity(cached, &record);
     if (identity == CardFileIdentity::Unknown) {
       uint64_t connection;
       {
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-        const std::string name = objectKey(record).substr(1);
-        if (std::find(mUnsettledCardNames.begin(), mUnsettledCardNames.end(), name) == mUnsettledCardNames.end())
-          mUnsettledCardNames.push_back(name);
+        if (byName) {
+          const std::string name = objectKey(record).substr(1);
+          if (std::find(mUnsettledCardNames.begin(), mUnsettledCardNames.end(), name) == mUnsettledCardNames.end())
+            mUnsettledCardNames.push_back(name);
+        } else if (std::find(mUnsettledHandles.begin(), mUnsettledHandles.end(), record.objectId) ==
+                   mUnsettledHandles.end()) {
+          mUnsettledHandles.push_back(record.objectId);
+        }
         connection = mConnection;
       }
       mCardLookOwed = connection;
       retryMissedImages(connection, 1);
       return false;
     }
-    if (identity == CardFileIdentity::Another) known = false;
+    another = identity == CardFileIdentity::Another;
+  } else if (byName) {
+    // A new card file's first bytes are marked now, downloaded or not: a later picture of its name and size (a card
+    // swapped, the numbering begun again) is then told from it by them. Unread, its download gives the mark.
+    learnCardFileMark(&record);
   }
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  if (containsLocked(record, known ? &cached : nullptr)) return false;
-  const std::string key = objectKey(record);
-  auto it = mPending.find(key);
-  // The same object again; another one under the same handle or name replaces it (the older one is gone).
-  if (it != mPending.end() && objCacheSameObject(it->second.record, record)) return false;
-  if (it != mPending.end()) erasePendingLocked(it);
-  PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
-  pending.announced = announcing;
-  return true;
+  uint32_t learnt = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    // The session's entry of that name or handle is the known picture, not this one.
+    if (!another && containsLocked(record, known ? &cached : nullptr)) return false;
+    const std::string key = objectKey(record);
+    auto it = mPending.find(key);
+    // The same object again; another one under the same handle or name replaces it (the older one is gone).
+    if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) {
+      if (it != mPending.end()) erasePendingLocked(it);
+      PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
+      pending.announced = announcing;
+      return true;
+    }
+    // A card file remembered without its mark (its reads went unanswered) is shown and fetched by name, so it is
+    // the file the card holds now: it takes that file's mark, read here, which then tells it from a later picture
+    // of its name and size. Without it, a picture never downloaded (a movie) was taken for another one later.
+    if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
+      it->second.record.contentMark = record.contentMark;
+      learnt = record.contentMark;
+    }
+  }
+  // The cache's lock is never taken inside the monitor.
+  if (learnt != 0) objCacheNoteContentMark(&record, learnt);
+  return false;
 }
 
 bool CameraController::awaitsThumbnail(const PtpObjectInfoStruct& record) {

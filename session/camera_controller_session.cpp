@@ -200,12 +200,16 @@ void CameraController::continueSession() {
     platform::mainQueue().async([this] { continueSession(); });
     return;
   }
-  // Without the camera's identity no stored session can be told to be its own: a new one begins.
+  // Without the camera's identity no stored session can be told to be its own: a new one begins. What an earlier
+  // run still owed stays owed, as the camera window keeps it: nothing tells it is another camera's, and a picture
+  // asked for again is a second copy at worst, where one dropped is lost.
   const std::string cameraId = camSerialNumber();
   bool stored = false;
-  if (cameraId.empty() || !storedSessionCarriesOn(cameraId, &stored)) {
+  if (cameraId.empty()) {
+    beginSessionAnew(false);
+  } else if (!storedSessionCarriesOn(cameraId, &stored)) {
     clearSession();
-    if (!cameraId.empty() && namesOnly()) takeCardFloor(stored);
+    if (namesOnly()) takeCardFloor(stored);
   } else {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     SessionFileContents stored;
@@ -223,13 +227,15 @@ void CameraController::continueSession() {
 
 // --- forgetting, adding, membership ---
 
-void CameraController::clearSession() {
+void CameraController::clearSession() { beginSessionAnew(true); }
+
+void CameraController::beginSessionAnew(bool dropEarlierOwed) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   mSessionHandles.emplace();
   mSessionFileNames.emplace();
   // The earlier session's owed images go with it (another camera's handles name other pictures); this session's
   // own stay owed.
-  dropEarlierWanted();
+  if (dropEarlierOwed) dropEarlierWanted();
   if (!removeSessionFile(sessionFilePath()))
     platform::systemLog("Session file could not be deleted", platform::LogLevel::Error);
   // What was shown since this session started (before the user declined the earlier session) stays in it.
@@ -359,46 +365,19 @@ PtpObjectInfoStruct storedCardRecord(const std::string& name, bool* cachedKnown)
   return *cachedKnown ? cached : record;
 }
 
-// A stored card file still counts as the stored object when the device's file has the size the cache knows for it
-// and its first bytes are the stored picture's (a card formatted and filled again holds other pictures under the
-// same names, often at the same size). Without a known size, or when the device cannot tell its size, it counts;
-// none when the device did not give its first bytes.
-std::optional<bool> cardFileIsStoredObject(const PtpObjectInfoStruct& cached) {
-  if (cached.objectCompressedSize == 0) return true;
-  uint64_t size = 0;
-  if (linkGetFileSize(fileNameOf(cached), &size) != PTP_RC_OK) return true;
-  if (size != cached.objectCompressedSize) return false;
-  PtpObjectInfoStruct now = cached;
-  now.contentMark = 0;
-  const CardFileIdentity identity = cardFileIdentity(cached, &now);
-  if (identity == CardFileIdentity::Unknown) return std::nullopt;
-  return identity == CardFileIdentity::Same;
-}
-
-// A stored card file whose record the cache no longer holds (cleared): only its download under its own name, at
-// the device file's size and with its first bytes, shows that the file is the stored object. Otherwise it is fetched as a picture taken
-// while away: a second copy at worst, where taking it for the stored one would lose a picture of a card swapped
-// since. When the device cannot tell, it counts.
-std::optional<bool> unrecordedCardFileIsStoredObject(const std::string& name) {
-  bool failed = false;
-  std::optional<PtpObjectInfoStruct> now = cardFileRecord(name, &failed);
-  if (!now) return true;
-  std::string path;
-  if (!objCacheDownloadsFolderHolds(name, now->objectCompressedSize, &path)) return false;
-  // A file of its name and size: its first bytes tell whether it is this picture's download.
-  const CardFileIdentity identity = cardFileIdentityWithFile(&*now, path);
-  if (identity == CardFileIdentity::Unknown) return std::nullopt;
-  return identity == CardFileIdentity::Same;
-}
-
 // Whether the device card's file of a name the session stored is another picture now (a card swapped or formatted
-// while away): a picture the session never saw. None when the device did not give its first bytes.
+// while away): a picture the session never saw. None when the device did not answer (its size or its first bytes):
+// asked again, never taken for the stored picture.
 std::optional<bool> storedNameHoldsAnotherPicture(const std::string& name) {
-  bool cached = false;
-  const PtpObjectInfoStruct record = storedCardRecord(name, &cached);
-  const std::optional<bool> stored = cached ? cardFileIsStoredObject(record) : unrecordedCardFileIsStoredObject(name);
-  if (!stored) return std::nullopt;
-  return !*stored;
+  switch (storedCardFileIdentity(name)) {
+    case CardFileIdentity::Same:
+      return false;
+    case CardFileIdentity::Another:
+      return true;
+    case CardFileIdentity::Unknown:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -469,6 +448,37 @@ bool CameraController::settleCardNames(const std::vector<std::string>& card, std
     std::erase(mUnsettledCardNames, name);
   }
   return true;
+}
+
+bool CameraController::settleCameraObjects() {
+  std::vector<uint32_t> unsettled;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    unsettled.swap(mUnsettledHandles);
+  }
+  for (size_t i = 0; i < unsettled.size(); ++i) {
+    PtpObjectInfoStruct record{};
+    const ResponseCode rc = camGetObjectInfo(unsettled[i], &record);
+    if (rc == PTP_RC_INVALID_OBJECT_HANDLE) continue;  // deleted since: nothing to fetch
+    if (rc == PTP_RC_OK) {
+      record.objectId = unsettled[i];
+      // Its record now carries its capture date: the claim tells it from the known picture (or leaves it unsettled
+      // again when the camera still does not give its first bytes).
+      if (claimObject(record, true)) {
+        objCacheStoreObjectInfo(&record);
+        postNotification(kNewObjectNotification, wrap(record));
+      }
+      continue;
+    }
+    // Not answered: the rest stay for the next try.
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    for (size_t k = i; k < unsettled.size(); ++k)
+      if (std::find(mUnsettledHandles.begin(), mUnsettledHandles.end(), unsettled[k]) == mUnsettledHandles.end())
+        mUnsettledHandles.push_back(unsettled[k]);
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  return mUnsettledHandles.empty();
 }
 
 void CameraController::loadPreviousSession() {
@@ -583,6 +593,7 @@ void CameraController::loadPreviousSession() {
       // its claimed picture was left for a reconnect that might never come.
       if (rc != PTP_RC_OK) return -1;
       if (!data || data->empty()) return 0;
+      markShownCardFile(&record);
       postNotification(kThumbnailDownloadedNotification,
            platform::Value(platform::ValueDictionary{{"thumbnailData", platform::Value(std::move(*data))},
                                                      {"objectInfo", wrap(record)}}));
@@ -710,6 +721,10 @@ void CameraController::loadMissedImages(int attempt) {
       return PTP_RC_OK;
     }
 
+    // Objects announced under a known handle whose identity the camera left untold are claimed again first.
+    if (!settleCameraObjects()) return kReloadFailed;
+    uint64_t owed = connection;
+    mCardLookOwed.compare_exchange_strong(owed, 0);
     std::vector<uint32_t> cameraHandles;
     if (camLoadObjectHandles(&cameraHandles) != PTP_RC_OK) return kReloadFailed;
     std::vector<uint32_t> missedHandles = handlesMissedBySession(cameraHandles, stored.handles, session.handles, false);

@@ -1,21 +1,73 @@
 #include "session/card_file_identity.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/link/device_commands.h"
 #include "engine/link/heap_block.h"
+#include "engine/link/link.h"
+#include "engine/ptp/standard_operations.h"
 #include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "engine/timing.h"
 
 namespace {
 
-// The mark of the first `count` bytes of a downloaded file; 0 when it holds fewer.
+// How often one object may be left unanswered, with the link up, before it is taken for another picture: a device
+// that never gives its first bytes had its card listed again and again, for as long as the link stayed up.
+constexpr int kUnansweredReadsLimit = 6;
+// Tries of one read of first bytes that a busy device refuses, as a download's ranges have.
+constexpr int kBusyReadAttempts = 5;
+
+struct UnansweredReads {
+    std::mutex mutex;
+    std::unordered_map<std::string, int> counts;  // by identityKey
+};
+
+UnansweredReads& unansweredReads() {
+    static UnansweredReads reads;
+    return reads;
+}
+
+// A card file by its name (letter case aside, as the cards' file systems have it), a camera object by its handle.
+std::string identityKey(const PtpObjectInfoStruct& r) {
+    if (r.objectId != kObjectIdByName) return "#" + std::to_string(r.objectId);
+    std::string name(r.fileName, strnlen(r.fileName, sizeof r.fileName));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "@" + name;
+}
+
+// The device did not answer for the object. With the link gone the next session asks again; with it up, the
+// object is asked about again later, and past the limit it is another picture: fetched again at worst.
+CardFileIdentity unanswered(const PtpObjectInfoStruct& now) {
+    if (!linkIsConnected()) return CardFileIdentity::Unknown;
+    UnansweredReads& reads = unansweredReads();
+    std::lock_guard<std::mutex> lock(reads.mutex);
+    const std::string key = identityKey(now);
+    if (++reads.counts[key] < kUnansweredReadsLimit) return CardFileIdentity::Unknown;
+    reads.counts.erase(key);
+    return CardFileIdentity::Another;
+}
+
+CardFileIdentity answered(const PtpObjectInfoStruct& now, CardFileIdentity identity) {
+    UnansweredReads& reads = unansweredReads();
+    std::lock_guard<std::mutex> lock(reads.mutex);
+    reads.counts.erase(identityKey(now));
+    return identity;
+}
+
+// The mark of the first `count` bytes of a downloaded file; 0 when they cannot be read.
 uint32_t savedFileMark(const std::string& path, size_t count) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return 0;
@@ -25,39 +77,104 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
     return contentMark(head.data(), head.size());
 }
 
-// Gives `now` the mark of its first `count` bytes on the card, when it has none yet: one ranged read. False when the
-// device did not answer.
-bool markFromCard(PtpObjectInfoStruct* now, size_t count) {
+// Gives `now` the mark of its first `count` bytes on the device, when it has none yet. Read as a download reads
+// them: a reply may be shorter than asked (the device's choice), and the rest is asked for from where it ended; a
+// busy device is asked again a few times. False when the device did not give them all.
+bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
     if (now->contentMark != 0) return true;
-    HeapBlock head;
-    if (linkReadObjectPart(*now, 0, static_cast<uint32_t>(count), &head, 0) != PTP_RC_OK || head.size() != count)
-        return false;
+    std::vector<uint8_t> head;
+    head.reserve(count);
+    while (head.size() < count) {
+        const auto offset = static_cast<uint32_t>(head.size());
+        HeapBlock part;
+        ResponseCode rc = PTP_RC_OK;
+        for (int attempt = 1; attempt <= kBusyReadAttempts; ++attempt) {
+            rc = linkReadObjectPart(*now, offset, static_cast<uint32_t>(count - head.size()), &part, 0);
+            if (rc != PTP_RC_DEVICE_BUSY || attempt == kBusyReadAttempts) break;
+            std::this_thread::sleep_for(engineWait(engine_timing::kDownloadBusyRetryDelay));
+        }
+        // An empty reply is refused by the read: each turn adds at least a byte.
+        if (rc != PTP_RC_OK || part.empty()) return false;
+        head.insert(head.end(), part.begin(), part.end());
+    }
     now->contentMark = contentMark(head.data(), head.size());
+    return true;
+}
+
+// How many of an object's first bytes its mark covers; 0 when its size is known to neither record.
+size_t markedBytes(const PtpObjectInfoStruct& known, const PtpObjectInfoStruct& now) {
+    const uint32_t size = now.objectCompressedSize != 0 ? now.objectCompressedSize : known.objectCompressedSize;
+    return std::min<size_t>(size, kContentMarkBytes);
+}
+
+// Names that differ where both are given: a camera object's handle given to another file.
+bool namesDiffer(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+    const size_t n = strnlen(a.fileName, sizeof a.fileName), m = strnlen(b.fileName, sizeof b.fileName);
+    return n != 0 && m != 0 && (n != m || strncasecmp(a.fileName, b.fileName, n) != 0);
+}
+
+// A camera object announced without its record (its event carries handle, name and size): the record the camera
+// keeps for it, whose capture date tells most pictures apart. False when the camera did not answer.
+bool completeCameraRecord(PtpObjectInfoStruct* now) {
+    if (now->objectId == kObjectIdByName || now->captureDate != 0) return true;
+    PtpObjectInfoStruct record{};
+    if (camGetObjectInfo(now->objectId, &record) != PTP_RC_OK) return false;
+    record.objectId = now->objectId;
+    if (record.orientation == 0) record.orientation = now->orientation;
+    *now = record;
     return true;
 }
 
 }  // namespace
 
 CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now) {
-    if (!objCacheSameObject(known, *now)) return CardFileIdentity::Another;
-    if (now->objectId != kObjectIdByName) return CardFileIdentity::Same;
-    const uint32_t size = now->objectCompressedSize != 0 ? now->objectCompressedSize : known.objectCompressedSize;
-    if (size == 0) return CardFileIdentity::Same;
-    const size_t count = std::min<size_t>(size, kContentMarkBytes);
+    if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return CardFileIdentity::Another;
+    if (!completeCameraRecord(now)) return unanswered(*now);
+    if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return answered(*now, CardFileIdentity::Another);
+    const size_t count = markedBytes(known, *now);
+    if (count == 0) return CardFileIdentity::Same;  // an empty file, as the known one is
     uint32_t knownMark = known.contentMark;
-    std::string saved;
     if (knownMark == 0) {
-        // Nothing of the known picture to compare with: it was shown but never downloaded.
-        saved = objCacheGetImagePath(&known);
-        if (saved.empty()) return CardFileIdentity::Same;
-    }
-    if (!markFromCard(now, count)) return CardFileIdentity::Unknown;
-    if (knownMark == 0) {
-        knownMark = savedFileMark(saved, count);
-        if (knownMark == 0) return CardFileIdentity::Same;  // the download cannot be read: nothing tells
+        // The known picture's download tells, where there is one: its first bytes, which the cache then keeps.
+        const std::string saved = objCacheGetImagePath(&known);
+        knownMark = saved.empty() ? 0 : savedFileMark(saved, count);
+        if (knownMark == 0) {
+            // Nothing of the known picture to compare with (shown and never downloaded before marks were kept, its
+            // download moved, changed or unreadable): nothing tells that this is it. Taken for another picture, a
+            // second copy at worst, and given its own mark so that it is told apart from here on.
+            markFromDevice(now, count);
+            return CardFileIdentity::Another;
+        }
         objCacheNoteContentMark(&known, knownMark);
     }
-    return now->contentMark == knownMark ? CardFileIdentity::Same : CardFileIdentity::Another;
+    if (!markFromDevice(now, count)) return unanswered(*now);
+    return answered(*now, now->contentMark == knownMark ? CardFileIdentity::Same : CardFileIdentity::Another);
+}
+
+CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path) {
+    const size_t count = std::min<size_t>(now->objectCompressedSize, kContentMarkBytes);
+    if (count == 0) return CardFileIdentity::Same;
+    const uint32_t fileMark = savedFileMark(path, count);
+    if (fileMark == 0) return CardFileIdentity::Another;  // the file cannot be read: nothing tells
+    if (!markFromDevice(now, count)) return unanswered(*now);
+    return answered(*now, now->contentMark == fileMark ? CardFileIdentity::Same : CardFileIdentity::Another);
+}
+
+bool learnCardFileMark(PtpObjectInfoStruct* now) {
+    if (now->objectId != kObjectIdByName) return false;
+    const size_t count = std::min<size_t>(now->objectCompressedSize, kContentMarkBytes);
+    return count != 0 && markFromDevice(now, count);
+}
+
+void markShownCardFile(PtpObjectInfoStruct* record) {
+    if (record->objectId != kObjectIdByName || record->contentMark != 0 || !learnCardFileMark(record)) return;
+    objCacheNoteContentMark(record, record->contentMark);
+}
+
+void cardFileIdentityReset() {
+    UnansweredReads& reads = unansweredReads();
+    std::lock_guard<std::mutex> lock(reads.mutex);
+    reads.counts.clear();
 }
 
 std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool* failed) {
@@ -76,6 +193,25 @@ std::optional<PtpObjectInfoStruct> cardFileRecord(const std::string& name, bool*
     }
     if (size <= std::numeric_limits<uint32_t>::max()) record.objectCompressedSize = static_cast<uint32_t>(size);
     return record;
+}
+
+CardFileIdentity storedCardFileIdentity(const std::string& name) {
+    bool failed = false;
+    std::optional<PtpObjectInfoStruct> now = cardFileRecord(name, &failed);
+    if (failed) {
+        PtpObjectInfoStruct asked{};
+        asked.objectId = kObjectIdByName;
+        std::memcpy(asked.fileName, name.data(), std::min(name.size(), sizeof asked.fileName - 1));
+        return unanswered(asked);
+    }
+    if (!now) return CardFileIdentity::Same;  // gone since the card was listed: nothing of it to fetch
+    PtpObjectInfoStruct cached{};
+    if (objCacheCopyObjectInfo(&*now, &cached)) return cardFileIdentity(cached, &*now);
+    // No record of the name (the cache cleared): only its download under its own name, at the device file's size
+    // and with its first bytes, shows that the file is the stored picture.
+    std::string path;
+    if (!objCacheDownloadsFolderHolds(name, now->objectCompressedSize, &path)) return CardFileIdentity::Another;
+    return cardFileIdentityWithFile(&*now, path);
 }
 
 std::optional<PtpObjectInfoStruct> currentCardFileRecord(const std::string& name, bool* failed) {
@@ -97,13 +233,4 @@ std::optional<PtpObjectInfoStruct> currentCardFileRecord(const std::string& name
     }
     *failed = true;
     return std::nullopt;
-}
-
-CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path) {
-    if (now->objectCompressedSize == 0) return CardFileIdentity::Same;
-    const size_t count = std::min<size_t>(now->objectCompressedSize, kContentMarkBytes);
-    const uint32_t fileMark = savedFileMark(path, count);
-    if (fileMark == 0) return CardFileIdentity::Same;  // the file cannot be read: nothing tells
-    if (!markFromCard(now, count)) return CardFileIdentity::Unknown;
-    return now->contentMark == fileMark ? CardFileIdentity::Same : CardFileIdentity::Another;
 }

@@ -1,28 +1,46 @@
 #pragma once
-// Whether a file on the device's card is the picture the object cache knows under its name. Name and size do not
-// tell: pictures of one body often have one size shot after shot (uncompressed and fixed-rate raw files), so after
-// a card swap, a format or a counter reset a new picture bears an old picture's name and size. Its first bytes,
-// which hold the capture time, tell: read once from the card and compared with the mark of the downloaded file.
-// Every decision that a card file is "already had" goes through here.
+// Whether an object on the device is the picture the object cache knows under its name or handle. Name and size do
+// not tell: pictures of one body often have one size shot after shot (uncompressed and fixed-rate raw files), so
+// after a card swap, a format or a counter reset a new picture bears an old picture's name and size, and a camera
+// may give it the old one's handle too. Its record's capture date tells most of them apart, and its first bytes,
+// which hold the capture time and the body's counters, tell: read from the device and compared with the mark the
+// cache keeps for the known picture, or with its download. Every decision that an object is "already had" goes
+// through here, and what nothing tells is never taken for the known picture: a second copy is better than a lost
+// one.
 #include <optional>
 #include <string>
 
 #include "engine/ptp/datasets.h"
 
 enum class CardFileIdentity {
-    Same,     // the known picture, or nothing tells it apart (no download of it to compare with)
-    Another,  // another picture under that name
-    Unknown,  // the device did not answer the read of its first bytes
+    Same,     // the known picture
+    Another,  // another picture under that name or handle, or nothing of the known one to compare with
+    Unknown,  // the device did not answer (its record, its size or its first bytes): ask again later
 };
 
-// `known` is the cache's record of the name, `now` the card's file as announced or listed (name and size). For a
-// file known by name whose name and size agree, its first bytes are read from the device and `now` is given their
-// mark; a camera object (known by handle) is told apart by its record alone. Reads the device: never called with
-// the session's monitor held.
+// `known` is the cache's record, `now` the device's object as announced or listed (a card file: name and size; a
+// camera object: handle, name and size). When they agree so far, `now` is given what tells them apart: a camera
+// object its record (the capture date), then either its first bytes' mark. Reads the device: never called with the
+// session's monitor held. A device that leaves one object unanswered again and again, with the link up, gets an
+// answer of Another in the end, so that its name is not looked at for ever.
 CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now);
 // The same for a card file whose name the cache holds no record of (its records cleared), against a file of the
 // downloads folder of its name and size.
 CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path);
+// The card file of a name the session stored, as the device has it now, against what the cache knows of that name
+// (its record, or without one the downloads folder's file of its name and size). Same also for a file gone from the
+// card since it was listed: nothing of it is to be fetched.
+CardFileIdentity storedCardFileIdentity(const std::string& name);
+// Gives a card file's record the mark of its first bytes on the device, when it has none (a new picture, so that a
+// later one of its name and size is told from it whether or not it is downloaded). False when the device did not
+// give them.
+bool learnCardFileMark(PtpObjectInfoStruct* now);
+// A card file shown without its mark (the read when it was claimed went unanswered) is given it now, and the
+// cache's record of it keeps it: shown and never downloaded (a movie, or no image wanted), nothing else would tell
+// it from a later picture of its name and size. Nothing when the device does not give its first bytes.
+void markShownCardFile(PtpObjectInfoStruct* record);
+// Forgets how often the device left each object unanswered (a new program run; tests).
+void cardFileIdentityReset();
 
 // The record of a card file as the device has it now: by name, with its size, which tells it from a later picture
 // of the same name (a card swapped or formatted, the numbering begun again): a record without one stood for any

@@ -130,7 +130,8 @@ ResponseCode downloadObjectThumbnail(PtpObjectInfoStruct* record, HeapBlock* thu
       header.subCodeA = kShareRelay;
       header.subCodeB = kWrapObjectRecord;
       header.dataLength = sizeof *record;
-      linkSetPendingObject(key, record, header);
+      const PtpObjectInfoStruct sent = ptpRecordForDevice(*record);
+      linkSetPendingObject(key, &sent, header);
       rc = ptpGetThumb(record->objectId, &data, &state);
       linkRemovePendingObject(key);
     } else {

@@ -50,6 +50,37 @@ TEST_P(DataSafetyTest, ACardSwappedBetweenSessionsLandsEveryNewPictureUnderAFree
   for (const auto& [name, bytes] : before) EXPECT_EQ(after.at(name), bytes) << name;
 }
 
+// A body that numbers its objects per card: after a card change its new pictures bear the earlier ones' handles,
+// names and sizes (its pictures have one size), and nothing of the announcement tells them apart. Each is fetched,
+// byte for byte, under a free name beside the earlier file.
+TEST_P(DataSafetyTest, PicturesUnderTheHandlesNamesAndSizesOfAnEarlierCardAllLand) {
+  if (!body.swapCardHandlesAnew) GTEST_SKIP() << "the body gives each object a handle of its own";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 3);
+  const auto older = announced(first);
+  ASSERT_EQ(older.size(), 3u);
+  const Files before = saveFolderFiles();
+  ASSERT_EQ(before.size(), 3u);
+
+  body.swapCardHandlesAnew();
+  NotificationLog second({kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  body.shoot(3);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 6; })) << downloadsDone << " done, " << downloadsFailed
+                                                           << " failed";
+  waitForSessionWork();
+  const std::vector<PtpObjectInfoStruct> fresh = records(second, kDownloadImageInBackgroundNotification);
+  ASSERT_EQ(fresh.size(), 3u);
+  std::set<uint32_t> freshHandles, olderHandles;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    freshHandles.insert(fresh[i].objectId);
+    olderHandles.insert(older[i].first.objectId);
+    EXPECT_NE(body.bytes(fresh[i]), older[i].second);
+  }
+  EXPECT_EQ(freshHandles, olderHandles) << "the handles are given again";
+  expectFreshLandedBeside(fresh, before, 6);
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
 // A card file the session saw, replaced while the link was down by another picture of the same name (the card
 // formatted in the camera and used again), is not shown by the reload as the stored one, with the earlier
 // picture's thumbnail: it is shown as the new picture it is, with its own.

@@ -38,6 +38,8 @@ struct Body {
   std::function<std::vector<uint8_t>(const PtpObjectInfoStruct&)> bytes;
   // The device announces a file put on its card (card files only): its record with the size and name.
   std::function<void(uint32_t, const std::string&)> announce;
+  // Another card, its numbering of files and of handles begun again (a body that numbers its objects per card).
+  std::function<void()> swapCardHandlesAnew = nullptr;
 };
 
 class DataSafetyBase;
@@ -261,10 +263,12 @@ class DataSafetyBase : public SessionPumpTest {
     ASSERT_TRUE(card()->addJpeg(name, stored.objectCompressedSize, 1, 7));
     const std::vector<uint8_t> newBytes = *card()->file(name)->bytes;
     ASSERT_NE(newBytes, before.at(name));
+    // Every try of the first read refused (a busy read is asked again, as a download's range is).
+    constexpr int kTriesOfARead = 5;
     auto refusals = std::make_shared<std::atomic<int>>(0);
     if (refuseFirstRead)
       device.setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-        if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= 1) return std::nullopt;
+        if (e.answerBytes != 0 || e.command != 0xF8 || refusals->load() >= kTriesOfARead) return std::nullopt;
         ++*refusals;
         return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
       });
@@ -273,12 +277,54 @@ class DataSafetyBase : public SessionPumpTest {
                                                              << " failed";
     waitForSessionWork();
     device.setFaultSource(nullptr);
-    EXPECT_EQ(refusals->load(), refuseFirstRead ? 1 : 0);
+    EXPECT_EQ(refusals->load(), refuseFirstRead ? kTriesOfARead : 0);
     EXPECT_EQ(again.count(kNewObjectNotification), 1u)
         << "announced by the pump, or (its first bytes refused) by the look at the card";
     expectLandedBesideTheSavedOne(again, name, newBytes, before);
     const std::vector<int32_t> seen = statuses();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 0) << "the link was dropped";
+  }
+
+  // The same with the tether-only window at the next start: it offers and shows no reload, and what the earlier run
+  // still owed is fetched all the same, byte for byte, whether the camera tells its serial number or not (without it
+  // nothing tells the stored session to be another camera's, and a picture dropped is lost).
+  void owedFetchedByATetherOnlyStart(bool serialTold) {
+    defaults().setInteger(3, "AutoViewImages");
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+    startSession(first);
+    openWindow();
+    body.shoot(2);
+    ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 2; }));
+    const auto shots = announced(first, kDownloadImageInBackgroundNotification);
+    ASSERT_EQ(shots.size(), 2u);
+    waitForSessionWork();
+    const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
+    ASSERT_EQ(owed.handles.size() + owed.fileNames.size(), 2u);
+
+    dropLink();
+    objCacheReset();
+    objCacheOpen(cache, save);
+    objCacheSetSaveFolder(save);
+    CameraController::resetClassWideState();
+    if (!serialTold) {
+      devicesim::GenericCameraConfig config = body.camera->config();
+      config.serialNumber.clear();
+      body.camera->setConfig(config);
+    }
+    downloadImages = true;
+    NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(second);
+    platform::mainQueue().sync([] {
+      CameraController::instance().continueSession();
+      startCameraEventDispatch();
+    });
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed
+                                                             << " failed";
+    waitForSessionWork();
+    for (const auto& [record, bytes] : shots)
+      EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+    EXPECT_EQ(saveFolderFiles().size(), 2u);
+    EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
   }
 
   Body body;
@@ -292,13 +338,15 @@ class DataSafetyTest : public DataSafetyBase, public ::testing::WithParamInterfa
 inline Body canonBody(DataSafetyBase& t) {
   auto canon = t.canonCamera();
   const auto shoot = [canon](int n) { canon->shootOnCamera(n); };
-  return {canon, false, shoot, shoot, [canon] { canon->swapCard(); },
-          [canon](uint32_t handle) {
-            canon->removeObject(handle);
-            canon->queueEvent(devicesim::canonObjectRemovedRecord(handle));
-          },
-          [canon](const PtpObjectInfoStruct& r) { return *canon->object(r.objectId)->bytes; },
-          nullptr};
+  Body b{canon, false, shoot, shoot, [canon] { canon->swapCard(); },
+         [canon](uint32_t handle) {
+           canon->removeObject(handle);
+           canon->queueEvent(devicesim::canonObjectRemovedRecord(handle));
+         },
+         [canon](const PtpObjectInfoStruct& r) { return *canon->object(r.objectId)->bytes; },
+         nullptr};
+  b.swapCardHandlesAnew = [canon] { canon->swapCard(true); };
+  return b;
 }
 
 inline Body nikonBody(DataSafetyBase& t) {

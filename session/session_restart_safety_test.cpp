@@ -109,6 +109,15 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) 
   EXPECT_EQ(downloadsStarted, 2);
 }
 
+// The same with the tether-only window at the next start (see owedFetchedByATetherOnlyStart).
+TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedByATetherOnlyStart) {
+  owedFetchedByATetherOnlyStart(true);
+}
+
+TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedByATetherOnlyStartOfACameraWithoutSerialNumber) {
+  owedFetchedByATetherOnlyStart(false);
+}
+
 // What another session owed is not this one's: a camera's handles name other pictures on another body, and a
 // session the user declined takes its downloads with it.
 TEST_P(DataSafetyTest, ImagesOwedByASessionThatIsNotReloadedAreNotAskedFor) {

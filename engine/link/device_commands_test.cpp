@@ -1,5 +1,7 @@
 #include "engine/link/device_commands.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -595,6 +597,61 @@ TEST_F(ObjectDownloadTest, SharedDownloads) {
     ASSERT_EQ(linkDownloadObject(recordOf(small), &data, &length, kShareRelay), PTP_RC_OK);
     EXPECT_TRUE(data.toVector() == *camera->object(small)->bytes);
     EXPECT_FALSE(linkGetPendingObject(PTP_OC_GetObject));
+}
+
+// The host's content mark rides in a field the device has as a zero pad: every record sent to it, wrapped ahead of
+// a relayed transfer or as the copy onto its card, carries zero there and the rest as given.
+TEST_F(ObjectDownloadTest, RecordsSentToTheDeviceCarryNoContentMark) {
+    openSession();
+    uint32_t big = camera->addJpegObject(5200000);
+    uint32_t small = camera->addJpegObject(300 * 1024, 1, "CAM_0002.JPG");
+    ASSERT_TRUE(commands.card().addJpeg("A.JPG", 200 * 1024));
+    const uint32_t mark = 0xA5C3E1F7;
+    const auto marked = [mark](PtpObjectInfoStruct r) {
+        r.contentMark = mark;
+        return r;
+    };
+    PtpObjectInfoStruct card = ptpObjectInfoForName("A.JPG", 6);
+    card.objectCompressedSize = 200 * 1024;
+    const PtpObjectInfoStruct markedCard = marked(card);
+    struct Case {
+        const char* what;
+        std::function<ResponseCode()> send;
+        std::function<std::vector<devicesim::LoggedPacket>()> sent;
+        uint32_t objectId;
+    };
+    HeapBlock data;
+    uint64_t length = 0;
+    const Case cases[] = {
+        {"a card file relayed", [&] { return linkDownloadFile("A.JPG", &data, &length, kShareRelay, &markedCard); },
+         [&] { return commandPackets(kCmdReadFilePart); }, kObjectIdByName},
+        {"a camera object relayed whole",
+         [&] { return linkDownloadObject(marked(recordOf(small)), &data, &length, kShareRelay); },
+         [&] { return ptpPackets(PTP_OC_GetObject); }, small},
+        {"a camera object relayed in ranges",
+         [&] { return linkDownloadObject(marked(recordOf(big)), &data, &length, kShareRelay); },
+         [&] { return commandPackets(kCmdReadObjectPart); }, big},
+        {"the embedded JPEG relayed", [&] { return linkTransferObject(marked(recordOf(small)), &data, kShareRelay); },
+         [&] { return commandPackets(kCmdTransferObject); }, small},
+        {"a camera object copied onto the card", [&] { return linkCommandFD(marked(recordOf(small))); },
+         [&] { return commandPackets(kCmdCopyToSdCard); }, small},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.clearLog();
+        ASSERT_EQ(c.send(), PTP_RC_OK);
+        const std::vector<devicesim::LoggedPacket> packets = c.sent();
+        ASSERT_FALSE(packets.empty());
+        for (const devicesim::LoggedPacket& p : packets) {
+            // The record: the wrapper's data, or for the copy onto the card the command's own payload.
+            const std::vector<uint8_t> bytes = p.wrapper ? p.wrapper->data : p.bytes;
+            ASSERT_GE(bytes.size(), sizeof(PtpObjectInfoStruct));
+            PtpObjectInfoStruct sent;
+            std::memcpy(&sent, bytes.data() + bytes.size() - sizeof sent, sizeof sent);
+            EXPECT_EQ(sent.contentMark, 0u);
+            EXPECT_EQ(sent.objectId, c.objectId);
+        }
+    }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ ResponseCode linkReadObjectPart(const PtpObjectInfoStruct& object, uint32_t offs
     writeLe32(payload.data(), object.objectId);
     writeLe32(payload.data() + 4, offset);
     writeLe32(payload.data() + 8, count);
-    PtpObjectInfoStruct record = object;
+    PtpObjectInfoStruct record = ptpRecordForDevice(object);
     record.sequenceNumber = offset;
     return linkRequestRange(kCmdReadObjectPart, payload, count, data, subCodeA, kWrapRangeRecord, &record,
                             sizeof record);
@@ -79,9 +79,10 @@ ResponseCode linkTransferObject(const PtpObjectInfoStruct& object, HeapBlock* da
     uint8_t payload[4];
     writeLe32(payload, object.objectId);
     const bool wrapped = subCodeA == kShareOnly || subCodeA == kShareRelay;
+    const PtpObjectInfoStruct record = ptpRecordForDevice(object);
     uint32_t length = 0;
     return linkCommandWithData(payload, sizeof payload, kCmdTransferObject, wrapped ? subCodeA : 0, kWrapObjectRecord,
-                               wrapped ? sizeof object : 0, wrapped ? &object : nullptr, data, &length);
+                               wrapped ? sizeof record : 0, wrapped ? &record : nullptr, data, &length);
 }
 
 namespace {
@@ -122,7 +123,8 @@ ResponseCode downloadInRanges(const PtpObjectInfoStruct& object, uint32_t size, 
 }
 
 ResponseCode downloadWhole(const PtpObjectInfoStruct& object, HeapBlock* data, uint8_t subCodeA) {
-    PtpDataWrapper wrapper{subCodeA, kWrapObjectRecord, &object, sizeof object};
+    const PtpObjectInfoStruct record = ptpRecordForDevice(object);
+    PtpDataWrapper wrapper{subCodeA, kWrapObjectRecord, &record, sizeof record};
     ResponseCode rc = PTP_RC_OK;
     for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
         rc = ptpGetObject(object.objectId, subCodeA == kShareOnly ? nullptr : data,

@@ -87,7 +87,8 @@ ResponseCode linkDeleteObject(const std::string& name) {
 }
 
 ResponseCode linkCommandFD(const PtpObjectInfoStruct& object) {
-    return linkCommand(kCmdCopyToSdCard, &object, sizeof object);
+    const PtpObjectInfoStruct record = ptpRecordForDevice(object);
+    return linkCommand(kCmdCopyToSdCard, &record, sizeof record);
 }
 
 ResponseCode linkDownloadFile(const std::string& name, HeapBlock* data, uint64_t* length, uint8_t subCodeA,
@@ -112,7 +113,7 @@ ResponseCode linkDownloadFile(const std::string& name, HeapBlock* data, uint64_t
         // A file fetched in one request carries the caller's record when there is one; ranges carry their offset.
         PtpObjectInfoStruct record = byName;
         record.sequenceNumber = read;
-        if (size < kFileRange && read == 0 && object) record = *object;
+        if (size < kFileRange && read == 0 && object) record = ptpRecordForDevice(*object);
         HeapBlock reply;
         rc = linkRequestRange(kCmdReadFilePart, linkFileRangePayload(name, read, count), count, &reply, subCodeA,
                               kWrapRangeRecord, &record, sizeof record);

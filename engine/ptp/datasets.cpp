@@ -23,6 +23,12 @@ PtpObjectInfoStruct ptpObjectInfoForName(const std::string& name, uint16_t fileN
     return r;
 }
 
+PtpObjectInfoStruct ptpRecordForDevice(const PtpObjectInfoStruct& record) {
+    PtpObjectInfoStruct r = record;
+    r.contentMark = 0;
+    return r;
+}
+
 bool ptpParseDeviceEventRecord(const uint8_t* data, size_t length, DeviceEventRecord* record) {
     if (!data || !record || length < kDeviceEventRecordSize) return false;
     *record = DeviceEventRecord{};

@@ -59,8 +59,9 @@ struct PtpObjectInfoStruct {
     uint8_t padding2[2];
     uint32_t associationDesc;
     uint32_t sequenceNumber;
-    // For a file known by name: a mark of its first bytes (contentMark, engine/store/content_mark.h), set by the
-    // host to tell it from another file of its name and size; 0 = not known. Not written by the parse.
+    // A mark of the object's first bytes (contentMark), set by the host to tell it from another object of its handle
+    // or name and size; 0 = not known. Not written by the parse. The host's own: the device's field here is a zero
+    // pad, and the copies sent to it carry zero (ptpRecordForDevice).
     uint32_t contentMark;
     char fileName[256];
     uint16_t fileNameLength;  // strlen(fileName) + 1
@@ -105,6 +106,10 @@ static_assert(offsetof(PtpObjectInfoStruct, rating) == 600);
 // A cleared record describing a file known only by name on the device's SD card: objectId kObjectIdByName,
 // fileName the name (cut to 255 characters), fileNameLength as given (callers differ: name length or length + 1).
 PtpObjectInfoStruct ptpObjectInfoForName(const std::string& name, uint16_t fileNameLength);
+
+// The record as the device is sent it (the wrapper of a relayed transfer, the copy onto its card): the host's own
+// fields cleared to the zero pad the device expects.
+PtpObjectInfoStruct ptpRecordForDevice(const PtpObjectInfoStruct& record);
 
 // The device's event record for Fujifilm and Sony cameras, as decoded from its 38 bytes.
 inline constexpr size_t kDeviceEventRecordSize = 38;

@@ -454,7 +454,7 @@ bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record) {
         // another size where both are known (objects known by name have no capture date).
         const bool sameDate = record->captureDate == e->info.captureDate || record->captureDate == 0;
         const bool sameSize = agree<uint32_t>(record->objectCompressedSize, e->info.objectCompressedSize);
-        // A card file of the same name and size whose first bytes differ is another picture too.
+        // An object of the same name and size whose first bytes differ is another picture too.
         const bool sameMark = agree<uint32_t>(markOf(*record), markOf(e->info));
         if (sameDate && sameSize && sameMark) {
             // What the record leaves unknown (a card file named without its size, a record without its date) is
@@ -462,7 +462,7 @@ bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record) {
             PtpObjectInfoStruct merged = *record;
             if (merged.objectCompressedSize == 0) merged.objectCompressedSize = e->info.objectCompressedSize;
             if (merged.captureDate == 0) merged.captureDate = e->info.captureDate;
-            if (markOf(merged) == 0 && merged.objectId == kObjectIdByName) merged.contentMark = e->info.contentMark;
+            if (markOf(merged) == 0) merged.contentMark = e->info.contentMark;
             record = &merged;
             const std::string oldName = safeName(&e->info);
             if (!oldName.empty() && oldName != record->fileName) {

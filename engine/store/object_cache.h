@@ -147,7 +147,7 @@ std::vector<uint8_t> objCacheEncodeRecordFile(const PtpObjectInfoStruct& record,
 // name, bytes after the list).
 bool objCacheParseDownloads(const uint8_t* data, size_t length, std::vector<ObjCacheDownload>* out);
 // Whether two records can be the same object: the same handle (for objects known by name, the same name ignoring
-// case), and sizes, capture dates and (for objects known by name) content marks that agree wherever both are known.
+// case), and sizes, capture dates and content marks that agree wherever both are known.
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
 // The download name of `fileName` under the current prefix settings (caller holds the mutex).
 std::string objCacheDownloadNameLocked(const char* fileName);
@@ -170,8 +170,9 @@ ObjCacheEntry* objCacheCreateEntry(const PtpObjectInfoStruct* record);  // calle
 bool objCacheCopyObjectInfo(const PtpObjectInfoStruct* record, PtpObjectInfoStruct* out);
 bool objCacheStoreObjectInfo(const PtpObjectInfoStruct* record);
 bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record);
-// The object of a card file's record, as the cache knows it, has this content mark (read from its download): its
-// record and its unmarked downloads keep it. Nothing for an object the cache does not know, or that has a mark.
+// The object of a record, as the cache knows it, has this content mark (read from its download or its first bytes
+// on the device): its record and its unmarked downloads keep it. Nothing for an object the cache does not know, or
+// that has a mark.
 void objCacheNoteContentMark(const PtpObjectInfoStruct* record, uint32_t mark);
 
 // --- paths (owned copies; empty = none) ---

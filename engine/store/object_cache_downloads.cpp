@@ -27,17 +27,29 @@ std::vector<ObjCacheDownload>* downloadsOf(const ObjCacheEntry* e) {
     return it == state().downloads.end() ? nullptr : &it->second;
 }
 
-// The path of the object's own download of `kind`, while its file is still there at the size it was written.
-std::string ownDownload(const ObjCacheEntry* e, uint8_t kind) {
-    const std::vector<ObjCacheDownload>* list = downloadsOf(e);
+namespace {
+
+// The object's own download of `kind` whose file is still there at the size it was written, with its path.
+ObjCacheDownload* ownDownloadNote(const ObjCacheEntry* e, uint8_t kind, std::string* path) {
+    std::vector<ObjCacheDownload>* list = downloadsOf(e);
     const std::string& folder = saveFolder();
-    if (!list || folder.empty()) return {};
+    if (!list || folder.empty()) return nullptr;
     for (auto it = list->rbegin(); it != list->rend(); ++it) {
         if (it->kind != kind || !madeFor(*it, e->info)) continue;
-        std::string path = joinPath(folder, it->fileName);
-        if (fileSize(path) == static_cast<int64_t>(it->fileSize)) return path;
+        *path = joinPath(folder, it->fileName);
+        if (fileSize(*path) == static_cast<int64_t>(it->fileSize)) return &*it;
     }
-    return {};
+    path->clear();
+    return nullptr;
+}
+
+}  // namespace
+
+// The path of the object's own download of `kind`, while its file is still there at the size it was written.
+std::string ownDownload(const ObjCacheEntry* e, uint8_t kind) {
+    std::string path;
+    ownDownloadNote(e, kind, &path);
+    return path;
 }
 
 // Notes a download made for the entry's object (replacing an earlier one of the same kind for it) and keeps it in
@@ -180,13 +192,61 @@ std::string saveDownload(ObjCacheEntry* e, uint8_t kind, const std::string& name
     std::string path = staged->commit(folder, chosen, suffix);
     if (path.empty()) path = objCacheWriteFile(folder, chosen, suffix, data, length);
     if (path.empty()) return notSaved(failure, errno, folder);
-    // A card file's own download carries the mark of its first bytes; the JPEG extracted from it, the file's.
-    const uint32_t mark = kind == kObjCacheImage && e->info.objectId == kObjectIdByName ? contentMark(data, length)
-                                                                                       : markOf(e->info);
+    // An object's own download carries the mark of its first bytes; the JPEG extracted from it, the object's.
+    const uint32_t mark = kind == kObjCacheImage ? contentMark(data, length) : markOf(e->info);
     if (!noteDownload(e, kind, chosen + suffix, length, mark)) {
         const int error = errno;
         ::unlink(path.c_str());
         return notSaved(failure, error, state().cacheFolder);
+    }
+    return path;
+}
+
+// Whether a picture's bytes, saved for `record`, belong to the entry found for it: the same object as far as both
+// records tell, and no download of its own with other first bytes.
+bool entryTakesBytes(const ObjCacheEntry* e, const PtpObjectInfoStruct& record, uint32_t mark) {
+    if (!objCacheSameObject(e->info, record)) return false;
+    std::string path;
+    const ObjCacheDownload* own = ownDownloadNote(e, kObjCacheImage, &path);
+    return !own || agree<uint32_t>(own->contentMark, mark);
+}
+
+// Bytes of an object the cache holds no entry for any more: written under a free name beside everything else and
+// noted as that object's download. The path, or empty.
+std::string saveStray(const PtpObjectInfoStruct& record, const std::string& name, const uint8_t* data,
+                      size_t length, uint32_t mark, ObjCacheStagedFile* staged, ObjCacheWriteFailure* failure) {
+    const std::string& folder = saveFolder();
+    if (folder.empty() || !nameIsSafe(name) || safeName(&record).empty()) return notSaved(failure, EINVAL, folder);
+    const std::string chosen = freeName(folder, name, "", std::string());
+    if (chosen.empty()) return notSaved(failure, EEXIST, folder);
+    std::string path = staged->commit(folder, chosen, "");
+    if (path.empty()) path = objCacheWriteFile(folder, chosen, "", data, length);
+    if (path.empty()) return notSaved(failure, errno, folder);
+    ObjCacheDownload d;
+    d.objectId = record.objectId;
+    d.objectSize = record.objectCompressedSize;
+    d.captureDate = record.captureDate;
+    d.contentMark = mark;
+    d.kind = kObjCacheImage;
+    d.fileSize = length;
+    d.fileName = chosen;
+    std::vector<ObjCacheDownload>& list = state().downloads[record.fileName];
+    const std::vector<ObjCacheDownload> before = list;
+    list.push_back(std::move(d));
+    if (list.size() > kObjCacheDownloadsPerName)
+        list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - kObjCacheDownloadsPerName));
+    // Kept in the record file of its name, which holds every download of that name; a download it could not note
+    // is taken away again, as for an object's own.
+    for (ObjCacheEntry* e = state().head; e; e = e->next) {
+        if (std::strcmp(e->info.fileName, record.fileName) != 0 || !e->recordStored) continue;
+        if (!writeRecordFile(e)) {
+            const int error = errno;
+            if (before.empty()) state().downloads.erase(record.fileName);
+            else list = before;
+            ::unlink(path.c_str());
+            return notSaved(failure, error, state().cacheFolder);
+        }
+        break;
     }
     return path;
 }
@@ -217,8 +277,20 @@ std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* 
         e = objCacheLookupLocked(record, true);
         if (!e) return notSaved(failure, safeName(record).empty() ? EINVAL : errno, s.cacheFolder);
     }
-    // A card file's record learns its mark from its bytes, so that a later file of its name and size is told apart.
-    if (e->info.objectId == kObjectIdByName && e->info.contentMark == 0) e->info.contentMark = contentMark(data, length);
+    const uint32_t mark = contentMark(data, length);
+    // The entry of the name or handle may stand for a later picture by now (these bytes were asked for before it
+    // came): they are saved under a free name that replaces nothing, and that picture's record stays its own.
+    if (!entryTakesBytes(e, *record, mark)) {
+        std::string name = objCacheDownloadNameLocked(record->fileName);
+        const uint32_t counter = s.counter;
+        if (!s.prefix.empty()) ++s.counter;
+        std::string path = saveStray(*record, name, data, length, mark, &staged, failure);
+        if (path.empty()) s.counter = counter;
+        return path;
+    }
+    // The record follows the bytes: its mark is theirs, so that its download is found as its own and a later file
+    // of its name and size is told apart (a card file read by name is whatever the card holds when it is read).
+    e->info.contentMark = mark;
     std::string name = objCacheDownloadNameLocked(e->info.fileName);
     const uint32_t counter = s.counter;
     if (!s.prefix.empty()) ++s.counter;
@@ -255,15 +327,15 @@ bool objCacheDownloadsFolderHolds(const std::string& name, uint64_t size, std::s
 }
 
 void objCacheNoteContentMark(const PtpObjectInfoStruct* record, uint32_t mark) {
-    if (!record || record->objectId != kObjectIdByName || mark == 0) return;
+    if (!record || mark == 0) return;
     std::lock_guard<std::mutex> lock(objCacheMutex());
     ObjCacheEntry* e = objCacheLookupLocked(record, false);
     if (!e || !objCacheSameObject(e->info, *record) || markOf(e->info) != 0) return;
-    // Its downloads without a mark (written before marks were kept) are its own: they learn it too, so that a later
-    // file of its name and size never takes them for its own.
-    if (std::vector<ObjCacheDownload>* list = downloadsOf(e))
-        for (ObjCacheDownload& d : *list)
-            if (d.contentMark == 0 && d.kind == kObjCacheImage && madeFor(d, e->info)) d.contentMark = mark;
+    // Its download without a mark (written before marks were kept), whose bytes gave the mark, learns it too, so
+    // that a later file of its name and size never takes it for its own.
+    std::string path;
+    if (ObjCacheDownload* own = ownDownloadNote(e, kObjCacheImage, &path); own && own->contentMark == 0)
+        own->contentMark = mark;
     e->info.contentMark = mark;
     writeRecordFile(e);
 }

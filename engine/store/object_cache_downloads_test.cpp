@@ -178,6 +178,64 @@ TEST_F(StoreTest, ACardFileOfTheSameSizeWithOtherFirstBytesIsAnotherObject) {
     EXPECT_EQ(readFile(save + "/DSCF0001.RAF"), firstBytes);
 }
 
+// A picture's bytes are saved into the entry of that object only. A card file's record whose mark was learnt from
+// the card follows the bytes downloaded for it (a card file read by name is whatever the card holds then): its
+// download is its own, in this run and the next. Bytes that come late for an older object of the name or handle
+// go under a free name: the later picture's entry and file stay as they were.
+TEST_F(StoreTest, ASaveGoesIntoTheEntryOfItsOwnObjectOnly) {
+    const std::string olderBytes(64, 'o'), laterBytes(64, 'l');
+    const uint32_t olderMark = contentMark(bytes(olderBytes), 64), laterMark = contentMark(bytes(laterBytes), 64);
+    {
+        SCOPED_TRACE("the record follows the bytes");
+        configure(cache, save);
+        PtpObjectInfoStruct card = sized(kObjectIdByName, "DSC00101.JPG", 64, 0);
+        card.contentMark = olderMark;  // marked when it was claimed; the card held the later picture when read
+        ASSERT_TRUE(objCacheStoreObjectInfo(&card));
+        ASSERT_EQ(objCacheSaveImage(&card, bytes(laterBytes), 64), save + "//DSC00101.JPG");
+        PtpObjectInfoStruct saved = card;
+        saved.contentMark = laterMark;
+        for (bool reopen : {false, true}) {
+            if (reopen) configure(cache, save);
+            PtpObjectInfoStruct known{};
+            ASSERT_TRUE(objCacheCopyObjectInfo(&card, &known));
+            EXPECT_EQ(known.contentMark, laterMark) << reopen;
+            EXPECT_EQ(objCacheGetImagePath(&saved), save + "//DSC00101.JPG") << reopen;
+        }
+    }
+    struct Case {
+        const char* what;
+        PtpObjectInfoStruct older, later;
+    };
+    PtpObjectInfoStruct olderCard = sized(kObjectIdByName, "DSC00197.JPG", 64, 0), laterCard = olderCard;
+    olderCard.contentMark = olderMark;
+    laterCard.contentMark = laterMark;
+    const Case cases[] = {{"card files of one name and size", olderCard, laterCard},
+                          {"camera objects of one handle", sized(0x1001, "IMG_0001.JPG", 64, 1000),
+                           sized(0x1001, "IMG_0001.JPG", 64, 2000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        configure(cache, save);
+        const std::string name = c.older.fileName;
+        ASSERT_TRUE(objCacheStoreObjectInfo(&c.older));
+        ASSERT_TRUE(objCacheStoreObjectInfo(&c.later));  // the later picture takes the name's place
+        ASSERT_EQ(objCacheSaveImage(&c.later, bytes(laterBytes), 64), save + "//" + name);
+        // The older picture's bytes arrive late, for its own record: beside the later one's, replacing nothing.
+        const std::string late = objCacheSaveImage(&c.older, bytes(olderBytes), 64);
+        EXPECT_NE(late, "");
+        EXPECT_NE(late, save + "//" + name);
+        EXPECT_EQ(readFile(late), olderBytes);
+        EXPECT_EQ(readFile(save + "/" + name), laterBytes);
+        PtpObjectInfoStruct known{};
+        ASSERT_TRUE(objCacheCopyObjectInfo(&c.later, &known));
+        EXPECT_TRUE(objCacheSameObject(known, c.later)) << "the later picture keeps its entry";
+        EXPECT_EQ(objCacheGetImagePath(&c.later), save + "//" + name);
+        configure(cache, save);
+        EXPECT_EQ(objCacheGetImagePath(&c.later), save + "//" + name);
+    }
+}
+
 // What was downloaded where is kept in the record file, so that the next run finds it: with a custom file name
 // ("Trip_1.JPG") as with the camera's. A file the user replaced (another size) or moved is no longer the object's.
 TEST_F(StoreTest, DownloadsAreFoundAgainInTheNextRun) {
@@ -497,7 +555,7 @@ TEST_F(StoreTest, ObjectsLetGoFromMemoryKeepTheirDownloads) {
     EXPECT_EQ(readAll([&](HeapBlock* d) { return objCacheReadImage(&first, d); }), "abcd");
     // Its image saved again replaces its own download; nothing is written beside it.
     const PtpObjectInfoStruct second = sized(0x1001, nameOf(1).c_str(), 4);
-    ASSERT_EQ(objCacheSaveImage(&second, bytes("wxyz"), 4), save + "//" + nameOf(1));
+    ASSERT_EQ(objCacheSaveImage(&second, bytes("abcd"), 4), save + "//" + nameOf(1));
     EXPECT_FALSE(exists(save + "/IMG_10001-1.JPG"));
     // Another object of a let-go name downloads under a free name; the older picture stays.
     const PtpObjectInfoStruct other = sized(0x9000, nameOf(2).c_str(), 5);

@@ -43,8 +43,9 @@ bool agree(T a, T b) {
     return a == 0 || b == 0 || a == b;
 }
 
-// The mark of a file known by name; a camera object's record carries none (its capture date tells it apart).
-inline uint32_t markOf(const PtpObjectInfoStruct& r) { return r.objectId == kObjectIdByName ? r.contentMark : 0; }
+// The mark of an object's first bytes, as its record has it (0 = not known). A camera object's capture date tells
+// most pictures apart, and its mark those of one date: a body whose clock was never set, or a stand-in.
+inline uint32_t markOf(const PtpObjectInfoStruct& r) { return r.contentMark; }
 
 // --- record files (object_cache_record_file.cpp) ---
 // Reads a record file: its record and the downloads behind it (for a file of an earlier version, those adopted

@@ -220,10 +220,10 @@ TEST_F(StoreTest, AnotherObjectsDownloadIsNeverOverwritten) {
     objCacheOpen(cache, save);
     PtpObjectInfoStruct first = record(1, "IMG_0001.JPG");
     ASSERT_EQ(objCacheSaveImage(&first, bytes("one"), 3), save + "//IMG_0001.JPG");
-    EXPECT_EQ(objCacheSaveImage(&first, bytes("ONE"), 3), save + "//IMG_0001.JPG");  // its own file is replaced
+    EXPECT_EQ(objCacheSaveImage(&first, bytes("one"), 3), save + "//IMG_0001.JPG");  // its own file is replaced
     PtpObjectInfoStruct second = record(2, "IMG_0001.JPG", 2000);
     EXPECT_EQ(objCacheSaveImage(&second, bytes("two"), 3), save + "//IMG_0001-1.JPG");
-    EXPECT_EQ(readFile(save + "/IMG_0001.JPG"), "ONE");
+    EXPECT_EQ(readFile(save + "/IMG_0001.JPG"), "one");
     EXPECT_EQ(readFile(save + "/IMG_0001-1.JPG"), "two");
 }
 

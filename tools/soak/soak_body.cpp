@@ -267,6 +267,9 @@ void SoakBody::swapCard() {
     shooter_->swapCard();
     ++swaps_;
     std::lock_guard<std::mutex> lock(casesMutex_);
+    swapTimes_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
     if (!folder.empty()) atSwaps_.push_back(files);
     for (const std::string& name : notLanded)
         lostWithCard_.push_back(name + " (card " + std::to_string(card) + ")");
@@ -285,6 +288,11 @@ SoakBody::~SoakBody() {
 }
 
 bool SoakBody::start() { return device_.start(0); }
+
+std::vector<int64_t> SoakBody::swapTimes() const {
+    std::lock_guard<std::mutex> lock(casesMutex_);
+    return swapTimes_;
+}
 
 BodyStats SoakBody::stats() const {
     BodyStats s;

@@ -94,6 +94,9 @@ public:
     devicesim::Device& device() { return device_; }
 
     FolderVerdict verify(const std::string& saveFolder) const;
+    // When each card was swapped, in nanoseconds of the steady clock (shared by the processes of one machine): a
+    // name announced after a swap is another picture than one of that name before it.
+    std::vector<int64_t> swapTimes() const;
 
 private:
     struct Pending {
@@ -126,6 +129,7 @@ private:
     std::unique_ptr<FolderHashes> hashes_;  // the save folder's, for the deletions
     std::vector<std::map<std::string, uint64_t>> atSwaps_;  // the folder's files (name, hash of bytes) at each swap
     std::vector<std::string> lostWithCard_;
+    std::vector<int64_t> swapTimes_;
     std::atomic<uint64_t> swaps_{0}, deletions_{0};
 };
 

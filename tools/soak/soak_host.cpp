@@ -165,7 +165,9 @@ SoakHost::SoakHost(HostOptions options) : options_(options) {
         const PtpObjectInfoStruct& record = *o->origObjectInfo();
         mark(nameOf(record), kAnnounced);
         std::lock_guard<std::mutex> lock(mutex_);
-        ++announcements_[{nameOf(record), record.objectCompressedSize}];
+        announcements_.emplace_back(nameOf(record), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::steady_clock::now().time_since_epoch())
+                                                        .count());
     }));
     tokens_.push_back(center.addObserverForName(kThumbnailDownloadedNotification, nullptr,
                                                 [this](const platform::Notification& n) {
@@ -344,11 +346,18 @@ uint8_t SoakHost::trace(const std::string& name) const {
     return it == traces_.end() ? 0 : it->second;
 }
 
-std::vector<std::string> SoakHost::announcedTwice() const {
+std::vector<std::string> SoakHost::announcedTwice(const std::vector<int64_t>& swapTimes) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::map<std::pair<size_t, std::string>, uint32_t> perPicture;  // (card, name)
+    for (const auto& [name, at] : announcements_) {
+        const size_t card = size_t(std::upper_bound(swapTimes.begin(), swapTimes.end(), at) - swapTimes.begin());
+        ++perPicture[{card, name}];
+    }
     std::vector<std::string> out;
-    for (const auto& [picture, count] : announcements_)
-        if (count > 1) out.push_back(picture.first + " (" + std::to_string(count) + " times)");
+    for (const auto& [picture, count] : perPicture)
+        if (count > 1)
+            out.push_back(picture.second + " (card " + std::to_string(picture.first + 1) + ", " +
+                          std::to_string(count) + " times)");
     return out;
 }
 

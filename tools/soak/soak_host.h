@@ -107,8 +107,9 @@ public:
     // The traces of the names given (0 for a name never seen).
     uint8_t trace(const std::string& name) const;
     // The pictures "JWNotification_NewObject" announced more than once, each as "NAME (n times)": the strip shows
-    // a picture once per announcement.
-    std::vector<std::string> announcedTwice() const;
+    // a picture once per announcement. A picture is its card and its name: `swapTimes` are when the cards were
+    // swapped (SoakBody::swapTimes), and a name announced on each of three cards is three pictures.
+    std::vector<std::string> announcedTwice(const std::vector<int64_t>& swapTimes) const;
     // Whether the session file reads back, and how many entries it holds.
     bool sessionFileReadsBack(size_t* entries) const;
 
@@ -141,8 +142,10 @@ private:
     std::optional<uint64_t> reconnectStep_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, uint8_t> traces_;
-    // Announcements per picture, by name and size (a swapped card gives its names again, to other pictures).
-    std::map<std::pair<std::string, uint32_t>, uint32_t> announcements_;
+    // Each announcement: the name and when (steady clock, nanoseconds). Counted per card when the run is judged: a
+    // swapped card gives its names again, to other pictures, and with one size for every picture nothing else in
+    // the record tells them apart.
+    std::vector<std::pair<std::string, int64_t>> announcements_;
     std::unordered_set<std::string> queued_;  // downloads queued and not yet returned, as the camera window keeps them
     std::vector<ProcessReadings> levels_;
 };

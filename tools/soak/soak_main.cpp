@@ -252,6 +252,10 @@ int runBody(const Options& o) {
                                              {"misnamed", &v.misnamed}, {"lost", &v.lostWithCard}})
                 for (const auto& name : *list) writeLine(fd, std::string(what) + " " + name);
             writeLine(fd, "end");
+        } else if (*line == "swaps") {
+            std::string out = "swaps";
+            for (int64_t t : body.swapTimes()) out += " " + std::to_string(t);
+            writeLine(fd, out);
         } else if (*line == "quit") {
             break;
         }
@@ -271,6 +275,7 @@ public:
     virtual void setSaveFolder(const std::string& folder) = 0;
     virtual void hold(bool held) = 0;
     virtual soak::FolderVerdict verify(const std::string& folder) = 0;
+    virtual std::vector<int64_t> swapTimes() = 0;
 };
 
 class LocalBody : public Body {
@@ -284,6 +289,7 @@ public:
     void setSaveFolder(const std::string& folder) override { body_.setSaveFolder(folder); }
     void hold(bool held) override { body_.hold(held); }
     soak::FolderVerdict verify(const std::string& folder) override { return body_.verify(folder); }
+    std::vector<int64_t> swapTimes() override { return body_.swapTimes(); }
 
 private:
     soak::SoakBody body_;
@@ -336,6 +342,14 @@ public:
         for (auto& k : s.byKind) in >> k;
         in >> s.swaps >> s.deletions;
         return s;
+    }
+    std::vector<int64_t> swapTimes() override {
+        std::istringstream in(ask("swaps"));
+        std::string word;
+        in >> word;
+        std::vector<int64_t> out;
+        for (int64_t t; in >> t;) out.push_back(t);
+        return out;
     }
     soak::FolderVerdict verify(const std::string& folder) override {
         soak::FolderVerdict v;
@@ -537,7 +551,8 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
             h.customFileName = kCustomName;
             host->leaveSettings();
             earlierDeletions += host->deletions();
-            for (const std::string& twice : host->announcedTwice()) earlierAnnouncedTwice.push_back(twice);
+            for (const std::string& twice : host->announcedTwice(body->swapTimes()))
+                earlierAnnouncedTwice.push_back(twice);
             host.reset();
             host = std::make_unique<soak::SoakHost>(h);
             ++restarts;
@@ -601,7 +616,7 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     }
     // Each picture is announced once: a second announcement shows it twice in the thumbnail strip.
     std::vector<std::string> announcedTwice = earlierAnnouncedTwice;
-    for (const std::string& twice : host->announcedTwice()) announcedTwice.push_back(twice);
+    for (const std::string& twice : host->announcedTwice(body->swapTimes())) announcedTwice.push_back(twice);
     std::printf("announced more than once: %zu", announcedTwice.size());
     for (size_t i = 0; i < announcedTwice.size() && i < 8; ++i)
         std::printf("%s%s", i ? ", " : " (", announcedTwice[i].c_str());
