@@ -277,6 +277,9 @@ void JW_Alert::showNonModal(bool takeKeyboard) {
 }
 
 bool JW_Alert::closeRequested() {
+  // The answer may let go of the last hold on the alert, and so of this window, while its close event is still being
+  // delivered: the alert stays until that is over.
+  QTimer::singleShot(0, QCoreApplication::instance(), [keep = shared_from_this()] {});
   // Closing answers like the second button; an alert with one button answers with it; otherwise the user must
   // choose a button, and the request is refused. Either way a waiting session or worker is not left hanging.
   if (!oCancelButton->isHidden()) {

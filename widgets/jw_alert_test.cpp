@@ -256,6 +256,21 @@ TEST_F(AlertTest, CloseRequestAnswersLikeCancelOrIsRefusedWhileAButtonMustBeChos
   }
 }
 
+// An alert shown without waiting whose answer lets go of the last hold on it (as the messages shown without waiting
+// do), closed from its title bar: the alert and its window go once the close is over, never while the window is
+// still being closed (its close event then ran on in a deleted window).
+TEST_F(AlertTest, AnAnswerThatLetsTheAlertGoFromItsOwnCloseDeletesItOnceTheCloseIsOver) {
+  std::shared_ptr<JW_Alert> up = JW_Alert::jwAlertWithStyle(2);
+  up->setOkButtonText(QStringLiteral("OK"), [&up](QObject*) { up.reset(); });
+  up->showNonModal(false);
+  QPointer<platform::Window> window = up->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  requestClose(*window);
+  EXPECT_FALSE(up) << "closing answers with OK";
+  EXPECT_FALSE(window.isNull()) << "deleted while its close was still being delivered to it";
+  EXPECT_TRUE(platform::runMainUntil([&] { return window.isNull(); }, std::chrono::seconds(10)));
+}
+
 TEST_F(AlertTest, CloseRequestWakesAWorkerInBlockingShow) {
   auto alert = JW_Alert::jwAlertWithStyle(0);
   alert->setOkButtonText(QStringLiteral("Retry"), {});
