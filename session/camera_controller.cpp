@@ -320,6 +320,8 @@ void CameraController::resetClassWideState() {
   // What the one controller remembers of the camera's objects belongs to the session too: a picture seen before
   // would otherwise hide a new one of the same name or handle.
   CameraController& c = instance();
+  // An offer of the stored session still up belongs to the session that asked.
+  if (platform::isMainThread()) c.closeSessionQuestion();
   cardFileIdentityReset();
   {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);

@@ -16,6 +16,7 @@
 #include "engine/store/object_cache.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/application_shell.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/interface_file.h"
 #include "platform/ui/layout_constraint.h"
@@ -177,6 +178,11 @@ void CameraWindowController::windowDidLoad() {
   observe(kImageDataNotification, &CameraWindowController::imageDataNotification);
   observe(kSelectMainThumbnailNotification, &CameraWindowController::selectThumbnailNotification);
   observe(kObjectDeletedNotification, &CameraWindowController::objectDeletedNotification);
+  // The offer to load the previous session stands over this window and goes with it, unanswered (the link
+  // dropped, or the user closed the window): the next window's check asks again.
+  mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
+      platform::NSWindowWillCloseNotification, static_cast<QWidget*>(window()),
+      mObserverGuard.wrap([](const platform::Notification&) { CameraController::instance().closeSessionQuestion(); })));
   mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
       kSaveCurrentImageNotification, nullptr,
       mObserverGuard.wrap([this](const platform::Notification&) { saveCurrentImageNotification(); })));
