@@ -1,6 +1,7 @@
 #include "app/windows/camera_window_controller.h"
 
 #include <QLayout>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -470,7 +471,9 @@ void CameraWindowController::saveCurrentImageNotification() {
         Utilities::showErrorMessage("Cannot get original location of " + fileNameOf(*object->origObjectInfo()));
         return;
       }
-      saveImage(object, *path);
+      // The save panel runs a loop of its own until the user chooses: not inside this block, where it held every
+      // later one (a new picture's download among them).
+      QTimer::singleShot(0, this, [this, object, path = *path] { saveImage(object, path); });
     });
   });
 }
