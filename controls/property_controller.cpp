@@ -86,7 +86,8 @@ void showRawOnlyWarning() {
   alert->setCancelButtonText(QString::fromStdString(platform::localizedString("Don't remind me")), [](QObject*) {
     platform::UserDefaults::standardUserDefaults().setBool(false, kNagSetting);
   });
-  alert->show();
+  // Shown from a main-queue block: its session runs outside it, so that pictures keep coming in meanwhile.
+  alert->showOutsideQueueBlocks();
 }
 
 }  // namespace

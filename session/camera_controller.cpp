@@ -187,14 +187,16 @@ bool CameraController::loadNikonPropertySnapshot() {
 }
 
 void CameraController::sessionStartReturned(int32_t result) {
+  // No session: the status moves on once the user has read why, as the connection window answers it with a
+  // message of its own.
   if (result < 0) {
-    Utilities::showErrorMessage(platform::localizedString("FailedStartSession"));
-    postConnectionStatus(kConnectionStatusUnknown);
+    Utilities::showErrorMessage(platform::localizedString("FailedStartSession"),
+                                [] { postConnectionStatus(kConnectionStatusUnknown); });
     return;
   }
   if (result == ERROR_CAMERA_NOT_SUPPORTED) {
-    Utilities::showErrorMessage(platform::localizedString("UnsupportedCamera"));
-    postConnectionStatus(kConnectionStatusUnknown);
+    Utilities::showErrorMessage(platform::localizedString("UnsupportedCamera"),
+                                [] { postConnectionStatus(kConnectionStatusUnknown); });
     return;
   }
   if (result == ERROR_RESERVED_FF10) Utilities::showWarningMessage(platform::localizedString("UnsupportedCamera"));
@@ -320,6 +322,8 @@ void CameraController::resetClassWideState() {
   // What the one controller remembers of the camera's objects belongs to the session too: a picture seen before
   // would otherwise hide a new one of the same name or handle.
   CameraController& c = instance();
+  // An offer of the stored session still up belongs to the session that asked.
+  if (platform::isMainThread()) c.closeSessionQuestion();
   cardFileIdentityReset();
   {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);

@@ -40,6 +40,7 @@
 struct SessionFileReadResult;
 struct SessionFileContents;
 struct ObjCacheWriteFailure;
+class JW_Alert;
 
 class CameraController {
  public:
@@ -120,8 +121,15 @@ class CameraController {
   // queue; from another thread it moves there) reloads it, offers to, or forgets it; loadPreviousSession and
   // loadMissedImages run through the command runner and take the session monitor only for the arrays and the
   // file, never across their exchanges with the camera. Pictures newer than the session as an earlier connection
-  // left it count as missed, whatever joined since this session started.
+  // left it count as missed, whatever joined since this session started. The offer ("Load Session") waits for no
+  // answer: the check returns at once, so that the window opens the gate and pictures come in while it is up, and
+  // the answer reloads or forgets the stored session then (what joined meanwhile stays in the session either way).
   void checkSession();
+  // Closes the offer while it is still up, unanswered (main thread): the window that asked is going. The stored
+  // session stays as it was, and the next check asks again. An answer comes at most once, and never after this.
+  void closeSessionQuestion();
+  // Whether the offer is up, unanswered (main thread).
+  bool sessionQuestionUp() const { return mSessionQuestion != nullptr; }
   void loadPreviousSession();
   void clearSession();
   // A new session: the stored one and its file forgotten, what this one has shown kept; what an earlier run still
@@ -413,6 +421,9 @@ class CameraController {
   std::vector<uint32_t> mJoinedHandles;
   std::vector<std::string> mJoinedFileNames;
   uint64_t mConnection = 1;
+  // The offer to load the previous session while it is up (main thread); held here, as nothing waits on it.
+  std::shared_ptr<JW_Alert> mSessionQuestion;
+  void askToLoadPreviousSession();
   // The session starts whose dropped link was last said by a failed thumbnail, and by a failed image download.
   uint64_t mThumbnailLinkLossSaid = 0;
   uint64_t mImageLinkLossSaid = 0;

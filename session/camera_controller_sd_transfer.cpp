@@ -17,14 +17,15 @@ void CameraController::sdTransferChangedNotification(const platform::Notificatio
         if (platform::UserDefaults::standardUserDefaults().boolForKey("SdCardAutoTransfer")) {
           uint64_t present = 0, freeBytes = 0;
           if (linkGetSdShotsAvailable(&present, &freeBytes) != PTP_RC_OK || present == 0 || freeBytes == 0)
-            Utilities::showErrorMessage("Auto copy to Vorlaxent SD card requires an SD card in the Vorlaxent.");
+            Utilities::showErrorMessageWithoutWaiting("Auto copy to Vorlaxent SD card requires an SD card in the Vorlaxent.");
         }
         return int32_t{sent};
       },
       platform::localizedString("SdTransferUpdate"));
   Command::runCommands(std::move(commands), [](int32_t result) {
     if (result != PTP_RC_OK)
-      Utilities::showErrorMessage(platform::localizedString("SdTransferUpdateFailed"), static_cast<uint16_t>(result));
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("SdTransferUpdateFailed"),
+                                                static_cast<uint16_t>(result));
   });
 }
 

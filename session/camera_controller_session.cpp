@@ -1,6 +1,7 @@
 // The session controller's session: the check at window opening, the reload, the pick-up of images taken while
 // away, forgetting, and the membership that the event pump asks about.
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -93,7 +94,8 @@ void runLoadingSession(CommandBlock::Block work, std::function<void()> failed, s
   ++workInFlight();
   Command::runCommands(std::move(commands), [failed = std::move(failed), sayFailure = std::move(sayFailure)](int32_t result) {
     if (result != PTP_RC_OK) {
-      if (sayFailure && sayFailure()) Utilities::showErrorMessage(platform::localizedString("LoadSessionFailure"));
+      if (sayFailure && sayFailure())
+        Utilities::showErrorMessageWithoutWaiting(platform::localizedString("LoadSessionFailure"));
       if (failed) failed();
     }
     --workInFlight();
@@ -186,13 +188,42 @@ void CameraController::checkSession() {
   } else if (defaults().boolForKey("AutoReloadSession")) {
     loadPreviousSession();
   } else {
-    std::shared_ptr<JW_Alert> alert = JW_Alert::jwAlertWithStyle(1);
-    alert->setTitleText(QStringLiteral("Load Session"));
-    alert->setInformationText(QStringLiteral("Would you like to load the previous session?"));
-    alert->setOkButtonText(QStringLiteral("Load Session"), [this](QObject*) { loadPreviousSession(); });
-    alert->setCancelButtonText(QStringLiteral("Cancel"), [this](QObject*) { clearSession(); });
-    alert->show();
+    askToLoadPreviousSession();
   }
+}
+
+void CameraController::askToLoadPreviousSession() {
+  // One offer at a time: a later check's takes the place of one still up.
+  closeSessionQuestion();
+  std::shared_ptr<JW_Alert> alert = JW_Alert::jwAlertWithStyle(1);
+  alert->setTitleText(QStringLiteral("Load Session"));
+  alert->setInformationText(QStringLiteral("Would you like to load the previous session?"));
+  // Not modal: a modal session here ran inside the main-queue block that opened the window, before the gate was
+  // opened, and every picture taken on the body waited in the camera (its announcement, thumbnail and download)
+  // until the user answered. The answer acts once, and only while this offer is the one up: one closed with its
+  // window, or replaced, says nothing.
+  std::weak_ptr<JW_Alert> asked = alert;
+  const auto answered = [this, asked](bool load) {
+    const std::shared_ptr<JW_Alert> question = asked.lock();
+    if (!question || question != mSessionQuestion) return;
+    mSessionQuestion.reset();
+    if (load) loadPreviousSession();
+    else clearSession();
+  };
+  alert->setOkButtonText(QStringLiteral("Load Session"), [answered](QObject*) { answered(true); });
+  alert->setCancelButtonText(QStringLiteral("Cancel"), [answered](QObject*) { answered(false); });
+  mSessionQuestion = alert;
+  // From an event of its own: the window that asks opens first and the offer stands over it, as its transient.
+  QTimer::singleShot(0, alert.get(), [this, asked] {
+    const std::shared_ptr<JW_Alert> question = asked.lock();
+    if (question && question == mSessionQuestion) question->showNonModal();
+  });
+}
+
+void CameraController::closeSessionQuestion() {
+  std::shared_ptr<JW_Alert> question;
+  question.swap(mSessionQuestion);
+  if (question && question->isWindowLoaded()) question->close();
 }
 
 void CameraController::continueSession() {

@@ -167,7 +167,7 @@ void CameraController::startBulb() {
       postNotification(kBulbCaptureToggledNotification, platform::Value(true));
       return;
     }
-    Utilities::showErrorMessage(text("BulbStartFailure"), result);
+    Utilities::showErrorMessageWithoutWaiting(text("BulbStartFailure"), result);
     postNotification(kBulbCaptureToggledNotification, platform::Value(false));
     mIsBulbActive = false;
   });

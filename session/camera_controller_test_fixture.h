@@ -82,6 +82,8 @@ class SessionDeviceTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A test's answers may refer to its body's locals: an alert that comes up from here on gets the presenter's own.
+    presenter.restoreOwnAnswers();
     platform::NotificationCenter::defaultCenter().removeObserver(statusToken_);
     camStopEventThread(true);
     linkSetEventHandler(nullptr);

@@ -231,7 +231,7 @@ void CameraController::cameraObjectChanged(uint32_t handle) {
       platform::localizedString("DownloadThumbnail"));
   Command::runCommands(std::move(commands), [record](int32_t result) {
     if (result != PTP_RC_OK) {
-      Utilities::showErrorMessage("Failed to get object info.", static_cast<uint16_t>(result));
+      Utilities::showErrorMessageWithoutWaiting("Failed to get object info.", static_cast<uint16_t>(result));
       return;
     }
     post(kSelectMainThumbnailNotification, wrap(*record));

@@ -174,6 +174,8 @@ TEST_F(CanonPumpTest, TheSessionCheckReloadsOffersOrForgets) {
     // The check always leaves this camera and now behind, before any answer.
     EXPECT_EQ(defaults().stringForKey("LastSessionCameraId"), serial);
     EXPECT_LT(std::chrono::system_clock::now() - defaults().dateForKey("LastSessionTime"), std::chrono::seconds(5));
+    // The offer waits for nothing: the check has returned, and the answer comes once it is up.
+    if (c.asked) ASSERT_TRUE(waitFor([&] { return !CameraController::instance().sessionQuestionUp(); }));
     if (c.reloaded) {
       ASSERT_TRUE(waitFor([&] { return log.count(kThumbnailDownloadedNotification) == thumbnails + 1; }));
       EXPECT_EQ(handlesOf(records(log, kThumbnailDownloadedNotification)).back(), stored);
@@ -196,6 +198,63 @@ TEST_F(CanonPumpTest, TheSessionCheckReloadsOffersOrForgets) {
       EXPECT_LT(std::chrono::system_clock::now() - timeWhenAsked, std::chrono::seconds(5));
     }
   }
+}
+
+// The offer to load the previous session waits for nothing: asked from a main-queue block, as the camera window
+// asks it, the check returns and the gate opens while it is up, and a picture taken on the body comes in. Closed
+// unanswered (its window went), a late press of its button does nothing and the next check asks again; answered,
+// it acts once however often its button is pressed.
+TEST_F(CanonPumpTest, TheOfferWaitsForNothingAndIsAnsweredOnceOrNotAtAll) {
+  NotificationLog log({kSessionStartedNotification, kThumbnailDownloadedNotification});
+  const uint32_t stored = canon->addJpegObject(40 * 1024, 1, "IMG_0901.JPG", devicesim::CanonCamera::kStorage);
+  startSession(log);
+  ASSERT_EQ(writeSessionFile(sessionFilePath(), {{stored}, {}}), "");
+  defaults().setString(camSerialNumber(), "LastSessionCameraId");
+  defaults().setDate(std::chrono::system_clock::now(), "LastSessionTime");
+  defaults().setBool(false, "AutoReloadSession");
+  std::vector<std::shared_ptr<JW_Alert>> offers;
+  presenter.answer = [&offers](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title == "Load Session") offers.push_back(alert.shared_from_this());  // left up, as a user may
+    else alert.okAction(alert.oOkButton);
+  };
+  const auto thumbnailsOf = [&](uint32_t handle) {
+    const Handles shown = handlesOf(records(log, kThumbnailDownloadedNotification));
+    return std::count(shown.begin(), shown.end(), handle);
+  };
+
+  platform::mainQueue().async([] {
+    CameraController::instance().checkSession();
+    startCameraEventDispatch();
+  });
+  ASSERT_TRUE(waitFor([&] { return offers.size() == 1; }));
+  canon->shootOnCamera(1);
+  const uint32_t taken = canon->captured().back();
+  ASSERT_TRUE(waitFor([&] { return thumbnailsOf(taken) == 1; })) << "the picture waited for the answer";
+  EXPECT_TRUE(offers[0]->window()->isVisible());
+  EXPECT_TRUE(CameraController::instance().sessionQuestionUp());
+
+  // Its window goes: the offer with it, unanswered. A press that comes after does nothing.
+  CameraController::instance().closeSessionQuestion();
+  EXPECT_FALSE(offers[0]->window()->isVisible());
+  EXPECT_FALSE(CameraController::instance().sessionQuestionUp());
+  offers[0]->okAction(offers[0]->oOkButton);
+  offers[0]->cancelAction(offers[0]->oCancelButton);
+  waitForSessionWork();
+  EXPECT_EQ(thumbnailsOf(stored), 0) << "reloaded by a closed offer";
+  EXPECT_EQ(readSessionFile(sessionFilePath()).contents.handles, Handles{stored}) << "forgotten by a closed offer";
+
+  // The next check asks again; its answer acts once.
+  platform::mainQueue().async([] { CameraController::instance().checkSession(); });
+  ASSERT_TRUE(waitFor([&] { return offers.size() == 2; }));
+  offers[1]->okAction(offers[1]->oOkButton);
+  offers[1]->okAction(offers[1]->oOkButton);
+  offers[1]->cancelAction(offers[1]->oCancelButton);
+  ASSERT_TRUE(waitFor([&] { return thumbnailsOf(stored) == 1; }));
+  waitForSessionWork();
+  EXPECT_EQ(thumbnailsOf(stored), 1);
+  EXPECT_EQ(CameraController::instance().sessionHandles(), (Handles{stored, taken}));
+  EXPECT_TRUE(std::filesystem::exists(sessionFilePath())) << "forgotten by a second press";
+  presenter.restoreOwnAnswers();
 }
 
 // Every session start reloads the stored session. A reload whose session has ended meanwhile (the link dropped and

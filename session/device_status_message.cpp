@@ -59,7 +59,7 @@ void handleSdCardStatus(const DeviceMessageContent& m) {
   switch (m.status) {
     case PTP_RC_OK: postNotification(kSdCardStatusNotification, platform::Value(true)); break;
     case ERROR_CANCELLED: postNotification(kSdCardStatusNotification, platform::Value(false)); break;
-    default: Utilities::showErrorMessage(platform::localizedString("SdCardError")); break;
+    default: Utilities::showErrorMessageWithoutWaiting(platform::localizedString("SdCardError")); break;
   }
 }
 

@@ -120,9 +120,9 @@ void Utilities::transferImageToSdCard(const PtpObjectInfoStruct* record, bool sh
   blocks.push_back(CommandBlock::initWithBlock([copy] { return static_cast<int32_t>(linkCommandFD(copy)); }, title));
   Command::runCommands(std::move(blocks), [showSuccessMessage](int32_t result) {
     if (result == PTP_RC_OK) {
-      if (showSuccessMessage) showInfoMessage(platform::localizedString("SdCardSaveInitiatedSuccess"), "");
+      if (showSuccessMessage) showInfoMessageWithoutWaiting(platform::localizedString("SdCardSaveInitiatedSuccess"), "");
     } else {
-      showErrorMessage(platform::localizedString("SdCardSaveInitiatedFailure"), static_cast<uint16_t>(result));
+      showErrorMessageWithoutWaiting(platform::localizedString("SdCardSaveInitiatedFailure"), static_cast<uint16_t>(result));
     }
   });
 }

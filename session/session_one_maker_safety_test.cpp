@@ -59,7 +59,8 @@ TEST_F(NikonSafetyTest, AnAnnouncementLostWithTheLinkIsFoundWhateverTheOrderOfGa
     alert.okAction(alert.oOkButton);
   };
   platform::mainQueue().sync([] { CameraController::instance().checkSession(); });
-  ASSERT_TRUE(asked);
+  // The offer waits for nothing: its answer comes once it is up.
+  ASSERT_TRUE(waitFor([&] { return asked; }));
   ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; })) << downloadsDone << " " << downloadsFailed;
   waitForSessionWork();
   PtpObjectInfoStruct record{};

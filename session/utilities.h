@@ -6,12 +6,16 @@
 //
 // Alerts: every one is a JW_Alert, and every one may be called from any thread: off the main thread they keep
 // their arguments, queue the same call on the main queue and return at once, so a worker never waits for the
-// user. On the main thread the modal ones return when the user has closed the alert; the self-dismissing ones
-// (showAndDismissErrorMessage, showInfoMessage with autoDismiss) and those shown without waiting return at once.
-// A modal one shown from a main-queue block holds every later main-queue block until it is answered (see
-// platform/foundation/dispatch.h): what reports an outcome while pictures may be arriving is shown without waiting.
+// user. The modal ones never run their session inside a main-queue block, where it would hold every later block
+// (a new picture's download among them) until the answer (see platform/foundation/dispatch.h): called from one
+// (or handed over from another thread), the alert comes up from an event of its own, after the modal ones handed
+// over before it have closed, and the call returns at once; on the main thread outside the blocks (a click) they
+// return when the user has closed the alert. The self-dismissing ones (showAndDismissErrorMessage, showInfoMessage
+// with autoDismiss) and those shown without waiting return at once. What reports an outcome while pictures may be
+// arriving is shown without waiting: it leaves the camera window its clicks and keys.
 // Titles "Warning" and "Error" are fixed; message texts are looked up by the callers.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +62,9 @@ class Utilities {
   // The message, a blank, and the code's text (PtpErrors::appendString), shown as an error; so the message and
   // the code's text stand two blanks apart.
   static void showErrorMessage(const std::string& message, uint16_t errorCode);
+  // The modal error, and `then` on the main thread once it has closed (at once when the same error is up already):
+  // for a caller whose next step must come after the user has read it, without waiting in a main-queue block.
+  static void showErrorMessage(const std::string& message, std::function<void()> then);
   // Non-modal; the alert closes itself after `delay` seconds. Meant for the main thread (from another thread
   // the call is handed to the main queue as well).
   static void showAndDismissErrorMessage(const std::string& message, double delay);

@@ -1,7 +1,7 @@
 #pragma once
 // For tests (header only): a presenter that notes every alert that reaches the screen (thread, style, texts,
 // modal or not) and answers a modal one once its session runs, and a non-modal one that does not take the keyboard
-// once it shows: the program's own alerts by pressing OK, or as
+// or asks a question once it shows: the program's own alerts by pressing OK, or as
 // `answer` decides; the platform's plain alerts by pressing their first (default) button, or as
 // `answerPlatformAlert` decides. Other windows (popovers, panels) go to the screen unnoted.
 #include <QGuiApplication>
@@ -73,15 +73,20 @@ class AlertRecorder : public platform::Presenter {
     return Presenter::runModal(window);
   }
 
-  // A non-modal alert that leaves the keyboard where it is (an error that only informs) is answered as a modal
-  // one, a moment after it shows: a user reads it and closes it; left up, it would outlive the test.
+  // A non-modal alert that leaves the keyboard where it is (an error that only informs), or that asks a question
+  // without waiting for its answer (one with a cancel button: the offer to load the previous session), is answered
+  // as a modal one, a moment after it shows: a user reads it and closes it; left up, it would outlive the test.
   void present(platform::Window& window, bool makeKey) override {
     if (isAlert(window)) {
       const ShownAlert shown = note(window, false);
-      if (!makeKey)
+      if (!makeKey || !shown.cancelText.empty())
         QTimer::singleShot(0, [this, target = QPointer<platform::Window>(&window), shown] {
           if (!target || !target->isVisible()) return;
-          if (auto* alert = qobject_cast<JW_Alert*>(target->windowController())) answerProgramAlert(*alert, shown);
+          auto* alert = qobject_cast<JW_Alert*>(target->windowController());
+          // A window that says a newer message by now (one window per kind) is answered for that one.
+          if (!alert || (alert->oInformationTextField && alert->oInformationTextField->text().toStdString() != shown.message))
+            return;
+          answerProgramAlert(*alert, shown);
         });
     }
     Presenter::present(window, makeKey);

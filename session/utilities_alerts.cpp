@@ -1,5 +1,6 @@
 // The alerts of Utilities.
 #include <QString>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -34,8 +35,8 @@ bool handedToMainQueue(F call) {
   return true;
 }
 
-// The errors on screen, by text (main thread only): modal ones while their session runs, those shown without
-// waiting while their window is up. The same error while it is on screen says nothing new: a dropped link fails
+// The errors on screen, by text (main thread only): modal ones from the call until their session is over (one
+// handed over waits for those before it), those shown without waiting while their window is up. The same error while it is on screen says nothing new: a dropped link fails
 // every queued thumbnail, and an alert each held the main thread (and the reconnect) for minutes.
 std::set<std::string>& modalErrorsOnScreen() {
   static std::set<std::string> texts;
@@ -97,7 +98,7 @@ bool errorOnScreen(const std::string& message) {
 
 void Utilities::showWarningMessage(const std::string& message) {
   if (handedToMainQueue([message] { showWarningMessage(message); })) return;
-  makeAlert(kWarningStyle, "Warning", message)->show();
+  makeAlert(kWarningStyle, "Warning", message)->showOutsideQueueBlocks();
 }
 
 void Utilities::showInfoMessage(const std::string& message, const std::string& title) {
@@ -109,7 +110,7 @@ void Utilities::showInfoMessage(const std::string& message, const std::string& t
   auto alert = makeAlert(kInfoStyle, title, message);
   // A self-dismissing note must not hold the main thread in a modal session the user did not ask to end.
   if (autoDismiss) alert->showAndDismiss(kInfoAutoDismissSeconds);
-  else alert->show();
+  else alert->showOutsideQueueBlocks();
 }
 
 void Utilities::showErrorMessage(const std::string& message) { showErrorMessage(message, std::string()); }
@@ -120,8 +121,21 @@ void Utilities::showErrorMessage(const std::string& message, const std::string& 
   modalErrorsOnScreen().insert(message);
   auto alert = makeAlert(kErrorStyle, "Error", message);
   if (!helpMessage.empty()) alert->setHelpText(QString::fromStdString(helpMessage));
-  alert->show();  // modal: back once it is closed
-  modalErrorsOnScreen().erase(message);
+  // Modal: back once it is closed, or at once from a main-queue block (it comes up from an event of its own).
+  alert->showOutsideQueueBlocks([message] { modalErrorsOnScreen().erase(message); });
+}
+
+void Utilities::showErrorMessage(const std::string& message, std::function<void()> then) {
+  if (handedToMainQueue([message, then] { showErrorMessage(message, then); })) return;
+  if (errorOnScreen(message)) {
+    if (then) then();
+    return;
+  }
+  modalErrorsOnScreen().insert(message);
+  makeAlert(kErrorStyle, "Error", message)->showOutsideQueueBlocks([message, then] {
+    modalErrorsOnScreen().erase(message);
+    if (then) then();
+  });
 }
 
 void Utilities::showErrorMessage(const std::string& message, uint16_t errorCode) {

@@ -28,11 +28,11 @@ void Utilities::showBatteryInfo() {
       platform::localizedString("BatteryInfo"));
   Command::runCommands({unit}, [status](int32_t result) {
     if (result == PTP_RC_OK) {
-      showInfoMessage(batteryInfoMessage(*status), platform::localizedString("BatteryInfoTitle"));
+      showInfoMessageWithoutWaiting(batteryInfoMessage(*status), platform::localizedString("BatteryInfoTitle"));
     } else if (result == ERROR_CANCELLED) {
-      showWarningMessage("Must be connected to get battery info.");
+      showWarningMessageWithoutWaiting("Must be connected to get battery info.");
     } else {
-      showErrorMessage(platform::localizedString("BatteryInfoFail"), static_cast<uint16_t>(result));
+      showErrorMessageWithoutWaiting(platform::localizedString("BatteryInfoFail"), static_cast<uint16_t>(result));
     }
   });
 }

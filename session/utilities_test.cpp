@@ -9,7 +9,9 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/test_application.h"
@@ -64,16 +66,59 @@ TEST_F(UtilitiesAlertTest, AlertsFromAWorkerReturnAtOnceAndAppearOnTheMainThread
       {2, "Error", "Could not read.  Connection failure.", false, true},  // message, two blanks, the code's text
       {1, "Automation", "Bracketing finished.", false, false},           // closes itself: not modal
   };
-  ASSERT_EQ(shown.size(), std::size(expected));
-  for (size_t i = 0; i < shown.size(); ++i) {
+  // The modal ones come up from events of their own, one after the other in the order raised; the one that closes
+  // itself comes up from its block at once, so it may come before them.
+  std::vector<session_testing::ShownAlert> inOrder;
+  for (const session_testing::ShownAlert& a : shown)
+    if (a.modal) inOrder.push_back(a);
+  for (const session_testing::ShownAlert& a : shown)
+    if (!a.modal) inOrder.push_back(a);
+  ASSERT_EQ(inOrder.size(), std::size(expected));
+  for (size_t i = 0; i < inOrder.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(shown[i].thread, std::this_thread::get_id());
-    EXPECT_EQ(shown[i].modal, expected[i].modal);
-    EXPECT_EQ(shown[i].style, expected[i].style);
-    EXPECT_EQ(shown[i].title, expected[i].title);
-    EXPECT_EQ(shown[i].message, expected[i].message);
-    EXPECT_EQ(shown[i].helpButton, expected[i].help);
+    EXPECT_EQ(inOrder[i].thread, std::this_thread::get_id());
+    EXPECT_EQ(inOrder[i].modal, expected[i].modal);
+    EXPECT_EQ(inOrder[i].style, expected[i].style);
+    EXPECT_EQ(inOrder[i].title, expected[i].title);
+    EXPECT_EQ(inOrder[i].message, expected[i].message);
+    EXPECT_EQ(inOrder[i].helpButton, expected[i].help);
   }
+}
+
+// A modal message raised in a main-queue block (a command's answer, or a worker's message handed over) runs its
+// session outside that block: the call returns at once, the main queue's later blocks (a new picture's download
+// among them) run while it is up, and a second one comes up once the first has closed, never inside its session.
+TEST_F(UtilitiesAlertTest, AModalMessageFromAMainQueueBlockHoldsNoLaterBlock) {
+  std::vector<std::string> answered;
+  bool blockRanWhileUp = false, firstClosedBeforeSecond = false;
+  QPointer<platform::Window> first;
+  recorder_.answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (answered.empty()) {
+      first = shown.window;
+      bool ran = false;
+      platform::mainQueue().async([&ran] { ran = true; });
+      blockRanWhileUp = platform::runMainUntil([&ran] { return ran; }, kWait);
+    } else {
+      firstClosedBeforeSecond = first.isNull() || !first->isVisible();
+    }
+    answered.push_back(shown.message);
+    alert.okAction(alert.oOkButton);
+  };
+  bool returnedAtOnce = false;
+  platform::mainQueue().async([&] {
+    Utilities::showErrorMessage("The card could not be read.");
+    Utilities::showWarningMessage("The lens is at its end.");
+    returnedAtOnce = answered.empty();
+  });
+  ASSERT_TRUE(platform::runMainUntil([&] { return answered.size() == 2; }, kWait * 2));
+  EXPECT_TRUE(returnedAtOnce) << "the block waited for the user";
+  EXPECT_TRUE(blockRanWhileUp) << "the main queue waited for the message";
+  EXPECT_TRUE(firstClosedBeforeSecond) << "the second came up inside the first's session";
+  EXPECT_EQ(answered, (std::vector<std::string>{"The card could not be read.", "The lens is at its end."}));
+  ASSERT_EQ(recorder_.shown().size(), 2u);
+  EXPECT_TRUE(recorder_.shown()[0].modal);
+  EXPECT_TRUE(recorder_.shown()[1].modal);
+  recorder_.answer = nullptr;
 }
 
 TEST_F(UtilitiesAlertTest, OnTheMainThreadAlertsAreModal) {

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QStyleOption>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -301,6 +302,59 @@ void JW_Alert::showAndDismiss(double seconds) {
   });
 }
 
+namespace {
+
+struct HandedOverAlert {
+  std::shared_ptr<JW_Alert> alert;
+  std::function<void()> closed;
+};
+
+// Alerts handed over to be shown outside the main queue's blocks, in the order they came (main thread only).
+std::deque<HandedOverAlert>& handedOverAlerts() {
+  static std::deque<HandedOverAlert> alerts;
+  return alerts;
+}
+
+bool& showingHandedOverAlerts() {
+  static bool showing = false;
+  return showing;
+}
+
+// From an event of its own: each alert in turn, the next once the one before has closed, as the blocks they came
+// from would have shown them; a second message never opens over the first one's session.
+void showHandedOverAlerts() {
+  if (showingHandedOverAlerts()) return;
+  showingHandedOverAlerts() = true;
+  while (!handedOverAlerts().empty()) {
+    HandedOverAlert next = std::move(handedOverAlerts().front());
+    handedOverAlerts().pop_front();
+    next.alert->show();
+    if (next.closed) next.closed();
+  }
+  showingHandedOverAlerts() = false;
+}
+
+void handOverAlert(HandedOverAlert alert) {
+  handedOverAlerts().push_back(std::move(alert));
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { showHandedOverAlerts(); });
+}
+
+}  // namespace
+
+void JW_Alert::showOutsideQueueBlocks(std::function<void()> closed) {
+  auto keep = shared_from_this();
+  if (!platform::isMainThread()) {
+    platform::runOnMainThread([keep, closed = std::move(closed)]() mutable { handOverAlert({keep, std::move(closed)}); });
+    return;
+  }
+  if (platform::isRunningMainQueueBlock()) {
+    handOverAlert({keep, std::move(closed)});
+    return;
+  }
+  show();
+  if (closed) closed();
+}
+
 std::int64_t JW_Alert::blockingShow() {
   if (platform::isMainThread()) return kBlockingOnMainThread;
   auto keep = shared_from_this();
@@ -324,7 +378,8 @@ void JW_Alert::close() {
     }
     platform::WindowController::close();
   }
-  if (mIsModal && platform::modalWindow() == window()) platform::stopModal(0);
+  // Its own session, wherever it lies: one that a later alert stands over returns once that one has.
+  if (mIsModal && isWindowLoaded()) platform::stopModalForWindow(window(), 0);
 }
 
 // --- buttons ---
@@ -334,7 +389,7 @@ void JW_Alert::finishButton(std::int64_t response, const ActionHandler& handler,
   mResponse = response;
   if (handler) handler(sender);
   close();
-  if (stopsModal && mIsModal && platform::modalWindow() == window()) platform::stopModal(0);
+  if (stopsModal && mIsModal) platform::stopModalForWindow(window(), 0);
   mSemaphore.signal();
 }
 

@@ -3,7 +3,7 @@
 // application's icon, a title, an information text, up to three buttons each with its own block, an optional
 // help button that opens a popover with a help text, and an optional progress indicator.
 //
-// Shown application-modal (show), non-modal (showNonModal), non-modal for a time (showAndDismiss), or for a
+// Shown application-modal (show, or showOutsideQueueBlocks), non-modal (showNonModal), non-modal for a time (showAndDismiss), or for a
 // background thread that waits for the answer (blockingShow). Responses: 1 after the first button, 0 after the
 // second, -1001 after the third. Made with jwAlertWithStyle and held by shared pointers; whichever thread lets
 // the last one go, the alert is destroyed on the main thread.
@@ -71,6 +71,12 @@ class JW_Alert : public platform::WindowController, public std::enable_shared_fr
 
   // Application-modal: returns when a button has ended the session. Main thread.
   void show();
+  // Application-modal as show, but never inside a main-queue block, where its session would hold every later block
+  // (a new picture's download among them) until the answer. Called from one, or from another thread, the alert
+  // comes up from an event of its own once those handed over before it have closed, and the call returns at once;
+  // on the main thread outside the blocks it comes up at once and the call returns once it has closed. `closed`
+  // runs on the main thread when its session is over. What follows the answer belongs in the buttons' blocks.
+  void showOutsideQueueBlocks(std::function<void()> closed = nullptr);
   // Non-modal. Without `takeKeyboard` the window in front keeps the keyboard and its clicks: for errors that only
   // inform, so that the user's next press (a shutter, the space bar) is not taken by the alert.
   void showNonModal(bool takeKeyboard = true);

@@ -213,6 +213,39 @@ TEST_F(AlertTest, WhileAWorkersQuestionIsUpTheMainQueueRuns) {
   EXPECT_TRUE(ranWhileUp) << "the main queue waited for the answer";
 }
 
+// An alert closed by the program while a later one stands over it (a download's progress closed while its error is
+// up) ends its own session: once the later one is answered, both have returned. Its session was left running, and
+// the program sat in it with nothing on screen to end it.
+TEST_F(AlertTest, AnAlertClosedUnderAnotherEndsItsOwnSession) {
+  auto lower = JW_Alert::jwAlertWithStyle(1);
+  auto upper = JW_Alert::jwAlertWithStyle(2);
+  bool timedOut = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
+    timedOut = true;
+    while (platform::isModalSessionRunning()) platform::stopModal(0);
+  });
+  presenter_.whenModal = [&](platform::Window& w) {
+    if (&w == lower->window()) {
+      upper->show();
+      return;
+    }
+    lower->okAction(lower->oOkButton);  // the program closes it meanwhile
+    EXPECT_EQ(platform::modalWindow(), &w) << "the later one stays up";
+    clickButton(upper->oOkButton);
+  };
+  watchdog.start(10000);
+  lower->show();
+  watchdog.stop();
+  EXPECT_FALSE(timedOut) << "the first alert's session ran on after it had closed";
+  EXPECT_EQ(presenter_.sessions, 2);
+  EXPECT_EQ(lower->response(), JW_Alert::kOkResponse);
+  EXPECT_EQ(upper->response(), JW_Alert::kOkResponse);
+  EXPECT_FALSE(lower->window()->isVisible());
+  EXPECT_FALSE(platform::isModalSessionRunning());
+}
+
 // The window manager's close request (the close shortcut, the title bar's close button).
 void requestClose(platform::Window& w) {
   ASSERT_NE(w.windowHandle(), nullptr);

@@ -1,6 +1,7 @@
 #include "app/windows/camera_window_controller.h"
 
 #include <QLayout>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/store/object_cache.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/application_shell.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/interface_file.h"
 #include "platform/ui/layout_constraint.h"
@@ -177,6 +179,11 @@ void CameraWindowController::windowDidLoad() {
   observe(kImageDataNotification, &CameraWindowController::imageDataNotification);
   observe(kSelectMainThumbnailNotification, &CameraWindowController::selectThumbnailNotification);
   observe(kObjectDeletedNotification, &CameraWindowController::objectDeletedNotification);
+  // The offer to load the previous session stands over this window and goes with it, unanswered (the link
+  // dropped, or the user closed the window): the next window's check asks again.
+  mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
+      platform::NSWindowWillCloseNotification, static_cast<QWidget*>(window()),
+      mObserverGuard.wrap([](const platform::Notification&) { CameraController::instance().closeSessionQuestion(); })));
   mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
       kSaveCurrentImageNotification, nullptr,
       mObserverGuard.wrap([this](const platform::Notification&) { saveCurrentImageNotification(); })));
@@ -464,7 +471,9 @@ void CameraWindowController::saveCurrentImageNotification() {
         Utilities::showErrorMessage("Cannot get original location of " + fileNameOf(*object->origObjectInfo()));
         return;
       }
-      saveImage(object, *path);
+      // The save panel runs a loop of its own until the user chooses: not inside this block, where it held every
+      // later one (a new picture's download among them).
+      QTimer::singleShot(0, this, [this, object, path = *path] { saveImage(object, path); });
     });
   });
 }

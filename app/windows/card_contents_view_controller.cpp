@@ -227,7 +227,7 @@ void CardContentsViewController::refreshThumbnails() {
         shared->downloading = false;
         // Names the device sent that cannot be used are told once, counted, rather than one by one.
         if (*refused > 0)
-          Utilities::showInfoMessage(
+          Utilities::showInfoMessageWithoutWaiting(
               QString::fromStdString(platform::localizedString("SdNamesRefused"))
                   .replace(QStringLiteral("%@"), QString::number(*refused))
                   .toStdString(),

@@ -156,7 +156,7 @@ void StatusBarViewController::viewDidLoad() {
     platform::globalQueue().async([] {
       DeviceBatteryStatus status;
       if (linkGetStatus(&status) == PTP_RC_OK && status.current <= kPowerDrawCurrent)
-        Utilities::showWarningMessage(
+        Utilities::showWarningMessageWithoutWaiting(
             "It appears that your camera is set to draw power from the Vorlaxent. This should be turned off within "
             "the camera's menu.");
     });
@@ -188,12 +188,12 @@ void StatusBarViewController::updateVorlaxentSdShotsAvailable() {
   });
 }
 
-// A message waits for the user's answer in a modal session, and the bar may be gone by then: its window closes
-// when the link drops. So the bar is brought up to date first and the message is the last thing each case does.
+// Each message only informs, and is shown without waiting: pictures keep coming in while it is up. It stays the
+// last thing each case does (a modal one outlived the bar, whose window closes when the link drops).
 void StatusBarViewController::showCardState(uint16_t result, bool present, uint64_t freeBytes) {
   if (result != PTP_RC_OK) {
     if (oVorlaxentSdCardImageView) platform::setAlphaValue(oVorlaxentSdCardImageView, 0.25);
-    Utilities::showErrorMessage("Unable to determine Vorlaxent SD card status.");
+    Utilities::showErrorMessageWithoutWaiting("Unable to determine Vorlaxent SD card status.");
     return;
   }
   if (present) {
@@ -209,7 +209,8 @@ void StatusBarViewController::showCardState(uint16_t result, bool present, uint6
     mSdCardInserted = false;
     // Sony and Fujifilm pictures go through the device's card: without one nothing can be taken.
     if (mSonyOrFuji)
-      Utilities::showErrorMessage("No SD card detected in the Vorlaxent! An SD card is required to capture images.");
+      Utilities::showErrorMessageWithoutWaiting(
+          "No SD card detected in the Vorlaxent! An SD card is required to capture images.");
   }
 }
 
@@ -246,7 +247,7 @@ void StatusBarViewController::showShots(int shots) {
   if (oCameraNumShotsTextField) oCameraNumShotsTextField->setText(QStringLiteral("Shots: %1").arg(shots));
   if (shots == 0 && !mCameraSdCardWarningShown) {
     mCameraSdCardWarningShown = true;
-    Utilities::showErrorMessage("The camera's SD card may be full or missing.");
+    Utilities::showErrorMessageWithoutWaiting("The camera's SD card may be full or missing.");
   }
 }
 

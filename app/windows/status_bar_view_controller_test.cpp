@@ -244,7 +244,7 @@ TEST_F(StatusBarTest, TheDeviceBatteryIsReadAgainAndACameraDrawingPowerIsReporte
   EXPECT_FALSE(bar_->isBatteryTimerRunning());
 }
 
-// Each of the bar's messages waits for the user in a modal session; the camera window, and the bar with it, closes
+// Each of the bar's messages stays up until the user answers it; the camera window, and the bar with it, closes
 // meanwhile when the link drops. Once the message is answered nothing of the bar may be touched (under the address
 // sanitizer a touch is a use of freed memory; in the shipped program it was a crash on reconnection).
 TEST_F(StatusBarTest, TheBarClosedWhileItsMessageWaitsIsNotTouchedOnceItIsAnswered) {

@@ -41,9 +41,9 @@ bool resetBeforePositioning() { return defaults().boolForKey("FocusStackingDoRes
 // longer match the lens); any other failure is an error with the result's text.
 void reportDriveFailure(ResponseCode rc) {
   if (rc == kLensAtLimit)
-    Utilities::showWarningMessage(platform::localizedString("FocusDriveBeyondBounds"));
+    Utilities::showWarningMessageWithoutWaiting(platform::localizedString("FocusDriveBeyondBounds"));
   else
-    Utilities::showErrorMessage(platform::localizedString("FocusDriveFailure"), rc);
+    Utilities::showErrorMessageWithoutWaiting(platform::localizedString("FocusDriveFailure"), rc);
 }
 
 void clearPoints(focus_stack::State& state, const focus_stack::PanelRef& panel) {
@@ -317,7 +317,8 @@ void FocusStackViewController::driveLens(int64_t tag) {
 void FocusStackViewController::classicDriveLens(int64_t tag) {
   runLensCommand([tag]() -> int32_t { return camFocusStackStep(static_cast<int>(std::clamp<int64_t>(tag, -3, 3))); },
                  [](ResponseCode rc) {
-                   if (rc != PTP_RC_OK) Utilities::showErrorMessage(platform::localizedString("FocusDriveFailure"), rc);
+                   if (rc != PTP_RC_OK)
+                     Utilities::showErrorMessageWithoutWaiting(platform::localizedString("FocusDriveFailure"), rc);
                  });
 }
 

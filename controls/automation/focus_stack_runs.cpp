@@ -65,7 +65,7 @@ void showFeedback(const focus_stack::PanelRef& panel, uint32_t shots) {
 // One picture of the end-point run; a failure is reported.
 ResponseCode takeShot() {
   const ResponseCode rc = focusStackStep();
-  if (rc != PTP_RC_OK) Utilities::showErrorMessage(platform::localizedString("CaptureFailed"), rc);
+  if (rc != PTP_RC_OK) Utilities::showErrorMessageWithoutWaiting(platform::localizedString("CaptureFailed"), rc);
   return rc;
 }
 
@@ -105,7 +105,7 @@ ResponseCode endPointRun(State& state, const PanelRef& panel, int64_t step) {
     if (rc == ERROR_CANCELLED && state.cancelled.load()) return 0;
     if (rc == kLensAtItsLimit) return rc;
     if (rc != PTP_RC_OK) {
-      Utilities::showErrorMessage(platform::localizedString("FocusDriveFailure"), rc);
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("FocusDriveFailure"), rc);
       return rc;
     }
     state.currentSteps.fetch_add(drive.units);

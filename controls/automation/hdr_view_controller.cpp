@@ -675,7 +675,7 @@ void HdrViewController::startHdr() {
     return;
   }
   if (mBulbMode && !camBulbAvailable()) {
-    Utilities::showErrorMessage(platform::localizedString("BulbNotAvailable"));
+    Utilities::showErrorMessageWithoutWaiting(platform::localizedString("BulbNotAvailable"));
     return;
   }
   if (camHdrPrepare()) {
@@ -683,7 +683,7 @@ void HdrViewController::startHdr() {
     // go round in circles.
     if (mBracketingDisableTried) {
       mBracketingDisableTried = false;
-      Utilities::showErrorMessage(platform::localizedString("BracketingDisableFailed"));
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("BracketingDisableFailed"));
       return;
     }
     disableInCameraBracketing();
@@ -691,7 +691,7 @@ void HdrViewController::startHdr() {
   }
   mBracketingDisableTried = false;
   if (camIsSony() && sonyIsBracketDrive()) {
-    Utilities::showErrorMessage(platform::localizedString("SonyHdrDriveModeBracketed"));
+    Utilities::showErrorMessageWithoutWaiting(platform::localizedString("SonyHdrDriveModeBracketed"));
     return;
   }
   const char* invalid = nullptr;
@@ -702,7 +702,7 @@ void HdrViewController::startHdr() {
   else if (camIsAutoIso())
     invalid = "InvalidIsoAuto";
   if (invalid) {
-    Utilities::showErrorMessage(
+    Utilities::showErrorMessageWithoutWaiting(
         hdr::withValues("%@: %@", {platform::localizedString("InvalidValue"), platform::localizedString(invalid)}));
     return;
   }
@@ -733,7 +733,8 @@ void HdrViewController::disableInCameraBracketing() {
   QPointer<HdrViewController> self(this);
   Command::runCommands(std::move(commands), [self](int32_t result) {
     if (static_cast<uint16_t>(result) != PTP_RC_OK) {
-      Utilities::showErrorMessage(platform::localizedString("BracketingDisableFailed"), static_cast<uint16_t>(result));
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("BracketingDisableFailed"),
+                                                static_cast<uint16_t>(result));
       if (self) self->mBracketingDisableTried = false;
       return;
     }

@@ -112,7 +112,9 @@ QPushButton* Alert::addButtonWithTitle(const QString& title) {
     auto* button = new QPushButton(title, window_->contentView());
     button->setFont(Font::systemFont(13, FontWeight::Semibold).qfont());
     const int response = NSAlertFirstButtonReturn + int(buttons_.size());
-    QObject::connect(button, &QPushButton::clicked, button, [response] { stopModal(response); });
+    // Its own session, wherever it lies: another alert may have come up over it meanwhile.
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [window = window_.get(), response] { stopModalForWindow(window, response); });
     // The first button is the default one and sits at the right end; later ones line up to its left.
     if (buttons_.empty()) {
         button->setDefault(true);

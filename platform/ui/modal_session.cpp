@@ -75,6 +75,18 @@ void stopModal(int code) {
   s->loop->exit(0);
 }
 
+void stopModalForWindow(const QWidget* window, int code) {
+  if (!window || !onMainThread()) return;
+  for (Session* s : sessions()) {
+    if (s->window != window || s->stopped) continue;
+    s->stopped = true;
+    s->code = code;
+    // A loop below a running one ends once that one has returned to it.
+    s->loop->exit(0);
+    return;
+  }
+}
+
 bool isModalSessionRunning() { return !sessions().empty(); }
 
 QWidget* modalWindow() { return sessions().empty() ? nullptr : sessions().back()->window.data(); }

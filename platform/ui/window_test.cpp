@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/test_application.h"
@@ -184,6 +186,30 @@ TEST_F(WindowTest, ModalSessionEndsFromAMainQueueBlockATimerOrAnotherThread) {
   });
   codes.push_back(runModalForWindow(&w));
   EXPECT_EQ(codes, (std::vector<int>{2, 1}));
+}
+
+// A window's own session ends wherever it lies: an outer one ended while another runs above it returns once that
+// one has (its window answered while a later message stood over it), and the inner one is not ended with it.
+TEST_F(WindowTest, AWindowsOwnSessionEndsBelowAnotherOne) {
+  Window outer, inner;
+  std::vector<std::string> order;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] {
+      stopModalForWindow(&outer, 4);
+      order.push_back("outer stopped");
+      QTimer::singleShot(0, [&] {
+        EXPECT_EQ(modalWindow(), &inner) << "the inner session runs on";
+        stopModalForWindow(&inner, 6);
+      });
+    });
+    EXPECT_EQ(runModalForWindow(&inner), 6);
+    order.push_back("inner returned");
+  });
+  EXPECT_EQ(runModalForWindow(&outer), 4);
+  order.push_back("outer returned");
+  EXPECT_EQ(order, (std::vector<std::string>{"outer stopped", "inner returned", "outer returned"}));
+  stopModalForWindow(&outer, 1);  // none running: nothing
+  EXPECT_FALSE(isModalSessionRunning());
 }
 
 TEST_F(WindowTest, StopModalWithoutASessionDoesNothing) {
