@@ -53,6 +53,10 @@ QWidget* pictureOf(ShotContext& shot, const QImage& below, const QImage& above) 
 }
 
 QWidget* withAlert(ShotContext& shot, QWidget* window, std::shared_ptr<JW_Alert> alert) {
+  // The harness answers a question shown without waiting as a user would; this one stays up to be pictured.
+  shot.harness().alerts().answer = [shown = alert.get()](JW_Alert& answered, const session_testing::ShownAlert&) {
+    if (&answered != shown) answered.okAction(answered.oOkButton);
+  };
   alert->showNonModal();
   shot.keep(alert);
   guitest::showWindow(alert->window());
