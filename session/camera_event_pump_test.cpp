@@ -175,7 +175,9 @@ TEST_F(CanonPumpTest, TheSessionCheckReloadsOffersOrForgets) {
     EXPECT_EQ(defaults().stringForKey("LastSessionCameraId"), serial);
     EXPECT_LT(std::chrono::system_clock::now() - defaults().dateForKey("LastSessionTime"), std::chrono::seconds(5));
     // The offer waits for nothing: the check has returned, and the answer comes once it is up.
-    if (c.asked) ASSERT_TRUE(waitFor([&] { return !CameraController::instance().sessionQuestionUp(); }));
+    if (c.asked) {
+      ASSERT_TRUE(waitFor([&] { return !CameraController::instance().sessionQuestionUp(); }));
+    }
     if (c.reloaded) {
       ASSERT_TRUE(waitFor([&] { return log.count(kThumbnailDownloadedNotification) == thumbnails + 1; }));
       EXPECT_EQ(handlesOf(records(log, kThumbnailDownloadedNotification)).back(), stored);

@@ -42,19 +42,6 @@ SaidCause& saidCause() {
   return said;
 }
 
-// The localized text with each "%@" filled in order.
-std::string filled(const std::string& key, const std::vector<std::string>& values) {
-  std::string text = platform::localizedString(key);
-  size_t from = 0;
-  for (const std::string& value : values) {
-    const size_t at = text.find("%@", from);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return text;
-}
-
 void sayNow(const std::string& message) {
   platform::systemLog(message, platform::LogLevel::Error);
   Utilities::showErrorMessageWithoutWaiting(message);
@@ -72,12 +59,12 @@ std::string writeFailureReason(int error) {
 
 std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
   const std::string folder = "\u201C" + failure.folder + "\u201D";
-  std::string message = filled("PicturesNotSaved", {folder, writeFailureReason(failure.error)});
+  std::string message = platform::localizedStringWithValues("PicturesNotSaved", {folder, writeFailureReason(failure.error)});
   if (files.empty()) return message;
   std::string names;
   for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) names += (i ? ", " : "") + files[i];
   if (files.size() > kFilesNamed) names += ", \u2026";
-  return message + " " + filled("PicturesNotSavedFiles", {names});
+  return message + " " + platform::localizedStringWithValues("PicturesNotSavedFiles", {names});
 }
 
 bool sayWriteFailure(const ObjCacheWriteFailure& failure) {

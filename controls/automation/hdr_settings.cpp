@@ -64,19 +64,4 @@ std::optional<double> bulbSecondsFromText(const QString& text) {
   return rounded;
 }
 
-std::string withValues(std::string text, std::initializer_list<std::string> values) {
-  size_t from = 0;
-  for (const std::string& value : values) {
-    const size_t at = text.find("%@", from);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return text;
-}
-
-std::string localizedWithValues(const char* key, std::initializer_list<std::string> values) {
-  return withValues(platform::localizedString(key), values);
-}
-
 }  // namespace hdr

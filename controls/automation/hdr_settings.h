@@ -41,9 +41,4 @@ inline constexpr double kBulbSecondsMin = 0.1;
 inline constexpr double kBulbSecondsMax = 24 * 60 * 60;
 std::optional<double> bulbSecondsFromText(const QString& text);
 
-// The localized text of `key` with its "%@" places filled by `values` in order (places beyond the values stay).
-std::string localizedWithValues(const char* key, std::initializer_list<std::string> values);
-// The same with a text that is not looked up.
-std::string withValues(std::string text, std::initializer_list<std::string> values);
-
 }  // namespace hdr

@@ -85,10 +85,4 @@ TEST(HdrSettingsTest, TypedBulbSecondsAreFiniteFromATenthToADay) {
   }
 }
 
-TEST(HdrSettingsTest, ValuesFillThePlacesInOrder) {
-  EXPECT_EQ(hdr::withValues("%@ of %@ shots", {"2", "5"}), "2 of 5 shots");
-  EXPECT_EQ(hdr::withValues("%@: %@", {"a %@ b"}), "a %@ b: %@");  // a value's own "%@" is not filled
-  EXPECT_EQ(hdr::withValues("no places", {"x"}), "no places");
-}
-
 }  // namespace

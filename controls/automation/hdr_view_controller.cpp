@@ -703,7 +703,7 @@ void HdrViewController::startHdr() {
     invalid = "InvalidIsoAuto";
   if (invalid) {
     Utilities::showErrorMessageWithoutWaiting(
-        hdr::withValues("%@: %@", {platform::localizedString("InvalidValue"), platform::localizedString(invalid)}));
+        platform::withValues("%@: %@", {platform::localizedString("InvalidValue"), platform::localizedString(invalid)}));
     return;
   }
   if (hdrPrepareCapture() && !mIgnoreDriveMode) {
@@ -853,7 +853,7 @@ void HdrViewController::updateHdrActiveViewWithShotsTaken(int taken, int total) 
   if (mLiveViewBound.isValid()) armLiveViewBound(total - taken);
   automation_panels::showCovering(oFeedbackView, view());
   setLabel(oShotsRemainingLabel,
-           hdr::localizedWithValues("HdrShotsCompleted", {std::to_string(taken), std::to_string(total)}));
+           platform::localizedStringWithValues("HdrShotsCompleted", {std::to_string(taken), std::to_string(total)}));
   if (oProgressView) oProgressView->setValue(static_cast<int>(std::lround(double(taken) / total * kProgressSteps)));
 }
 

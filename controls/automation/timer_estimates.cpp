@@ -7,6 +7,7 @@
 
 #include "controls/automation/hdr_settings.h"
 #include "engine/automation/automation_feedback.h"
+#include "platform/foundation/localized_strings.h"
 
 namespace timer {
 
@@ -39,7 +40,7 @@ int64_t estimatedSeconds(int64_t initialDelaySeconds, int64_t intervalSeconds, i
 std::string durationText(int64_t seconds, int64_t shots) {
   const int64_t movieMinutes = shots / 1440;
   const int64_t movieSeconds = shots / 24 - movieMinutes * 60;
-  return hdr::localizedWithValues(
+  return platform::localizedStringWithValues(
       "DurationInfo", {std::to_string(seconds / 3600), std::to_string((seconds % 3600) / 60),
                        std::to_string(seconds % 60), std::to_string(movieMinutes), std::to_string(movieSeconds)});
 }
@@ -55,7 +56,7 @@ int64_t remainingSeconds(int64_t taken, int64_t total, int64_t interval, int64_t
 }
 
 std::string remainingText(int64_t seconds) {
-  return hdr::localizedWithValues(
+  return platform::localizedStringWithValues(
       "TimeLapseTimeRemaining",
       {std::to_string(seconds / 3600), std::to_string((seconds % 3600) / 60), std::to_string(seconds % 60)});
 }

@@ -512,14 +512,14 @@ void TimerViewController::doTimeLapse() {
         }
         const std::string start =
             propFormatValue(plan.hdrCode, plan.hdrStart).value_or(std::to_string(static_cast<int32_t>(plan.hdrStart)));
-        message = hdr::localizedWithValues(
+        message = platform::localizedStringWithValues(
             "TimeLapseMessageHdr", {plan.initialDelayText, shots, plan.intervalText, std::to_string(plan.hdrShots),
                                     name, start, std::to_string(plan.hdrStep)});
       } else if (plan.bulb) {
-        message = hdr::localizedWithValues("TimeLapseMessageBulb",
+        message = platform::localizedStringWithValues("TimeLapseMessageBulb",
                                            {plan.initialDelayText, shots, plan.bulbText, plan.intervalText});
       } else {
-        message = hdr::localizedWithValues("TimeLapseMessage", {plan.initialDelayText, shots, plan.intervalText});
+        message = platform::localizedStringWithValues("TimeLapseMessage", {plan.initialDelayText, shots, plan.intervalText});
       }
       if (ask(platform::localizedString("TimeLapseConfirmationTitle"), message, "Start", "Cancel") !=
           JW_Alert::kOkResponse)
@@ -655,7 +655,7 @@ void TimerViewController::updateTimeLapseActiveViewWithShotsTaken(int taken, int
     return;
   }
   feedbackShotsRemainingString_.set(
-      hdr::localizedWithValues("TimeLapseShotsCompleted", {std::to_string(taken), std::to_string(total)}));
+      platform::localizedStringWithValues("TimeLapseShotsCompleted", {std::to_string(taken), std::to_string(total)}));
   const int64_t initialDelay = seconds(initialDelayMinutes(), initialDelaySeconds());
   timer::Exposure exposure = exposureNow(hdrSwitchOn());
   exposure.bulbSeconds = mBulbDurationSeconds;

@@ -8,6 +8,17 @@
 
 namespace platform {
 
+std::string withValues(std::string text, std::initializer_list<std::string> values) {
+    size_t from = 0;
+    for (const std::string& value : values) {
+        const size_t at = text.find("%@", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
 const StringTable& StringTable::mainTable() {
     static const StringTable* table = [] {
         auto* t = new StringTable;  // never destroyed: texts are looked up until exit

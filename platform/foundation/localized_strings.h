@@ -1,6 +1,7 @@
 #pragma once
 // User-visible texts by key, from the string table resources/Localizable.strings (an XML property list whose
 // root dictionary maps each key to its text). A key without a text shows as the key itself.
+#include <initializer_list>
 #include <string>
 
 #include "platform/foundation/value.h"
@@ -29,5 +30,13 @@ private:
 
 // The application table's text for `key`, or the key itself.
 inline std::string localizedString(const std::string& key) { return StringTable::mainTable().lookup(key); }
+
+// `text` with its "%@" places filled by `values` in order (places beyond the values stay; a value's own "%@" is
+// not filled).
+std::string withValues(std::string text, std::initializer_list<std::string> values);
+// The application table's text for `key` with its "%@" places filled so.
+inline std::string localizedStringWithValues(const std::string& key, std::initializer_list<std::string> values) {
+  return withValues(localizedString(key), values);
+}
 
 }  // namespace platform

@@ -51,6 +51,12 @@ TEST(ResourcesTest, StringTableFallsBackToTheKey) {
     EXPECT_EQ(table.lookup("Anything", ""), "");
 }
 
+TEST(ResourcesTest, ValuesFillATextsPlacesInOrder) {
+  EXPECT_EQ(withValues("%@ of %@ shots", {"2", "5"}), "2 of 5 shots");
+  EXPECT_EQ(withValues("%@: %@", {"a %@ b"}), "a %@ b: %@");  // a value's own "%@" is not filled
+  EXPECT_EQ(withValues("no places", {"x"}), "no places");
+}
+
 TEST(ResourcesTest, DocumentsFolderIsTheApplicationDataFolder) {
     ensureTestApplication();
     std::string docs = documentsFolder();
