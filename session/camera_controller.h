@@ -359,6 +359,7 @@ class CameraController {
     bool announced = false;   // "JWNotification_NewObject" was posted for it: asked for again, it is not announced
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
     bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
+    bool earlier = false;     // owed by an earlier run (taken up from the log): fetched without being shown
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -378,7 +379,7 @@ class CameraController {
   // Its thumbnail was shown: it joins the session, and stays remembered only while its image is wanted and not yet
   // in the save folder.
   void objectShown(const PtpObjectInfoStruct& record, bool imageWanted);
-  // Its image is in the save folder.
+  // Its image is in the save folder. One an earlier run owed joins the session with it (shown, it joined already).
   void imageLanded(const PtpObjectInfoStruct& record);
   // Objects claimed by a reload that ended before showing them are left for the next session's fetch.
   void leaveForNextSession(const std::vector<PtpObjectInfoStruct>& records);

@@ -152,7 +152,12 @@ void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   auto it = mPending.find(objectKey(record));
-  if (it != mPending.end() && objCacheSameObject(it->second.record, record)) erasePendingLocked(it);
+  if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
+  // Remembered by nothing else once it leaves the list: a look at the card (the start's, racing this download, or a
+  // later try's) took the picture for one the session missed, and announced it and asked for it again. In the
+  // session, the cache's record of it tells it from a later picture of its name.
+  if (it->second.earlier) addObjectToSessionLocked(record);
+  erasePendingLocked(it);
 }
 
 void CameraController::imageNotSaved(const PtpObjectInfoStruct& record) {
@@ -418,7 +423,9 @@ void CameraController::takeUpEarlierWanted() {
   for (const PtpObjectInfoStruct& record : owed) {
     // Asked for by the next fetch of what is pending, which first looks whether the camera still has it; one
     // remembered in this run already is asked for as it is.
-    mPending.emplace(objectKey(record), PendingObject{record, PendingStage::ImageWanted, 0});
+    PendingObject pending{record, PendingStage::ImageWanted, 0};
+    pending.earlier = true;
+    mPending.emplace(objectKey(record), pending);
   }
   // They are this run's own now: the log keeps them as such.
   mEarlierWanted = {};

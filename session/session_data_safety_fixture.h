@@ -287,7 +287,10 @@ class DataSafetyBase : public SessionPumpTest {
 
   // The same with the tether-only window at the next start: it offers and shows no reload, and what the earlier run
   // still owed is fetched all the same, byte for byte, whether the camera tells its serial number or not (without it
-  // nothing tells the stored session to be another camera's, and a picture dropped is lost).
+  // nothing tells the stored session to be another camera's, and a picture dropped is lost). The start's look at the
+  // card reaches the same pictures (card files, or every picture without a serial number), before the owed list is
+  // taken up, while a download is on its way, or after it landed: each picture is asked for once whichever finds it
+  // first, and so it is by a later look (a try after a failure makes one).
   void owedFetchedByATetherOnlyStart(bool serialTold) {
     defaults().setInteger(3, "AutoViewImages");
     NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
@@ -312,19 +315,62 @@ class DataSafetyBase : public SessionPumpTest {
       body.camera->setConfig(config);
     }
     downloadImages = true;
-    NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
     reconnect(second);
     platform::mainQueue().sync([] {
       CameraController::instance().continueSession();
       startCameraEventDispatch();
     });
-    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed
+    // Until what was begun has ended: the looks and fetches, the thumbnails they asked for, the downloads asked for.
+    const auto settle = [&] {
+      waitForSessionWork();
+      ASSERT_TRUE(waitFor([&] {
+        return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
+               downloadsDone + downloadsFailed == downloadsStarted;
+      }));
+      waitForSessionWork();
+    };
+    ASSERT_TRUE(waitFor([&] { return downloadsDone >= 2; })) << downloadsDone << " done, " << downloadsFailed
                                                              << " failed";
-    waitForSessionWork();
-    for (const auto& [record, bytes] : shots)
+    settle();
+    platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(2); });
+    settle();
+
+    std::map<std::string, int> everyOnce;
+    std::multiset<std::vector<uint8_t>> shotBytes;
+    for (const auto& [record, bytes] : shots) {
       EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
-    EXPECT_EQ(saveFolderFiles().size(), 2u);
+      everyOnce[keyOf(record)] = 1;
+      shotBytes.insert(bytes);
+    }
+    EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), everyOnce);
+    // Shown at most once: a look at the card that found a picture before the owed list was taken up announced it.
+    for (const auto& [key, count] : tally(second, kNewObjectNotification))
+      EXPECT_TRUE(everyOnce.count(key) && count == 1) << key << " announced " << count << " times";
+    EXPECT_EQ(downloadsStarted, 2);
+    std::multiset<std::vector<uint8_t>> saved;
+    for (const auto& [name, bytes] : saveFolderFiles()) saved.insert(bytes);
+    EXPECT_TRUE(saved == shotBytes) << saved.size() << " files in the save folder";
     EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+
+    if (!body.byName) return;
+    // A picture of a fetched one's name and size on the card now (the card swapped, its numbering begun again) is
+    // another picture: announced, it is fetched beside the one that landed.
+    const PtpObjectInfoStruct& taken = shots[0].first;
+    const std::string name = taken.fileName;
+    const Files before = saveFolderFiles();
+    ASSERT_TRUE(card()->removeFile(name));
+    ASSERT_TRUE(card()->addJpeg(name, taken.objectCompressedSize, 1, 7));
+    ASSERT_NE(*card()->file(name)->bytes, shots[0].second);
+    NotificationLog third({kDownloadImageInBackgroundNotification});
+    const int doneBefore = downloadsDone;
+    body.announce(taken.objectCompressedSize, name);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone > doneBefore; })) << downloadsDone << " done, " << downloadsFailed
+                                                                     << " failed";
+    settle();
+    const std::vector<PtpObjectInfoStruct> fresh = records(third, kDownloadImageInBackgroundNotification);
+    ASSERT_EQ(namesOf(fresh), std::vector<std::string>{name});
+    expectFreshLandedBeside(fresh, before, 3);
   }
 
   Body body;
