@@ -365,7 +365,19 @@ class CameraController {
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
   // posts "JWNotification_NewObject" for it now (a claim that shows the object itself, or leaves it for the fetch of
   // what is pending, does not).
-  bool claimObject(PtpObjectInfoStruct& record, bool announcing = false);
+  // `missedBySession`: the caller found it missing from the session; shown since, it is not claimed again.
+  bool claimObject(PtpObjectInfoStruct& record, bool announcing = false, bool missedBySession = false);
+  // What a claim sees of an object under the monitor: whether it is remembered, and whether it was shown in this
+  // connection.
+  struct ClaimSight {
+    bool remembered = false;
+    bool shown = false;
+  };
+  ClaimSight claimSightLocked(const PtpObjectInfoStruct& record);
+  // One look of the claim: none when the object's image landed while it looked (and `lastLook` is false), to look
+  // again.
+  std::optional<bool> claimObjectLook(PtpObjectInfoStruct& record, bool announcing, bool missedBySession,
+                                      bool lastLook);
   // Claims the device card's files of these names as the card holds them now (an exchange each), each added to
   // `claimed` as it is claimed, so that what was claimed before a failure is known; false when the device did not
   // answer. A name gone from the card since it was listed is passed by.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "engine/link/device_commands.h"
 #include "engine/ptp/standard_operations.h"
@@ -33,6 +34,11 @@ void postRecord(const char* name, const PtpObjectInfoStruct& record) {
       name, platform::Value::object(std::make_shared<PtpObjectInfoClass>(record)));
 }
 
+template <typename T>
+bool lists(const std::vector<T>& list, const T& entry) {
+  return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
 bool imageInSaveFolder(const PtpObjectInfoStruct& record) {
   return !objCacheGetImagePath(&record).empty() || !objCacheGetExtractedJpegPath(&record).empty();
 }
@@ -48,7 +54,39 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
   return "@" + std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
 }
 
-bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing) {
+CameraController::ClaimSight CameraController::claimSightLocked(const PtpObjectInfoStruct& record) {
+  ClaimSight sight;
+  sight.remembered = mPending.count(objectKey(record)) != 0;
+  // Shown, not read back with a stored session: a stored entry of its handle or name may be an older picture.
+  if (record.objectId == kObjectIdByName)
+    sight.shown = lists(mJoinedFileNames, objectKey(record).substr(1));
+  else
+    sight.shown = lists(mJoinedHandles, record.objectId);
+  return sight;
+}
+
+bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing, bool missedBySession) {
+  // The cache and the device are looked at outside the monitor, and the object may settle meanwhile. One shown
+  // meanwhile was claimed first by another, in this connection; one whose image lands, remembered no more, is looked
+  // at again, as the cache now holds its download and its mark. Decided from what the cache knew
+  // before, a picture whose known record had no mark yet was taken for another one, and shown and fetched twice.
+  constexpr int kClaimLooks = 4;
+  for (int look = 1;; ++look) {
+    const std::optional<bool> claimed = claimObjectLook(record, announcing, missedBySession, look == kClaimLooks);
+    if (claimed) return *claimed;
+  }
+}
+
+std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& record, bool announcing,
+                                                      bool missedBySession, bool lastLook) {
+  ClaimSight before;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    before = claimSightLocked(record);
+  }
+  // Found missing from the session as the caller read it (what was shown in this connection with it): shown now,
+  // it was shown since.
+  if (missedBySession) before.shown = false;
   PtpObjectInfoStruct cached{};
   const bool known = objCacheCopyObjectInfo(&record, &cached);
   const bool byName = record.objectId == kObjectIdByName;
@@ -86,6 +124,9 @@ bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing)
   uint32_t learnt = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const ClaimSight now = claimSightLocked(record);
+    if (!before.shown && now.shown) return false;
+    if (!lastLook && before.remembered && !now.remembered) return std::nullopt;
     // The session's entry of that name or handle is the known picture, not this one.
     if (!another && containsLocked(record, known ? &cached : nullptr)) return false;
     const std::string key = objectKey(record);
@@ -332,11 +373,6 @@ namespace {
 
 std::string nameOf(const PtpObjectInfoStruct& record) {
   return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
-
-template <typename T>
-bool lists(const std::vector<T>& list, const T& entry) {
-  return std::find(list.begin(), list.end(), entry) != list.end();
 }
 
 }  // namespace

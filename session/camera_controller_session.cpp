@@ -597,7 +597,11 @@ void CameraController::loadPreviousSession() {
           // A folder (Canon lists its card's folders among the handles) is no picture taken while away.
           if (got == 0 || record.objectFormat == kAssociationFormat) continue;
           // Announced already (by the pump once the gate opened, or left by an earlier session), or in the session.
-          if (!claimObject(record)) continue;
+          if (!claimObject(record, false, true)) continue;
+          // It takes the place of what the cache knew of its handle, with the mark its claim read (as the pump's
+          // claim does): shown and not yet downloaded, its record had none, and its own announcement from the
+          // camera, behind the gate, was taken for another picture and shown and fetched again.
+          objCacheStoreObjectInfo(&record);
           unshown.records.push_back(record);
         }
       }
@@ -787,8 +791,10 @@ void CameraController::loadMissedImages(int attempt) {
       // Objects without a real thumbnail (folders, sidecar files) are not worth a strip entry. Each is announced as
       // soon as it is found: a dropped link later in the list keeps what was found so far.
       if (got > 0 && record.thumbCompressedSize > 2048 && !formatIsMovie(record.objectFormat) &&
-          claimObject(record, true))
+          claimObject(record, true, true)) {
+        objCacheStoreObjectInfo(&record);  // with its mark, as the reload's claim
         postNotification(kNewObjectNotification, wrap(record));
+      }
     }
     return PTP_RC_OK;
   }, [this, connection, attempt] {
