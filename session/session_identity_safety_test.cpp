@@ -188,7 +188,7 @@ TEST_F(IdentityDecisionTest, EveryDecisionTellsPicturesApartOrSaysAnotherPicture
   const auto cameraPictureSaved = [&] {
     onCamera(handle, cameraName, first, "20240517T101112");
     PtpObjectInfoStruct record{};
-    ASSERT_EQ(onWorker([&record, handle] {
+    ASSERT_EQ(onWorker([&] {
                 return camGetObjectInfo(handle, &record) == PTP_RC_OK ? CardFileIdentity::Same
                                                                       : CardFileIdentity::Unknown;
               }),
