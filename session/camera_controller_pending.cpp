@@ -121,6 +121,7 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
     // swapped, the numbering begun again) is then told from it by them. Unread, its download gives the mark.
     learnCardFileMark(&record);
   }
+  if (const auto pause = claimBetweenLooks.load()) pause(record);
   uint32_t learnt = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
