@@ -169,6 +169,9 @@ class CameraController {
   void forgetDeletedObject(const PtpObjectInfoStruct* record);
   // The objects remembered so, in no particular order (tests).
   std::vector<PtpObjectInfoStruct> pendingObjects();
+  // Called by every claim of an object after its look at the cache and the device and before its look at what was
+  // shown meanwhile, on the claiming thread (tests: a claim held there while another path shows the object).
+  static inline std::atomic<void (*)(const PtpObjectInfoStruct&)> claimBetweenLooks{nullptr};
   // Called by startCameraEventDispatch once the gate is open: fetches again what an earlier session left pending,
   // through the command runner.
   void eventGateOpened();

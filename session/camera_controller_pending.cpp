@@ -121,7 +121,9 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
     // swapped, the numbering begun again) is then told from it by them. Unread, its download gives the mark.
     learnCardFileMark(&record);
   }
+  if (const auto pause = claimBetweenLooks.load()) pause(record);
   uint32_t learnt = 0;
+  bool claimed = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const ClaimSight now = claimSightLocked(record);
@@ -136,19 +138,22 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
       if (it != mPending.end()) erasePendingLocked(it);
       PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
       pending.announced = announcing;
-      return true;
-    }
-    // A card file remembered without its mark (its reads went unanswered) is shown and fetched by name, so it is
-    // the file the card holds now: it takes that file's mark, read here, which then tells it from a later picture
-    // of its name and size. Without it, a picture never downloaded (a movie) was taken for another one later.
-    if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
+      claimed = true;
+    } else if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
+      // A card file remembered without its mark (its reads went unanswered) is shown and fetched by name, so it is
+      // the file the card holds now: it takes that file's mark, read here, which then tells it from a later picture
+      // of its name and size. Without it, a picture never downloaded (a movie) was taken for another one later.
       it->second.record.contentMark = record.contentMark;
       learnt = record.contentMark;
     }
   }
-  // The cache's lock is never taken inside the monitor.
+  // The cache's lock is never taken inside the monitor. Another picture takes the known one's place in the cache
+  // here: stored by the caller over a known record without a mark, it was taken for that picture, and shown with
+  // its thumbnail. Not written, it is fetched all the same.
+  if (claimed && another && !objCacheReplaceObjectInfo(&record))
+    platform::systemLogf(platform::LogLevel::Error, "Object record not replaced: %s", objectKey(record).c_str());
   if (learnt != 0) objCacheNoteContentMark(&record, learnt);
-  return false;
+  return claimed;
 }
 
 bool CameraController::awaitsThumbnail(const PtpObjectInfoStruct& record) {

@@ -497,6 +497,14 @@ bool objCacheStoreObjectInfo(const PtpObjectInfoStruct* record) {
     return objCacheStoreObjectInfoLocked(record);
 }
 
+bool objCacheReplaceObjectInfo(const PtpObjectInfoStruct* record) {
+    if (!record || record->fileName[0] == '\0' || safeName(record).empty()) return false;
+    std::lock_guard<std::mutex> lock(objCacheMutex());
+    trimResident();
+    if (ObjCacheEntry* e = findEntry(record)) dropEntry(e);
+    return objCacheCreateEntry(record) != nullptr;
+}
+
 namespace {
 using Finder = bool (*)(ObjCacheEntry*);
 

@@ -170,6 +170,10 @@ ObjCacheEntry* objCacheCreateEntry(const PtpObjectInfoStruct* record);  // calle
 bool objCacheCopyObjectInfo(const PtpObjectInfoStruct* record, PtpObjectInfoStruct* out);
 bool objCacheStoreObjectInfo(const PtpObjectInfoStruct* record);
 bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record);
+// Another picture under the handle or name of one the cache knows (told apart by the caller, where the records
+// alone may not tell: the known one without a mark): it takes the known one's place, which keeps its downloads
+// and loses its record and cache-folder files, as a store of a disagreeing record does.
+bool objCacheReplaceObjectInfo(const PtpObjectInfoStruct* record);
 // The object of a record, as the cache knows it, has this content mark (read from its download or its first bytes
 // on the device): its record and its unmarked downloads keep it. Nothing for an object the cache does not know, or
 // that has a mark.
