@@ -335,6 +335,8 @@ void CameraController::resetClassWideState() {
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
     c.mCardLookOwed = 0;
+    c.mSessionCheckedIn = 0;
+    c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();
     c.mConnection = 1;

@@ -132,6 +132,8 @@ class CameraController {
   bool sessionQuestionUp() const { return mSessionQuestion != nullptr; }
   void loadPreviousSession();
   void clearSession();
+  // This connection's start checked the session: its gate leaves the look at the camera to that check.
+  void noteSessionChecked();
   // A new session: the stored one and its file forgotten, what this one has shown kept; what an earlier run still
   // owed is dropped with it only when `dropEarlierOwed` (the stored session was another camera's, or declined).
   void beginSessionAnew(bool dropEarlierOwed);
@@ -173,7 +175,8 @@ class CameraController {
   // shown meanwhile, on the claiming thread (tests: a claim held there while another path shows the object).
   static inline std::atomic<void (*)(const PtpObjectInfoStruct&)> claimBetweenLooks{nullptr};
   // Called by startCameraEventDispatch once the gate is open: fetches again what an earlier session left pending,
-  // through the command runner.
+  // through the command runner. In a connection that took up the session without checking it (a window that stayed
+  // open across a dropped link), it also looks at the camera for pictures the session lacks.
   void eventGateOpened();
   // The objects remembered from earlier sessions asked for again; `attempt` 1 (the gate's opening) tries the
   // pick-up again after a failure while the link stays up.
@@ -433,6 +436,10 @@ class CameraController {
   // succeeded since (0: none): its tries go on while the link is up, since pictures taken while away are found
   // only so, and a card swapped meanwhile takes them away.
   std::atomic<uint64_t> mCardLookOwed{0};
+  // The connection whose start checked the session (checkSession, continueSession), and the last one whose gate
+  // looked at the camera because no check came (0: none).
+  uint64_t mSessionCheckedIn = 0;
+  uint64_t mResumeLookIn = 0;
   // What joined the session since this session started (also while the arrays are absent: a reload adds it).
   std::vector<uint32_t> mJoinedHandles;
   std::vector<std::string> mJoinedFileNames;
@@ -470,8 +477,9 @@ class CameraController {
   void retryUnsavedImages(uint64_t generation, bool timer);
   // A picture was saved: the unsaved ones are tried at once, and the wait starts from the first again.
   void imageSaved();
-  // The camera's handles when a session with nothing stored was first looked at for missed pictures: those were
-  // there before it, anything newer that it lacks was missed (its announcement lost before any picture joined).
+  // The camera's highest handle when a new session began (or, not told then, when a session with nothing stored
+  // was first looked at for missed pictures): those were there before it, anything newer that it lacks was missed
+  // (its announcement lost before any picture joined).
   struct SessionFloor {
     std::string camera;
     std::optional<uint32_t> highest;  // none: the camera had no objects
@@ -488,6 +496,8 @@ class CameraController {
   std::optional<CardFloor> mCardFloor;
   // Looks at the card for the floor: `anew`, or when there is none for this camera yet.
   void takeCardFloor(bool anew);
+  // The camera objects' floor (mSessionFloor) when a new session begins, once per camera.
+  void takeSessionFloor();
   // The card's names the session lacks (in the card's order): from its first stored picture on, and any the card
   // did not hold when the session began.
   std::vector<std::string> cardNamesMissed(const std::vector<std::string>& card, const SessionFileContents& stored,

@@ -303,7 +303,20 @@ std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
   return out;
 }
 
-void CameraController::eventGateOpened() { fetchPendingObjects(1); }
+void CameraController::eventGateOpened() {
+  fetchPendingObjects(1);
+  // A window that stayed open across a dropped link takes the new session up with no check and no reload. What the
+  // pending list holds is fetched above; a picture whose event was in an answer the link cut is in no list, and the
+  // camera never tells of it again (its event queue let go of it): only a look at the camera, or the device's card,
+  // finds it. Once per connection, whatever else opens the gate again.
+  bool resumed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    resumed = mSessionCheckedIn != 0 && mSessionCheckedIn != mConnection && mResumeLookIn != mConnection;
+    if (resumed) mResumeLookIn = mConnection;
+  }
+  if (resumed) loadMissedImages(1);
+}
 
 void CameraController::fetchPendingObjects(int attempt) {
   auto due = std::make_shared<std::vector<PendingObject>>();
