@@ -2,6 +2,7 @@
 #include "session/camera_controller.h"
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/link/device_commands.h"
@@ -329,6 +330,8 @@ void CameraController::resetClassWideState() {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);
     c.mSessionHandles.reset();
     c.mSessionFileNames.reset();
+    if (std::any_of(c.mPending.begin(), c.mPending.end(), [](const auto& p) { return p.second.notSaved.has_value(); }))
+      c.imagesNotSavedChangedLocked();
     c.mPending.clear();
     c.mUnsettledCardNames.clear();
     c.mUnsettledHandles.clear();

@@ -30,6 +30,7 @@
 #include "engine/link/link.h"
 #include "engine/ptp/camera_events.h"
 #include "engine/ptp/response_code.h"
+#include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/geometry.h"
@@ -39,7 +40,6 @@
 
 struct SessionFileReadResult;
 struct SessionFileContents;
-struct ObjCacheWriteFailure;
 class JW_Alert;
 
 class CameraController {
@@ -218,8 +218,17 @@ class CameraController {
   // A picture whose file could not be written: owed from now on (remembered as pending, its image wanted, and in the
   // owed-images log), and asked for again while the link is up: as soon as a later picture is saved, and on a timer
   // that waits longer each time the folder still takes nothing (up to a few minutes); at the latest by the next
-  // connection's fetch of what is pending, or the next start's. Any thread.
-  void imageNotSaved(const PtpObjectInfoStruct& record);
+  // connection's fetch of what is pending, or the next start's. `cause` is the failed write, kept with the picture
+  // until it lands (imagesNotSaved). Any thread.
+  void imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause = {});
+  // The pictures whose file could not be written and that have not landed since (nor left the camera's card), each
+  // with the cause of its latest failed write. "JWNotification_ImagesNotSavedChanged" follows each change of this
+  // list. Any thread.
+  struct ImageNotSaved {
+    PtpObjectInfoStruct record{};
+    ObjCacheWriteFailure cause;
+  };
+  std::vector<ImageNotSaved> imagesNotSaved();
 
   // --- shooting and automation: shutter, bulb, flash, mirror-up, client mode, property sets, device sequences ---
   // The shutter button down and up (main thread). A press records a movie in movie mode (stops it while it
@@ -366,6 +375,7 @@ class CameraController {
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
     bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
     bool earlier = false;     // owed by an earlier run (taken up from the log): fetched without being shown
+    std::optional<ObjCacheWriteFailure> notSaved{};  // its latest failed write, until it lands or is forgotten
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -423,6 +433,10 @@ class CameraController {
   // (the monitor held):
   void wantImageLocked(PendingObject& pending);
   void erasePendingLocked(std::map<std::string, PendingObject>::iterator it);
+  // The list of pictures not saved changed: its notification goes out from the main queue (one for a burst of
+  // changes), never from under the monitor.
+  void imagesNotSavedChangedLocked();
+  std::atomic<bool> mImagesNotSavedChangePosted{false};
   // The log of the session file as it is now, opened (and what earlier runs left in it read) at first use.
   ImagesWantedLog& wantedLogLocked();
   void rewriteWantedLogLocked();

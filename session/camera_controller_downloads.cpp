@@ -142,7 +142,7 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
     const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
     platform::systemLogf(platform::LogLevel::Warning, "%s not saved in %s: %s", name.c_str(), failure.folder.c_str(),
                          std::strerror(failure.error));
-    imageNotSaved(record);
+    imageNotSaved(record, failure);
     sayWriteFailure(failure);
     if (notWritten != nullptr) *notWritten = failure;
     return rc;

@@ -206,7 +206,7 @@ void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   erasePendingLocked(it);
 }
 
-void CameraController::imageNotSaved(const PtpObjectInfoStruct& record) {
+void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause) {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const std::string key = objectKey(record);
@@ -226,6 +226,8 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record) {
     // Asked for in this connection by the tries of unsaved pictures, not by the next fetch of what is pending.
     pending.connection = mConnection;
     pending.unsaved = true;
+    pending.notSaved = cause;
+    imagesNotSavedChangedLocked();
     if (pending.stage != PendingStage::ImageWanted) {
       pending.stage = PendingStage::ImageWanted;
       wantImageLocked(pending);
@@ -294,6 +296,22 @@ void CameraController::leaveForNextSession(const std::vector<PtpObjectInfoStruct
     auto it = mPending.find(objectKey(r));
     if (it != mPending.end() && it->second.stage == PendingStage::Announced) it->second.connection = 0;
   }
+}
+
+std::vector<CameraController::ImageNotSaved> CameraController::imagesNotSaved() {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  std::vector<ImageNotSaved> out;
+  for (const auto& [key, pending] : mPending)
+    if (pending.notSaved) out.push_back({pending.record, *pending.notSaved});
+  return out;
+}
+
+void CameraController::imagesNotSavedChangedLocked() {
+  if (mImagesNotSavedChangePosted.exchange(true)) return;
+  platform::mainQueue().async([this] {
+    mImagesNotSavedChangePosted = false;
+    platform::NotificationCenter::defaultCenter().postNotificationName(kImagesNotSavedChangedNotification);
+  });
 }
 
 std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
@@ -429,6 +447,7 @@ void CameraController::wantImageLocked(PendingObject& pending) {
 }
 
 void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::iterator it) {
+  if (it->second.notSaved) imagesNotSavedChangedLocked();
   if (it->second.stage == PendingStage::ImageWanted) {
     ImagesWantedLog& log = wantedLogLocked();
     const PtpObjectInfoStruct& record = it->second.record;

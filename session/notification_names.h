@@ -33,6 +33,9 @@ inline constexpr const char* kThumbnailDownloadedNotification = "JWNotification_
 // The object to show as the main image, and the object to download in the background: a PtpObjectInfoClass.
 inline constexpr const char* kSelectMainThumbnailNotification = "JWNotification_SelectMainThumbnail";
 inline constexpr const char* kDownloadImageInBackgroundNotification = "JWNotification_DownloadImageInBackground";
+// The pictures whose file could not be written changed (one more, a cause changed, one landed or left the card);
+// no object: CameraController::imagesNotSaved says which. Posted on the main queue.
+inline constexpr const char* kImagesNotSavedChangedNotification = "JWNotification_ImagesNotSavedChanged";
 // The device's SD card has a new file, so its free space changed (no object).
 inline constexpr const char* kUpdateSdCardSpaceNotification = "JWNotification_UpdateSdCardSpace";
 // The camera's battery level in percent (a number 0 to 255).
