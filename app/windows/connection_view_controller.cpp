@@ -202,7 +202,8 @@ void ConnectionViewController::stopReconnectAction() {
 
 void ConnectionViewController::dropStaleAnswer(int32_t status, uint64_t attempt) {
   // The device answered (or a camera was found, or a session started): the link the attempt opened goes, unless a
-  // newer attempt runs on it or Stop closed it already. A failure closed it itself.
+  // newer attempt runs on it or Stop closed it already. A lost link needs nothing; after a failed session start
+  // the link stays, as after any failed start, until the next Connect replaces it.
   const bool linkOpen = status == kConnectionStatusDeviceConnected || status == kConnectionStatusCameraConnected;
   if (linkOpen && mAttempt == 0 && attempt != mLinkClosedAttempt) session().closeLink();
 }
