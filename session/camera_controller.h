@@ -53,10 +53,18 @@ class CameraController {
   // --- connecting (any thread; both move to the main queue first) ---
   // Posts "JWNotification_ConnectingToVorlaxent", opens the link (CommsManager::connectToServer) and posts the
   // status 3 (device connected) or 2 (link failed).
-  void connectToVorlaxent();
+  //
+  // `attempt` (not 0) is the number of the connection attempt that asks: the answer carries it under
+  // kConnectionAttemptKey, so that the connection window tells an answer to an attempt it has given up from one to
+  // the attempt it runs now.
+  void connectToVorlaxent(uint64_t attempt = 0);
   // Asks the device whether a camera is attached and posts the status 5 (camera connected), 3 (no camera) or 2
   // (the device did not answer). `title` labels the progress overlay; none or empty shows "ConnectingCamera".
-  void connectToCamera(const std::optional<std::string>& title);
+  void connectToCamera(const std::optional<std::string>& title, uint64_t attempt = 0);
+  // The connection attempts up to `attempt` are given up (Stop, or a new Connect): a session one of them is
+  // starting shows no message when it fails (the status 0 follows at once) and is not taken up when it starts
+  // (the status 5 follows instead of "JWNotification_SessionStarted", so that the window can let the link go).
+  void dropConnectionAttempts(uint64_t attempt);
 
   // --- the session ---
   // Starts the camera session (main thread; from another thread it moves there). Closes the event gate, installs
@@ -64,8 +72,8 @@ class CameraController {
   // vendor's session open, the firmware version, the Nikon property snapshot, the device clock, the cache folder
   // and the sharing state. A failed start shows "FailedStartSession" ("UnsupportedCamera" for a model the engine
   // does not know) and posts the status 0; a started one runs sessionStarted and posts
-  // "JWNotification_SessionStarted".
-  void startSession();
+  // "JWNotification_SessionStarted". `attempt` as for connectToVorlaxent.
+  void startSession(uint64_t attempt = 0);
   // The steps after a successful start: focal length cleared, vendor settings, the SD auto-transfer setting sent,
   // the event thread started, and a warning when the camera's live-view selector is set to movie. Main thread.
   void sessionStarted();
@@ -316,12 +324,14 @@ class CameraController {
   ~CameraController();
 
   // Start-up steps of the session's work block that have a step of their own.
-  static int32_t startSessionWork();
+  static int32_t startSessionWork(uint64_t attempt);
   static void prepareCacheFolder();
   static void refreshSharingCapabilities();
   static bool loadNikonPropertySnapshot();
   static bool liveViewSelectorIsMovie();
-  static void sessionStartReturned(int32_t result);
+  static void sessionStartReturned(int32_t result, uint64_t attempt);
+  // Whether the connection attempt `attempt` was given up (0: asked by no attempt, never given up).
+  bool attemptDropped(uint64_t attempt) const { return attempt != 0 && attempt <= mDroppedAttempts.load(); }
 
   // Session file (object handles, and names of objects known only by name) and its monitor. The arrays are
   // absent until a clear, a reload or a pick-up creates them; the monitor is re-entered by the reload's adds.
@@ -330,6 +340,8 @@ class CameraController {
   std::recursive_mutex mSessionHandlesLock;
   std::string mLastFileNameString;
   std::atomic<int32_t> mLastLiveViewCmdStatus{0};
+  // The connection attempts numbered up to this one were given up.
+  std::atomic<uint64_t> mDroppedAttempts{0};
   std::atomic<int32_t> mLastMovieCmdStatus{0};
   std::atomic<uint64_t> mLiveViewStatus{0};
   // Serial queues of captures and thumbnail downloads, created on first use.

@@ -9,6 +9,9 @@ inline constexpr const char* kConnectingToVorlaxentNotification = "JWNotificatio
 inline constexpr const char* kVorlaxentConnectionStatusNotification = "JWNotification_VorlaxentConnectionStatus";
 // The camera session has started and the event thread runs (no object).
 inline constexpr const char* kSessionStartedNotification = "JWNotification_SessionStarted";
+// The userInfo key of the two notifications above when they answer a step asked for by a connection attempt: the
+// attempt's number as given to the step. A status the session posts on its own (a lost link) has none.
+inline constexpr const char* kConnectionAttemptKey = "attempt";
 // The SD-card auto-transfer settings changed and are to be sent to the device (no object).
 inline constexpr const char* kUpdateSdTransferNotification = "JWNotification_UpdateSdTransfer";
 // Progress of the device's time-lapse sequence, and of its HDR sequence: the feedback payload as data.
