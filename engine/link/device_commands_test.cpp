@@ -553,6 +553,28 @@ TEST_F(ObjectDownloadTest, OneGetObjectBelowTheLimitRangesFromIt) {
     EXPECT_TRUE(data.toVector() == *camera->object(small)->bytes);
 }
 
+// An object of some bytes that comes back OK with none did not come: refused, never handed on as an empty picture
+// (one GetObject, and the JPEG embedded in a raw file).
+TEST_F(ObjectDownloadTest, AnEmptyAnswerForAnObjectOfSomeBytesIsRefused) {
+    openSession();
+    const PtpObjectInfoStruct r = recordOf(camera->addJpegObject(300 * 1024));
+    HeapBlock data;
+    uint64_t length = 0;
+    device.scriptFault(reply(0x2001, {}));
+    EXPECT_EQ(linkDownloadObject(r, &data, &length, 0), ERROR_BAD_PACKET);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(length, 0u);
+    device.scriptFault(reply(0x2001, {}));
+    EXPECT_EQ(linkTransferObject(r, &data, 0), ERROR_BAD_PACKET);
+    EXPECT_TRUE(data.empty());
+    // The same answers with the bytes are taken.
+    ASSERT_EQ(linkDownloadObject(r, &data, &length, 0), PTP_RC_OK);
+    EXPECT_EQ(length, r.objectCompressedSize);
+    device.scriptFault(reply(0x2001, {1, 2, 3}));
+    ASSERT_EQ(linkTransferObject(r, &data, 0), PTP_RC_OK);
+    EXPECT_EQ(data.size(), 3u);
+}
+
 TEST_F(ObjectDownloadTest, BusyRangesAreAskedAgainUpToFiveTimes) {
     openSession();
     uint32_t h = camera->addJpegObject(5200000);
