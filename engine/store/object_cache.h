@@ -18,7 +18,8 @@
 // Safety rules that hold throughout:
 // - A camera's file name is never used as a path: a name that is empty, ".", "..", contains '/' or is not
 //   terminated inside its 256-byte field is refused, so nothing is read, written or deleted outside the folders.
-// - Files are written atomically (a temporary file in the same folder, then rename).
+// - Files are written atomically (a temporary file in the same folder, synced, then renamed, then the folder
+//   synced, so that a file called saved outlives a power cut). Temporaries an earlier run left are swept at opening.
 // - A record file shorter than 608 bytes, or whose name is unsafe, is corrupt and adds no entry.
 // - The cache mutex stands alone in the lock order: nothing here takes another engine lock while holding it.
 // - Paths handed to callers are owned copies (std::string, empty = none); they never dangle.
@@ -196,9 +197,9 @@ bool objCacheReadExtractedJpeg(const PtpObjectInfoStruct* record, HeapBlock* dat
 // event thread storing the next object's record, a thumbnail and the main thread's lookups do not wait behind
 // another picture's sync.
 // A save happens whole or not at all: its path once the file is under its name and its record file notes it; empty
-// otherwise, with nothing left under the name (a file its record file could not note is taken away again: it would
-// stand for no object, and the picture would be fetched once more at every session), and, when `failure` is given,
-// the error and the folder that did not take the write.
+// otherwise, and, when `failure` is given, the error and the folder that did not take the write. The record file is
+// written before the file is given its name: a save that fails leaves nothing under a new name, and an earlier
+// download of the object (a picture saved again) stays as it was.
 std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
                               ObjCacheWriteFailure* failure = nullptr);
 bool objCacheSaveThumbnail(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
