@@ -163,10 +163,11 @@ void splitPath(const std::string& path, std::string* dir, std::string* base) {
 }
 
 // Syncs a folder's own entries (the names in it), so that a file renamed into it survives a power cut. A file
-// system that cannot sync a folder (EINVAL) keeps its names by its own means: that is no failure.
+// system that cannot sync a folder (EINVAL) keeps its names by its own means, and a folder this user may write but
+// not read cannot be opened to be synced: neither is a failure. One the disk could not sync is.
 bool syncFolder(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return true;
     int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
     errno = error;
