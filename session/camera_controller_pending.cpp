@@ -19,6 +19,7 @@
 #include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
+#include "session/object_record_values.h"
 #include "session/session_file.h"
 
 namespace {
@@ -51,7 +52,7 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
     std::snprintf(key, sizeof key, "#%08X", record.objectId);
     return key;
   }
-  return "@" + std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  return "@" + object_record::fileNameOf(record);
 }
 
 CameraController::ClaimSight CameraController::claimSightLocked(const PtpObjectInfoStruct& record) {
@@ -373,7 +374,7 @@ void CameraController::fetchPendingObjects(int attempt) {
     }
     for (const PendingObject& p : *due) {
       const bool byName = p.record.objectId == kObjectIdByName;
-      const std::string name = std::string(p.record.fileName, strnlen(p.record.fileName, sizeof p.record.fileName));
+      const std::string name = object_record::fileNameOf(p.record);
       const bool present = byName ? std::find(names.begin(), names.end(), name) != names.end()
                                   : std::find(handles.begin(), handles.end(), p.record.objectId) != handles.end();
       PendingStage stage;
@@ -407,9 +408,7 @@ void CameraController::fetchPendingObjects(int attempt) {
 
 namespace {
 
-std::string nameOf(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
+std::string nameOf(const PtpObjectInfoStruct& record) { return object_record::fileNameOf(record); }
 
 }  // namespace
 

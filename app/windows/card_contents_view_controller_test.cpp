@@ -1087,4 +1087,41 @@ TEST_F(CardContentsTest, FilesTheFolderDidNotTakeAreNamedOwedAndLandOnceItTakesF
   EXPECT_EQ(withNames, 1u);
 }
 
+// After the first file the save folder did not take, a picture already saved there is neither named among those not
+// saved nor owed again: only the pictures without a file are.
+TEST_F(CardContentsTest, APictureAlreadySavedIsNotNamedNotSavedAfterAFailedWrite) {
+  devicesim::CardFill fill;
+  fill.count = 3;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  ASSERT_TRUE(openFromMenu());
+  const std::string save = harness().saveFolder();
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title != "Downloading Images...") alert.okAction(alert.oOkButton);
+  };
+  pickItems({1});
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning() && filesIn(save).size() == 1; }));
+  settle();
+
+  auto failing = failCacheWritesUnder(save, ENOSPC);
+  pickItems({0, 1, 2});
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  std::string names[3];
+  for (int shownIndex : {0, 1, 2}) names[shownIndex] = devicesim::cardFileName(fill, fill.count - 1 - shownIndex);
+  const auto notSavedMessage = [&]() -> std::optional<std::string> {
+    for (const session_testing::ShownAlert& a : alerts().shown())
+      if (a.message.find("Not saved") != std::string::npos) return a.message;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return notSavedMessage().has_value(); }));
+  const std::string message = *notSavedMessage();
+  EXPECT_NE(message.find(names[0]), std::string::npos) << message;
+  EXPECT_NE(message.find(names[2]), std::string::npos) << message;
+  EXPECT_EQ(message.find(names[1]), std::string::npos) << "already saved: " << message;
+  settle();
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), 2u) << "owed: the two without a file";
+  EXPECT_EQ(filesIn(save).size(), 1u);
+}
+
 }  // namespace

@@ -339,7 +339,9 @@ void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder,
     freeList();
     s.cacheFolder = cacheFolder;
     s.loaded = 0;
+    sweepTemporaries(saveFolder);
     if (cacheFolder.empty()) return;
+    sweepTemporaries(cacheFolder);
 
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(cacheFolder.c_str())) {
@@ -382,6 +384,7 @@ void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder,
 void objCacheSetSaveFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(objCacheMutex());
     state().saveFolder = folder;
+    sweepTemporaries(folder);
     rescanCounter();
 }
 
