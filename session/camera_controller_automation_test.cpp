@@ -200,11 +200,14 @@ class AutomationEndMessageTest : public SessionPumpTest {
     SessionPumpTest::TearDown();
   }
 
-  // The save folder holds a file of exactly these bytes.
+  // The save folder holds a file of exactly these bytes under a name of its own. A download's temporary file (a name
+  // that begins with a dot) holds them whole before it is renamed: taken for the picture, it let the wait end on it,
+  // and the wait's last look, reading the folder as the file was renamed, found neither name.
   bool saveFolderHolds(const std::vector<uint8_t>& bytes) const {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(save, ec))
-      if (e.is_regular_file(ec) && readFile(e.path()) == bytes) return true;
+      if (e.path().filename().string().rfind('.', 0) != 0 && e.is_regular_file(ec) && readFile(e.path()) == bytes)
+        return true;
     return false;
   }
 
@@ -252,16 +255,16 @@ TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequen
     const size_t requests = automation.requests().size();
     // While the message is up: a picture taken on the body, and whether it landed with the message still on
     // screen. Then the user closes it.
-    bool answered = false, landedWhileUp = false;
+    bool answered = false, landed = false, upAfter = false;
+    size_t taken = 0;
     presenter.answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
       if (shown.message == c.message && !answered) {
         const size_t before = canon->captured().size();
         canon->shootOnCamera(1);
         const std::vector<uint32_t> captured = canon->captured();
-        const bool arrived = captured.size() == before + 1 && waitFor([&] {
-          return saveFolderHolds(*canon->object(captured.back())->bytes);
-        });
-        landedWhileUp = arrived && shown.window && shown.window->isVisible();
+        taken = captured.size() - before;
+        landed = taken == 1 && waitFor([&] { return saveFolderHolds(*canon->object(captured.back())->bytes); });
+        upAfter = shown.window && shown.window->isVisible();
         answered = true;
       }
       alert.okAction(alert.oOkButton);
@@ -276,7 +279,9 @@ TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequen
     ASSERT_TRUE(waitFor([&] { return answered; })) << "no message \"" << c.message << "\"";
     presenter.restoreOwnAnswers();
     EXPECT_EQ(presenter.shown().back().style, c.style);
-    EXPECT_TRUE(landedWhileUp) << "the picture waited in the camera for the message to be closed";
+    EXPECT_EQ(taken, 1u) << "the body's picture";
+    EXPECT_TRUE(landed) << "the picture waited in the camera for the message to be closed";
+    EXPECT_TRUE(upAfter) << "the message left the screen before the user closed it";
     // Whatever was still on its way lands before the next case.
     ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
     ASSERT_TRUE(automation.waitUntilIdle(std::chrono::seconds(20)));
