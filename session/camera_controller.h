@@ -272,6 +272,17 @@ class CameraController {
   void cancelAutomationSequence();
   // What the device last reported of the sequence started here.
   AutomationSequenceProgress automationProgress() const;
+  // A picture announced while the sequence runs: the run's own (each claim that announces one tells). Any thread.
+  void automationNotePicture(const PtpObjectInfoStruct& record);
+  // At the end of a sequence: of the pictures the device reported taking in it (one per progress feedback), how
+  // many are not saved yet (not yet announced, announced and waiting for their thumbnail, or their image wanted and
+  // not yet in the save folder: on its way, or owed to a folder that did not take it), and how many it took. The
+  // run's counts start again from none.
+  struct AutomationPicturesNotSaved {
+    size_t notSaved = 0;
+    size_t taken = 0;
+  };
+  AutomationPicturesNotSaved takeAutomationPicturesNotSaved();
 
   // --- live view and movie state; zoom, touch focus and focal length ---
   // With `any`, whether live view, movie mode or recording is on (status 1, 2 or 3); without, live view only.

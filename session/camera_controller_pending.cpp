@@ -74,7 +74,10 @@ bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing,
   constexpr int kClaimLooks = 4;
   for (int look = 1;; ++look) {
     const std::optional<bool> claimed = claimObjectLook(record, announcing, missedBySession, look == kClaimLooks);
-    if (claimed) return *claimed;
+    if (!claimed) continue;
+    // A new picture, whichever way it was found: while a sequence runs, one of the run's.
+    if (*claimed && announcing) automationNotePicture(record);
+    return *claimed;
   }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The pictures a message names at most; more are left at an ellipsis.
+// The pictures a message names at most; more are counted: every line of the message stays readable.
 constexpr size_t kFilesNamed = 10;
 
 // The kind of reason, as the user reads it: a cause is a folder and one of these.
@@ -35,6 +35,7 @@ struct SaidCause {
   std::mutex mutex;
   std::string folder;  // empty: none said since the last write
   std::string kind;
+  uint64_t saying = 0;  // counts the sayings: a notice let go unread forgets only its own cause
 };
 
 SaidCause& saidCause() {
@@ -42,9 +43,18 @@ SaidCause& saidCause() {
   return said;
 }
 
-void sayNow(const std::string& message) {
+// The cause counts as said once the user has read the notice: one let go unread (the window closed with the
+// application, or by a test) leaves it to be said again by the next failure.
+void sayNow(const std::string& message, uint64_t saying) {
   platform::systemLog(message, platform::LogLevel::Error);
-  Utilities::showErrorMessageWithoutWaiting(message);
+  Utilities::showErrorMessageWithoutWaiting(message, [saying](bool read) {
+    if (read) return;
+    SaidCause& said = saidCause();
+    std::lock_guard<std::mutex> lock(said.mutex);
+    if (said.saying != saying) return;
+    said.folder.clear();
+    said.kind.clear();
+  });
 }
 
 }  // namespace
@@ -63,31 +73,36 @@ std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::
   if (files.empty()) return message;
   std::string names;
   for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) names += (i ? ", " : "") + files[i];
-  if (files.size() > kFilesNamed) names += ", \u2026";
+  if (files.size() > kFilesNamed)
+    names = platform::localizedStringWithValues("PicturesNotSavedMore", {names, std::to_string(files.size() - kFilesNamed)});
   return message + " " + platform::localizedStringWithValues("PicturesNotSavedFiles", {names});
 }
 
 bool sayWriteFailure(const ObjCacheWriteFailure& failure) {
   SaidCause& said = saidCause();
+  uint64_t saying;
   {
     std::lock_guard<std::mutex> lock(said.mutex);
     const std::string kind = reasonKind(failure.error);
     if (!said.folder.empty() && said.folder == failure.folder && said.kind == kind) return false;
     said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
     said.kind = kind;
+    saying = ++said.saying;
   }
-  sayNow(writeFailureMessage(failure));
+  sayNow(writeFailureMessage(failure), saying);
   return true;
 }
 
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
   SaidCause& said = saidCause();
+  uint64_t saying;
   {
     std::lock_guard<std::mutex> lock(said.mutex);
     said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
     said.kind = reasonKind(failure.error);
+    saying = ++said.saying;
   }
-  sayNow(writeFailureMessage(failure, files));
+  sayNow(writeFailureMessage(failure, files), saying);
 }
 
 void noteFileWritten(const std::string& path) {

@@ -5,7 +5,8 @@
 //
 // Once per cause: a full disk fails every picture of a burst, and each try again of them, and says so once. A cause
 // (the folder and the kind of reason) is said again only after a file was written into that folder, or after another
-// cause was said. Any thread.
+// cause was said. A notice waits its turn behind the messages before it, and one let go unread (the application
+// ended) leaves its cause to be said again. Any thread.
 #include <string>
 #include <vector>
 

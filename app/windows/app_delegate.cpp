@@ -160,6 +160,9 @@ void AppDelegate::applicationWillTerminate() {
   observers_.clear();
   mWindowController.reset();
   activity.reset();
+  // The messages shown without waiting go with the application: a window left to the program's statics would be
+  // destroyed after the application, and take the program down with it.
+  Utilities::closeErrorsShownWithoutWaiting();
 }
 
 void AppDelegate::windowClosingNotification(const platform::Notification& notification) {

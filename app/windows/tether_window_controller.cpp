@@ -1,5 +1,6 @@
 #include "app/windows/tether_window_controller.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <cstring>
@@ -33,11 +34,18 @@ namespace {
 
 using window_notifications::kNikonShotsAvailable;
 
-// Whether a download-error alert is up, and that alert (kept until the next one replaces it). Main thread only.
+// Whether a download-error alert is up, and that alert while it is up. Main thread only. Held apart from the
+// program's statics, which would destroy its window after the application has gone (and take the program down
+// with it): its button lets it go, and so does the application's end.
 bool g_downloadErrorShown = false;
 std::shared_ptr<JW_Alert>& downloadErrorAlert() {
-  static std::shared_ptr<JW_Alert> alert;
-  return alert;
+  static auto* const alert = new std::shared_ptr<JW_Alert>();
+  return *alert;
+}
+
+void letDownloadErrorGo() {
+  g_downloadErrorShown = false;
+  downloadErrorAlert().reset();
 }
 
 using window_notifications::post;
@@ -185,8 +193,10 @@ void TetherViewController::showDownloadError(const std::string& message) {
   std::shared_ptr<JW_Alert> alert = JW_Alert::jwAlertWithStyle(2);
   alert->setTitleText(QStringLiteral("Error"));
   alert->setInformationText(QString::fromStdString(message));
-  alert->setOkButtonText(QStringLiteral("OK"), [](QObject*) { g_downloadErrorShown = false; });
+  alert->setOkButtonText(QStringLiteral("OK"), [](QObject*) { letDownloadErrorGo(); });
   downloadErrorAlert() = alert;
+  static const bool goesWithTheApplication = (qAddPostRoutine(letDownloadErrorGo), true);
+  (void)goesWithTheApplication;
   alert->showNonModal();
 }
 
