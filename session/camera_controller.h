@@ -132,8 +132,10 @@ class CameraController {
   bool sessionQuestionUp() const { return mSessionQuestion != nullptr; }
   void loadPreviousSession();
   void clearSession();
-  // A new session: the stored one and its file forgotten, what this one has shown kept; what an earlier run still
-  // owed is dropped with it only when `dropEarlierOwed` (the stored session was another camera's, or declined).
+  // A new session: the stored one and its file forgotten, what this one has shown kept. What an earlier run still
+  // owed stays owed by its camera; only what no camera in particular owes (a camera without a serial number, a log
+  // of an earlier version) is dropped with it, when `dropEarlierOwed` (the stored session was another camera's, or
+  // declined).
   void beginSessionAnew(bool dropEarlierOwed);
   void loadMissedImages();
   // The tether-only window's start: no reload is offered or shown (it has no strip), but the session carries on as
@@ -169,6 +171,9 @@ class CameraController {
   void forgetDeletedObject(const PtpObjectInfoStruct* record);
   // The objects remembered so, in no particular order (tests).
   std::vector<PtpObjectInfoStruct> pendingObjects();
+  // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
+  // (the quit says how many). Any thread.
+  size_t owedImageCount();
   // Called by startCameraEventDispatch once the gate is open: fetches again what an earlier session left pending,
   // through the command runner.
   void eventGateOpened();
@@ -360,6 +365,7 @@ class CameraController {
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
     bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
     bool earlier = false;     // owed by an earlier run (taken up from the log): fetched without being shown
+    std::string owner = {};   // the serial number of the camera that owes its image ("": none told)
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -420,12 +426,23 @@ class CameraController {
   // The log of the session file as it is now, opened (and what earlier runs left in it read) at first use.
   ImagesWantedLog& wantedLogLocked();
   void rewriteWantedLogLocked();
-  // The reload of the earlier session makes what earlier runs left owed this run's own (pending, image wanted);
-  // declining that session drops it.
-  void takeUpEarlierWanted();
+  // What the camera connected now owes from earlier runs and other connections becomes pending again (image
+  // wanted), asked for by the next fetch, whatever becomes of the offer to load the stored session; with
+  // `unattributedToo`, what no camera in particular owes as well (the stored session carries on). A camera without
+  // a serial number cannot be told from the one that owes: it takes up everything, as the pictures it does not hold
+  // go back to their own camera.
+  void takeUpEarlierWanted(bool unattributedToo);
+  // A start that does not carry the stored session on drops what no camera in particular owes.
   void dropEarlierWanted();
+  // Another camera's owed pictures wait for it, out of the pending list, and what it had announced goes (its
+  // handles and names are other pictures on this camera). The monitor is held.
+  void keepOwedOfOtherCamerasLocked(const std::string& camera);
+  // The log written whole, and a failure to write it said once (until it is written again).
+  void noteWantedLogWrittenLocked(const std::string& error);
   std::unique_ptr<ImagesWantedLog> mWantedLog;
-  SessionFileContents mEarlierWanted;  // read from the log at its opening, until taken up or dropped
+  OwedByCamera mEarlierWanted;  // read from the log at its opening; each camera's until taken up (or dropped)
+  std::string mOwedCamera;      // the camera whose pictures the pending list holds
+  bool mWantedLogFailureSaid = false;
   // The connection whose look at the device's card (the reload's, or a try's after it) failed and has not
   // succeeded since (0: none): its tries go on while the link is up, since pictures taken while away are found
   // only so, and a card swapped meanwhile takes them away.

@@ -133,6 +133,8 @@ void splitPath(const std::string& path, std::string* dir, std::string* base) {
 }
 }  // namespace
 
+int objCacheWriteHookError(const std::string& path) { return writeHookError(path); }
+
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length) {
     if (path.empty() || (!data && length > 0)) {
         errno = EINVAL;
