@@ -334,6 +334,7 @@ void CameraController::resetClassWideState() {
     c.mUnsettledHandles.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
+    c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();

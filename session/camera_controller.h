@@ -434,14 +434,13 @@ class CameraController {
   void takeUpEarlierWanted(bool unattributedToo);
   // A start that does not carry the stored session on drops what no camera in particular owes.
   void dropEarlierWanted();
-  // Another camera's owed pictures wait for it, out of the pending list, and what it had announced goes (its
-  // handles and names are other pictures on this camera). The monitor is held.
+  // Another camera's owed pictures wait for it, out of the pending list (its handles and names are other pictures
+  // on this camera). The monitor is held.
   void keepOwedOfOtherCamerasLocked(const std::string& camera);
   // The log written whole, and a failure to write it said once (until it is written again).
   void noteWantedLogWrittenLocked(const std::string& error);
   std::unique_ptr<ImagesWantedLog> mWantedLog;
   OwedByCamera mEarlierWanted;  // read from the log at its opening; each camera's until taken up (or dropped)
-  std::string mOwedCamera;      // the camera whose pictures the pending list holds
   bool mWantedLogFailureSaid = false;
   // The connection whose look at the device's card (the reload's, or a try's after it) failed and has not
   // succeeded since (0: none): its tries go on while the link is up, since pictures taken while away are found

@@ -462,8 +462,6 @@ void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
   // A camera without a serial number cannot be told from another: what is pending stays, as it always did.
   if (camera.empty()) return;
   wantedLogLocked();
-  const bool anotherCamera = camera != mOwedCamera;
-  mOwedCamera = camera;
   for (auto it = mPending.begin(); it != mPending.end();) {
     PendingObject& pending = it->second;
     if (pending.stage == PendingStage::ImageWanted && pending.owner != camera) {
@@ -474,8 +472,6 @@ void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
       } else if (!lists(owed.handles, pending.record.objectId)) {
         owed.handles.push_back(pending.record.objectId);
       }
-      it = mPending.erase(it);
-    } else if (anotherCamera && pending.stage == PendingStage::Announced) {
       it = mPending.erase(it);
     } else {
       ++it;
