@@ -154,6 +154,7 @@ class OwedAcrossStartsTest : public DataSafetyTest {
     const auto shots = announced(first, kDownloadImageInBackgroundNotification);
     ASSERT_EQ(shots.size(), 2u);
     ASSERT_EQ(owedInLog(), 2u);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
     const std::string serial = body.camera->config().serialNumber;
     ASSERT_FALSE(serial.empty());
     size_t round = 2;
@@ -173,6 +174,7 @@ class OwedAcrossStartsTest : public DataSafetyTest {
       EXPECT_EQ(downloadsStarted, 0);
       EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
       EXPECT_EQ(owedInLog(), 2u);
+      EXPECT_EQ(CameraController::instance().owedImageCount(), 2u) << "what a quit now says is not saved yet";
       dropLink();
       tellSerial(serial);
     } else {
@@ -208,6 +210,7 @@ class OwedAcrossStartsTest : public DataSafetyTest {
     EXPECT_EQ(saveFolderFiles().size(), 2u);
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
     EXPECT_EQ(owedInLog(), 0u);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
   }
 };
 
