@@ -123,3 +123,10 @@ void forgetWriteFailuresSaid() {
   said.folder.clear();
   said.kind.clear();
 }
+
+void sayOwedNotNoted(const std::string& folder, int error) {
+  const std::string message = platform::localizedStringWithValues(
+      "PicturesNotNotedForLater", {"\u201C" + folder + "\u201D", writeFailureReason(error)});
+  platform::systemLog(message, platform::LogLevel::Error);
+  Utilities::showWarningMessageWithoutWaiting(message);
+}

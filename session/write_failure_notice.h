@@ -24,5 +24,9 @@ bool sayWriteFailure(const ObjCacheWriteFailure& failure);
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files);
 // A file was written at `path`: a failure of its folder is said again.
 void noteFileWritten(const std::string& path);
+// The log of the pictures owed (in `folder`) could not be written (`error`): they are still tried while the
+// program runs, but a quit before they land leaves them unfetched. Told to the user as a warning; the caller says it
+// once per failure.
+void sayOwedNotNoted(const std::string& folder, int error);
 // Forgets what was said (a new session controller state, tests).
 void forgetWriteFailuresSaid();

@@ -125,6 +125,9 @@ ObjectCacheState& objCacheState();
 void objCacheReset();
 // Installs the file layer's write hook (nullptr removes it). For tests that fill a folder or take it away.
 void objCacheSetWriteHook(ObjCacheWriteHook hook);
+// What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the
+// error number a write there is to fail with. For the program's other files that a full disk refuses alike.
+int objCacheWriteHookError(const std::string& path);
 // The cache mutex, for the callers of the ...Locked operations and objCacheRemoveEntry.
 std::mutex& objCacheMutex();
 
