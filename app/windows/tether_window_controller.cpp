@@ -23,6 +23,7 @@
 #include "session/notification_names.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
+#include "session/object_record_values.h"
 #include "ui_TetherWindow.h"
 #include "widgets/jw_alert.h"
 #include "widgets/sy_flat_button.h"
@@ -142,7 +143,7 @@ void TetherViewController::downloadObject(std::shared_ptr<const PtpObjectInfoCla
 
 void TetherViewController::showTransferring(const std::shared_ptr<const PtpObjectInfoClass>& object) {
   const PtpObjectInfoStruct& record = *object->origObjectInfo();
-  const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  const std::string name = object_record::fileNameOf(record);
   if (oTransferingLabel) oTransferingLabel->setText(QStringLiteral("Transferring %1").arg(QString::fromStdString(name)));
   if (oProgressIndicator) {
     oProgressIndicator->show();
@@ -153,7 +154,7 @@ void TetherViewController::showTransferring(const std::shared_ptr<const PtpObjec
 
 void TetherViewController::startDownload(std::shared_ptr<const PtpObjectInfoClass> object) {
   const PtpObjectInfoStruct record = *object->origObjectInfo();
-  const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  const std::string name = object_record::fileNameOf(record);
   platform::globalQueue().async([this, alive = mAlive, object, record, name] {
     // Owed from here on: a refusal is asked again in this connection, a failure after the next reconnect.
     CameraController::instance().imageWanted(record);
