@@ -288,6 +288,14 @@ class CameraController {
     size_t taken = 0;
   };
   AutomationPicturesNotSaved takeAutomationPicturesNotSaved();
+  // The same for a run that the program drives shot by shot itself (a focus stack): begun before its first shot,
+  // told of each shot it took, and taken at its end, which closes it. Its pictures are noted as the sequence's are.
+  void beginProgramRun();
+  void programRunNoteShot();
+  AutomationPicturesNotSaved takeProgramRunPicturesNotSaved();
+  // What the end of a run adds to its message: " Pictures not saved yet: N of M.", or nothing when every picture
+  // it took is saved.
+  static std::string runPicturesNotSavedText(const AutomationPicturesNotSaved& run);
 
   // --- live view and movie state; zoom, touch focus and focal length ---
   // With `any`, whether live view, movie mode or recording is on (status 1, 2 or 3); without, live view only.
@@ -450,6 +458,9 @@ class CameraController {
   // Runs one block through the command runner without an overlay, its failure unsaid.
   static void runQuietly(std::function<int32_t()> work);
   std::map<std::string, PendingObject> mPending;
+  // Of a run's pictures (announced while it ran), how many are settled: shown, and in the save folder or not wanted
+  // there.
+  size_t runPicturesSettled(const std::vector<PtpObjectInfoStruct>& pictures);
   std::vector<std::string> mUnsettledCardNames;  // see settleCardNames; guarded by mSessionHandlesLock
   // Camera objects announced under a handle, name and size the cache knows, whose record or first bytes the camera
   // did not give: claimed again by the next pick-up's try (settleCameraObjects). Guarded by mSessionHandlesLock.

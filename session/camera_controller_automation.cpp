@@ -1,14 +1,17 @@
 // Sequences that the device runs by itself (HDR bracket, time-lapse, timed bulb): the start and cancel requests
 // through the command runner, and what the device's feedback says of the sequence. The device-message handler
 // shows the feedback's alerts and posts its notifications; here the counts and the end state are kept for the
-// panels to read.
+// panels to read. The pictures of a run that the program drives itself (a focus stack) are counted here too.
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/automation/automation_feedback.h"
 #include "engine/automation/automation_request.h"
 #include "engine/link/device_commands.h"
+#include "platform/foundation/localized_strings.h"
 #include "session/camera_controller.h"
 #include "session/single_command.h"
 
@@ -24,6 +27,19 @@ struct FollowedSequence {
 FollowedSequence& followed() {
   static FollowedSequence s;
   return s;
+}
+
+// A run that the program drives itself (a focus stack): it counts its own shots, and notes the pictures announced
+// while it is open as the device's sequence does. Guarded by the followed sequence's mutex.
+struct ProgramRun {
+  bool open = false;
+  size_t shots = 0;
+  std::vector<PtpObjectInfoStruct> pictures;
+};
+
+ProgramRun& programRun() {
+  static ProgramRun r;
+  return r;
 }
 
 uint8_t requestFlags(const AutomationSequence& s) {
@@ -97,6 +113,16 @@ void CameraController::automationNotePicture(const PtpObjectInfoStruct& record) 
   std::lock_guard<std::mutex> lock(f.mutex);
   if (f.progress.state == AutomationSequenceState::Starting || f.progress.state == AutomationSequenceState::Running)
     f.pictures.push_back(record);
+  if (programRun().open) programRun().pictures.push_back(record);
+}
+
+size_t CameraController::runPicturesSettled(const std::vector<PtpObjectInfoStruct>& pictures) {
+  // Settled: shown, and its image in the save folder or not wanted there. A run's last picture is often announced
+  // after the run's end: not yet announced, it is not saved yet either.
+  size_t settled = 0;
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  for (const PtpObjectInfoStruct& record : pictures) settled += mPending.count(objectKey(record)) == 0;
+  return settled;
 }
 
 CameraController::AutomationPicturesNotSaved CameraController::takeAutomationPicturesNotSaved() {
@@ -108,14 +134,35 @@ CameraController::AutomationPicturesNotSaved CameraController::takeAutomationPic
     followed().shots = 0;
     pictures.swap(followed().pictures);
   }
-  // Settled: shown, and its image in the save folder or not wanted there. A run's last picture is often announced
-  // after the run's end: not yet announced, it is not saved yet either.
-  size_t settled = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    for (const PtpObjectInfoStruct& record : pictures) settled += mPending.count(objectKey(record)) == 0;
-  }
+  const size_t settled = runPicturesSettled(pictures);
   return {shots - std::min(shots, settled), shots};
+}
+
+void CameraController::beginProgramRun() {
+  std::lock_guard<std::mutex> lock(followed().mutex);
+  programRun() = ProgramRun{};
+  programRun().open = true;
+}
+
+void CameraController::programRunNoteShot() {
+  std::lock_guard<std::mutex> lock(followed().mutex);
+  if (programRun().open) ++programRun().shots;
+}
+
+CameraController::AutomationPicturesNotSaved CameraController::takeProgramRunPicturesNotSaved() {
+  ProgramRun run;
+  {
+    std::lock_guard<std::mutex> lock(followed().mutex);
+    std::swap(run, programRun());
+  }
+  const size_t settled = runPicturesSettled(run.pictures);
+  return {run.shots - std::min(run.shots, settled), run.shots};
+}
+
+std::string CameraController::runPicturesNotSavedText(const AutomationPicturesNotSaved& run) {
+  if (run.notSaved == 0) return std::string();
+  return " " + platform::localizedStringWithValues("RunPicturesNotSaved",
+                                                   {std::to_string(run.notSaved), std::to_string(run.taken)});
 }
 
 void automationFollowFeedback(uint8_t flags, uint16_t status, const uint8_t* payload, uint32_t payloadLength) {

@@ -27,10 +27,7 @@ std::string withAutomationName(const std::string& key, uint8_t flags) {
 // did not take them): "completed" over pictures that are not in the folder would have the user believe they are.
 // Empty when every one is saved.
 std::string picturesNotSavedOfRun() {
-  const CameraController::AutomationPicturesNotSaved run = CameraController::instance().takeAutomationPicturesNotSaved();
-  if (run.notSaved == 0) return std::string();
-  return " " + platform::localizedStringWithValues("RunPicturesNotSaved",
-                                                   {std::to_string(run.notSaved), std::to_string(run.taken)});
+  return CameraController::runPicturesNotSavedText(CameraController::instance().takeAutomationPicturesNotSaved());
 }
 
 void handleAutomationFeedback(const DeviceMessageContent& m) {

@@ -3,7 +3,11 @@
 // takes its pictures at the lens positions between the points, a cancelled run, and the classic way.
 #include <QComboBox>
 #include <QLabel>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <future>
+#include <optional>
 
 #include "guitest/body_picture_probe.h"
 #include "controls/automation/focus_stack_test_fixture.h"
@@ -11,10 +15,14 @@
 #include "devicesim/fuji_camera.h"
 #include "devicesim/nikon_camera.h"
 #include "devicesim/sony_camera.h"
+#include "engine/store/store_test_fixture.h"
 #include "engine/vendors/dispatch.h"
 #include "engine/vendors/fujifilm/fuji_models.h"
 #include "engine/vendors/nikon/nikon_properties.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/testing/manual_time_source.h"
+#include "session/ptp_object_info_class.h"
+#include "session/session_harness.h"
 #include "widgets/color_view.h"
 
 namespace focus_stack_testing {
@@ -255,7 +263,11 @@ TEST_P(FocusStackRunTest, ARunTakesItsPicturesBetweenThePoints) {
   for (int v : progress())
     if (v > 0) shown.push_back(v);
   EXPECT_EQ(shown, expected) << "the progress follows each picture";
-  EXPECT_EQ(messagesSince(alertsBefore), std::vector<std::string>{text("FocusStackingComplete")});
+  // No camera window fetches the pictures here: none of them is saved.
+  const std::string count = std::to_string(c.positions.size());
+  EXPECT_EQ(messagesSince(alertsBefore),
+            std::vector<std::string>{text("FocusStackingComplete") + " Pictures not saved yet: " + count + " of " +
+                                     count + "."});
   EXPECT_EQ(defaults().integerForKey("AutoViewImages"), 2) << "automatic viewing comes back as it was";
 }
 
@@ -309,7 +321,9 @@ TEST_F(FocusStackPanelTest, ACancelStopsTheRunBeforeItsNextPicture) {
   ASSERT_TRUE(waitForAlert(text("FocusStackingCancelled"), alertsBefore));
   ASSERT_TRUE(waitForRunEnd());
   EXPECT_EQ(canon->shots(), before + 2) << "no third picture";
-  EXPECT_EQ(messagesSince(alertsBefore), std::vector<std::string>{text("FocusStackingCancelled")});
+  // No camera window fetches the two pictures here: neither is saved.
+  EXPECT_EQ(messagesSince(alertsBefore),
+            std::vector<std::string>{text("FocusStackingCancelled") + " Pictures not saved yet: 2 of 2."});
   EXPECT_EQ(defaults().integerForKey("AutoViewImages"), 3);
 }
 
@@ -334,6 +348,108 @@ TEST_F(FocusStackPanelTest, ACancelWhileTheRunWaitsForLiveViewMovesNothing) {
   EXPECT_EQ(canon->shots(), shots);
   EXPECT_EQ(messagesSince(alertsBefore), std::vector<std::string>{text("FocusStackingCancelled")});
 }
+
+// --- the run's pictures at its end ---
+
+// The run's end says how many of its pictures are not saved yet, counted as a device-run sequence counts its own.
+// The user cancels after two pictures, by which time the test has let them fare as the case says: not fetched (no
+// camera window up), shown in the strip, or viewed as they come (each image wanted in the save folder, where the
+// test downloads it) into a folder that takes them or that is full from one of them on. Every picture is settled
+// before the end is read, so the count does not depend on how fast a picture comes in.
+struct RunPicturesCase {
+  const char* name;
+  bool fetched;      // each new picture's thumbnail is fetched, as the camera window does
+  bool viewed;       // and each is viewed: its image is wanted in the save folder
+  int fullFrom;      // the first picture (1, 2) that the full save folder refuses; 0: it takes every one
+  const char* more;  // what the end says after its own text
+};
+
+class FocusStackRunPicturesTest : public FocusStackPanelTest, public ::testing::WithParamInterface<RunPicturesCase> {};
+
+TEST_P(FocusStackRunPicturesTest, TheEndSaysHowManyOfTheRunsPicturesAreNotSavedYet) {
+  const RunPicturesCase& c = GetParam();
+  open("canon");
+  click("oSetStartButton");
+  nudge("oLargeFartherChangeButton");
+  click("oSetEndButton");
+  click("oShowAdvancedButton");
+  type(panel().oNumShotsTextField, "5");
+
+  // The camera window's fetch of each new picture (with `viewed`, as when the user views every new one).
+  session_testing::NotificationLog log({kThumbnailDownloadedNotification});
+  std::optional<platform::ObserverToken> fetch;
+  if (c.fetched)
+    fetch = platform::NotificationCenter::defaultCenter().addObserverForName(
+        kNewObjectNotification, nullptr, [viewed = c.viewed](const platform::Notification& n) {
+          auto object = n.object.object<PtpObjectInfoClass>();
+          if (!object) return;
+          const PtpObjectInfoStruct record = *object->origObjectInfo();
+          platform::mainQueue().async([record, viewed] { CameraController::instance().downloadThumbnail(record, viewed); });
+        });
+  struct Unobserve {
+    std::optional<platform::ObserverToken>& token;
+    ~Unobserve() {
+      if (token) platform::NotificationCenter::defaultCenter().removeObserver(*token);
+    }
+  } unobserve{fetch};
+  const std::shared_ptr<std::atomic<int>> full = failCacheWritesUnder(harness().saveFolder(), 0);
+
+  // The run's waits on a clock the test moves: two pictures, then the run waits to drive toward the third.
+  auto clock = std::make_shared<platform::testing::ManualTimeSource>();
+  platform::ScopedWaitClock waits(clock);
+  auto* canon = rig().cameraAs<devicesim::CanonCamera>().get();
+  const int before = canon->shots();
+  const size_t alertsBefore = alerts().count();
+  click("oStartButton");
+  ASSERT_TRUE(waitUntil([&] { return panel().oFeedbackView->isVisible(); }));
+  for (int wait = 0; wait < 3; ++wait) {
+    ASSERT_TRUE(clock->awaitSleepers(1)) << wait;
+    clock->advance(10);
+  }
+  ASSERT_TRUE(clock->awaitSleepers(1));
+  ASSERT_EQ(canon->shots(), before + 2);
+
+  if (c.fetched) {
+    ASSERT_TRUE(waitUntil([&] { return log.objects(kThumbnailDownloadedNotification).size() == 2; }));
+    const std::vector<platform::Value> shown = log.objects(kThumbnailDownloadedNotification);
+    for (size_t k = 0; k < shown.size() && c.viewed; ++k) {
+      auto object = shown[k]["objectInfo"].object<PtpObjectInfoClass>();
+      ASSERT_TRUE(object);
+      if (c.fullFrom != 0 && static_cast<int>(k) + 1 >= c.fullFrom) full->store(ENOSPC);
+      // Downloaded off the main thread, as the camera window's queue does.
+      const PtpObjectInfoClass picture = *object;
+      auto saved = std::async(std::launch::async, [picture] {
+        return CameraController::instance().downloadImageToSaveFolder(picture, false, false, false);
+      });
+      ASSERT_TRUE(waitUntil([&] { return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+      EXPECT_EQ(saved.get(), c.fullFrom == 0 || static_cast<int>(k) + 1 < c.fullFrom) << "picture " << k + 1;
+    }
+    // Shown, and saved or owed: nothing more comes of the two before the end.
+    const size_t owed = c.fullFrom == 0 ? 0 : 3 - c.fullFrom;
+    ASSERT_TRUE(waitUntil([&] { return CameraController::instance().pendingObjects().size() == owed; }));
+  }
+
+  click("oCancelFocusStackButton");
+  ASSERT_TRUE(waitForAlert(text("FocusStackingCancelled"), alertsBefore));
+  ASSERT_TRUE(waitForRunEnd());
+  std::vector<std::string> ends;
+  for (const std::string& m : messagesSince(alertsBefore))
+    if (m.rfind(text("FocusStackingCancelled"), 0) == 0) ends.push_back(m);
+  EXPECT_EQ(ends, std::vector<std::string>{text("FocusStackingCancelled") + c.more});
+  if (c.fullFrom != 0) {
+    EXPECT_TRUE(alertShown("Pictures could not be saved", alertsBefore)) << "the save notice is said too";
+  }
+  full->store(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fates, FocusStackRunPicturesTest,
+    ::testing::Values(RunPicturesCase{"NotFetched", false, false, 0, " Pictures not saved yet: 2 of 2."},
+                      RunPicturesCase{"Shown", true, false, 0, ""},
+                      RunPicturesCase{"ViewedAndSaved", true, true, 0, ""},
+                      RunPicturesCase{"ViewedTheSecondIntoAFullFolder", true, true, 2, " Pictures not saved yet: 1 of 2."},
+                      RunPicturesCase{"ViewedIntoAFullFolder", true, true, 1, " Pictures not saved yet: 2 of 2."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- failures ---
 
@@ -457,6 +573,9 @@ TEST_F(FocusStackClassicTest, TheEngineTakesTheShotsAndThePanelFollows) {
   ASSERT_TRUE(waitForAlert(text("FocusStackingComplete"), alertsBefore));
   ASSERT_TRUE(waitForRunEnd());
   EXPECT_EQ(sony->shots(), before + 3);
+  // The engine's shots are the run's pictures too; no camera window fetches them here.
+  EXPECT_EQ(messagesSince(alertsBefore),
+            std::vector<std::string>{text("FocusStackingComplete") + " Pictures not saved yet: 3 of 3."});
   std::vector<int> shown;
   for (int v : progress())
     if (v > 0) shown.push_back(v);

@@ -19,6 +19,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/view_geometry.h"
 #include "session/camera_controller.h"
+#include "session/ptp_errors.h"
 #include "session/utilities.h"
 #include "widgets/color_view.h"
 
@@ -62,10 +63,11 @@ void showFeedback(const focus_stack::PanelRef& panel, uint32_t shots) {
   focus_stack::onPanel(panel, [shots](FocusStackViewController& p) { p.updateFocusStackFeedback(shots); });
 }
 
-// One picture of the end-point run; a failure is reported.
+// One picture of the end-point run; a failure is reported, a picture taken counts as the run's.
 ResponseCode takeShot() {
   const ResponseCode rc = focusStackStep();
   if (rc != PTP_RC_OK) Utilities::showErrorMessageWithoutWaiting(platform::localizedString("CaptureFailed"), rc);
+  else CameraController::instance().programRunNoteShot();
   return rc;
 }
 
@@ -127,7 +129,10 @@ ResponseCode classicRun(State& state, const PanelRef& panel, int64_t shots, int6
   // The engine calls back on this thread with each picture; the panel hears of it on the main queue, if it is
   // still there.
   return focusStackClassicRun(static_cast<uint32_t>(shots), static_cast<int>(stepSize), delayMs,
-                              [panel](uint32_t shot) { showFeedback(panel, shot); });
+                              [panel](uint32_t shot) {
+                                CameraController::instance().programRunNoteShot();
+                                showFeedback(panel, shot);
+                              });
 }
 
 }  // namespace focus_stack
@@ -215,17 +220,23 @@ void FocusStackViewController::runInBackground(int64_t step, bool classic, int64
     if (focus_stack::toggleFocusForStack() != PTP_RC_OK)
       Utilities::showInfoMessageWithoutWaiting("Failed to toggle focus to not re-adjust focus with capture.", "");
     Utilities::lockLiveView();
+    // The run's pictures are counted as a device-run sequence's are: its end, whichever it is, says how many of
+    // them are not saved yet (still on their way, or owed to a folder that did not take them).
+    CameraController::instance().beginProgramRun();
     // A cancel pressed while the run waited for the lock stops it before the lens moves.
     const ResponseCode rc = state->cancelled.load() ? ResponseCode{0}
                             : classic ? focus_stack::classicRun(*state, panel, shots, step)
                                       : focus_stack::endPointRun(*state, panel, step);
     Utilities::unlockLiveView();
+    const std::string notSaved =
+        CameraController::runPicturesNotSavedText(CameraController::instance().takeProgramRunPicturesNotSaved());
     if (state->cancelled.load())
-      Utilities::showWarningMessageWithoutWaiting(platform::localizedString("FocusStackingCancelled"));
+      Utilities::showWarningMessageWithoutWaiting(platform::localizedString("FocusStackingCancelled") + notSaved);
     else if (rc == PTP_RC_OK)
-      Utilities::showInfoMessageWithoutWaiting(platform::localizedString("FocusStackingComplete"), "");
+      Utilities::showInfoMessageWithoutWaiting(platform::localizedString("FocusStackingComplete") + notSaved, "");
     else
-      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("FocusStackingFailed"), rc);
+      Utilities::showErrorMessageWithoutWaiting(
+          PtpErrors::appendString(platform::localizedString("FocusStackingFailed") + " ", rc) + notSaved);
     finish();
   });
 }
