@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/system_log.h"
@@ -13,33 +15,38 @@ namespace {
 // The pictures a message names at most; more are left at an ellipsis.
 constexpr size_t kFilesNamed = 10;
 
-// The kind of reason, as the user reads it: a cause is a folder and one of these.
-std::string reasonKind(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      return "full";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "not writable";
-    case ENOENT:
-    case ENOTDIR:
-      return "gone";
-    default:
-      return "error " + std::to_string(error);
+// A cause said: its folder, its kind, and for the system's own reasons the error itself.
+struct Cause {
+  std::string folder;
+  WriteFailureCause kind;
+  int error;
+  bool operator<(const Cause& o) const {
+    return std::tie(folder, kind, error) < std::tie(o.folder, o.kind, o.error);
   }
-}
-
-struct SaidCause {
-  std::mutex mutex;
-  std::string folder;  // empty: none said since the last write
-  std::string kind;
 };
 
-SaidCause& saidCause() {
-  static SaidCause said;
+Cause causeOf(const ObjCacheWriteFailure& failure) {
+  const WriteFailureCause kind = writeFailureCause(failure.error);
+  return Cause{failure.folder, kind, kind == WriteFailureCause::Failing ? failure.error : 0};
+}
+
+// The causes said and not cleared since: each is said once, and again after its folder took a file.
+struct SaidCauses {
+  std::mutex mutex;
+  std::set<Cause> said;
+};
+
+SaidCauses& saidCauses() {
+  static SaidCauses said;
   return said;
+}
+
+// Whether `path` is `folder` or inside it (the folder, a slash or the object cache's two, then the name). A
+// failure without a folder is cleared by any file written.
+bool inFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return true;
+  if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
 void sayNow(const std::string& message) {
@@ -49,17 +56,72 @@ void sayNow(const std::string& message) {
 
 }  // namespace
 
+WriteFailureCause writeFailureCause(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return WriteFailureCause::Full;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return WriteFailureCause::NotWritable;
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:  // the folder stands on another drive than its own
+    case ENXIO:
+    case ESTALE:
+      return WriteFailureCause::Gone;
+    case EINVAL:
+      return WriteFailureCause::UnsafeName;
+    case EEXIST:
+      return WriteFailureCause::NoFreeName;
+    case ENAMETOOLONG:
+      return WriteFailureCause::NameTooLong;
+    default:
+      return WriteFailureCause::Failing;
+  }
+}
+
+bool writeFailureClearsByWaiting(WriteFailureCause cause) {
+  switch (cause) {
+    case WriteFailureCause::UnsafeName:
+    case WriteFailureCause::NoFreeName:
+    case WriteFailureCause::NameTooLong:
+      return false;
+    case WriteFailureCause::Full:
+    case WriteFailureCause::NotWritable:
+    case WriteFailureCause::Gone:
+    case WriteFailureCause::Failing:
+      return true;
+  }
+  return true;
+}
+
 std::string writeFailureReason(int error) {
-  const std::string kind = reasonKind(error);
-  if (kind == "full") return platform::localizedString("WriteFailedDiskFull");
-  if (kind == "not writable") return platform::localizedString("WriteFailedNotWritable");
-  if (kind == "gone") return platform::localizedString("WriteFailedFolderGone");
+  switch (writeFailureCause(error)) {
+    case WriteFailureCause::Full:
+      return platform::localizedString("WriteFailedDiskFull");
+    case WriteFailureCause::NotWritable:
+      return platform::localizedString("WriteFailedNotWritable");
+    case WriteFailureCause::Gone:
+      return platform::localizedString("WriteFailedFolderGone");
+    case WriteFailureCause::UnsafeName:
+      return platform::localizedString("WriteFailedUnsafeName");
+    case WriteFailureCause::NoFreeName:
+      return platform::localizedString("WriteFailedNoFreeName");
+    case WriteFailureCause::NameTooLong:
+      return platform::localizedString("WriteFailedNameTooLong");
+    case WriteFailureCause::Failing:
+      break;
+  }
   return std::strerror(error);
 }
 
 std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
   const std::string folder = "\u201C" + failure.folder + "\u201D";
-  std::string message = platform::localizedStringWithValues("PicturesNotSaved", {folder, writeFailureReason(failure.error)});
+  const bool waits = writeFailureClearsByWaiting(writeFailureCause(failure.error));
+  std::string message = platform::localizedStringWithValues(waits ? "PicturesNotSaved" : "PicturesNotSavedByName",
+                                                            {folder, writeFailureReason(failure.error)});
   if (files.empty()) return message;
   std::string names;
   for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) names += (i ? ", " : "") + files[i];
@@ -68,43 +130,34 @@ std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::
 }
 
 bool sayWriteFailure(const ObjCacheWriteFailure& failure) {
-  SaidCause& said = saidCause();
+  SaidCauses& causes = saidCauses();
   {
-    std::lock_guard<std::mutex> lock(said.mutex);
-    const std::string kind = reasonKind(failure.error);
-    if (!said.folder.empty() && said.folder == failure.folder && said.kind == kind) return false;
-    said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
-    said.kind = kind;
+    std::lock_guard<std::mutex> lock(causes.mutex);
+    if (!causes.said.insert(causeOf(failure)).second) return false;
   }
   sayNow(writeFailureMessage(failure));
   return true;
 }
 
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
-  SaidCause& said = saidCause();
+  SaidCauses& causes = saidCauses();
   {
-    std::lock_guard<std::mutex> lock(said.mutex);
-    said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
-    said.kind = reasonKind(failure.error);
+    std::lock_guard<std::mutex> lock(causes.mutex);
+    causes.said.insert(causeOf(failure));
   }
   sayNow(writeFailureMessage(failure, files));
 }
 
 void noteFileWritten(const std::string& path) {
-  SaidCause& said = saidCause();
-  std::lock_guard<std::mutex> lock(said.mutex);
-  if (said.folder.empty()) return;
-  // A path in the folder: the folder, a slash (or the object cache's two), then the name.
-  if (path.size() > said.folder.size() && path.compare(0, said.folder.size(), said.folder) == 0 &&
-      path[said.folder.size()] == '/') {
-    said.folder.clear();
-    said.kind.clear();
-  }
+  SaidCauses& causes = saidCauses();
+  std::lock_guard<std::mutex> lock(causes.mutex);
+  std::erase_if(causes.said, [&path](const Cause& c) { return inFolder(path, c.folder); });
 }
 
+void noteFolderTookFile(const std::string& folder) { noteFileWritten(folder); }
+
 void forgetWriteFailuresSaid() {
-  SaidCause& said = saidCause();
-  std::lock_guard<std::mutex> lock(said.mutex);
-  said.folder.clear();
-  said.kind.clear();
+  SaidCauses& causes = saidCauses();
+  std::lock_guard<std::mutex> lock(causes.mutex);
+  causes.said.clear();
 }

@@ -176,7 +176,7 @@ void CardContentsViewController::downloadImages() {
       const PtpObjectInfoStruct& record = objects[i];
       auto object = std::make_shared<PtpObjectInfoClass>(record);
       if (notWritten.error != 0) {
-        CameraController::instance().imageNotSaved(record);
+        CameraController::instance().imageNotSaved(record, notWritten.error);
         notSaved.push_back(recordFileName(record));
       } else if (!CameraController::instance().downloadImageToSaveFolder(*object, true, false, false, &notWritten)) {
         if (notWritten.error == 0) {
