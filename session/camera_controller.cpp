@@ -345,6 +345,7 @@ void CameraController::resetClassWideState() {
     c.mCardFloor.reset();
     c.mUnsavedRetryArmed = false;
     c.mUnsavedLookRefused = false;
+    c.mUnsavedAskedOnLook = false;
     c.mUnsavedLooksWaited = 0;
     c.mUnsavedLooksToWait = 0;
     ++c.mUnsavedRetryGeneration;

@@ -464,6 +464,7 @@ class CameraController {
   // (a look of an earlier one does nothing).
   bool mUnsavedRetryArmed = false;
   bool mUnsavedLookRefused = false;
+  bool mUnsavedAskedOnLook = false;  // the last try was asked for by a look that found the folder taking files again
   int mUnsavedLooksWaited = 0;
   int mUnsavedLooksToWait = 0;
   uint64_t mUnsavedRetryGeneration = 0;

@@ -228,6 +228,13 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, int erro
     // Asked for in this connection by the tries of unsaved pictures, not by the next fetch of what is pending.
     pending.connection = mConnection;
     pending.unsaved = waits;
+    // A cause the look can see counts as a refusal it saw (room made before the first look, the picture is asked
+    // for at that look) unless a look just found the folder taking files and this try failed all the same: then the
+    // look cannot see it, and the try waits its turn.
+    const WriteFailureCause cause = writeFailureCause(error);
+    if (error != 0 && !mUnsavedAskedOnLook &&
+        (cause == WriteFailureCause::Full || cause == WriteFailureCause::NotWritable || cause == WriteFailureCause::Gone))
+      mUnsavedLookRefused = true;
     if (pending.stage != PendingStage::ImageWanted) {
       pending.stage = PendingStage::ImageWanted;
       wantImageLocked(pending);
@@ -266,9 +273,11 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     if (mUnsavedLooksToWait == 0) mUnsavedLooksToWait = kUnsavedLooksFirst;
     if (refusal != 0) {
       mUnsavedLookRefused = true;
+      mUnsavedAskedOnLook = false;
     } else if (mUnsavedLookRefused) {
       // The look saw the cause and sees it gone: asked for now, however long it lasted.
       ask = true;
+      mUnsavedAskedOnLook = true;
       mUnsavedLooksToWait = kUnsavedLooksFirst;
     } else if (++mUnsavedLooksWaited >= mUnsavedLooksToWait) {
       ask = true;
@@ -309,6 +318,7 @@ void CameraController::imageSaved() {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     mUnsavedLooksToWait = kUnsavedLooksFirst;
     mUnsavedLooksWaited = 0;
+    mUnsavedAskedOnLook = false;
     if (std::none_of(mPending.begin(), mPending.end(), [](const auto& entry) { return entry.second.unsaved; }))
       return;
     generation = mUnsavedRetryGeneration;

@@ -207,6 +207,33 @@ TEST_P(FolderLookTest, APictureServedFromTheCacheStartsNoRoundOfTheOwedOnes) {
   waitForSessionWork();
 }
 
+// A cause of the cache folder (its record files not written: the picture's file is taken away again) is said once
+// while it lasts, and again when it comes back after the cache folder took files.
+TEST_P(FolderLookTest, ACacheFolderCauseIsSaidAgainOnlyAfterTheCacheFolderTookAFile) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  startSession(log);
+  openWindow();
+  const std::string message = "Pictures could not be saved in \u201C" + cache +
+                              "\u201D: the disk is full. The pictures not saved will be fetched once the folder "
+                              "takes files again.";
+  int landed = 0;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const int failedBefore = downloadsFailed;
+    failing = StoreTest::failWritesUnder(cache, ENOSPC);
+    body.shoot(1);
+    ASSERT_TRUE(waitFor([&] { return downloadsFailed >= failedBefore + 2; })) << "tried once more on the timer";
+    EXPECT_EQ(said(message), size_t(round)) << presenter.count() << " alerts, the last: "
+                                            << (presenter.count() ? presenter.shown().back().message : "");
+    failing->store(0);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == landed + 1; }));
+    waitForSessionWork();
+    ++landed;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, FolderLookTest, ::testing::ValuesIn(kMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 
