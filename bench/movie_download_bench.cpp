@@ -1,6 +1,7 @@
 // Saving a movie: 64 MiB from the stand-in device into a folder in 2 MiB chunks (read through the link, written to
-// a partial file that is renamed when complete), against a plain client that sends the same chunk requests to the
-// same device over a loopback socket, reads the answers with recv() into one buffer and write()s them to a file.
+// a hidden temporary file that is synced and named when complete), against a plain client that sends the same chunk
+// requests to the same device over a loopback socket, reads the answers with recv() into one buffer, write()s them
+// to a file and syncs it.
 // Reported as a throughput ratio, download / plain, with the two interleaved round by round (the best round of
 // each counts), and the download's peak growth of the resident set against its limit of two chunks + 16 MiB.
 #include <benchmark/benchmark.h>
@@ -65,6 +66,8 @@ bool downloadThroughLink() {
     if (linkConnect("127.0.0.1", bench().device.port()) < 0) return false;
     const MovieDownloadResult result = downloadMovieToFolder(bench().record, bench().folder, {});
     linkDisconnect();
+    // A movie never replaces a file of its name: each round's is taken away, or the next would land beside it.
+    if (!result.path.empty()) ::unlink(result.path.c_str());
     return result.outcome == MovieDownloadOutcome::Saved;
 }
 
@@ -86,6 +89,7 @@ bool downloadPlain() {
         ok = baseline::sendAll(fd, request, sizeof request) && baseline::recvAll(fd, buffer.data(), 12 + count) &&
              ::write(out, buffer.data() + 12, count) == ssize_t(count);
     }
+    ok = ok && ::fsync(out) == 0;  // as the download syncs its file before naming it
     if (out >= 0) ::close(out);
     ::close(fd);
     return ok;

@@ -211,9 +211,9 @@ std::pair<double, double> connectThroughWindow(guitest::Harness& harness, bool w
 // The view's steps taken by nobody: the connection window shows, the rig takes the steps.
 class Bystander : public ConnectionSession {
  public:
-  void connectToVorlaxent() override {}
-  void connectToCamera() override {}
-  void startSession() override {}
+  void connectToVorlaxent(uint64_t) override {}
+  void connectToCamera(uint64_t) override {}
+  void startSession(uint64_t) override {}
 };
 
 double connectDirectly(guitest::Harness& harness) {

@@ -67,6 +67,12 @@ public:
         (void)pollFlag;
         return {};
     }
+    // Whether a reply made by pollEvents hands out a new object's event (what the camera took, or found on its
+    // card). Once handed out it is gone from the camera's queue, whether the reply reached the host or not.
+    virtual bool pollAnnouncesObject(const std::vector<uint8_t>& events) const {
+        (void)events;
+        return false;
+    }
     // The model name the device reports for the attached camera.
     virtual std::string modelName() const { return {}; }
     // What a property set of the host asks for ("set 0x500D to 15625"), read as this camera reads it: the standard

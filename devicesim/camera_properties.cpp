@@ -225,6 +225,10 @@ std::vector<uint8_t> PropertyCamera::pollEvents(uint8_t) {
     return events_.takeAll();
 }
 
+bool PropertyCamera::pollAnnouncesObject(const std::vector<uint8_t>& events) const {
+    return recordsAnnounceObject(events);
+}
+
 int PropertyCamera::setRequests() const {
     std::lock_guard<std::mutex> lock(propsMutex_);
     return setRequests_;

@@ -79,6 +79,7 @@ public:
     void queueObjectAdded(uint32_t size, const std::string& fileName);
     void queueRecord(const std::vector<uint8_t>& record);
     std::vector<uint8_t> pollEvents(uint8_t pollFlag) override;
+    bool pollAnnouncesObject(const std::vector<uint8_t>& events) const override;
 
     // SetDevicePropValue's property and value, read by the property's data type.
     std::optional<std::string> describeSet(const PtpOperation& op) const override;

@@ -301,6 +301,18 @@ std::vector<uint8_t> CanonCamera::pollEvents(uint8_t) {
     return out;
 }
 
+bool CanonCamera::pollAnnouncesObject(const std::vector<uint8_t>& events) const {
+    // Records of [uint32 length][uint32 type][data]; the object-added kinds name the new object's handle.
+    for (size_t at = 0; at + 8 <= events.size();) {
+        const uint32_t length = wire::get32(events.data() + at);
+        const uint32_t type = wire::get32(events.data() + at + 4);
+        if (type == 0xC1A7 || type == 0xC1B6 || type == 0xC181) return true;
+        if (length < 8) break;
+        at += length;
+    }
+    return false;
+}
+
 void CanonCamera::refuseSets(int count, uint16_t code) {
     std::lock_guard<std::mutex> g(canonMutex_);
     refuseSets_ = count;

@@ -62,6 +62,7 @@ public:
     explicit CanonCamera(CanonCameraOptions options = {});
 
     std::vector<uint8_t> pollEvents(uint8_t pollFlag) override;
+    bool pollAnnouncesObject(const std::vector<uint8_t>& events) const override;
     // Installs the handler of the device's repeat packet (the lens drive of many steps).
     void attach(Device& device) override;
     // One repeat packet's body (after its 5-byte header): the whole answer packet.

@@ -135,6 +135,7 @@ struct Device::Impl {
     std::deque<Fault> faults;
     FaultSource faultSource;
     uint64_t exchangeCount = 0;
+    std::atomic<bool> answerAnnouncesObject{false};  // the answer being made (server thread)
     std::vector<LoggedPacket> log;
     size_t logLimit = 0;  // 0: keep everything
     std::function<void(const LoggedPacket&)> logListener;
@@ -285,9 +286,11 @@ void Device::Impl::serve(int fd) {
         exchange.command = p.command;
         if (p.ptp) exchange.ptpOperation = p.ptp->code;
         if (source) fault = source(exchange);
+        answerAnnouncesObject = false;
         Answer answer = answerFor(p, fault);
         if (source && !fault) {
             for (const auto& o : answer.owned) exchange.answerBytes += o.size();
+            exchange.announcesObject = answerAnnouncesObject.load();
             fault = source(exchange);
             if (fault && fault->kind == Fault::Busy) fault.reset();  // the camera has acted already
         }
@@ -591,6 +594,8 @@ uint64_t Device::exchanges() const {
     std::lock_guard<std::mutex> g(impl_->mu);
     return impl_->exchangeCount;
 }
+
+void Device::noteAnswerAnnouncesObject() { impl_->answerAnnouncesObject = true; }
 
 void Device::restart(std::chrono::milliseconds downtime) {
     std::lock_guard<std::mutex> g(impl_->mu);

@@ -149,6 +149,9 @@ struct Exchange {
     // 0 when asked before the answer is made; the answer's whole size when asked again after (only when the first
     // ask gave no fault). A Busy fault only counts when given before: the camera has then not acted.
     size_t answerBytes = 0;
+    // Asked after the answer is made: an event poll's answer that hands out a new object's event. The camera has
+    // let go of the event then, as a camera's event queue does: a cut answer loses it.
+    bool announcesObject = false;
 };
 // Decides a fault for an exchange that no scripted fault claims (see Device::setFaultSource).
 using FaultSource = std::function<std::optional<Fault>(const Exchange& exchange)>;
@@ -200,6 +203,9 @@ public:
     void setFaultSource(FaultSource source);
     // Exchanges answered since start.
     uint64_t exchanges() const;
+    // Called by a command handler on the server thread: the answer being made hands out a new object's event (see
+    // Exchange::announcesObject).
+    void noteAnswerAnnouncesObject();
 
     // The device restarts: the client's connection is closed and every connection in the next `downtime` is
     // closed as soon as it is accepted. What the camera holds stays.

@@ -138,7 +138,9 @@ void DeviceCommandSet::install(Device& device) {
         auto camera = d.camera();
         // A camera pulled off the USB port mid-session: the poll fails, so that the host looks for it again.
         if (!camera) return fail(kGeneralError);
-        return CommandReply::ok(camera->pollEvents(r.payload[0]));
+        std::vector<uint8_t> events = camera->pollEvents(r.payload[0]);
+        if (camera->pollAnnouncesObject(events)) d.noteAnswerAnnouncesObject();
+        return CommandReply::ok(std::move(events));
     });
     on(0x86, [this](Device&, const CommandRequest&) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -15,6 +15,7 @@
 
 #include "devicesim/automation_device.h"
 #include "devicesim/canon_camera.h"
+#include "devicesim/device_commands.h"
 #include "devicesim/fault_schedule.h"
 #include "devicesim/fuji_camera.h"
 #include "devicesim/generic_camera.h"
@@ -380,7 +381,7 @@ TEST(FaultSchedule, TheSeedAloneDecidesWhereFaultsFallAndWhatTheyAre) {
     }
     // One fault per 50 exchanges on average, every kind about as often as the others.
     EXPECT_NEAR(double(faults.back().exchange) / double(faults.size()), 50.0, 2.5);
-    for (int n : kinds) EXPECT_NEAR(n, 2000 / 7, 60);
+    for (int n : kinds) EXPECT_NEAR(n, 2000 / int(kFaultKinds), 60);
 
     plan.everyExchanges = 0;
     EXPECT_TRUE(FaultSchedule::preview(plan, 10).empty());
@@ -437,6 +438,74 @@ TEST(FaultSchedule, ActsOnTheExchangesItChoseThroughTheDevice) {
         EXPECT_EQ(camera->operations, before);
         device.setFaultSource(nullptr);
     }
+}
+
+// Each body's poll answer that hands out a new picture's event is told apart from one that carries only property
+// changes, and once handed out the event is gone from the body's queue (the next poll hands out nothing new), as a
+// camera's event queue is: a cut answer loses it.
+TEST(FaultSchedule, PollAnswersThatHandOutANewObjectAreToldAndNotGivenAgain) {
+    auto canon = makeCanonCamera();
+    auto nikon = makeNikonCamera(NikonBody::D850);
+    auto sony = std::make_shared<SonyCamera>();
+    auto fuji = std::make_shared<FujiCamera>();
+    const std::vector<std::pair<std::string, std::shared_ptr<Camera>>> bodies = {
+        {"Canon", canon}, {"Nikon", nikon}, {"Sony", sony}, {"Fujifilm", fuji}};
+    const std::vector<std::function<void()>> shoot = {
+        [&] { canon->shootOnCamera(1); }, [&] { nikon->shootOnCamera(1); },
+        [&] { sony->queueRecord(objectAddedRecord(4096, "DSC00001.JPG")); },
+        [&] { fuji->queueObjectAdded(4096, "DSCF0001.JPG"); }};
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i].first);
+        Camera& camera = *bodies[i].second;
+        camera.pollEvents(0);  // what the body had queued when made
+        EXPECT_FALSE(camera.pollAnnouncesObject(camera.pollEvents(0)));
+        shoot[i]();
+        EXPECT_TRUE(camera.pollAnnouncesObject(camera.pollEvents(0)));
+        EXPECT_FALSE(camera.pollAnnouncesObject(camera.pollEvents(0)));
+    }
+    // A property change alone is no new object.
+    sony->queueRecord(propertyChangedRecord(0x5007, 280, 1));
+    EXPECT_FALSE(sony->pollAnnouncesObject(sony->pollEvents(0)));
+}
+
+// An event cut waits for the poll answer that hands out a new object, closes the link inside it, and the event is
+// not handed out again on the next connection.
+TEST(FaultSchedule, AnEventCutFallsOnThePollAnswerThatHandsOutANewObject) {
+    Device device;
+    DeviceCommandSet commands;
+    commands.install(device);
+    auto fuji = std::make_shared<FujiCamera>();
+    device.setCamera(fuji);
+    ASSERT_TRUE(device.start(0));
+    fuji->pollEvents(0);
+    const auto poll = commandPacket(0x82, {0});
+    std::vector<uint8_t> quiet;
+    {
+        RawClient client(device.port());
+        client.send(poll);
+        quiet = client.receive();
+        ASSERT_FALSE(quiet.empty());
+    }
+    ASSERT_TRUE(device.waitForNoClient(5s));
+    FaultPlan plan;
+    plan.kinds = {FaultKind::CutEvent};
+    plan.everyExchanges = 1;  // every exchange has a fault due
+    FaultSchedule schedule(plan);
+    schedule.install(device);
+    {
+        RawClient client(device.port());
+        client.send(poll);
+        EXPECT_EQ(client.receive(), quiet);  // nothing new in it: whole
+        fuji->queueObjectAdded(4096, "DSCF0001.JPG");
+        client.send(poll);
+        EXPECT_TRUE(client.receive().empty());  // cut short, then closed
+        EXPECT_EQ(schedule.injected()[size_t(FaultKind::CutEvent)], 1u);
+    }
+    device.setFaultSource(nullptr);
+    ASSERT_TRUE(device.waitForNoClient(5s));
+    RawClient again(device.port());
+    again.send(poll);
+    EXPECT_EQ(again.receive(), quiet);
 }
 
 TEST(Device, RestartsAndLosesItsCameraForAWhileOnDemand) {

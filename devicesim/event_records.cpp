@@ -36,6 +36,12 @@ std::vector<uint8_t> otherRecord(uint16_t kind) {
     return r;
 }
 
+bool recordsAnnounceObject(const std::vector<uint8_t>& records) {
+    for (size_t at = 0; at + kEventRecordSize <= records.size(); at += kEventRecordSize)
+        if (uint16_t(records[at] | records[at + 1] << 8) == kRecordObjectAdded) return true;
+    return false;
+}
+
 void EventRecordQueue::push(const std::vector<uint8_t>& record) {
     std::lock_guard<std::mutex> lock(mutex_);
     bytes_.insert(bytes_.end(), record.begin(), record.end());

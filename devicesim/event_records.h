@@ -18,6 +18,8 @@ std::vector<uint8_t> propertyChangedRecord(uint32_t code, uint32_t value, uint8_
 std::vector<uint8_t> objectAddedRecord(uint32_t size, const std::string& fileName);
 // A record of another kind (which the host skips), zero after the kind.
 std::vector<uint8_t> otherRecord(uint16_t kind);
+// Whether a poll reply of such records holds an object-added one.
+bool recordsAnnounceObject(const std::vector<uint8_t>& records);
 
 // Records collected between two polls; safe from any thread.
 class EventRecordQueue {

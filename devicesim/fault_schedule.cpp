@@ -6,7 +6,7 @@ namespace {
 constexpr uint16_t kBusy = 0x2019;
 
 const char* const kNames[kFaultKinds] = {"cut-reply", "cut-object", "busy-storm", "late-reply",
-                                         "malformed", "restart",    "detach"};
+                                         "malformed", "restart",    "detach",     "cut-event"};
 
 // Where in an answer a cut falls: between a tenth and nine tenths of it.
 double cutShare(uint64_t detail) { return 0.1 + 0.8 * double(detail % 1000) / 1000.0; }
@@ -87,8 +87,15 @@ uint64_t FaultSchedule::injectedTotal() const {
 
 std::optional<Fault> FaultSchedule::decide(Device* device, const Exchange& exchange) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (exchange.answerBytes > 0) {  // asked again with the answer made: only an armed object cut applies
-        if (!objectCut_ || exchange.answerBytes < plan_.objectBytes || paused_) return std::nullopt;
+    if (exchange.answerBytes > 0) {  // asked again with the answer made: only an armed object or event cut applies
+        if (paused_) return std::nullopt;
+        if (eventCut_ && exchange.announcesObject) {
+            const double share = cutShare(eventCut_->detail);
+            eventCut_.reset();
+            count(FaultKind::CutEvent);
+            return Fault::closeWithin(share);
+        }
+        if (!objectCut_ || exchange.answerBytes < plan_.objectBytes) return std::nullopt;
         const double share = cutShare(objectCut_->detail);
         objectCut_.reset();
         count(FaultKind::CutObject);
@@ -115,6 +122,9 @@ std::optional<Fault> FaultSchedule::decide(Device* device, const Exchange& excha
             return Fault::closeWithin(cutShare(due->detail));
         case FaultKind::CutObject:
             objectCut_ = due;
+            return std::nullopt;
+        case FaultKind::CutEvent:
+            eventCut_ = due;
             return std::nullopt;
         case FaultKind::BusyStorm:
             count(due->kind);

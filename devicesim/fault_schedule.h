@@ -14,6 +14,8 @@
 //   Restart    - the device restarts (client dropped, connections refused for restartDowntime); the camera and
 //                its card keep their objects
 //   Detach     - the camera is unplugged for detachedFor, then plugged in again
+//   CutEvent   - the link closes part-way through the next event-poll answer that hands out a new object's event
+//                (the camera has let go of it: the host learns of that picture only by looking at the card)
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -27,8 +29,8 @@
 
 namespace devicesim {
 
-enum class FaultKind { CutReply, CutObject, BusyStorm, LateReply, Malformed, Restart, Detach };
-inline constexpr size_t kFaultKinds = 7;
+enum class FaultKind { CutReply, CutObject, BusyStorm, LateReply, Malformed, Restart, Detach, CutEvent };
+inline constexpr size_t kFaultKinds = 8;
 const char* faultKindName(FaultKind kind);
 std::optional<FaultKind> faultKindNamed(const std::string& name);
 std::vector<FaultKind> allFaultKinds();
@@ -44,7 +46,8 @@ struct FaultPlan {
     size_t objectBytes = 16 * 1024;
 };
 
-// One planned fault: where it falls and what it is (a CutObject falls on the first object answer from there on).
+// One planned fault: where it falls and what it is (a CutObject falls on the first object answer from there on, a
+// CutEvent on the first poll answer that hands out a new object).
 struct PlannedFault {
     uint64_t exchange = 0;
     FaultKind kind = FaultKind::CutReply;
@@ -86,6 +89,7 @@ private:
     PlannedFault next_;
     int busyLeft_ = 0;
     std::optional<PlannedFault> objectCut_;  // armed until an answer carries an object
+    std::optional<PlannedFault> eventCut_;   // armed until a poll answer hands out a new object
     std::atomic<bool> paused_{false};
     std::array<std::atomic<uint64_t>, kFaultKinds> injected_{};
 };

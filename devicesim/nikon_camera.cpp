@@ -168,6 +168,15 @@ std::vector<uint8_t> NikonCamera::pollEvents(uint8_t pollFlag) {
     return out;
 }
 
+bool NikonCamera::pollAnnouncesObject(const std::vector<uint8_t>& events) const {
+    // A count, then (uint16 code, uint32 parameter) per event.
+    if (events.size() < 2) return false;
+    const size_t count = wire::get16(events.data());
+    for (size_t i = 0; i < count && 2 + 6 * i + 6 <= events.size(); ++i)
+        if (wire::get16(events.data() + 2 + 6 * i) == kObjectAdded) return true;
+    return false;
+}
+
 void NikonCamera::attach(Device& device) {
     device.setCommandHandler(0xEB, [](Device& d, const CommandRequest& r) {
         auto nikon = std::dynamic_pointer_cast<NikonCamera>(d.camera());

@@ -45,6 +45,7 @@ public:
     explicit NikonCamera(NikonCameraOptions options = {});
 
     std::vector<uint8_t> pollEvents(uint8_t pollFlag) override;
+    bool pollAnnouncesObject(const std::vector<uint8_t>& events) const override;
     // Installs the device's property-snapshot command for this camera.
     void attach(Device& device) override;
     // The snapshot reply for the codes asked: per code a u32 length then its descriptor (length 0 when unknown).

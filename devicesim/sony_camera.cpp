@@ -250,6 +250,10 @@ std::vector<uint8_t> SonyCamera::allPropertiesReply() const {
 
 std::vector<uint8_t> SonyCamera::pollEvents(uint8_t) { return records_.takeAll(); }
 
+bool SonyCamera::pollAnnouncesObject(const std::vector<uint8_t>& events) const {
+    return recordsAnnounceObject(events);
+}
+
 void SonyCamera::queueRecord(const std::vector<uint8_t>& record) { records_.push(record); }
 
 void SonyCamera::setCard(std::shared_ptr<SdCard> card) {

@@ -63,6 +63,7 @@ public:
     ~SonyCamera() override;
 
     std::vector<uint8_t> pollEvents(uint8_t pollFlag) override;
+    bool pollAnnouncesObject(const std::vector<uint8_t>& events) const override;
 
     SonyBody body() const { return options_.body; }
     void setCard(std::shared_ptr<SdCard> card);

@@ -2,6 +2,7 @@
 #include "session/camera_controller.h"
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/link/device_commands.h"
@@ -45,8 +46,15 @@ using platform::defaults;
 
 using platform::postNotification;
 
-void postConnectionStatus(ConnectionStatus status) {
-  postNotification(kVorlaxentConnectionStatusNotification, platform::Value(static_cast<int32_t>(status)));
+// The answer to a step of connection attempt `attempt` carries its number (none for a status of the session's own).
+platform::ValueDictionary attemptInfo(uint64_t attempt) {
+  if (attempt == 0) return {};
+  return {{kConnectionAttemptKey, platform::Value(attempt)}};
+}
+
+void postConnectionStatus(ConnectionStatus status, uint64_t attempt = 0) {
+  platform::NotificationCenter::defaultCenter().postNotificationName(
+      kVorlaxentConnectionStatusNotification, platform::Value(static_cast<int32_t>(status)), attemptInfo(attempt));
 }
 
 // The code word that switches the hidden mode on when it is the watermark text.
@@ -79,42 +87,48 @@ CameraController::~CameraController() { platform::NotificationCenter::defaultCen
 
 // --- connecting ---
 
-void CameraController::connectToVorlaxent() {
+void CameraController::connectToVorlaxent(uint64_t attempt) {
   if (!platform::isMainThread()) {
-    platform::mainQueue().async([this] { connectToVorlaxent(); });
+    platform::mainQueue().async([this, attempt] { connectToVorlaxent(attempt); });
     return;
   }
   postNotification(kConnectingToVorlaxentNotification);
   CommandBlockArray commands;
   commands.emplace_back([] { return int32_t{CommsManager::connectToServer() ? 1 : 0}; },
                         platform::localizedString("ConnectingVorlaxent"));
-  Command::runCommands(std::move(commands), [](int32_t result) {
-    postConnectionStatus(result > 0 ? kConnectionStatusDeviceConnected : kConnectionStatusLinkFailed);
+  Command::runCommands(std::move(commands), [attempt](int32_t result) {
+    postConnectionStatus(result > 0 ? kConnectionStatusDeviceConnected : kConnectionStatusLinkFailed, attempt);
   });
 }
 
-void CameraController::connectToCamera(const std::optional<std::string>& title) {
+void CameraController::connectToCamera(const std::optional<std::string>& title, uint64_t attempt) {
   if (!platform::isMainThread()) {
-    platform::mainQueue().async([this, title] { connectToCamera(title); });
+    platform::mainQueue().async([this, title, attempt] { connectToCamera(title, attempt); });
     return;
   }
   const std::string label = title && !title->empty() ? *title : platform::localizedString("ConnectingCamera");
   auto attached = std::make_shared<uint8_t>(0);
   CommandBlockArray commands;
   commands.emplace_back([attached] { return int32_t{linkCommand10(attached.get())}; }, label);
-  Command::runCommands(std::move(commands), [attached](int32_t result) {
+  Command::runCommands(std::move(commands), [attached, attempt](int32_t result) {
     if (result != PTP_RC_OK)
-      postConnectionStatus(kConnectionStatusLinkFailed);
+      postConnectionStatus(kConnectionStatusLinkFailed, attempt);
     else
-      postConnectionStatus(*attached ? kConnectionStatusCameraConnected : kConnectionStatusDeviceConnected);
+      postConnectionStatus(*attached ? kConnectionStatusCameraConnected : kConnectionStatusDeviceConnected, attempt);
   });
+}
+
+void CameraController::dropConnectionAttempts(uint64_t attempt) {
+  uint64_t known = mDroppedAttempts.load();
+  while (known < attempt && !mDroppedAttempts.compare_exchange_weak(known, attempt)) {
+  }
 }
 
 // --- session start ---
 
-void CameraController::startSession() {
+void CameraController::startSession(uint64_t attempt) {
   if (!platform::isMainThread()) {
-    platform::mainQueue().async([this] { startSession(); });
+    platform::mainQueue().async([this, attempt] { startSession(attempt); });
     return;
   }
   mLiveViewStatus = 0;
@@ -138,12 +152,15 @@ void CameraController::startSession() {
   }
 
   CommandBlockArray commands;
-  commands.emplace_back(&CameraController::startSessionWork, platform::localizedString("StartingSession"));
-  Command::runCommands(std::move(commands), &CameraController::sessionStartReturned);
+  commands.emplace_back([attempt] { return startSessionWork(attempt); }, platform::localizedString("StartingSession"));
+  Command::runCommands(std::move(commands), [attempt](int32_t result) { sessionStartReturned(result, attempt); });
 }
 
-int32_t CameraController::startSessionWork() {
+int32_t CameraController::startSessionWork(uint64_t attempt) {
   if (!instance().autoShareCheck()) return -1;
+  // Given up while the device was asked (Stop, or a new Connect whose attempt may own the link by now): the camera's
+  // session is not opened for it.
+  if (instance().attemptDropped(attempt)) return -1;
 
   vendorRegisterAvailableModules();
   ptpInstallTransport(linkPtpSend, linkPtpReceive, linkLockHook, processCameraEvents);
@@ -186,22 +203,27 @@ bool CameraController::loadNikonPropertySnapshot() {
   return module && module->loadPropertySnapshot() == PTP_RC_OK;
 }
 
-void CameraController::sessionStartReturned(int32_t result) {
-  // No session: the status moves on once the user has read why, as the connection window answers it with a
-  // message of its own.
-  if (result < 0) {
-    Utilities::showErrorMessage(platform::localizedString("FailedStartSession"),
-                                [] { postConnectionStatus(kConnectionStatusUnknown); });
+void CameraController::sessionStartReturned(int32_t result, uint64_t attempt) {
+  const bool failed = result < 0 || result == ERROR_CAMERA_NOT_SUPPORTED;
+  // An attempt given up says nothing: its failure is no news to anyone, and a session it started after all is not
+  // taken up (no event thread, no "session started" for the windows). Its answer, the camera connected and no
+  // session, lets the connection window close the link.
+  if (instance().attemptDropped(attempt)) {
+    postConnectionStatus(failed ? kConnectionStatusUnknown : kConnectionStatusCameraConnected, attempt);
     return;
   }
-  if (result == ERROR_CAMERA_NOT_SUPPORTED) {
-    Utilities::showErrorMessage(platform::localizedString("UnsupportedCamera"),
-                                [] { postConnectionStatus(kConnectionStatusUnknown); });
+  // No session: the status moves on once the user has read why, as the connection window answers it with a
+  // message of its own.
+  if (failed) {
+    Utilities::showErrorMessage(
+        platform::localizedString(result == ERROR_CAMERA_NOT_SUPPORTED ? "UnsupportedCamera" : "FailedStartSession"),
+        [attempt] { postConnectionStatus(kConnectionStatusUnknown, attempt); });
     return;
   }
   if (result == ERROR_RESERVED_FF10) Utilities::showWarningMessage(platform::localizedString("UnsupportedCamera"));
   instance().sessionStarted();
-  postNotification(kSessionStartedNotification);
+  platform::NotificationCenter::defaultCenter().postNotificationName(kSessionStartedNotification, {},
+                                                                     attemptInfo(attempt));
 }
 
 bool CameraController::autoShareCheck() {
@@ -329,12 +351,16 @@ void CameraController::resetClassWideState() {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);
     c.mSessionHandles.reset();
     c.mSessionFileNames.reset();
+    if (std::any_of(c.mPending.begin(), c.mPending.end(), [](const auto& p) { return p.second.notSaved.has_value(); }))
+      c.imagesNotSavedChangedLocked();
     c.mPending.clear();
     c.mUnsettledCardNames.clear();
     c.mUnsettledHandles.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
     c.mCardLookOwed = 0;
+    c.mSessionCheckedIn = 0;
+    c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();
     c.mConnection = 1;

@@ -30,6 +30,7 @@
 #include "engine/link/link.h"
 #include "engine/ptp/camera_events.h"
 #include "engine/ptp/response_code.h"
+#include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/geometry.h"
@@ -39,7 +40,6 @@
 
 struct SessionFileReadResult;
 struct SessionFileContents;
-struct ObjCacheWriteFailure;
 class JW_Alert;
 
 class CameraController {
@@ -53,10 +53,18 @@ class CameraController {
   // --- connecting (any thread; both move to the main queue first) ---
   // Posts "JWNotification_ConnectingToVorlaxent", opens the link (CommsManager::connectToServer) and posts the
   // status 3 (device connected) or 2 (link failed).
-  void connectToVorlaxent();
+  //
+  // `attempt` (not 0) is the number of the connection attempt that asks: the answer carries it under
+  // kConnectionAttemptKey, so that the connection window tells an answer to an attempt it has given up from one to
+  // the attempt it runs now.
+  void connectToVorlaxent(uint64_t attempt = 0);
   // Asks the device whether a camera is attached and posts the status 5 (camera connected), 3 (no camera) or 2
   // (the device did not answer). `title` labels the progress overlay; none or empty shows "ConnectingCamera".
-  void connectToCamera(const std::optional<std::string>& title);
+  void connectToCamera(const std::optional<std::string>& title, uint64_t attempt = 0);
+  // The connection attempts up to `attempt` are given up (Stop, or a new Connect): a session one of them is
+  // starting shows no message when it fails (the status 0 follows at once) and is not taken up when it starts
+  // (the status 5 follows instead of "JWNotification_SessionStarted", so that the window can let the link go).
+  void dropConnectionAttempts(uint64_t attempt);
 
   // --- the session ---
   // Starts the camera session (main thread; from another thread it moves there). Closes the event gate, installs
@@ -64,8 +72,8 @@ class CameraController {
   // vendor's session open, the firmware version, the Nikon property snapshot, the device clock, the cache folder
   // and the sharing state. A failed start shows "FailedStartSession" ("UnsupportedCamera" for a model the engine
   // does not know) and posts the status 0; a started one runs sessionStarted and posts
-  // "JWNotification_SessionStarted".
-  void startSession();
+  // "JWNotification_SessionStarted". `attempt` as for connectToVorlaxent.
+  void startSession(uint64_t attempt = 0);
   // The steps after a successful start: focal length cleared, vendor settings, the SD auto-transfer setting sent,
   // the event thread started, and a warning when the camera's live-view selector is set to movie. Main thread.
   void sessionStarted();
@@ -132,6 +140,8 @@ class CameraController {
   bool sessionQuestionUp() const { return mSessionQuestion != nullptr; }
   void loadPreviousSession();
   void clearSession();
+  // This connection's start checked the session: its gate leaves the look at the camera to that check.
+  void noteSessionChecked();
   // A new session: the stored one and its file forgotten, what this one has shown kept; what an earlier run still
   // owed is dropped with it only when `dropEarlierOwed` (the stored session was another camera's, or declined).
   void beginSessionAnew(bool dropEarlierOwed);
@@ -169,8 +179,12 @@ class CameraController {
   void forgetDeletedObject(const PtpObjectInfoStruct* record);
   // The objects remembered so, in no particular order (tests).
   std::vector<PtpObjectInfoStruct> pendingObjects();
+  // Called by every claim of an object after its look at the cache and the device and before its look at what was
+  // shown meanwhile, on the claiming thread (tests: a claim held there while another path shows the object).
+  static inline std::atomic<void (*)(const PtpObjectInfoStruct&)> claimBetweenLooks{nullptr};
   // Called by startCameraEventDispatch once the gate is open: fetches again what an earlier session left pending,
-  // through the command runner.
+  // through the command runner. In a connection that took up the session without checking it (a window that stayed
+  // open across a dropped link), it also looks at the camera for pictures the session lacks.
   void eventGateOpened();
   // The objects remembered from earlier sessions asked for again; `attempt` 1 (the gate's opening) tries the
   // pick-up again after a failure while the link stays up.
@@ -209,13 +223,22 @@ class CameraController {
   // is owed (imageNotSaved), and the cause is said once (write_failure_notice.h) whatever `showError`.
   bool downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
                                  bool showError, ObjCacheWriteFailure* notWritten = nullptr);
-  // A picture whose file could not be written (`error`, 0 when not known): owed from now on (remembered as pending,
-  // its image wanted, and in the owed-images log). For a cause that clears by waiting (a full disk, a drive pulled)
-  // it is asked for again while the link is up: as soon as a later picture is saved, and as soon as a look at the
-  // save folder, made every few seconds, finds it can take the picture (its drive, its room); at the latest by the
-  // next connection's fetch of what is pending, or the next start's. One whose name the folder cannot take waits
-  // for those. Any thread.
-  void imageNotSaved(const PtpObjectInfoStruct& record, int error = 0);
+  // A picture whose file could not be written: owed from now on (remembered as pending, its image wanted, and in the
+  // owed-images log). For a cause that clears by waiting (a full disk, a drive pulled) it is asked for again while
+  // the link is up: as soon as a later picture is saved, and as soon as a look at the save folder, made every few
+  // seconds, finds it can take the picture (its drive, its room); at the latest by the next connection's fetch of
+  // what is pending, or the next start's. One whose name the folder cannot take waits for those. `cause` is the
+  // failed write (none: not known, taken as one that clears by waiting), kept with the picture until it lands
+  // (imagesNotSaved). Any thread.
+  void imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause = {});
+  // The pictures whose file could not be written and that have not landed since (nor left the camera's card), each
+  // with the cause of its latest failed write. "JWNotification_ImagesNotSavedChanged" follows each change of this
+  // list. Any thread.
+  struct ImageNotSaved {
+    PtpObjectInfoStruct record{};
+    ObjCacheWriteFailure cause;
+  };
+  std::vector<ImageNotSaved> imagesNotSaved();
 
   // --- shooting and automation: shutter, bulb, flash, mirror-up, client mode, property sets, device sequences ---
   // The shutter button down and up (main thread). A press records a movie in movie mode (stops it while it
@@ -303,12 +326,14 @@ class CameraController {
   ~CameraController();
 
   // Start-up steps of the session's work block that have a step of their own.
-  static int32_t startSessionWork();
+  static int32_t startSessionWork(uint64_t attempt);
   static void prepareCacheFolder();
   static void refreshSharingCapabilities();
   static bool loadNikonPropertySnapshot();
   static bool liveViewSelectorIsMovie();
-  static void sessionStartReturned(int32_t result);
+  static void sessionStartReturned(int32_t result, uint64_t attempt);
+  // Whether the connection attempt `attempt` was given up (0: asked by no attempt, never given up).
+  bool attemptDropped(uint64_t attempt) const { return attempt != 0 && attempt <= mDroppedAttempts.load(); }
 
   // Session file (object handles, and names of objects known only by name) and its monitor. The arrays are
   // absent until a clear, a reload or a pick-up creates them; the monitor is re-entered by the reload's adds.
@@ -317,6 +342,8 @@ class CameraController {
   std::recursive_mutex mSessionHandlesLock;
   std::string mLastFileNameString;
   std::atomic<int32_t> mLastLiveViewCmdStatus{0};
+  // The connection attempts numbered up to this one were given up.
+  std::atomic<uint64_t> mDroppedAttempts{0};
   std::atomic<int32_t> mLastMovieCmdStatus{0};
   std::atomic<uint64_t> mLiveViewStatus{0};
   // Serial queues of captures and thumbnail downloads, created on first use.
@@ -362,6 +389,7 @@ class CameraController {
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
     bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
     bool earlier = false;     // owed by an earlier run (taken up from the log): fetched without being shown
+    std::optional<ObjCacheWriteFailure> notSaved{};  // its latest failed write, until it lands or is forgotten
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -419,6 +447,10 @@ class CameraController {
   // (the monitor held):
   void wantImageLocked(PendingObject& pending);
   void erasePendingLocked(std::map<std::string, PendingObject>::iterator it);
+  // The list of pictures not saved changed: its notification goes out from the main queue (one for a burst of
+  // changes), never from under the monitor.
+  void imagesNotSavedChangedLocked();
+  std::atomic<bool> mImagesNotSavedChangePosted{false};
   // The log of the session file as it is now, opened (and what earlier runs left in it read) at first use.
   ImagesWantedLog& wantedLogLocked();
   void rewriteWantedLogLocked();
@@ -432,6 +464,10 @@ class CameraController {
   // succeeded since (0: none): its tries go on while the link is up, since pictures taken while away are found
   // only so, and a card swapped meanwhile takes them away.
   std::atomic<uint64_t> mCardLookOwed{0};
+  // The connection whose start checked the session (checkSession, continueSession), and the last one whose gate
+  // looked at the camera because no check came (0: none).
+  uint64_t mSessionCheckedIn = 0;
+  uint64_t mResumeLookIn = 0;
   // What joined the session since this session started (also while the arrays are absent: a reload adds it).
   std::vector<uint32_t> mJoinedHandles;
   std::vector<std::string> mJoinedFileNames;
@@ -480,8 +516,9 @@ class CameraController {
   // Whether the save folder refuses a picture the fetch of what is pending would download now: then it stays
   // unsaved, for the look to ask for, and is not downloaded for nothing.
   bool saveFolderRefusesOwed(const PtpObjectInfoStruct& record);
-  // The camera's handles when a session with nothing stored was first looked at for missed pictures: those were
-  // there before it, anything newer that it lacks was missed (its announcement lost before any picture joined).
+  // The camera's highest handle when a new session began (or, not told then, when a session with nothing stored
+  // was first looked at for missed pictures): those were there before it, anything newer that it lacks was missed
+  // (its announcement lost before any picture joined).
   struct SessionFloor {
     std::string camera;
     std::optional<uint32_t> highest;  // none: the camera had no objects
@@ -498,6 +535,8 @@ class CameraController {
   std::optional<CardFloor> mCardFloor;
   // Looks at the card for the floor: `anew`, or when there is none for this camera yet.
   void takeCardFloor(bool anew);
+  // The camera objects' floor (mSessionFloor) when a new session begins, once per camera.
+  void takeSessionFloor();
   // The card's names the session lacks (in the card's order): from its first stored picture on, and any the card
   // did not hold when the session began.
   std::vector<std::string> cardNamesMissed(const std::vector<std::string>& card, const SessionFileContents& stored,

@@ -14,6 +14,7 @@
 #include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
+#include "session/object_record_values.h"
 #include "session/utilities.h"
 #include "session/write_failure_notice.h"
 
@@ -142,10 +143,10 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
   }
   if (rc == ERROR_FILE_NOT_WRITTEN) {
     // Its bytes came, its file did not: owed, and fetched again once the folder takes files.
-    const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+    const std::string name = object_record::fileNameOf(record);
     platform::systemLogf(platform::LogLevel::Warning, "%s not saved in %s: %s", name.c_str(), failure.folder.c_str(),
                          std::strerror(failure.error));
-    imageNotSaved(record, failure.error);
+    imageNotSaved(record, failure);
     sayWriteFailure(failure);
     if (notWritten != nullptr) *notWritten = failure;
     return rc;
@@ -153,7 +154,7 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
   // As for thumbnails: the downloads queued behind a dropped link all fail with it, and what they leave undone is
   // fetched after the reconnect.
   if (showError && (rc != ERROR_CONNECTION_FAILURE || firstLinkLossOfSession(&CameraController::mImageLinkLossSaid))) {
-    const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+    const std::string name = object_record::fileNameOf(record);
     Utilities::showErrorMessageWithoutWaiting("Unable to download " + name, rc);
   }
   // Refused with the link still up: nothing else would ask for it before a reconnect that may not come.

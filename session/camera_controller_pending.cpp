@@ -19,6 +19,7 @@
 #include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
+#include "session/object_record_values.h"
 #include "session/session_file.h"
 #include "session/write_failure_notice.h"
 
@@ -55,7 +56,7 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
     std::snprintf(key, sizeof key, "#%08X", record.objectId);
     return key;
   }
-  return "@" + std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  return "@" + object_record::fileNameOf(record);
 }
 
 CameraController::ClaimSight CameraController::claimSightLocked(const PtpObjectInfoStruct& record) {
@@ -125,7 +126,9 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
     // swapped, the numbering begun again) is then told from it by them. Unread, its download gives the mark.
     learnCardFileMark(&record);
   }
+  if (const auto pause = claimBetweenLooks.load()) pause(record);
   uint32_t learnt = 0;
+  bool claimed = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const ClaimSight now = claimSightLocked(record);
@@ -140,19 +143,22 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
       if (it != mPending.end()) erasePendingLocked(it);
       PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
       pending.announced = announcing;
-      return true;
-    }
-    // A card file remembered without its mark (its reads went unanswered) is shown and fetched by name, so it is
-    // the file the card holds now: it takes that file's mark, read here, which then tells it from a later picture
-    // of its name and size. Without it, a picture never downloaded (a movie) was taken for another one later.
-    if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
+      claimed = true;
+    } else if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
+      // A card file remembered without its mark (its reads went unanswered) is shown and fetched by name, so it is
+      // the file the card holds now: it takes that file's mark, read here, which then tells it from a later picture
+      // of its name and size. Without it, a picture never downloaded (a movie) was taken for another one later.
       it->second.record.contentMark = record.contentMark;
       learnt = record.contentMark;
     }
   }
-  // The cache's lock is never taken inside the monitor.
+  // The cache's lock is never taken inside the monitor. Another picture takes the known one's place in the cache
+  // here: stored by the caller over a known record without a mark, it was taken for that picture, and shown with
+  // its thumbnail. Not written, it is fetched all the same.
+  if (claimed && another && !objCacheReplaceObjectInfo(&record))
+    platform::systemLogf(platform::LogLevel::Error, "Object record not replaced: %s", objectKey(record).c_str());
   if (learnt != 0) objCacheNoteContentMark(&record, learnt);
-  return false;
+  return claimed;
 }
 
 bool CameraController::awaitsThumbnail(const PtpObjectInfoStruct& record) {
@@ -205,10 +211,11 @@ void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   erasePendingLocked(it);
 }
 
-void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, int error) {
+void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause) {
   // A name the folder cannot take stays so however long the timer waits: it is owed, and asked for by the next
   // connection's fetch (or a later file written, for a name taken by now), not on the timer.
-  const bool waits = error == 0 || writeFailureClearsByWaiting(writeFailureCause(error));
+  const WriteFailureCause kind = writeFailureCause(cause.error);
+  const bool waits = cause.error == 0 || writeFailureClearsByWaiting(kind);
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const std::string key = objectKey(record);
@@ -228,12 +235,13 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, int erro
     // Asked for in this connection by the tries of unsaved pictures, not by the next fetch of what is pending.
     pending.connection = mConnection;
     pending.unsaved = waits;
+    pending.notSaved = cause;
+    imagesNotSavedChangedLocked();
     // A cause the look can see counts as a refusal it saw (room made before the first look, the picture is asked
     // for at that look) unless a look just found the folder taking files and this try failed all the same: then the
     // look cannot see it, and the try waits its turn.
-    const WriteFailureCause cause = writeFailureCause(error);
-    if (error != 0 && !mUnsavedAskedOnLook &&
-        (cause == WriteFailureCause::Full || cause == WriteFailureCause::NotWritable || cause == WriteFailureCause::Gone))
+    if (cause.error != 0 && !mUnsavedAskedOnLook &&
+        (kind == WriteFailureCause::Full || kind == WriteFailureCause::NotWritable || kind == WriteFailureCause::Gone))
       mUnsavedLookRefused = true;
     if (pending.stage != PendingStage::ImageWanted) {
       pending.stage = PendingStage::ImageWanted;
@@ -355,6 +363,22 @@ void CameraController::leaveForNextSession(const std::vector<PtpObjectInfoStruct
   }
 }
 
+std::vector<CameraController::ImageNotSaved> CameraController::imagesNotSaved() {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  std::vector<ImageNotSaved> out;
+  for (const auto& [key, pending] : mPending)
+    if (pending.notSaved) out.push_back({pending.record, *pending.notSaved});
+  return out;
+}
+
+void CameraController::imagesNotSavedChangedLocked() {
+  if (mImagesNotSavedChangePosted.exchange(true)) return;
+  platform::mainQueue().async([this] {
+    mImagesNotSavedChangePosted = false;
+    platform::NotificationCenter::defaultCenter().postNotificationName(kImagesNotSavedChangedNotification);
+  });
+}
+
 std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   std::vector<PtpObjectInfoStruct> out;
@@ -362,7 +386,20 @@ std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
   return out;
 }
 
-void CameraController::eventGateOpened() { fetchPendingObjects(1); }
+void CameraController::eventGateOpened() {
+  fetchPendingObjects(1);
+  // A window that stayed open across a dropped link takes the new session up with no check and no reload. What the
+  // pending list holds is fetched above; a picture whose event was in an answer the link cut is in no list, and the
+  // camera never tells of it again (its event queue let go of it): only a look at the camera, or the device's card,
+  // finds it. Once per connection, whatever else opens the gate again.
+  bool resumed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    resumed = mSessionCheckedIn != 0 && mSessionCheckedIn != mConnection && mResumeLookIn != mConnection;
+    if (resumed) mResumeLookIn = mConnection;
+  }
+  if (resumed) loadMissedImages(1);
+}
 
 void CameraController::fetchPendingObjects(int attempt) {
   auto due = std::make_shared<std::vector<PendingObject>>();
@@ -401,7 +438,7 @@ void CameraController::fetchPendingObjects(int attempt) {
     }
     for (const PendingObject& p : *due) {
       const bool byName = p.record.objectId == kObjectIdByName;
-      const std::string name = std::string(p.record.fileName, strnlen(p.record.fileName, sizeof p.record.fileName));
+      const std::string name = object_record::fileNameOf(p.record);
       const bool present = byName ? std::find(names.begin(), names.end(), name) != names.end()
                                   : std::find(handles.begin(), handles.end(), p.record.objectId) != handles.end();
       PendingStage stage;
@@ -435,9 +472,7 @@ void CameraController::fetchPendingObjects(int attempt) {
 
 namespace {
 
-std::string nameOf(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
+std::string nameOf(const PtpObjectInfoStruct& record) { return object_record::fileNameOf(record); }
 
 }  // namespace
 
@@ -475,6 +510,7 @@ void CameraController::wantImageLocked(PendingObject& pending) {
 }
 
 void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::iterator it) {
+  if (it->second.notSaved) imagesNotSavedChangedLocked();
   if (it->second.stage == PendingStage::ImageWanted) {
     ImagesWantedLog& log = wantedLogLocked();
     const PtpObjectInfoStruct& record = it->second.record;

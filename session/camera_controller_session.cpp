@@ -175,6 +175,7 @@ void CameraController::checkSession() {
     platform::mainQueue().async([this] { checkSession(); });
     return;
   }
+  noteSessionChecked();
   const std::string cameraId = camSerialNumber();
   if (cameraId.empty()) return;
 
@@ -185,6 +186,7 @@ void CameraController::checkSession() {
     // Where this session begins on the card. Nothing stored yet: the session that began with the first look at this
     // camera's card has had nothing join it, and what was taken since belongs to it.
     if (namesOnly()) takeCardFloor(stored);
+    else takeSessionFloor();
   } else if (defaults().boolForKey("AutoReloadSession")) {
     loadPreviousSession();
   } else {
@@ -231,6 +233,7 @@ void CameraController::continueSession() {
     platform::mainQueue().async([this] { continueSession(); });
     return;
   }
+  noteSessionChecked();
   // Without the camera's identity no stored session can be told to be its own: a new one begins. What an earlier
   // run still owed stays owed, as the camera window keeps it: nothing tells it is another camera's, and a picture
   // asked for again is a second copy at worst, where one dropped is lost.
@@ -241,6 +244,7 @@ void CameraController::continueSession() {
   } else if (!storedSessionCarriesOn(cameraId, &stored)) {
     clearSession();
     if (namesOnly()) takeCardFloor(stored);
+    else takeSessionFloor();
   } else {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     SessionFileContents stored;
@@ -254,6 +258,11 @@ void CameraController::continueSession() {
   });
   // With no reload beside it, the pick-up looks at the device's card itself, as its later tries do.
   if (defaults().boolForKey("LoadMissedImages")) loadMissedImages(1);
+}
+
+void CameraController::noteSessionChecked() {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  mSessionCheckedIn = mConnection;
 }
 
 // --- forgetting, adding, membership ---
@@ -412,6 +421,28 @@ std::optional<bool> storedNameHoldsAnotherPicture(const std::string& name) {
 }
 
 }  // namespace
+
+void CameraController::takeSessionFloor() {
+  const std::string camera = camSerialNumber();
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (mSessionFloor && mSessionFloor->camera == camera) return;
+  }
+  // Taken when the session begins, not at the first look at the camera: that look may come only after a dropped
+  // link (a window that stayed open looks then), and a first picture whose announcement the link lost was on the
+  // camera by then, taken for one older than the session.
+  runQuietly([this, camera]() -> int32_t {
+    std::vector<uint32_t> handles;
+    const ResponseCode rc = camLoadObjectHandles(&handles);
+    // Not looked at: the first look takes it, as before.
+    if (rc != PTP_RC_OK) return rc;
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (mSessionFloor && mSessionFloor->camera == camera) return PTP_RC_OK;
+    mSessionFloor = SessionFloor{camera, std::nullopt};
+    if (!handles.empty()) mSessionFloor->highest = *std::max_element(handles.begin(), handles.end());
+    return PTP_RC_OK;
+  });
+}
 
 void CameraController::takeCardFloor(bool anew) {
   const std::string camera = camSerialNumber();

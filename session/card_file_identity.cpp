@@ -9,7 +9,6 @@
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,15 +19,13 @@
 #include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
-#include "engine/timing.h"
+#include "session/object_record_values.h"
 
 namespace {
 
 // How often one object may be left unanswered, with the link up, before it is taken for another picture: a device
 // that never gives its first bytes had its card listed again and again, for as long as the link stayed up.
 constexpr int kUnansweredReadsLimit = 6;
-// Tries of one read of first bytes that a busy device refuses, as a download's ranges have.
-constexpr int kBusyReadAttempts = 5;
 
 struct UnansweredReads {
     std::mutex mutex;
@@ -43,7 +40,7 @@ UnansweredReads& unansweredReads() {
 // A card file by its name (letter case aside, as the cards' file systems have it), a camera object by its handle.
 std::string identityKey(const PtpObjectInfoStruct& r) {
     if (r.objectId != kObjectIdByName) return "#" + std::to_string(r.objectId);
-    std::string name(r.fileName, strnlen(r.fileName, sizeof r.fileName));
+    std::string name = object_record::fileNameOf(r);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return "@" + name;
 }
@@ -77,26 +74,14 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
     return contentMark(head.data(), head.size());
 }
 
-// Gives `now` the mark of its first `count` bytes on the device, when it has none yet. Read as a download reads
-// them: a reply may be shorter than asked (the device's choice), and the rest is asked for from where it ended; a
-// busy device is asked again a few times. False when the device did not give them all.
+// Gives `now` the mark of its first `count` bytes on the device, when it has none yet, read as a download reads
+// them. False when the device did not give them all.
 bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
     if (now->contentMark != 0) return true;
-    std::vector<uint8_t> head;
-    head.reserve(count);
-    while (head.size() < count) {
-        const auto offset = static_cast<uint32_t>(head.size());
-        HeapBlock part;
-        ResponseCode rc = PTP_RC_OK;
-        for (int attempt = 1; attempt <= kBusyReadAttempts; ++attempt) {
-            rc = linkReadObjectPart(*now, offset, static_cast<uint32_t>(count - head.size()), &part, 0);
-            if (rc != PTP_RC_DEVICE_BUSY || attempt == kBusyReadAttempts) break;
-            std::this_thread::sleep_for(engineWait(engine_timing::kDownloadBusyRetryDelay));
-        }
-        // An empty reply is refused by the read: each turn adds at least a byte.
-        if (rc != PTP_RC_OK || part.empty()) return false;
-        head.insert(head.end(), part.begin(), part.end());
-    }
+    HeapBlock head;
+    if (linkReadObjectBytes(*now, 0, static_cast<uint32_t>(count), kObjectRange, &head, 0) != PTP_RC_OK ||
+        head.size() != count)
+        return false;
     now->contentMark = contentMark(head.data(), head.size());
     return true;
 }
@@ -125,9 +110,7 @@ bool completeCameraRecord(PtpObjectInfoStruct* now) {
     return true;
 }
 
-}  // namespace
-
-CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now) {
+CardFileIdentity decideIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now) {
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return CardFileIdentity::Another;
     if (!completeCameraRecord(now)) return unanswered(*now);
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return answered(*now, CardFileIdentity::Another);
@@ -149,6 +132,18 @@ CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInf
     }
     if (!markFromDevice(now, count)) return unanswered(*now);
     return answered(*now, now->contentMark == knownMark ? CardFileIdentity::Same : CardFileIdentity::Another);
+}
+
+}  // namespace
+
+CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now) {
+    const CardFileIdentity identity = decideIdentity(known, now);
+    // Another picture whose record nothing tells from the known one (its first bytes never came, or the known one
+    // has no mark to compare with) would be found as the known picture by the cache: its thumbnail and download
+    // would stand for it and it would never be fetched. The known picture's entry goes (its files in the save
+    // folder stay), so that this one gets an entry, a thumbnail and a download of its own, under a free name.
+    if (identity == CardFileIdentity::Another && objCacheSameObject(known, *now)) objCacheRemove(&known);
+    return identity;
 }
 
 CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path) {

@@ -22,7 +22,9 @@ enum class CardFileIdentity {
 // camera object: handle, name and size). When they agree so far, `now` is given what tells them apart: a camera
 // object its record (the capture date), then either its first bytes' mark. Reads the device: never called with the
 // session's monitor held. A device that leaves one object unanswered again and again, with the link up, gets an
-// answer of Another in the end, so that its name is not looked at for ever.
+// answer of Another in the end, so that its name is not looked at for ever. Another picture that nothing in its
+// record tells from the known one (no mark to compare) makes the cache let the known picture's entry go (its saved
+// files stay): its own entry, thumbnail and download then stand apart, and it is fetched.
 CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now);
 // The same for a card file whose name the cache holds no record of (its records cleared), against a file of the
 // downloads folder of its name and size.

@@ -4,6 +4,7 @@
 
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "session/object_record_values.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/utilities.h"
@@ -31,7 +32,7 @@ std::optional<std::string> watermarkedCopy(const PtpObjectInfoStruct& record, co
     Utilities::showErrorMessage("Error getting data from cache file.");
     return std::nullopt;
   }
-  const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  const std::string name = object_record::fileNameOf(record);
   if (!objCacheFileNameIsSafe(name)) return std::nullopt;
   *wasCreated = true;
   Utilities::showErrorMessage(platform::localizedString("WatermarkCreateError"));
@@ -47,7 +48,7 @@ std::optional<std::string> Utilities::getImagePathForSharing(const PtpObjectInfo
   *wasCreated = false;
   if (record == nullptr) return std::nullopt;
   PtpObjectInfoStruct object = *record;
-  const std::string name(object.fileName, strnlen(object.fileName, sizeof object.fileName));
+  const std::string name = object_record::fileNameOf(object);
   if (fileIsMovie(name.c_str())) {
     showErrorMessage("Incorrectly using still function for video.");
     return std::nullopt;

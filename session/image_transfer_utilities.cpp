@@ -16,6 +16,7 @@
 #include "session/command.h"
 #include "session/image_transfer.h"
 #include "session/notification_names.h"
+#include "session/object_record_values.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
 #include "widgets/jw_alert.h"
@@ -26,9 +27,7 @@ using platform::defaults;
 
 bool isCardFileRecord(const PtpObjectInfoStruct& record) { return record.objectId == kObjectIdByName; }
 
-std::string cardFileNameOf(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
+using object_record::fileNameOf;
 
 std::vector<uint8_t> toVector(const HeapBlock& block) { return std::vector<uint8_t>(block.begin(), block.end()); }
 
@@ -61,7 +60,7 @@ uint16_t Utilities::downloadImage(PtpObjectInfoStruct* record, std::optional<std
   *toData = toVector(image);
   // The JPEG extracted from a raw file lacks the orientation the camera recorded for the shot. When it cannot be
   // rewritten the picture still arrives, as the camera made it.
-  if (quickRaw && record->orientation != 1 && fileIsRaw(cardFileNameOf(*record).c_str()))
+  if (quickRaw && record->orientation != 1 && fileIsRaw(fileNameOf(*record).c_str()))
     if (std::optional<std::vector<uint8_t>> turned = setOrientation(record->orientation, **toData))
       *toData = std::move(turned);
   return PTP_RC_OK;
@@ -80,7 +79,7 @@ uint16_t Utilities::directDownloadImage(PtpObjectInfoStruct* record, std::option
 bool Utilities::isObjectRaw(const PtpObjectInfoStruct* record) {
   if (record == nullptr) return false;
   if (!isCardFileRecord(*record) && record->objectFormat != 0) return formatIsRaw(record->objectFormat);
-  return fileIsRaw(cardFileNameOf(*record).c_str());
+  return fileIsRaw(fileNameOf(*record).c_str());
 }
 
 uint16_t Utilities::deleteObject(const PtpObjectInfoStruct* record, bool showPrompt) {
@@ -101,7 +100,7 @@ uint16_t Utilities::deleteObject(const PtpObjectInfoStruct* record, bool showPro
     if (answer != JW_Alert::kOkResponse) return ERROR_CANCELLED;
   }
   const ResponseCode rc =
-      card ? linkDeleteObject(cardFileNameOf(*record)) : camDeleteObject(record->objectId, 0);
+      card ? linkDeleteObject(fileNameOf(*record)) : camDeleteObject(record->objectId, 0);
   if (rc != PTP_RC_OK) return rc;
   // A camera announces its own removal, which leads to the same notification.
   if (card)

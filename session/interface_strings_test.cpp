@@ -62,6 +62,10 @@ constexpr Key kKeys[] = {
     {"DownloadingThumbnails", 0}, {"ThumbnailHandleError", 0}, {"ThumbnailDownloadFail", 0},
     {"ThumbnailDisplayFail", 0}, {"DeletingImages", 0}, {"DeleteMultiplePromptMsg", 0},
     {"DeleteMultipleSdPromptMsg", 0}, {"DeleteImageError", 0},
+    // pictures waiting to be saved: the strip's click, the status bar's count, the tether-only window's line
+    {"PictureNotSavedTitle", 0}, {"PictureNotSavedYet", 3},  // the file, the folder, the reason
+    {"PicturesNotSavedCount", 1}, {"PicturesNotSavedCountTip", 0}, {"PictureWaitingToBeSaved", 0},
+    {"PicturesWaitingToBeSaved", 1},
     // the session's operations that those windows start
     {"ConnectingVorlaxent", 0}, {"ConnectingCamera", 0}, {"ShutterHalfPress", 0}, {"ShutterHalfPressRelease", 0},
     {"ShutterHalfPressFailed", 0}, {"ShutterHalfPressReleaseFailed", 0}, {"CaptureImage", 0},

@@ -7,68 +7,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "engine/link/device_commands.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/command.h"
+#include "session/object_record_values.h"
 #include "session/utilities.h"
+#include "session/write_failure_notice.h"
 #include "widgets/mb_progress_hud.h"
 
 namespace {
-
-bool writeAll(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The partial file; removed on destruction unless it was completed.
-class PartialFile {
- public:
-  explicit PartialFile(std::string path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  }
-  ~PartialFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-
-  bool isOpen() const { return fd_ >= 0; }
-  bool write(const uint8_t* data, size_t length) { return writeAll(fd_, data, length); }
-  // Closes the file and renames it over `finalPath`.
-  bool complete(const std::string& finalPath) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return false;
-    if (::rename(path_.c_str(), finalPath.c_str()) != 0) return false;
-    kept_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
 
 bool cancelled(const MovieDownloadHooks& hooks) { return hooks.cancel != nullptr && hooks.cancel->load(); }
 
 }  // namespace
 
 std::string movieFileName(const PtpObjectInfoStruct& record) {
-  std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  std::string name = object_record::fileNameOf(record);
   const size_t slash = name.rfind('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);
   return objCacheFileNameIsSafe(name) ? name : std::string();
@@ -82,12 +40,16 @@ MovieDownloadResult downloadMovieToFolder(const PtpObjectInfoStruct& record, con
     result.outcome = MovieDownloadOutcome::BadName;
     return result;
   }
-  const std::string finalPath = folder + "/" + name;
-  PartialFile file(finalPath + ".part");
-  if (!file.isOpen()) {
-    result.outcome = MovieDownloadOutcome::CreateFailed;
+  // What the folder did not take: the outcome, the system's reason and the folder, as a picture's failure says.
+  const auto notWritten = [&](MovieDownloadOutcome outcome) {
+    result.outcome = outcome;
+    result.failure.error = errno != 0 ? errno : EIO;
+    result.failure.folder = folder;
     return result;
-  }
+  };
+  // Written and synced under a hidden temporary name (deleted unless committed), named only when whole.
+  ObjCacheStagedFile file;
+  if (!file.begin(folder, name)) return notWritten(MovieDownloadOutcome::CreateFailed);
 
   const uint32_t total = record.objectCompressedSize;
   uint32_t offset = 0;
@@ -104,10 +66,7 @@ MovieDownloadResult downloadMovieToFolder(const PtpObjectInfoStruct& record, con
       result.outcome = MovieDownloadOutcome::Cancelled;
       return result;
     }
-    if (!file.write(chunk.data(), chunk.size())) {
-      result.outcome = MovieDownloadOutcome::WriteFailed;
-      return result;
-    }
+    if (!file.append(chunk.data(), chunk.size())) return notWritten(MovieDownloadOutcome::WriteFailed);
     if (hooks.progress) hooks.progress(static_cast<double>(offset) / total);
     if (cancelled(hooks)) {
       result.outcome = MovieDownloadOutcome::Cancelled;
@@ -115,11 +74,17 @@ MovieDownloadResult downloadMovieToFolder(const PtpObjectInfoStruct& record, con
     }
     offset += static_cast<uint32_t>(chunk.size());
   }
-  if (!file.complete(finalPath)) {
-    result.outcome = MovieDownloadOutcome::WriteFailed;
-    return result;
+  if (!file.finish()) return notWritten(MovieDownloadOutcome::WriteFailed);
+  // A file of its name in the folder (a movie of another card, the numbering begun again) is never replaced: the
+  // movie takes a free name beside it, as a picture does.
+  const std::string chosen = objCacheFreeName(folder, name);
+  if (chosen.empty()) {
+    errno = EEXIST;
+    return notWritten(MovieDownloadOutcome::WriteFailed);
   }
-  result.path = finalPath;
+  if (file.commit(folder, chosen, "").empty()) return notWritten(MovieDownloadOutcome::WriteFailed);
+  result.path = folder + "/" + chosen;
+  noteFileWritten(result.path);
   return result;
 }
 
@@ -158,14 +123,15 @@ void Utilities::downloadVideoToLibrary(PtpObjectInfoStruct record) {
       case MovieDownloadOutcome::Cancelled:
         break;
       case MovieDownloadOutcome::BadName:
-      case MovieDownloadOutcome::CreateFailed:
         showErrorMessage("Failed to create video file.");
         break;
       case MovieDownloadOutcome::ChunkFailed:
         showErrorMessage("Failed to download video.", result.code);
         break;
+      case MovieDownloadOutcome::CreateFailed:
       case MovieDownloadOutcome::WriteFailed:
-        showErrorMessage("Failed to write data to video file");
+        // Which folder did not take it and why, as for a picture.
+        sayWriteFailureOfFiles(result.failure, {movieFileName(record)});
         break;
     }
     platform::mainQueue().async([hud] {

@@ -1,8 +1,8 @@
 #pragma once
 // Saving a movie from the camera (or the device's SD card) into a folder, in chunks of at most 2 MiB so that a
-// long movie never sits in memory whole. The bytes go to "<name>.part", which is renamed over "<name>" only when
-// every byte has arrived: a failed chunk, a failed write or a cancel removes the partial file and leaves an earlier
-// file of that name as it was.
+// long movie never sits in memory whole. The bytes go to a hidden temporary file, synced and given its name only
+// when every byte has arrived: a failed chunk, a failed write or a cancel removes it. The name is a free one, as
+// a picture's is: a file of the movie's name (another card's movie) stays as it was and the movie lands beside it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 
 #include "engine/ptp/datasets.h"
 #include "engine/ptp/response_code.h"
+#include "engine/store/object_cache.h"
 
 inline constexpr uint32_t kMovieChunkSize = 0x200000;  // 2 MiB
 
@@ -17,14 +18,15 @@ enum class MovieDownloadOutcome {
   Saved,
   Cancelled,
   BadName,          // the record's file name cannot be used as a file name
-  CreateFailed,     // the partial file could not be created
+  CreateFailed,     // the temporary file could not be created
   ChunkFailed,      // the device refused or lost a chunk (the code says why)
-  WriteFailed,      // the partial file could not be written or renamed
+  WriteFailed,      // the temporary file could not be written, synced or named
 };
 
 struct MovieDownloadResult {
   MovieDownloadOutcome outcome = MovieDownloadOutcome::Saved;
   ResponseCode code = PTP_RC_OK;  // the chunk's code for ChunkFailed
+  ObjCacheWriteFailure failure;   // the error and the folder for CreateFailed and WriteFailed
   std::string path;               // the saved file for Saved
 };
 

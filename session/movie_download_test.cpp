@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <memory>
 
 #include "devicesim/movie_objects.h"
 #include "session/image_transfer_test_fixture.h"
@@ -23,16 +25,20 @@ class MovieDownloadTest : public ImageTransferTest {
     writeFile(save + "/" + name, earlier);
     return earlier;
   }
+  // No file of a download that did not end (hidden temporaries, or the ".part" files of earlier versions).
   bool noPartialFiles() const {
-    for (const auto& entry : std::filesystem::directory_iterator(save))
-      if (entry.path().extension() == ".part") return false;
+    for (const auto& entry : std::filesystem::directory_iterator(save)) {
+      const std::string name = entry.path().filename();
+      if (name[0] == '.' || entry.path().extension() == ".part") return false;
+    }
     return true;
   }
 };
 
-TEST_F(MovieDownloadTest, FiveMiBArriveInThreeChunksWithProgressAndReplaceAnEarlierFile) {
+// A file of the movie's name (another card's MVI_0001) stays as it was: the movie lands beside it under a free name.
+TEST_F(MovieDownloadTest, FiveMiBArriveInThreeChunksWithProgressBesideAnEarlierFileOfItsName) {
   const PtpObjectInfoStruct record = addMovie(5 * kMiB, "MVI_0001.MOV");
-  placeEarlierFile("MVI_0001.MOV");
+  const std::vector<uint8_t> earlier = placeEarlierFile("MVI_0001.MOV");
   std::vector<double> progress;
   MovieDownloadHooks hooks;
   hooks.progress = [&progress](double f) { progress.push_back(f); };
@@ -40,8 +46,9 @@ TEST_F(MovieDownloadTest, FiveMiBArriveInThreeChunksWithProgressAndReplaceAnEarl
   const MovieDownloadResult result = downloadMovieToFolder(record, save, hooks);
 
   ASSERT_EQ(result.outcome, MovieDownloadOutcome::Saved);
-  EXPECT_EQ(result.path, save + "/MVI_0001.MOV");
+  EXPECT_EQ(result.path, save + "/MVI_0001-1.MOV");
   EXPECT_EQ(readFile(result.path), *devicesim::movieBytes(5 * kMiB));
+  EXPECT_EQ(readFile(save + "/MVI_0001.MOV"), earlier);
   const auto reads = commandPackets(0x41);
   ASSERT_EQ(reads.size(), 3u);
   ASSERT_EQ(progress.size(), 3u);  // each chunk's start over the whole: 0, 2/5 and 4/5
@@ -139,7 +146,28 @@ TEST_F(MovieDownloadTest, AFolderThatCannotBeWrittenIsReportedBeforeAnythingIsRe
   device.clearLog();
   const MovieDownloadResult result = downloadMovieToFolder(record, save + "/missing", {});
   EXPECT_EQ(result.outcome, MovieDownloadOutcome::CreateFailed);
+  EXPECT_EQ(result.failure.error, ENOENT);
+  EXPECT_EQ(result.failure.folder, save + "/missing");
   EXPECT_EQ(device.logSize(), 0u);
+}
+
+// The folder refuses the movie once its bytes are all there (a disk that filled meanwhile, the name refused): the
+// cause is told, nothing is left under any name, and an earlier file of its name stays.
+TEST_F(MovieDownloadTest, AMovieTheFolderDoesNotTakeIsToldWithItsCauseAndLeavesNothing) {
+  const PtpObjectInfoStruct record = addMovie(3 * kMiB, "MVI_0006.MOV");
+  const std::vector<uint8_t> earlier = placeEarlierFile("MVI_0006.MOV");
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  objCacheSetWriteHook([asked](const std::string&) { return ++*asked == 2 ? ENOSPC : 0; });  // the naming
+  const MovieDownloadResult result = downloadMovieToFolder(record, save, {});
+  objCacheSetWriteHook(nullptr);
+  EXPECT_EQ(asked->load(), 2);
+  EXPECT_EQ(result.outcome, MovieDownloadOutcome::WriteFailed);
+  EXPECT_EQ(result.failure.error, ENOSPC);
+  EXPECT_EQ(result.failure.folder, save);
+  EXPECT_EQ(result.path, "");
+  EXPECT_EQ(readFile(save + "/MVI_0006.MOV"), earlier);
+  EXPECT_FALSE(exists(save + "/MVI_0006-1.MOV"));
+  EXPECT_TRUE(noPartialFiles());
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ inline constexpr const char* kConnectingToVorlaxentNotification = "JWNotificatio
 inline constexpr const char* kVorlaxentConnectionStatusNotification = "JWNotification_VorlaxentConnectionStatus";
 // The camera session has started and the event thread runs (no object).
 inline constexpr const char* kSessionStartedNotification = "JWNotification_SessionStarted";
+// The userInfo key of the two notifications above when they answer a step asked for by a connection attempt: the
+// attempt's number as given to the step. A status the session posts on its own (a lost link) has none.
+inline constexpr const char* kConnectionAttemptKey = "attempt";
 // The SD-card auto-transfer settings changed and are to be sent to the device (no object).
 inline constexpr const char* kUpdateSdTransferNotification = "JWNotification_UpdateSdTransfer";
 // Progress of the device's time-lapse sequence, and of its HDR sequence: the feedback payload as data.
@@ -33,6 +36,9 @@ inline constexpr const char* kThumbnailDownloadedNotification = "JWNotification_
 // The object to show as the main image, and the object to download in the background: a PtpObjectInfoClass.
 inline constexpr const char* kSelectMainThumbnailNotification = "JWNotification_SelectMainThumbnail";
 inline constexpr const char* kDownloadImageInBackgroundNotification = "JWNotification_DownloadImageInBackground";
+// The pictures whose file could not be written changed (one more, a cause changed, one landed or left the card);
+// no object: CameraController::imagesNotSaved says which. Posted on the main queue.
+inline constexpr const char* kImagesNotSavedChangedNotification = "JWNotification_ImagesNotSavedChanged";
 // The device's SD card has a new file, so its free space changed (no object).
 inline constexpr const char* kUpdateSdCardSpaceNotification = "JWNotification_UpdateSdCardSpace";
 // The camera's battery level in percent (a number 0 to 255).

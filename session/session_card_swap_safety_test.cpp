@@ -178,6 +178,64 @@ TEST_P(DataSafetyTest, ANewCardPictureOfASavedNameAndSizeIsFetchedWhenItsFirstBy
   newPictureOfASavedNameAndSize(true);
 }
 
+// The card is swapped mid-session under a picture the session showed and never downloaded, whose first bytes the
+// device refused each time they were asked for (when it was claimed, and when its thumbnail was shown): the cache
+// keeps its record without a mark. The new card's picture bears its name and size; its first bytes, read now, are
+// all that tells them apart, and nothing of the earlier picture agrees or disagrees with them: it is another
+// picture, shown with its own thumbnail and fetched, byte for byte, never taken for the one in the session.
+TEST_P(DataSafetyTest, ACardSwappedUnderAShownPictureWithoutAMarkLandsTheNewPictureOfItsNameAndSize) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  defaults().setInteger(0, "AutoViewImages");
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  startSession(first);
+  openWindow();
+  auto refusing = std::make_shared<std::atomic<bool>>(true);
+  auto refusals = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([refusing, refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != 0xF8 || !refusing->load()) return std::nullopt;
+    ++*refusals;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return first.count(kThumbnailDownloadedNotification) == 1; }));
+  waitForSessionWork();
+  refusing->store(false);
+  device.setFaultSource(nullptr);
+  const PtpObjectInfoStruct shown = records(first, kThumbnailDownloadedNotification).at(0);
+  const std::string name = shown.fileName;
+  PtpObjectInfoStruct known{};
+  ASSERT_TRUE(objCacheCopyObjectInfo(&shown, &known));
+  ASSERT_EQ(known.contentMark, 0u) << "its first bytes were given after all (" << refusals->load() << " refused)";
+  ASSERT_TRUE(CameraController::instance().doesSessionContainObject(&shown));
+  ASSERT_TRUE(saveFolderFiles().empty());
+
+  // Swapped: the new card's first picture, of the same name and size, is announced; its image is wanted now.
+  card()->erase();
+  ASSERT_TRUE(card()->addJpeg(name, shown.objectCompressedSize, 1, 7));
+  const std::vector<uint8_t> newBytes = *card()->file(name)->bytes;
+  const std::vector<uint8_t> newThumbnail = card()->file(name)->thumbnail;
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  NotificationLog second({kNewObjectNotification, kThumbnailDownloadedNotification,
+                          kDownloadImageInBackgroundNotification});
+  body.announce(shown.objectCompressedSize, name);
+  const uint64_t cycles = camEventThreadCycles();
+  ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2; }));
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }))
+      << second.count(kNewObjectNotification) << " announced, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  EXPECT_EQ(namesOf(records(second, kNewObjectNotification)), std::vector<std::string>{name});
+  const std::vector<platform::Value> thumbnails = second.objects(kThumbnailDownloadedNotification);
+  ASSERT_EQ(thumbnails.size(), 1u);
+  EXPECT_EQ(thumbnails[0]["thumbnailData"].toData(), newThumbnail);
+  const std::vector<PtpObjectInfoStruct> landed = records(second, kDownloadImageInBackgroundNotification);
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_EQ(readFile(objCacheGetImagePath(&landed[0])), newBytes);
+  EXPECT_EQ(saveFolderFiles().size(), 1u);
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
 // The reload's listing of the device's card fails (a busy device): that is no empty card, whose reload passed for a
 // success that showed none of the stored pictures and found none taken while away. The failure is said, the card is
 // looked at again while the link stays up, however often it is busy, and the picture taken while away is fetched

@@ -60,6 +60,104 @@ TEST_P(DataSafetyTest, PicturesLeftHalfWayAreFetchedAfterTheReconnect) {
   EXPECT_EQ(said[1].message.rfind("Unable to download ", 0), 0u) << said[1].message;
 }
 
+// A picture whose announcement the link lost: the device cuts the event poll's answer that hands out its event
+// and closes the link; the camera has let go of the event and never gives it again. The camera window stays open
+// and takes the new session as it does after a dropped link: it opens the gate, with no session check and no
+// reload. The picture is found all the same, on the camera (Canon, Nikon: by handle) or on the device's card (Sony,
+// Fujifilm: by name), and lands once, byte for byte, beside a picture taken after the reconnect; a later reconnect,
+// with it below the newest picture the session has, fetches nothing again.
+class LostAnnouncementTest : public DataSafetyTest {
+ protected:
+  // `first`: the lost picture is the session's first (nothing joined it before), else one landed before it.
+  void lostAnnouncementLands(bool first) {
+    NotificationLog start({kSessionStartedNotification, kNewObjectNotification});
+    if (first) {
+      defaults().setInteger(3, "AutoViewImages");
+      downloadImages = true;
+      startSession(start);
+      openWindow();
+      waitForSessionWork();
+    } else {
+      startWithLandedPictures(start);
+    }
+    const int before = first ? 0 : 1;
+    // A picture taken on the body: its key (handle or name) and its bytes.
+    int taken = 0;
+    const auto takeOne = [&]() -> std::pair<std::string, std::vector<uint8_t>> {
+      ++taken;
+      if (body.byName) {
+        const std::string name = (camIsSony() ? "DSC0" : "DSCF") + std::to_string(9100 + taken) + ".JPG";
+        EXPECT_TRUE(card()->addJpeg(name, uint32_t(120 + 10 * taken) * 1024, 1, uint32_t(40 + taken)));
+        body.announce(uint32_t(card()->file(name)->bytes->size()), name);
+        return {name, *card()->file(name)->bytes};
+      }
+      const std::vector<uint32_t> had = body.camera->handles();
+      body.shoot(1);
+      std::vector<uint32_t> added;
+      for (uint32_t h : body.camera->handles())
+        if (std::find(had.begin(), had.end(), h) == had.end()) added.push_back(h);
+      EXPECT_EQ(added.size(), 1u);
+      if (added.empty()) return {};
+      return {std::to_string(added[0]), *body.camera->object(added[0])->bytes};
+    };
+
+    auto cut = std::make_shared<std::atomic<int>>(0);
+    device.setFaultSource([cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes == 0 || !e.announcesObject || cut->load() > 0) return std::nullopt;
+      ++*cut;
+      return devicesim::Fault::closeWithin(0.5);
+    });
+    const auto linkFailures = [this] {
+      const std::vector<int32_t> s = statuses();
+      return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed);
+    };
+    const auto lost = takeOne();
+    ASSERT_TRUE(waitFor([&] { return linkFailures() == 1; }));
+    ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+    device.setFaultSource(nullptr);
+    ASSERT_EQ(cut->load(), 1);
+
+    // The window that stayed open takes the new session: the gate only.
+    const auto resumeInTheOpenWindow = [] { platform::mainQueue().sync([] { startCameraEventDispatch(); }); };
+    NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+    reconnect(second);
+    resumeInTheOpenWindow();
+    const auto later = takeOne();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == before + 2; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    waitForSessionWork();
+    EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification),
+              (std::map<std::string, int>{{lost.first, 1}, {later.first, 1}}));
+    std::multiset<std::vector<uint8_t>> saved;
+    for (const auto& [name, bytes] : saveFolderFiles()) saved.insert(bytes);
+    EXPECT_EQ(saved.count(lost.second), 1u) << "the picture whose announcement was cut";
+    EXPECT_EQ(saved.count(later.second), 1u);
+    EXPECT_EQ(saved.size(), size_t(before + 2));
+
+    // Another reconnect, and a look at the camera besides: nothing is fetched twice.
+    dropLink();
+    NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(third, 3);
+    resumeInTheOpenWindow();
+    waitForSessionWork();
+    platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(2); });
+    waitForSessionWork();
+    EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
+    EXPECT_EQ(downloadsStarted, before + 2);
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  }
+};
+
+TEST_P(LostAnnouncementTest, APictureAfterOneThatLandedLandsAfterTheReconnect) { lostAnnouncementLands(false); }
+
+// Nothing had joined the session when its first picture's announcement was lost: no stored picture marks where the
+// session began, and the look after the reconnect still tells it from the pictures the camera held before.
+TEST_P(LostAnnouncementTest, TheSessionsFirstPictureLandsAfterTheReconnect) { lostAnnouncementLands(true); }
+
+INSTANTIATE_TEST_SUITE_P(OneBodyEach, LostAnnouncementTest, ::testing::ValuesIn(kMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
 // A camera that answers a new picture's thumbnail busy leaves the link up: no reconnect comes to ask again, so the
 // picture is asked for again in the same connection, and lands once.
 TEST_P(DataSafetyTest, APictureWhoseThumbnailTheCameraRefusedAsBusyLandsWithoutAReconnect) {

@@ -41,7 +41,7 @@ class FullFolderTest : public DataSafetyTest {
     if (refusal == Refusal::Pulled) std::filesystem::rename(away, save);
   }
 
-  // The message the user gets, as the task words it.
+  // The message the user reads: which folder, why it took no file, and that the pictures are not lost.
   std::string messageFor(const char* reason) const {
     return "Pictures could not be saved in \u201C" + save + "\u201D: " + reason +
            ". The pictures not saved will be fetched once the folder takes files again.";

@@ -13,6 +13,7 @@
 #include "devicesim/wire.h"
 #include "engine/store/content_mark.h"
 #include "session/card_file_identity.h"
+#include "session/image_transfer.h"
 #include "session/session_data_safety_fixture.h"
 #include "session/session_pump_test_fixture.h"
 
@@ -257,13 +258,17 @@ TEST_F(IdentityDecisionTest, EveryDecisionTellsPicturesApartOrSaysAnotherPicture
 }
 
 // A device that never gives a card file's first bytes, its link up: the name is asked about a bounded number of
-// times, then taken for another picture (fetched again at worst), where it was looked at for as long as the link
-// stayed up.
-TEST_F(IdentityDecisionTest, AnUnansweredNameIsAskedAboutABoundedNumberOfTimes) {
+// times, then taken for another picture, where it was looked at for as long as the link stayed up. That picture is
+// then fetched: its record, which has no mark, does not find the known picture's download or thumbnail, and it
+// lands beside the known picture's file, which stays.
+TEST_F(IdentityDecisionTest, AnUnansweredNameIsAskedAboutABoundedNumberOfTimesThenFetched) {
   const uint32_t size = 150 * 1024;
   startAfresh();
-  saved(cardRecord("DSC00001.JPG", size), picture(size, 1));
-  putOnCard("DSC00001.JPG", picture(size, 1));
+  const Bytes known = picture(size, 1), other = picture(size, 2);
+  saved(cardRecord("DSC00001.JPG", size), known);
+  PtpObjectInfoStruct knownRecord = cardRecord("DSC00001.JPG", size);
+  ASSERT_TRUE(objCacheSaveThumbnail(&knownRecord, known.data(), 16));
+  putOnCard("DSC00001.JPG", other);
   device.setCommandHandler(0xF8, [](devicesim::Device&, const devicesim::CommandRequest&) {
     return devicesim::CommandReply::withCode(PTP_RC_DEVICE_BUSY);
   });
@@ -277,6 +282,30 @@ TEST_F(IdentityDecisionTest, AnUnansweredNameIsAskedAboutABoundedNumberOfTimes) 
   EXPECT_GE(unknown, 2);
   EXPECT_LE(unknown, 10);
   commands.install(device);
+
+  // The other picture, as the session then asks for it: by its record, which never got a mark.
+  PtpObjectInfoStruct now = cardRecord("DSC00001.JPG", size);
+  EXPECT_EQ(objCacheGetImagePath(&now), "") << "the known picture's download does not stand for it";
+  HeapBlock thumbnail;
+  EXPECT_FALSE(objCacheReadThumbnail(&now, &thumbnail)) << "nor its thumbnail";
+  auto fetched = std::make_shared<std::promise<std::pair<bool, Bytes>>>();
+  std::future<std::pair<bool, Bytes>> answer = fetched->get_future();
+  platform::globalQueue().async([now, fetched] {
+    HeapBlock image;
+    bool downloaded = false;
+    const ResponseCode rc = downloadObjectImage(&now, &image, 0, &downloaded, false);
+    fetched->set_value({rc == PTP_RC_OK && downloaded, image.toVector()});
+  });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto [downloaded, bytes] = answer.get();
+  EXPECT_TRUE(downloaded) << "asked of the device, not read from the known picture's file";
+  EXPECT_TRUE(bytes == other);
+  const auto inSaveFolder = [&](const std::string& name) {
+    std::ifstream in(save + "/" + name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_TRUE(inSaveFolder("DSC00001.JPG") == known);
+  EXPECT_TRUE(inSaveFolder("DSC00001-1.JPG") == other);
 }
 
 }  // namespace identity_table

@@ -88,10 +88,11 @@ TEST_F(CanonSafetyTest, TheMainThreadNeverWaitsForTheReloadsCameraTraffic) {
   body.camera->holdNext(0x1007);  // the reload's listing of the camera's objects
   platform::mainQueue().sync([] { CameraController::instance().checkSession(); });
   ASSERT_TRUE(waitFor([&] { return body.camera->holding(); }));
-  // Should the main thread wait after all, the camera lets go in a while and the check below tells.
+  // Should the main thread wait after all, the camera lets go once the test's time limit has passed, and the check
+  // below tells; the main thread's work, however slow on a loaded machine, is done well within it.
   std::promise<void> finished;
   std::thread letGo([camera = body.camera, done = finished.get_future()] {
-    done.wait_for(std::chrono::seconds(2));
+    done.wait_for(kLimit);
     camera->releaseHeld();
   });
   PtpObjectInfoStruct other{};

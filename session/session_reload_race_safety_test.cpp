@@ -5,9 +5,72 @@ namespace {
 
 using namespace data_safety;
 
+// --- a claim held between its two looks ---
+
+// The first claim of a chosen object that reaches the claim's seam (after its look at the cache and the device,
+// before its look at what was shown meanwhile) waits there until it is let go; every other claim passes.
+class ClaimHeldBetweenLooks {
+ public:
+  ClaimHeldBetweenLooks(std::function<bool(const PtpObjectInfoStruct&)> chosen, std::chrono::milliseconds limit)
+      : chosen_(std::move(chosen)), limit_(limit), released_(release_.get_future().share()) {
+    seam().current.store(this);
+    CameraController::claimBetweenLooks.store(&pause);
+  }
+  // Let go, and gone once no claim is inside the seam any more.
+  ~ClaimHeldBetweenLooks() {
+    letGo();
+    CameraController::claimBetweenLooks.store(nullptr);
+    seam().current.store(nullptr);
+    platform::runMainUntil([] { return seam().inside.load() == 0; }, limit_);
+  }
+  bool holding() const { return holding_.load(); }
+  PtpObjectInfoStruct record() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return record_;
+  }
+  void letGo() {
+    if (!letGo_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  // Counted in before the holder is read: a holder is never gone while a claim uses it.
+  struct Seam {
+    std::atomic<ClaimHeldBetweenLooks*> current{nullptr};
+    std::atomic<int> inside{0};
+  };
+  static Seam& seam() {
+    static Seam shared;
+    return shared;
+  }
+  static void pause(const PtpObjectInfoStruct& record) {
+    ++seam().inside;
+    ClaimHeldBetweenLooks* self = seam().current.load();
+    if (self != nullptr && self->chosen_(record) && !self->taken_.exchange(true)) {
+      {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->record_ = record;
+      }
+      self->holding_ = true;
+      // Bounded: a test that fails before it lets go ends all the same.
+      self->released_.wait_for(self->limit_);
+    }
+    --seam().inside;
+  }
+
+  const std::function<bool(const PtpObjectInfoStruct&)> chosen_;
+  const std::chrono::milliseconds limit_;
+  std::promise<void> release_;
+  std::shared_future<void> released_;
+  std::atomic<bool> letGo_{false}, taken_{false}, holding_{false};
+  mutable std::mutex mutex_;
+  PtpObjectInfoStruct record_{};
+};
+
 // --- a reload raced against the gate ---
 
-enum class Gate { BeforeTheReload, DuringTheReload, AfterTheReload };
+// The last: the gate opens first, and the pump's claim of a picture is held between its looks while the reload
+// shows that picture.
+enum class Gate { BeforeTheReload, DuringTheReload, AfterTheReload, BeforeTheReloadWithAClaimHeld };
 
 class ReloadRaceTest : public DataSafetyBase, public ::testing::WithParamInterface<std::tuple<Maker, Gate>> {
  protected:
@@ -16,7 +79,8 @@ class ReloadRaceTest : public DataSafetyBase, public ::testing::WithParamInterfa
   // Pictures taken while the link was down arrive twice over: their object-added events wait behind the gate, and
   // the reload finds them missing from the session. The link drops after the session's first picture, two are taken
   // (away, or once the link is back and before any window is ready), and the gate opens before, during or after the
-  // reload; `log` sees the second session from its start.
+  // reload, or before it with the pump's claim of a picture held between its two looks while the reload shows that
+  // picture; `log` sees the second session from its start.
   void raceTheReloadAgainstTheGate(NotificationLog& log) {
     const Gate gate = std::get<1>(GetParam());
     dropLink();
@@ -67,6 +131,41 @@ class ReloadRaceTest : public DataSafetyBase, public ::testing::WithParamInterfa
         waitForSessionWork();
         platform::mainQueue().sync([] { startCameraEventDispatch(); });
         break;
+      case Gate::BeforeTheReloadWithAClaimHeld: {
+        // The pump claims a picture taken away; its claim stops after reading the cache and the device, while the
+        // reload finds the picture missing from the session, claims it, shows it, and (images wanted) fetches it.
+        // Let go, the claim finds it shown in this connection and yields: it is no new picture to announce, and
+        // the cache, read before the reload stored it, knew nothing of it. The claim held is the first of a picture
+        // the cache does not know yet.
+        ClaimHeldBetweenLooks held(
+            [](const PtpObjectInfoStruct& r) {
+              PtpObjectInfoStruct known{};
+              return !objCacheCopyObjectInfo(&r, &known);
+            },
+            kLimit);
+        // The gate's opening lets the pump take what waited behind it on the thread that opens it: a worker here,
+        // as the main thread starts the reload meanwhile.
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        platform::globalQueue().async([opened] {
+          startCameraEventDispatch();
+          *opened = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return held.holding(); }));
+        const std::string key = keyOf(held.record());
+        platform::mainQueue().sync([] { CameraController::instance().checkSession(); });
+        const bool shownByTheReload = waitFor([&] {
+          const std::vector<PtpObjectInfoStruct> pending = CameraController::instance().pendingObjects();
+          return tally(log, kThumbnailDownloadedNotification).count(key) != 0 &&
+                 std::none_of(pending.begin(), pending.end(),
+                              [&](const PtpObjectInfoStruct& r) { return keyOf(r) == key; });
+        });
+        const bool stillHeld = held.holding();
+        held.letGo();
+        ASSERT_TRUE(shownByTheReload) << key;
+        ASSERT_TRUE(stillHeld);
+        ASSERT_TRUE(waitFor([&] { return opened->load(); }));
+        break;
+      }
     }
   }
 
@@ -97,7 +196,8 @@ TEST_P(ReloadRaceTest, AReloadRacedAgainstTheGateAnnouncesEachObjectOnce) {
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification,
                        kDownloadImageInBackgroundNotification});
   ASSERT_NO_FATAL_FAILURE(raceTheReloadAgainstTheGate(log));
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; })) << downloadsDone << " " << downloadsFailed;
+  // At least: a picture fetched twice fails below, at once.
+  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 3; })) << downloadsDone << " " << downloadsFailed;
   ASSERT_NO_FATAL_FAILURE(awaitTheRaceSettled());
 
   const std::map<std::string, int> shown = tally(log, kThumbnailDownloadedNotification);
@@ -149,13 +249,15 @@ std::string raceName(const ::testing::TestParamInfo<std::tuple<Maker, Gate>>& in
   const char* gate = "GateAfterTheReload";
   if (std::get<1>(info.param) == Gate::BeforeTheReload) gate = "GateBeforeTheReload";
   if (std::get<1>(info.param) == Gate::DuringTheReload) gate = "GateDuringTheReload";
+  if (std::get<1>(info.param) == Gate::BeforeTheReloadWithAClaimHeld) gate = "GateBeforeTheReloadWithAClaimHeld";
   return std::string(std::get<0>(info.param).name) + "_" + gate;
 }
 
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, ReloadRaceTest,
                          ::testing::Combine(::testing::ValuesIn(kMakers),
                                             ::testing::Values(Gate::BeforeTheReload, Gate::DuringTheReload,
-                                                              Gate::AfterTheReload)),
+                                                              Gate::AfterTheReload,
+                                                              Gate::BeforeTheReloadWithAClaimHeld)),
                          raceName);
 
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/viewing/thumbnail_view_cell.h"
+#include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/imaging/bounded_image_decode.h"
 #include "session/ptp_object_info_class.h"
@@ -139,7 +140,8 @@ void MainThumbnailController::addThumnailImage(const std::vector<uint8_t>& data,
 }
 
 void MainThumbnailController::appendDecoded(QImage image, std::shared_ptr<const PtpObjectInfoClass> object) {
-  mThumbnails.push_back({std::move(image), std::move(object), 0});
+  const bool notSaved = waitsToBeSaved(*object);
+  mThumbnails.push_back({std::move(image), std::move(object), 0, notSaved});
   if (!mCollectionView) return;
   const platform::IndexPath path = platform::IndexPath::forItem(count() - 1);
   mCollectionView->insertItemsAtIndexPaths({path});
@@ -209,6 +211,26 @@ void MainThumbnailController::clearSelection() {
   mCollectionView->reloadData();
 }
 
+bool MainThumbnailController::waitsToBeSaved(const PtpObjectInfoClass& object) const {
+  const PtpObjectInfoStruct& record = *object.origObjectInfo();
+  return std::any_of(mNotSaved.begin(), mNotSaved.end(),
+                     [&](const PtpObjectInfoStruct& r) { return objCacheSameObject(r, record); });
+}
+
+void MainThumbnailController::setImagesNotSaved(std::vector<PtpObjectInfoStruct> records) {
+  mNotSaved = std::move(records);
+  for (size_t i = 0; i < mThumbnails.size(); ++i) {
+    Record& record = mThumbnails[i];
+    const bool notSaved = waitsToBeSaved(*record.objectInfo);
+    if (notSaved == record.notSaved) continue;
+    record.notSaved = notSaved;
+    // An item out of sight takes it when it is made.
+    if (!mCollectionView) continue;
+    if (auto* cell = dynamic_cast<ThumbnailViewCell*>(mCollectionView->itemAtIndexPath(platform::IndexPath::forItem(int(i)))))
+      cell->setNotSaved(notSaved);
+  }
+}
+
 void MainThumbnailController::setRating(const PtpObjectInfoClass& object, int64_t rating) {
   for (size_t i = 0; i < mThumbnails.size(); ++i) {
     if (!selectMatches(*object.origObjectInfo(), *mThumbnails[i].objectInfo->origObjectInfo())) continue;
@@ -241,6 +263,7 @@ platform::CollectionViewItem* MainThumbnailController::collectionViewItemForRepr
   cell->setObjectInfo(record.objectInfo);
   cell->setThumbnailImage(record.image);
   cell->setRating(record.imageRating);
+  cell->setNotSaved(record.notSaved);
   cell->setSelected(mSelectedIndex && *mSelectedIndex == indexPath.item);
   return cell;
 }

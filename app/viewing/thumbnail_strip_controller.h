@@ -1,7 +1,8 @@
 #pragma once
 // The camera window's thumbnail strip: data source and delegate of the window's collection view, one item per
 // thumbnail that arrived in this camera session, oldest on the left, newest at the right-hand end. A click on an
-// item (or selectThumbnail) tells the delegate which object was chosen.
+// item (or selectThumbnail) tells the delegate which object was chosen. The items of pictures waiting to be saved
+// are marked (setImagesNotSaved), also those whose thumbnail comes later.
 //
 // The selection is a remembered position. Removing an item before it moves it down with the picture, so the
 // border never jumps to a neighbour; removing the selected item forgets it.
@@ -44,6 +45,7 @@ class MainThumbnailController : public CameraWindowThumbnailStrip,
   bool selectThumbnail(std::shared_ptr<const PtpObjectInfoClass> object) override;
   void deleteThumbnail(const PtpObjectInfoStruct& record) override;
   void clearSelection() override;
+  void setImagesNotSaved(std::vector<PtpObjectInfoStruct> records) override;
   void selectNextThumbnail();
   void selectPreviousThumbnail();
   // Gives the object's item a rating (0 to 5) and draws it again; nothing in the program calls it yet.
@@ -63,6 +65,8 @@ class MainThumbnailController : public CameraWindowThumbnailStrip,
   std::optional<int> selectedIndex() const { return mSelectedIndex; }
   std::shared_ptr<const PtpObjectInfoClass> objectAt(int index) const;
   const QImage& imageAt(int index) const;
+  // Whether the item is marked as waiting to be saved.
+  bool isNotSavedAt(int index) const { return index >= 0 && index < count() && mThumbnails[size_t(index)].notSaved; }
   platform::CollectionView* collectionView() const { return mCollectionView; }
 
   // Data source and delegate of the collection view.
@@ -79,17 +83,21 @@ class MainThumbnailController : public CameraWindowThumbnailStrip,
     QImage image;
     std::shared_ptr<const PtpObjectInfoClass> objectInfo;
     int64_t imageRating = 0;
+    bool notSaved = false;
   };
 
   void appendDecoded(QImage image, std::shared_ptr<const PtpObjectInfoClass> object);
   bool selectOnMain(const std::shared_ptr<const PtpObjectInfoClass>& object);
   void step(int delta);
   void setCellSelected(int index, bool selected);
+  bool waitsToBeSaved(const PtpObjectInfoClass& object) const;
 
   std::vector<Record> mThumbnails;
   // Not owned: the window may delete it first.
   QPointer<platform::CollectionView> mCollectionView;
   std::optional<int> mSelectedIndex;
+  // The pictures waiting to be saved, as last given.
+  std::vector<PtpObjectInfoStruct> mNotSaved;
   ThumbnailControllerDelegate* mDelegate;
   std::vector<platform::ObserverToken> mObservers;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

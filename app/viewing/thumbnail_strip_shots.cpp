@@ -1,23 +1,32 @@
 // The thumbnail strip's states for vorlaxent-window-shots: a strip of pictures with one selected, one turned by
 // its orientation, the format badges (RAW, TIFF, movie), a rating and the names; and the camera window with the
 // program's panels after two pictures taken on a Canon body: the second selected at the strip's end and shown in
-// the image area.
+// the image area; and the camera window after a picture saved and two that a full disk refused: those two marked
+// in the strip and counted in the status bar.
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "guitest/shot_registry.h"
 #include "app/viewing/still_image_view_controller.h"
 #include "app/viewing/thumbnail_strip_controller.h"
+#include "app/viewing/thumbnail_view_cell.h"
 #include "app/windows/camera_window_controller.h"
+#include "app/windows/status_bar_view_controller.h"
+#include "engine/store/object_cache.h"
 #include "devicesim/body_shots.h"
 #include "guitest/user_actions.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
 #include "session/ptp_object_info_class.h"
+#include "session/utilities_alert_recorder.h"
+#include "widgets/jw_alert.h"
 
 namespace {
 
@@ -121,6 +130,65 @@ QWidget* cameraWindowWithPicture(ShotContext& shot) {
   return camera->window();
 }
 
+QWidget* cameraWindowNotSaved(ShotContext& shot) {
+  CameraWindowController* camera = CameraWindowController::createAndShowWindow();
+  guitest::showWindow(camera->window());
+  auto* controller = dynamic_cast<MainThumbnailController*>(camera->thumbnailStrip());
+  QLabel* count = camera->statusBarViewController()->oPicturesNotSavedTextField;
+  if (!controller || !count) {
+    shot.fail("the camera window has no strip or no count");
+    return camera->window();
+  }
+  devicesim::BodyShooter body(devicesim::Vendor::Canon, shot.rig()->camera(), shot.rig()->commands().cardPointer(),
+                              devicesim::ShotPlan{});
+  body.take(devicesim::ShotKind::Jpeg);
+  const std::string folder = shot.harness().saveFolder();
+  shot.harness().waitUntil([&] {
+    std::error_code ec;
+    return controller->count() == 1 && !std::filesystem::is_empty(folder, ec) && camera->downloadsInFlight() == 0;
+  });
+  // The disk fills: the save folder takes no file from now on.
+  objCacheSetWriteHook([inside = folder + "/"](const std::string& path) {
+    return path.compare(0, inside.size(), inside) == 0 ? ENOSPC : 0;
+  });
+  body.take(devicesim::ShotKind::Jpeg);
+  body.take(devicesim::ShotKind::Jpeg);
+  const bool marked = shot.harness().waitUntil([&] {
+    return controller->count() == 3 && controller->isNotSavedAt(1) && controller->isNotSavedAt(2) &&
+           count->isVisible() && camera->downloadsInFlight() == 0;
+  });
+  if (!marked) shot.fail("the pictures not saved are not marked and counted");
+  shot.harness().waitUntil([] { return false; }, std::chrono::milliseconds(300));
+  return camera->window();
+}
+
+// The same, with a picture not saved clicked: what it says stands over the window.
+QWidget* notSavedClicked(ShotContext& shot) {
+  auto* window = static_cast<platform::Window*>(cameraWindowNotSaved(shot));
+  if (!shot.failure().empty()) return window;
+  auto* camera = qobject_cast<CameraWindowController*>(window->windowController());
+  auto* controller = camera ? dynamic_cast<MainThumbnailController*>(camera->thumbnailStrip()) : nullptr;
+  auto* item = controller ? dynamic_cast<ThumbnailViewCell*>(
+                                controller->collectionView()->itemAtIndexPath(platform::IndexPath::forItem(2)))
+                          : nullptr;
+  // Left up, as a user reading it leaves it.
+  shot.harness().alerts().answer = [](JW_Alert&, const session_testing::ShownAlert&) {};
+  const size_t before = shot.harness().alerts().shown().size();
+  QWidget* said = nullptr;
+  const bool saidWhy = item && guitest::click(item->view()) && shot.harness().waitUntil([&] {
+    const std::vector<session_testing::ShownAlert> alerts = shot.harness().alerts().shown();
+    for (size_t i = before; i < alerts.size(); ++i)
+      if (alerts[i].title == "Not Saved" && alerts[i].window && alerts[i].window->isVisible()) said = alerts[i].window;
+    return said != nullptr;
+  });
+  if (!saidWhy) {
+    shot.fail("a click on a picture not saved says nothing");
+    return window;
+  }
+  shot.harness().waitUntil([] { return false; }, std::chrono::milliseconds(300));
+  return said;
+}
+
 const bool registered[] = {
     window_shots::registerShot({"thumbnail-strip", "",
                                 "the strip: the second picture selected and turned, badges, a rating, names",
@@ -128,6 +196,12 @@ const bool registered[] = {
     window_shots::registerShot({"camera-window-picture", "canon",
                                 "the camera window after two pictures: the second selected and in the image area",
                                 [](ShotContext& shot) -> QWidget* { return cameraWindowWithPicture(shot); }}),
+    window_shots::registerShot({"camera-window-not-saved", "canon",
+                                "the camera window with two pictures a full disk refused: marked and counted",
+                                [](ShotContext& shot) -> QWidget* { return cameraWindowNotSaved(shot); }}),
+    window_shots::registerShot({"camera-window-not-saved-clicked", "canon",
+                                "what a click on a picture a full disk refused says",
+                                [](ShotContext& shot) -> QWidget* { return notSavedClicked(shot); }}),
 };
 
 }  // namespace

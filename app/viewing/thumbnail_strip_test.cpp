@@ -1,7 +1,8 @@
 // The thumbnail strip on a real collection view in a shown window, laid out as the camera window lays it (one
 // sideways row of 120 x 120 items), driven by real clicks: what decodes and what not, adding from another thread,
 // the delegate told on every selection, the remembered position across removals, the name-only objects'
-// matching, the fit to 110 points, the quarter turn with border and name following it, badges and ratings.
+// matching, the fit to 110 points, the quarter turn with border and name following it, badges and ratings, and the
+// mark of pictures waiting to be saved.
 #include <QBuffer>
 #include <QImage>
 #include <QPixmap>
@@ -350,6 +351,73 @@ TEST_F(ThumbnailStripTest, OnlyRatingsOneToFiveGetAStarsView) {
       EXPECT_EQ(item->starsView()->parentWidget(), item->imageView()) << "it turns with the picture";
     }
   }
+}
+
+// The amber of the not-saved mark, and where it lies in an item: the pixels of that colour in the whole item, and
+// those of them in the picture's top-left corner.
+struct MarkPixels {
+  int all = 0, inCorner = 0;
+};
+MarkPixels markPixels(QWidget* item, const QRect& corner) {
+  const QImage shot = guitest::render(item);
+  MarkPixels n;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.red() < 220 || c.green() < 110 || c.green() > 190 || c.blue() > 60) continue;
+      ++n.all;
+      if (corner.contains(x, y)) ++n.inCorner;
+    }
+  return n;
+}
+
+TEST_F(ThumbnailStripTest, ItemsOfPicturesWaitingToBeSavedAreMarkedUntilTheyLand) {
+  auto sized = [](uint32_t handle, const std::string& name, uint32_t size) {
+    PtpObjectInfoStruct record = *object(handle, name)->origObjectInfo();
+    record.objectCompressedSize = size;
+    return record;
+  };
+  auto thumbnail = [](const PtpObjectInfoStruct& record) { return PtpObjectInfoClass::init(&record); };
+  const std::vector<uint8_t> jpeg = colouredJpeg(160, 120);
+  strip_->addThumnailImage(jpeg, thumbnail(sized(1, "IMG_1.JPG", 1000)));
+  strip_->addThumnailImage(jpeg, thumbnail(sized(2, "IMG_2.JPG", 2000)));
+  strip_->addThumnailImage(jpeg, object(kObjectIdByName, "DSC_3.JPG"));
+  strip_->addThumnailImage(jpeg, thumbnail(sized(4, "IMG_4.JPG", 4000)));
+  // Not saved: picture 2, the card file by its name (in other case), picture 5 (no thumbnail yet), and another
+  // picture under handle 4 (another size): picture 4 itself is saved.
+  strip_->setImagesNotSaved({sized(2, "IMG_2.JPG", 2000), *object(kObjectIdByName, "dsc_3.jpg")->origObjectInfo(),
+                             sized(5, "IMG_5.JPG", 5000), sized(4, "IMG_4.JPG", 4444)});
+  auto marked = [&] {
+    std::vector<bool> out;
+    for (int i = 0; i < strip_->count(); ++i) {
+      ThumbnailViewCell* item = cell(i);
+      const bool shown = item && item->notSavedMarkView()->isVisibleTo(item->view());
+      EXPECT_EQ(shown, strip_->isNotSavedAt(i)) << i;
+      out.push_back(shown);
+    }
+    return out;
+  };
+  EXPECT_EQ(marked(), (std::vector<bool>{false, true, true, false}));
+  // A thumbnail that comes after its picture failed to save is marked as it arrives.
+  strip_->addThumnailImage(jpeg, thumbnail(sized(5, "IMG_5.JPG", 5000)));
+  EXPECT_EQ(marked(), (std::vector<bool>{false, true, true, false, true}));
+
+  // Drawn in the picture's top-left corner, the format badge's opposite: a 160 x 120 picture fills the item's
+  // width less its margins and stands 82 points high from y = 19 (top-down), so the corner is (5, 19) on.
+  const QRect corner(5, 19, 30, 30);
+  settle();
+  const MarkPixels onMarked = markPixels(cell(1)->view(), corner);
+  EXPECT_GT(onMarked.all, 80) << "no mark drawn";
+  EXPECT_EQ(onMarked.inCorner, onMarked.all) << "the mark lies outside the picture's top-left corner";
+  EXPECT_EQ(markPixels(cell(0)->view(), corner).all, 0);
+
+  // Picture 2 landed, and the card file: their marks go, picture 5's stays.
+  strip_->setImagesNotSaved({sized(5, "IMG_5.JPG", 5000)});
+  EXPECT_EQ(marked(), (std::vector<bool>{false, false, false, false, true}));
+  settle();
+  EXPECT_EQ(markPixels(cell(1)->view(), corner).all, 0) << "the mark is still drawn";
+  strip_->setImagesNotSaved({});
+  EXPECT_EQ(marked(), (std::vector<bool>(5, false)));
 }
 
 TEST_F(ThumbnailStripTest, ClearingTheSelectionHidesTheBorderAndAReusedItemShowsOnlyItsOwnObject) {

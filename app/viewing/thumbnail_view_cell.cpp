@@ -70,6 +70,33 @@ class StarsView : public platform::View {
   int count_ = 0;
 };
 
+// The mark of a picture not saved yet: a white exclamation mark on an amber disc with a dark rim, so that it
+// stands out on light and dark pictures alike. Drawn with shapes, at any size.
+class NotSavedMark : public platform::View {
+ public:
+  explicit NotSavedMark(QWidget* parent) : platform::View(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  bool drawsContent() const override { return true; }
+  void drawRect(platform::Canvas& canvas, const platform::Rect& bounds) override {
+    const double side = std::min(bounds.width(), bounds.height());
+    if (side <= 2) return;
+    const platform::Rect disc(bounds.x() + 0.5, bounds.y() + 0.5, side - 1, side - 1);
+    canvas.saveGState();
+    canvas.setFillColor(platform::Color::rgb(1, 0.584, 0));
+    canvas.fillEllipse(disc);
+    canvas.setStrokeColor(platform::Color::blackColor().withAlpha(0.55));
+    canvas.setLineWidth(1);
+    canvas.strokeEllipse(disc);
+    // The stroke of the mark from a little above the middle to near the top (y-up), and its dot below.
+    canvas.setFillColor(platform::Color::whiteColor());
+    const double w = std::max(1.5, side * 0.16), cx = bounds.x() + side / 2;
+    canvas.fillPath(platform::Path::roundedRect({cx - w / 2, bounds.y() + side * 0.40, w, side * 0.40}, w / 2, w / 2));
+    canvas.fillEllipse({cx - w * 0.6, bounds.y() + side * 0.17, w * 1.2, w * 1.2});
+    canvas.restoreGState();
+  }
+};
+
 // The name in white over its shadow, black, one point right and down, unblurred. The shadow is the text drawn
 // once more: a graphics effect would render every name offscreen at every paint, which cost a browser grid of
 // thirty items most of its frame. Both are drawn once into a picture of the field, kept until the text, the font,
@@ -222,6 +249,10 @@ void ThumbnailViewCell::loadView() {
   mBadgeImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
   mBadgeImageView->hide();
 
+  mNotSavedMark = new NotSavedMark(item);
+  mNotSavedMark->setGeometry(0, 0, int(kNotSavedMarkSide), int(kNotSavedMarkSide));
+  mNotSavedMark->hide();
+
   setView(item);
 }
 
@@ -234,6 +265,13 @@ void ThumbnailViewCell::setObjectInfo(std::shared_ptr<const PtpObjectInfoClass> 
   mObjectInfo = std::move(object);
   mOrientation = mObjectInfo ? mObjectInfo->orientation() : 0;
   loadBadgeImage();
+}
+
+void ThumbnailViewCell::setNotSaved(bool notSaved) {
+  mNotSaved = notSaved;
+  if (!mNotSavedMark) view();
+  if (!notSaved) mNotSavedMark->hide();
+  else if (!mThumbnailImage.isNull() && mObjectInfo) viewDidLayout();
 }
 
 void ThumbnailViewCell::setShowFilename(bool show) {
@@ -343,6 +381,16 @@ void ThumbnailViewCell::viewDidLayout() {
   } else {
     mBadgeImageView->hide();
   }
+
+  // In the top-left corner, the format badge's opposite, a little in from the picture's edges.
+  if (mNotSaved) {
+    const double side = std::min({kNotSavedMarkSide, A, B});
+    platform::setFrame(mNotSavedMark, {X + 2, Y + B - side - 2, side, side});
+    mNotSavedMark->show();
+    mNotSavedMark->raise();
+  } else {
+    mNotSavedMark->hide();
+  }
 }
 
 void ThumbnailViewCell::applyTurn(double angle) {
@@ -397,6 +445,8 @@ void ThumbnailViewCell::prepareForReuse() {
   if (mImageView) mImageView->setImage({});
   if (mBadgeImageView) mBadgeImageView->hide();
   if (mFileNameLabel) mFileNameLabel->hide();
+  if (mNotSavedMark) mNotSavedMark->hide();
+  mNotSaved = false;
   mBadge = Badge::None;
 }
 

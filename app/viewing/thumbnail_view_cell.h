@@ -1,7 +1,8 @@
 #pragma once
 // One thumbnail of the camera window's strip (and of the card browser's grid): the picture fitted into the item
 // and turned by its EXIF orientation, a yellow border while selected, the file name along the picture's bottom
-// edge, a format badge in its top-right corner and a place for rating stars.
+// edge, a format badge in its top-right corner, a place for rating stars, and a mark in its top-left corner while
+// the picture is not saved (its file could not be written yet).
 //
 // The turn is applied 0.01 s after each layout by a main-thread timer on the widgets' time source, so a test
 // with a manual clock decides when it lands. Main thread only (setSelected from elsewhere is queued there).
@@ -53,6 +54,9 @@ class ThumbnailViewCell : public platform::CollectionViewItem {
   uint8_t orientation() const { return mOrientation; }
   bool showFilename() const { return mShowFilename; }
   void setShowFilename(bool show);
+  // The picture is waiting to be saved: the mark shows while it is.
+  bool notSaved() const { return mNotSaved; }
+  void setNotSaved(bool notSaved);
   // Only the card browser sets it.
   const std::string& fullImagePath() const { return mFullImagePath; }
   void setFullImagePath(std::string path) { mFullImagePath = std::move(path); }
@@ -78,6 +82,9 @@ class ThumbnailViewCell : public platform::CollectionViewItem {
   AdjustableFontSizeTextField* fileNameLabel() const { return mFileNameLabel; }
   platform::ImageView* badgeView() const { return mBadgeImageView; }
   platform::View* starsView() const { return mStarsView; }
+  platform::View* notSavedMarkView() const { return mNotSavedMark; }
+  // The side of the not-saved mark, in points.
+  static constexpr double kNotSavedMarkSide = 18;
 
  protected:
   void loadView() override;
@@ -95,6 +102,7 @@ class ThumbnailViewCell : public platform::CollectionViewItem {
   int64_t mRating = 0;
   uint8_t mOrientation = 0;
   bool mShowFilename = false;
+  bool mNotSaved = false;
   Badge mBadge = Badge::None;
 
   platform::ImageView* mImageView = nullptr;
@@ -102,6 +110,7 @@ class ThumbnailViewCell : public platform::CollectionViewItem {
   AdjustableFontSizeTextField* mFileNameLabel = nullptr;
   platform::ImageView* mBadgeImageView = nullptr;
   platform::View* mStarsView = nullptr;
+  platform::View* mNotSavedMark = nullptr;
   platform::Timer mTurnTimer;
   ClickSelection mClickSelection;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

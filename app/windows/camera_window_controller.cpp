@@ -10,6 +10,7 @@
 
 #include "app/viewing/thumbnail_strip_controller.h"
 #include "app/windows/app_notifications.h"
+#include "app/windows/pictures_not_saved.h"
 #include "app/windows/status_bar_view_controller.h"
 #include "app/windows/window_notifications.h"
 #include "engine/ptp/vendor_state.h"
@@ -102,6 +103,7 @@ CameraWindowController::~CameraWindowController() {
   *mAlive = false;
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
   defaults().removeObserver(this);
+  mNotSavedWatcher.reset();
   // The panels' views live in the window, which the base deletes: the panels go first.
   mThumbnailController.reset();
   mCameraControlsViewController.reset();
@@ -206,6 +208,13 @@ void CameraWindowController::windowDidLoad() {
 
   if (panels.makeThumbnailStrip && oThumbnailCollectionView)
     mThumbnailController = panels.makeThumbnailStrip(oThumbnailCollectionView, this);
+  mNotSavedWatcher = std::make_unique<pictures_not_saved::Watcher>(
+      [this](const std::vector<CameraController::ImageNotSaved>& pictures) {
+        if (!mThumbnailController) return;
+        std::vector<PtpObjectInfoStruct> records;
+        for (const CameraController::ImageNotSaved& picture : pictures) records.push_back(picture.record);
+        mThumbnailController->setImagesNotSaved(std::move(records));
+      });
 
   sessionStarted();
   // Both before the window is first shown: a hidden panel never paints.
@@ -365,6 +374,12 @@ void CameraWindowController::downloadImageInBackgroundNotification(const platfor
 
 void CameraWindowController::thumbnailSelected(std::shared_ptr<const PtpObjectInfoClass> object) {
   if (!object) return;
+  // A picture waiting to be saved says why, without holding anything back; it is asked for once more all the same,
+  // and lands now if its folder takes it again.
+  const std::vector<CameraController::ImageNotSaved> notSaved = CameraController::instance().imagesNotSaved();
+  if (const CameraController::ImageNotSaved* picture = pictures_not_saved::find(notSaved, *object->origObjectInfo()))
+    Utilities::showInfoMessageWithoutWaiting(pictures_not_saved::explanation(*picture),
+                                             pictures_not_saved::explanationTitle());
   if (!formatIsMovie(object->objectFormat())) {
     downloadImage(object, true);
     return;

@@ -3,7 +3,8 @@
 // thumbnail strip (see camera_window_panels.h for how the panels are plugged in). It lets the session controller
 // offer the previous session, opens the gate for camera events, and routes the session's notifications: new
 // objects to thumbnail downloads, thumbnails to the strip, selected thumbnails to downloads and the image area,
-// deletions to the strip and the object cache, and the menu's Save As and SD-card transfer to their work.
+// deletions to the strip and the object cache, and the menu's Save As and SD-card transfer to their work. The strip
+// marks the pictures waiting to be saved, and a click on one of them says why it is not saved.
 //
 // Thumbnail selection by notification and every image download run one at a time on the serial queue
 // "com.vorlaxent.image.bgqueue"; what they bring back reaches the window on the main thread, and only while the
@@ -25,6 +26,9 @@
 
 class PtpObjectInfoClass;
 class StatusBarViewController;
+namespace pictures_not_saved {
+class Watcher;
+}
 namespace platform {
 class CollectionView;
 class LayoutConstraint;
@@ -110,6 +114,8 @@ class CameraWindowController : public DocumentWindowController, public Thumbnail
   std::unique_ptr<CameraWindowImageArea> mStillImageViewController;
   std::unique_ptr<CameraWindowThumbnailStrip> mThumbnailController;
   std::unique_ptr<CameraWindowControlsPanel> mCameraControlsViewController;
+  // Hands the strip the pictures waiting to be saved.
+  std::unique_ptr<pictures_not_saved::Watcher> mNotSavedWatcher;
   // Made with the controller, never replaced: read from any thread.
   const std::shared_ptr<platform::DispatchQueue> mDownloadImageQueue;
   platform::ScrollView* oThumbnailScrollView = nullptr;

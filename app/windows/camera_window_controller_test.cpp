@@ -1,7 +1,8 @@
 // The camera window against the stand-in device: routing of new objects, thumbnails, selections and deletions (by
 // real notifications of a real session), the panels collapsed before the first paint, Save As and the SD-card
 // transfer from the menu's keys, a session that restarts under the open window, a window closed mid-download, and
-// the whole path per vendor from the connection window: Connect, a picture, the file, back; then tether-only.
+// the whole path per vendor from the connection window: Connect, a picture, the file, back; then tether-only; and
+// pictures a full folder refused: owed, said once, marked in the strip and counted, until they land.
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <thread>
 
+#include "app/viewing/thumbnail_strip_controller.h"
+#include "app/viewing/thumbnail_view_cell.h"
 #include "app/windows/app_delegate.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/connection_view_controller.h"
@@ -33,6 +36,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/layout_constraint.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/save_panel.h"
 #include "platform/ui/window.h"
 #include "platform/foundation/localized_strings.h"
@@ -648,6 +652,71 @@ TEST_P(CameraWindowUnsavedTest, PicturesTheFolderDidNotTakeStayOwedAreSaidOnceAn
   EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const auto& a) { return a.message == message; }), 1);
   EXPECT_EQ(said.size(), 1u) << said.back().message;
   EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+}
+
+// The same full folder seen in the program's own strip: the thumbnail of each picture not saved is marked and the
+// status bar counts them; a click on one says why it is not saved and that it will be fetched (without waiting for
+// an answer), a click on a saved one says nothing; once room is made the marks go and the count with them.
+TEST_F(CameraWindowTest, PicturesNotSavedAreMarkedCountedAndSayWhyUntilTheyLand) {
+  auto imageArea = std::make_shared<ImageAreaLog>();
+  CameraWindowPanels made;
+  made.makeImageArea = [imageArea] { return std::make_unique<TestImageArea>(imageArea); };
+  made.makeThumbnailStrip = [](platform::CollectionView* view, ThumbnailControllerDelegate* delegate) {
+    return std::make_unique<MainThumbnailController>(view, delegate);
+  };
+  ScopedCameraWindowPanels scope(std::move(made));
+  ASSERT_TRUE(connect("canon"));
+  CameraWindowController* window = openCameraWindow();
+  auto* strip = dynamic_cast<MainThumbnailController*>(window->thumbnailStrip());
+  ASSERT_NE(strip, nullptr);
+  QLabel* count = window->statusBarViewController()->oPicturesNotSavedTextField;
+  ASSERT_NE(count, nullptr);
+  EXPECT_FALSE(count->isVisible()) << "nothing waits yet";
+  auto item = [&](int i) {
+    return dynamic_cast<ThumbnailViewCell*>(
+        strip->collectionView()->itemAtIndexPath(platform::IndexPath::forItem(i)));
+  };
+  auto marks = [&] {
+    std::vector<bool> out;
+    for (int i = 0; i < strip->count(); ++i)
+      out.push_back(item(i) && item(i)->notSavedMarkView()->isVisibleTo(item(i)->view()));
+    return out;
+  };
+
+  // A picture saved first, then two the full disk refuses.
+  const std::vector<std::vector<uint8_t>> saved = captureOnCamera(rig(), 1);
+  ASSERT_TRUE(waitUntil([&] { return strip->count() == 1 && folderHolds(saveFolder(), saved[0]); }));
+  std::shared_ptr<std::atomic<int>> failing = failCacheWritesUnder(saveFolder(), ENOSPC);
+  const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 2);
+  ASSERT_EQ(taken.size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return marks() == std::vector<bool>{false, true, true} && count->isVisible(); }))
+      << strip->count() << " items";
+  EXPECT_EQ(count->text().toStdString(), "Not saved: 2");
+
+  auto name = [&](int i) {
+    const PtpObjectInfoStruct& r = *strip->objectAt(i)->origObjectInfo();
+    return std::string(r.fileName, strnlen(r.fileName, sizeof r.fileName));
+  };
+  const std::string why = "\u201C" + name(2) + "\u201D is not saved yet. It could not be written into \u201C" +
+                          saveFolder() + "\u201D: the disk is full. It will be fetched once the folder takes files again.";
+  const size_t before = alerts().shown().size();
+  ASSERT_TRUE(guitest::click(item(2)->view()));
+  ASSERT_TRUE(waitUntil([&] { return alerts().sawMessage(why); }));
+  const std::vector<session_testing::ShownAlert> said = alerts().shown();
+  const auto it = std::find_if(said.begin(), said.end(), [&](const auto& a) { return a.message == why; });
+  EXPECT_FALSE(it->modal) << "the reason holds nothing back";
+  EXPECT_EQ(it->title, "Not Saved");
+
+  const int shown = imageArea->setImages;
+  ASSERT_TRUE(guitest::click(item(0)->view()));
+  ASSERT_TRUE(waitUntil([&] { return window->downloadsInFlight() == 0 && imageArea->setImages == shown + 1; }));
+  settle();
+  for (size_t i = before; i < alerts().shown().size(); ++i)
+    EXPECT_TRUE(alerts().shown()[i].message == why) << "a saved picture says: " << alerts().shown()[i].message;
+
+  failing->store(0);
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); }));
+  ASSERT_TRUE(waitUntil([&] { return marks() == std::vector<bool>{false, false, false} && !count->isVisible(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, CameraWindowUnsavedTest,

@@ -8,6 +8,7 @@
 #include "app/viewing/thumbnail_view_cell.h"
 #include "app/windows/card_contents_view_controller.h"
 #include "engine/ptp/response_code.h"
+#include "engine/store/object_cache.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/named_images.h"
@@ -15,6 +16,7 @@
 #include "session/command.h"
 #include "session/command_block.h"
 #include "session/ptp_errors.h"
+#include "session/object_record_values.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
 #include "session/write_failure_notice.h"
@@ -25,8 +27,12 @@ namespace {
 
 using platform::defaults;
 
-std::string recordFileName(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof(record.fileName)));
+// Whether downloading the picture would find it in the save folder already, with nothing to write: its modified
+// copy, or its own download of the kind the settings ask for.
+bool savedAlready(const PtpObjectInfoStruct& record) {
+  if (!objCacheGetModifiedJpegPath(&record).empty()) return true;
+  const bool extracted = defaults().boolForKey("QuickRawMode") && Utilities::isObjectRaw(&record);
+  return !(extracted ? objCacheGetExtractedJpegPath(&record) : objCacheGetImagePath(&record)).empty();
 }
 
 }  // namespace
@@ -101,7 +107,7 @@ void CardContentsViewController::objectDeleted(const PtpObjectInfoStruct& record
     return;
   }
   const bool sd = mShared->source == kSourceDeviceSd;
-  const std::string name = recordFileName(record);
+  const std::string name = object_record::fileNameOf(record);
   auto it = std::find_if(mLoadedThumbnailHandles.begin(), mLoadedThumbnailHandles.end(), [&](const Record& r) {
     // A device-card item is a card file: a camera object of the same name (its own removal event) is not it.
     if (sd) return record.objectId == kObjectIdByName && r.fullImagePath == name;
@@ -169,23 +175,24 @@ void CardContentsViewController::downloadImages() {
     Clock::time_point lastShown = Clock::now();
     size_t done = 0, doneShown = 0;
     // The files the save folder did not take, and why: once one is not written, those after it are not fetched for
-    // nothing; each is owed, and lands once the folder takes files again.
+    // nothing; each is owed, and lands once the folder takes files again. One that is in the folder already needs
+    // no write: it is done as before.
     ObjCacheWriteFailure notWritten;
     std::vector<std::string> notSaved;
     for (size_t i = 0; i < total; ++i) {
       const PtpObjectInfoStruct& record = objects[i];
       auto object = std::make_shared<PtpObjectInfoClass>(record);
-      if (notWritten.error != 0) {
-        CameraController::instance().imageNotSaved(record, notWritten.error);
-        notSaved.push_back(recordFileName(record));
+      if (notWritten.error != 0 && !savedAlready(record)) {
+        CameraController::instance().imageNotSaved(record, notWritten);
+        notSaved.push_back(object_record::fileNameOf(record));
       } else if (!CameraController::instance().downloadImageToSaveFolder(*object, true, false, false, &notWritten)) {
         if (notWritten.error == 0) {
           Utilities::showErrorMessage(QStringLiteral("Failed to download image: %1")
-                                          .arg(QString::fromStdString(recordFileName(record)))
+                                          .arg(QString::fromStdString(object_record::fileNameOf(record)))
                                           .toStdString());
           break;
         }
-        notSaved.push_back(recordFileName(record));
+        notSaved.push_back(object_record::fileNameOf(record));
       }
       done = i + 1;
       if (shared->cancelDownload) break;

@@ -71,6 +71,10 @@ void CardContentsViewController::loadView() { setView(mGivenView); }
 void CardContentsViewController::viewDidLoad() {
   oScrollView = outlet<platform::ScrollView>("oScrollView");
   oSourceSwitch = outlet<ITSwitch>("oSourceSwitch");
+  // The switch picks one of two cards rather than on or off: its track shows on the dark bar in either position.
+  // The plain outline (black at 0.2) vanishes there, and once the window is not key (a message up) no focus ring
+  // outlines it either: a bare white knob was left.
+  if (oSourceSwitch) oSourceSwitch->setDisabledBorderColor(platform::Color::white(1.0, 0.55));
   oSwitchOffImageView = outlet<platform::ImageView>("oSwitchOffImageView");
   oSwitchOnImageView = outlet<platform::ImageView>("oSwitchOnImageView");
   oDeleteBarButton = outlet<SYFlatButton>("oDeleteBarButton");

@@ -34,6 +34,7 @@
 #include "session/images_wanted_file.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
+#include "session/utilities.h"
 #include "session/ptp_object_info_class.h"
 #include "widgets/adjustable_font_size_text_field.h"
 #include "widgets/color_view.h"
@@ -191,6 +192,40 @@ TEST_F(CardContentsTest, TheSwitchTurnsToTheDevicesCardAndBack) {
   ASSERT_TRUE(waitSettled());
   ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 4u; }));
   EXPECT_EQ(browser_->loadedRecords()[0].fullImagePath, "NA");
+}
+
+// The camera/SD switch keeps its track on the dark bar while a message is up over the window (the window no
+// longer key, so no focus ring outlines it): in the part of the track the knob leaves free, the outline shows
+// lighter than the bar. Before, only the white knob was left to see.
+TEST_F(CardContentsTest, TheSourceSwitchShowsItsTrackWhileAMessageIsUp) {
+  devicesim::CardFill small;
+  small.count = 4;
+  ASSERT_TRUE(connectWith("nikon", small));
+  ASSERT_TRUE(openFromMenu());
+  ITSwitch* sourceSwitch = browser_->oSourceSwitch;
+  ASSERT_NE(sourceSwitch, nullptr);
+  // Clicked to the device's card and back, as the user does: the switch has the keyboard focus.
+  guitest::click(sourceSwitch);
+  ASSERT_TRUE(waitUntil([&] { return browser_->imageSource() == Browser::kSourceDeviceSd; }));
+  ASSERT_TRUE(waitSettled());
+  guitest::click(sourceSwitch);
+  ASSERT_TRUE(waitUntil([&] { return browser_->imageSource() == Browser::kSourceCamera; }));
+  ASSERT_TRUE(waitSettled());
+  ASSERT_FALSE(sourceSwitch->isOn());
+
+  Utilities::showInfoMessageWithoutWaiting("A message over the card browser", "");
+  ASSERT_TRUE(waitUntil([&] { return alerts().count() > 0; }));
+  ASSERT_TRUE(waitUntil([&] { return !sourceSwitch->hasFocus(); })) << "the message took the keyboard";
+  settle();
+  const QImage shown = guitest::render(window_);
+  const QRect track(sourceSwitch->mapTo(window_, QPoint(0, 0)), sourceSwitch->size());
+  const double ratio = double(shown.width()) / window_->width();
+  // The knob sits at the left end: the right 30 % of the track is the bar behind it, or the track's outline.
+  int outline = 0;
+  for (int y = int(track.top() * ratio); y < int((track.bottom() + 1) * ratio); ++y)
+    for (int x = int((track.left() + 0.7 * track.width()) * ratio); x < int((track.right() + 1) * ratio); ++x)
+      if (qGray(shown.pixel(x, y)) > 110) ++outline;
+  EXPECT_GE(outline, track.height() / 2) << "no track drawn beside the knob";
 }
 
 TEST_F(CardContentsTest, CanonHidesFoldersAndShowsThePlaceholderForABadThumbnail) {
@@ -1050,6 +1085,43 @@ TEST_F(CardContentsTest, FilesTheFolderDidNotTakeAreNamedOwedAndLandOnceItTakesF
   size_t withNames = 0;
   for (const session_testing::ShownAlert& a : alerts().shown()) withNames += namesAll(a.message);
   EXPECT_EQ(withNames, 1u);
+}
+
+// After the first file the save folder did not take, a picture already saved there is neither named among those not
+// saved nor owed again: only the pictures without a file are.
+TEST_F(CardContentsTest, APictureAlreadySavedIsNotNamedNotSavedAfterAFailedWrite) {
+  devicesim::CardFill fill;
+  fill.count = 3;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  ASSERT_TRUE(openFromMenu());
+  const std::string save = harness().saveFolder();
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title != "Downloading Images...") alert.okAction(alert.oOkButton);
+  };
+  pickItems({1});
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning() && filesIn(save).size() == 1; }));
+  settle();
+
+  auto failing = failCacheWritesUnder(save, ENOSPC);
+  pickItems({0, 1, 2});
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  std::string names[3];
+  for (int shownIndex : {0, 1, 2}) names[shownIndex] = devicesim::cardFileName(fill, fill.count - 1 - shownIndex);
+  const auto notSavedMessage = [&]() -> std::optional<std::string> {
+    for (const session_testing::ShownAlert& a : alerts().shown())
+      if (a.message.find("Not saved") != std::string::npos) return a.message;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return notSavedMessage().has_value(); }));
+  const std::string message = *notSavedMessage();
+  EXPECT_NE(message.find(names[0]), std::string::npos) << message;
+  EXPECT_NE(message.find(names[2]), std::string::npos) << message;
+  EXPECT_EQ(message.find(names[1]), std::string::npos) << "already saved: " << message;
+  settle();
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), 2u) << "owed: the two without a file";
+  EXPECT_EQ(filesIn(save).size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <atomic>
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
@@ -41,13 +42,25 @@ namespace {
 using platform::defaults;
 ConnectionSession& session() { return platform::Seam<ConnectionSession>::current(); }
 
+// Numbers connection attempts across views: an answer never matches an attempt of another view.
+std::atomic<uint64_t> lastConnectionAttempt{0};
+
+// The attempt a posted answer belongs to (0: a status the session posted on its own).
+uint64_t attemptOf(const platform::Notification& notification) {
+  const auto found = notification.userInfo.find(kConnectionAttemptKey);
+  return found == notification.userInfo.end() ? 0 : static_cast<uint64_t>(found->second.toInteger());
+}
+
 }  // namespace
 
 // --- the plain session -----------------------------------------------------------------------------------------
 
-void ConnectionSession::connectToVorlaxent() { CameraController::instance().connectToVorlaxent(); }
-void ConnectionSession::connectToCamera() { CameraController::instance().connectToCamera(std::nullopt); }
-void ConnectionSession::startSession() { CameraController::instance().startSession(); }
+void ConnectionSession::connectToVorlaxent(uint64_t attempt) { CameraController::instance().connectToVorlaxent(attempt); }
+void ConnectionSession::connectToCamera(uint64_t attempt) {
+  CameraController::instance().connectToCamera(std::nullopt, attempt);
+}
+void ConnectionSession::startSession(uint64_t attempt) { CameraController::instance().startSession(attempt); }
+void ConnectionSession::dropAttempts(uint64_t attempt) { CameraController::instance().dropConnectionAttempts(attempt); }
 void ConnectionSession::toggleHostMode(bool on) { CameraController::instance().toggleHostMode(on); }
 
 bool ConnectionSession::tripodHeadAnswers() {
@@ -115,14 +128,22 @@ void ConnectionViewController::viewDidLoad() {
   mObservers.push_back(center.addObserverForName(
       kVorlaxentConnectionStatusNotification, nullptr,
       [this](const platform::Notification& n) { connectionStatusChangedNotification(n); }));
-  mObservers.push_back(center.addObserverForName(kSessionStartedNotification, nullptr, [this, alive = mAlive](const platform::Notification&) {
+  mObservers.push_back(center.addObserverForName(kSessionStartedNotification, nullptr, [this, alive = mAlive](const platform::Notification& n) {
+    const uint64_t attempt = attemptOf(n);
+    // A session started by an attempt given up is not taken up: its link goes, as with any of its answers.
+    const auto started = [this, attempt] {
+      if (attempt != 0 && attempt != mAttempt)
+        dropStaleAnswer(kConnectionStatusCameraConnected, attempt);
+      else
+        sessionStartedNotification();
+    };
     // Posted from the session start's return block, on the main queue; a post from elsewhere hops there.
     if (platform::isMainThread()) {
-      sessionStartedNotification();
+      started();
       return;
     }
-    platform::mainQueue().async([this, alive] {
-      if (*alive) sessionStartedNotification();
+    platform::mainQueue().async([alive, started] {
+      if (*alive) started();
     });
   }));
   mCurrentConnectionStatus = kConnectionStatusLinkFailed;
@@ -135,13 +156,19 @@ void ConnectionViewController::viewDidAppear() {
 }
 
 void ConnectionViewController::connectAction() {
+  // An attempt still on its way (or a stopped one not yet answered) is given up: what it brings is dropped.
+  if (mAttempt != 0) session().dropAttempts(mAttempt);
   endAutoReconnect();
-  mDropStoppedAttempt = false;
-  mStoppedLinkClosed = false;
   mCheckingCameraStatus = false;
   ++mGeneration;
+  beginAttempt();
   mCurrentConnectionStatus = kConnectionStatusConnecting;
-  session().connectToVorlaxent();
+  session().connectToVorlaxent(mAttempt);
+}
+
+void ConnectionViewController::beginAttempt() {
+  mAttempt = ++lastConnectionAttempt;
+  mAttemptDialling = true;
 }
 
 void ConnectionViewController::settingsAction() { AppDelegate::showSettingsWindow(); }
@@ -149,38 +176,36 @@ void ConnectionViewController::settingsAction() { AppDelegate::showSettingsWindo
 void ConnectionViewController::reconnect() {
   if (!mRunAutoReconnect) return;
   ++mReconnectAttempts;
-  mAttemptDialling = true;
+  beginAttempt();
   refreshReconnectStatus();
-  session().connectToVorlaxent();
+  session().connectToVorlaxent(mAttempt);
 }
 
 void ConnectionViewController::stopReconnectAction() {
-  // An attempt already dialling cannot be called back: what it brings next is dropped. One that has reached the
-  // device while it looks for the camera lets its link go now; a session being started is let go once it has.
+  // An attempt already dialling cannot be called back: it is given up, and whatever it brings later is dropped. One
+  // that has reached the device lets its link go now; a session being started is let go once it has answered.
   if (mAttemptDialling) {
-    mDropStoppedAttempt = true;
-    mStoppedLinkClosed = mCurrentConnectionStatus == kConnectionStatusDeviceConnected ||
-                         mCurrentConnectionStatus == kConnectionStatusConnectingCamera;
-    if (mStoppedLinkClosed) {
+    session().dropAttempts(mAttempt);
+    if (mCurrentConnectionStatus == kConnectionStatusDeviceConnected ||
+        mCurrentConnectionStatus == kConnectionStatusConnectingCamera) {
       session().closeLink();
-      mCheckingCameraStatus = false;
-      enterState(kConnectionStatusLinkFailed);
+      mLinkClosedAttempt = mAttempt;
     }
+    enterState(kConnectionStatusLinkFailed);
   }
+  // No answer is awaited any more (a missing camera asked about included): nothing is left set for one.
+  mCheckingCameraStatus = false;
+  mAttempt = 0;
   endAutoReconnect();
   ++mGeneration;  // an answer on its way for the last attempt shows nothing
 }
 
-void ConnectionViewController::dropStoppedAttempt(int32_t status) {
-  mDropStoppedAttempt = false;
-  mCheckingCameraStatus = false;
-  // The device answered (or a camera was found, or a session started): the link the attempt opened goes. A failure
-  // closed it already.
+void ConnectionViewController::dropStaleAnswer(int32_t status, uint64_t attempt) {
+  // The device answered (or a camera was found, or a session started): the link the attempt opened goes, unless a
+  // newer attempt runs on it or Stop closed it already. A lost link needs nothing; after a failed session start
+  // the link stays, as after any failed start, until the next Connect replaces it.
   const bool linkOpen = status == kConnectionStatusDeviceConnected || status == kConnectionStatusCameraConnected;
-  if (linkOpen && !mStoppedLinkClosed) session().closeLink();
-  mStoppedLinkClosed = false;
-  enterState(kConnectionStatusLinkFailed);
-  refreshReconnectStatus();
+  if (linkOpen && mAttempt == 0 && attempt != mLinkClosedAttempt) session().closeLink();
 }
 
 void ConnectionViewController::scheduleReconnect() {
@@ -216,12 +241,13 @@ void ConnectionViewController::refreshReconnectStatus() {
 void ConnectionViewController::connectionStatusChangedNotification(const platform::Notification& notification) {
   if (!notification.object.isNumber()) return;
   const int32_t status = Utilities::connectionStatusForInteger(notification.object.toInteger());
+  const uint64_t attempt = attemptOf(notification);
   if (platform::isMainThread()) {
-    connectionStatusChanged(status);
+    connectionStatusChanged(status, attempt);
     return;
   }
-  platform::mainQueue().async([this, alive = mAlive, status] {
-    if (*alive) connectionStatusChanged(status);
+  platform::mainQueue().async([this, alive = mAlive, status, attempt] {
+    if (*alive) connectionStatusChanged(status, attempt);
   });
 }
 
@@ -230,22 +256,22 @@ void ConnectionViewController::enterState(int32_t state) {
   Utilities::setCurrentConnectionStatus(state);
 }
 
-void ConnectionViewController::connectionStatusChanged(int32_t status) {
-  ++mGeneration;
-  if (mDropStoppedAttempt) {
-    dropStoppedAttempt(status);
+void ConnectionViewController::connectionStatusChanged(int32_t status, uint64_t attempt) {
+  if (attempt != 0 && attempt != mAttempt) {
+    dropStaleAnswer(status, attempt);
     return;
   }
+  ++mGeneration;
   const ConnectionTransition t = connectionTransition(status, mCurrentConnectionStatus, mCheckingCameraStatus);
   mCheckingCameraStatus = t.checkingCamera;
   switch (t.step) {
     case ConnectionStep::AskForCamera:
       enterState(t.newState);
-      session().connectToCamera();
+      session().connectToCamera(mAttempt);
       return;
     case ConnectionStep::StartSession:
       enterState(t.newState);
-      session().startSession();
+      session().startSession(mAttempt);
       return;
     case ConnectionStep::CameraMissing:
       cameraMissing(t.reconnectEligible);
@@ -332,11 +358,6 @@ void ConnectionViewController::showTripodControls() {
 }
 
 void ConnectionViewController::sessionStartedNotification() {
-  // A session the stopped attempt started after all is not taken up.
-  if (mDropStoppedAttempt) {
-    dropStoppedAttempt(kConnectionStatusCameraConnected);
-    return;
-  }
   // Reconnected (or connected): the automatic attempts have reached their end.
   endAutoReconnect();
   const bool tetherOnly = oTransferOnlyCheckButton && oTransferOnlyCheckButton->isChecked();

@@ -17,10 +17,13 @@
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/tripod_window_controller.h"
 #include "app/windows/window_test_support.h"
+#include "app/windows/window_timing.h"
 #include "guitest/gui_test.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/testing/manual_time_source.h"
+#include "platform/ui/time_source.h"
 #include "platform/ui/window.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
@@ -31,26 +34,55 @@ namespace {
 
 using platform::defaults;
 
-void postStatus(int32_t status) {
+// A status as the session posts it on its own (a lost link), or as the answer to a step of attempt `attempt`.
+void postStatus(int32_t status, uint64_t attempt = 0) {
+  platform::ValueDictionary info;
+  if (attempt != 0) info[kConnectionAttemptKey] = platform::Value(attempt);
   platform::NotificationCenter::defaultCenter().postNotificationName(kVorlaxentConnectionStatusNotification,
-                                                                     platform::Value(status));
+                                                                     platform::Value(status), info);
 }
 
-// The session controller and the device as the state machine sees them: every step recorded, the device's
-// answers as the test sets them.
+// The session controller and the device as the state machine sees them: every step recorded with the attempt that
+// asked for it, the device's answers as the test sets them.
 class RecordingSession : public ConnectionSession {
  public:
   std::atomic<int> dialled{0}, askedForCamera{0}, sessionsStarted{0}, linksClosed{0};
+  std::atomic<uint64_t> lastAttempt{0}, droppedUpTo{0};
   std::atomic<bool> tripodHead{false};
+  // While set, the device takes its time over the USB port report (the worker waits).
+  std::atomic<bool> holdReport{false};
+  std::atomic<int> reportsAsked{0};
   std::optional<std::string> usbReport;
-  void connectToVorlaxent() override { ++dialled; }
-  void connectToCamera() override { ++askedForCamera; }
-  void startSession() override { ++sessionsStarted; }
+  void connectToVorlaxent(uint64_t attempt) override {
+    lastAttempt = attempt;
+    ++dialled;
+  }
+  void connectToCamera(uint64_t attempt) override {
+    lastAttempt = attempt;
+    ++askedForCamera;
+  }
+  void startSession(uint64_t attempt) override {
+    lastAttempt = attempt;
+    ++sessionsStarted;
+  }
+  void dropAttempts(uint64_t attempt) override { droppedUpTo = attempt; }
   void toggleHostMode(bool) override {}
   bool tripodHeadAnswers() override { return tripodHead; }
-  std::optional<std::string> usbPortReport() override { return usbReport; }
+  std::optional<std::string> usbPortReport() override {
+    ++reportsAsked;
+    while (holdReport) std::this_thread::yield();
+    ++reportsDone;
+    return usbReport;
+  }
+  ~RecordingSession() override {
+    holdReport = false;
+    while (reportsDone != reportsAsked) std::this_thread::yield();
+  }
+  std::atomic<int> reportsDone{0};
   bool isKnownModel(const std::string& model) override { return model == "Canon EOS R5"; }
   void closeLink() override { ++linksClosed; }
+  // The answer to the last step asked for.
+  void answer(int32_t status) const { postStatus(status, lastAttempt); }
 };
 
 class ConnectionViewTest : public guitest::GuiTest {
@@ -169,6 +201,10 @@ TEST_F(ConnectionViewTest, EveryStatusMovesTheStateAsTheTableSays) {
 }
 
 TEST_F(ConnectionViewTest, AScheduledReconnectionDialsOnceAndNotAfterConnectIsPressed) {
+  // The window's clock stands still until the test moves it: "nothing more is dialled" is checked past the time
+  // another attempt would have taken, however slow the machine.
+  auto clock = std::make_shared<platform::testing::ManualTimeSource>();
+  platform::ScopedTimeSource timers(clock);
   RecordingSession session;
   ScopedConnectionSession recording(session);
   ConnectionViewController view(nullptr);
@@ -177,19 +213,20 @@ TEST_F(ConnectionViewTest, AScheduledReconnectionDialsOnceAndNotAfterConnectIsPr
   postStatus(2);  // lost: shown for a while, the device called again 6 s later
   postStatus(0);  // a second message while the first attempt waits
   EXPECT_TRUE(view.isReconnectPending());
-  ASSERT_TRUE(waitUntil([&] { return session.dialled > 0; }));
-  QElapsedTimer quiet;
-  quiet.start();
-  waitUntil([] { return false; }, std::chrono::milliseconds(900));  // past another 6 s at the harness's pace
+  clock->advance(reconnectDelayAfter(0));
+  EXPECT_EQ(session.dialled, 1);
+  clock->advance(4 * reconnectDelayAfter(1));
+  settle();
   EXPECT_EQ(session.dialled, 1) << "two messages dialled twice";
 
   // Connect pressed while an attempt waits: the attempt does nothing.
-  postStatus(5);
+  postStatus(5, session.lastAttempt);
   postStatus(2);
   ASSERT_TRUE(view.isReconnectPending());
   view.connectAction();
   EXPECT_EQ(session.dialled, 2);
-  waitUntil([] { return false; }, std::chrono::milliseconds(900));
+  clock->advance(4 * reconnectDelayAfter(1));
+  settle();
   EXPECT_EQ(session.dialled, 2);
 }
 
@@ -198,6 +235,8 @@ TEST_F(ConnectionViewTest, AutomaticReconnectionGoesOnBackingOffUntilStopped) {
   const std::pair<int, double> waits[] = {{0, 6}, {1, 6}, {3, 6}, {4, 12}, {5, 24}, {6, 30}, {40, 30}};
   for (const auto& [made, seconds] : waits) EXPECT_DOUBLE_EQ(reconnectDelayAfter(made), seconds) << made;
 
+  auto clock = std::make_shared<platform::testing::ManualTimeSource>();
+  platform::ScopedTimeSource timers(clock);
   RecordingSession session;
   ScopedConnectionSession recording(session);
   ConnectionViewController view(nullptr);
@@ -215,9 +254,10 @@ TEST_F(ConnectionViewTest, AutomaticReconnectionGoesOnBackingOffUntilStopped) {
   EXPECT_EQ(status->text(), QString::fromUtf8("Reconnecting\u2026 (attempt 1)"));
   // Each attempt whose link fails again (the device still away) leads to the next.
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    ASSERT_TRUE(waitUntil([&] { return session.dialled == attempt; })) << attempt;
+    clock->advance(reconnectDelayAfter(attempt - 1));
+    ASSERT_EQ(session.dialled, attempt);
     EXPECT_EQ(view.reconnectAttempts(), attempt);
-    postStatus(2);
+    session.answer(2);
     EXPECT_TRUE(view.isReconnectPending()) << attempt;
     EXPECT_EQ(status->text(), QString::fromUtf8("Reconnecting\u2026 (attempt %1)").arg(attempt + 1));
   }
@@ -227,7 +267,8 @@ TEST_F(ConnectionViewTest, AutomaticReconnectionGoesOnBackingOffUntilStopped) {
   EXPECT_FALSE(view.runsAutoReconnect());
   EXPECT_TRUE(status->isHidden());
   EXPECT_TRUE(stop->isHidden());
-  waitUntil([] { return false; }, std::chrono::milliseconds(900));  // past another attempt at the harness's pace
+  clock->advance(4 * window_timing::kReconnectDelayLongest);  // past any further attempt
+  settle();
   EXPECT_EQ(session.dialled, 3);
 }
 
@@ -270,16 +311,19 @@ TEST_F(ConnectionViewTest, TheJoinHintMakesWayForTheReconnectionStatus) {
 // With "AutoReconnect" turned off while an automatic attempt runs, the failure it reports is shown as an error and
 // ends the reconnection: no "Reconnecting…" and Stop left up with nothing to come.
 TEST_F(ConnectionViewTest, AFailureOfAnAttemptWithTheSettingOffEndsTheReconnection) {
+  auto clock = std::make_shared<platform::testing::ManualTimeSource>();
+  platform::ScopedTimeSource timers(clock);
   RecordingSession session;
   ScopedConnectionSession recording(session);
   ConnectionViewController view(nullptr);
   view.view();
   postStatus(5);
   postStatus(2);  // lost: shown for a while and called again
-  ASSERT_TRUE(waitUntil([&] { return session.dialled == 1; }));
+  clock->advance(reconnectDelayAfter(0));
+  ASSERT_EQ(session.dialled, 1);
   defaults().setBool(false, "AutoReconnect");
   const size_t before = alertCount();
-  postStatus(0);
+  session.answer(0);
   ASSERT_TRUE(waitUntil([&] { return alertCount() > before; }));
   EXPECT_EQ(shownAlerts().back().message, "Unknown Connection Status");
   EXPECT_TRUE(shownAlerts().back().modal);
@@ -288,7 +332,8 @@ TEST_F(ConnectionViewTest, AFailureOfAnAttemptWithTheSettingOffEndsTheReconnecti
   EXPECT_TRUE(view.oReconnectStatusLabel->isHidden());
   EXPECT_TRUE(view.oStopReconnectButton->isHidden());
   EXPECT_FALSE(view.oHintLabel->isHidden());
-  waitUntil([] { return false; }, std::chrono::milliseconds(900));  // past another attempt at the harness's pace
+  clock->advance(4 * window_timing::kReconnectDelayLongest);  // past any further attempt
+  settle();
   EXPECT_EQ(session.dialled, 1);
 }
 
@@ -322,14 +367,16 @@ TEST_F(ConnectionViewTest, StopWinsOverAnAttemptAlreadyDialling) {
     postStatus(2);  // lost: called again after a while
     session.sessionsStarted = 0;
     ASSERT_TRUE(waitUntil([&] { return session.dialled == 1; }));
-    for (int32_t status : row.before) postStatus(status);
+    for (int32_t status : row.before) session.answer(status);
     const size_t alertsBefore = alertCount();
+    const uint64_t stopped = session.lastAttempt;
     view.oStopReconnectButton->click();
+    EXPECT_EQ(session.droppedUpTo, stopped) << "the session is told the attempt was given up";
     if (row.next == SessionStarted)
-      platform::NotificationCenter::defaultCenter().postNotificationName(kSessionStartedNotification,
-                                                                         platform::Value());
+      platform::NotificationCenter::defaultCenter().postNotificationName(
+          kSessionStartedNotification, platform::Value(), {{kConnectionAttemptKey, platform::Value(stopped)}});
     else if (row.next == Status)
-      postStatus(row.status);
+      session.answer(row.status);
     settle();
     EXPECT_EQ(session.askedForCamera, row.askedForCamera);
     EXPECT_EQ(session.sessionsStarted, row.sessionsStarted);
@@ -343,11 +390,102 @@ TEST_F(ConnectionViewTest, StopWinsOverAnAttemptAlreadyDialling) {
     EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
     // The next status is the window's own again: a lost link after a new Connect is handled as ever.
     view.connectAction();
-    postStatus(3);
+    session.answer(3);
     EXPECT_EQ(session.askedForCamera, row.askedForCamera + 1);
     EXPECT_EQ(session.dialled, 2);
     harness().closeWindows();
   }
+}
+
+// Connect pressed after Stop, before the stopped attempt has answered: the late answer is the stopped attempt's,
+// never the new one's. It reports nothing, asks for nothing and leaves the link to the new attempt; the new
+// attempt's own answers go on as ever.
+TEST_F(ConnectionViewTest, ALateAnswerOfAStoppedAttemptIsNotTakenForTheNextConnect) {
+  enum Late { Status, SessionStarted };
+  const struct {
+    const char* name;
+    std::vector<int32_t> before;  // the stopped attempt's answers before Stop
+    Late late;
+    int32_t status;  // its late answer (Status)
+  } rows[] = {
+      {"the device is not reached", {}, Status, 2},
+      {"the device answers", {}, Status, 3},
+      {"no camera is found", {3}, Status, 3},
+      {"the camera does not answer", {3}, Status, 2},
+      {"a camera is found", {3}, Status, 5},
+      {"the session fails to start", {3, 5}, Status, 0},
+      {"the session starts", {3, 5}, SessionStarted, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingSession session;
+    ScopedConnectionSession recording(session);
+    ConnectionViewController view(nullptr);
+    view.view();
+    postStatus(5);
+    postStatus(2);  // lost: called again after a while
+    ASSERT_TRUE(waitUntil([&] { return session.dialled == 1; }));
+    for (int32_t status : row.before) session.answer(status);
+    const uint64_t stopped = session.lastAttempt;
+    const size_t alertsBefore = alertCount();
+    view.oStopReconnectButton->click();
+    view.connectAction();
+    const uint64_t next = session.lastAttempt;
+    ASSERT_NE(next, stopped);
+    const int asked = session.askedForCamera, started = session.sessionsStarted, closed = session.linksClosed;
+
+    if (row.late == SessionStarted)
+      platform::NotificationCenter::defaultCenter().postNotificationName(
+          kSessionStartedNotification, platform::Value(), {{kConnectionAttemptKey, platform::Value(stopped)}});
+    else
+      postStatus(row.status, stopped);
+    settle();
+    EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
+    EXPECT_EQ(view.currentConnectionStatus(), kConnectionStatusConnecting) << "the new attempt still dials";
+    EXPECT_EQ(session.askedForCamera, asked);
+    EXPECT_EQ(session.sessionsStarted, started);
+    EXPECT_EQ(session.linksClosed, closed) << "the link is the new attempt's";
+    EXPECT_EQ(view.sessionWindowController(), nullptr);
+
+    // The new attempt's answers: its device, its camera.
+    postStatus(3, next);
+    EXPECT_EQ(session.askedForCamera, asked + 1);
+    postStatus(5, next);
+    EXPECT_EQ(session.sessionsStarted, started + 1);
+    EXPECT_EQ(view.currentConnectionStatus(), kConnectionStatusCameraConnected);
+    EXPECT_EQ(alertCount(), alertsBefore);
+    harness().closeWindows();
+  }
+}
+
+// Stop pressed while the device is asked why no camera answered: no answer is awaited any more, so the next status
+// of the session's own (here an unknown one) is shown as ever, without a Connect first.
+TEST_F(ConnectionViewTest, StopWhileTheMissingCameraIsAskedLeavesNoStatusSwallowed) {
+  RecordingSession session;
+  ScopedConnectionSession recording(session);
+  session.holdReport = true;
+  ConnectionViewController view(nullptr);
+  view.view();
+  postStatus(5);
+  postStatus(2);  // lost: called again after a while
+  ASSERT_TRUE(waitUntil([&] { return session.dialled == 1; }));
+  session.answer(3);  // the device answers: the camera is asked for
+  session.answer(3);  // no camera: the device is asked why, on a worker
+  ASSERT_TRUE(waitUntil([&] { return session.reportsAsked == 1; }));
+  const size_t alertsBefore = alertCount();
+  view.oStopReconnectButton->click();
+  EXPECT_EQ(session.linksClosed, 1);
+  session.holdReport = false;  // the answer comes, too late to show
+  ASSERT_TRUE(waitUntil([&] { return session.reportsDone == 1; }));
+  settle();
+  EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
+  EXPECT_FALSE(view.checksCameraStatus());
+
+  postStatus(0);
+  ASSERT_TRUE(waitUntil([&] { return alertCount() > alertsBefore; })) << "the status was swallowed";
+  EXPECT_EQ(shownAlerts().back().message, "Unknown Connection Status");
+  EXPECT_EQ(view.currentConnectionStatus(), kConnectionStatusUnknown);
+  harness().closeWindows();
 }
 
 TEST_F(ConnectionViewTest, TheTripodOfferOpensTheTripodWindowOrLeavesEverythingAsItWas) {
@@ -516,6 +654,150 @@ TEST_F(ConnectionViewTest, ADeviceAwayForAMinuteIsPickedUpAndWhatWasTakenMeanwhi
   EXPECT_EQ(window_testing::filesIn(folder).count("IMG_0101.JPG"), 1u);
   EXPECT_EQ(view->reconnectAttempts(), 0);
   EXPECT_TRUE(view->oReconnectStatusLabel->isHidden());
+}
+
+// Stop pressed against the stand-in device and the program's own session controller: what the stopped attempt
+// still brings (its ask for the camera cut short as Stop closes the link under it, a session start that fails
+// after Stop) is neither reported nor taken for the attempt that Connect starts next.
+class ConnectionStopTest : public ConnectionViewTest {
+ protected:
+  // Connect, a session with the stand-in's body and its camera window, then the device drops the link: "Connection
+  // lost." shows for a while and the view calls the device again by itself. `beforeTheLoss` sets up the device for
+  // the automatic attempt.
+  void sessionThenLinkLost(const std::function<void(guitest::CameraRig&)>& beforeTheLoss) {
+    rig_ = &harness().prepareCamera("canon");
+    ASSERT_EQ(rig_->error(), "");
+    AppDelegate& delegate = harness().appDelegate();
+    delegate.loadMainWindow();
+    main_ = delegate.window();
+    delegate.connectionWindowController()->showWindow();
+    ASSERT_TRUE(guitest::showWindow(main_));
+    view_ = delegate.connectionWindowController()->connectionViewController();
+    ASSERT_TRUE(guitest::click(main_, "oConnectButton"));
+    ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 1));
+    ASSERT_TRUE(waitUntil([&] { return cameraWindows(delegate).size() == 1; }));
+    StatusBarViewController* bar = cameraWindows(delegate).front()->statusBarViewController();
+    ASSERT_TRUE(waitUntil([&] { return !bar->oVorlaxentSdCardNumShotsTextField->text().isEmpty(); }));
+    ASSERT_EQ(alertCount(), 0u) << shownAlerts().front().message;
+    beforeTheLoss(*rig_);
+    rig_->device().dropClient();
+    ASSERT_TRUE(waitUntil([&] { return alertCount() > 0; }));
+    ASSERT_EQ(shownAlerts().back().message, "Connection to Vorlaxent lost.");
+    ASSERT_TRUE(waitUntil([&] { return main_->isVisible() && view_->runsAutoReconnect(); }));
+  }
+
+  guitest::CameraRig* rig_ = nullptr;
+  platform::Window* main_ = nullptr;
+  ConnectionViewController* view_ = nullptr;
+  session_testing::NotificationLog log_{{kSessionStartedNotification}};
+};
+
+// Stop while the automatic attempt asks the device for the camera (the device slow to answer): the link is closed
+// under the ask at once, on the main thread while the worker waits in it (the case for the thread sanitizer).
+// Connect pressed right after starts a session of its own; the cut ask's failure is not taken for the new
+// attempt's ("Unable to connect").
+TEST_F(ConnectionStopTest, StopClosesTheLinkUnderAnAskOnItsWayAndConnectStartsAfresh) {
+  size_t asked = 0;
+  ASSERT_NO_FATAL_FAILURE(sessionThenLinkLost([&](guitest::CameraRig& rig) {
+    asked = rig.commandCount(0x10);
+    rig.device().setCommandDelay(0x10, std::chrono::milliseconds(static_cast<int>(20000 * guitest::kTimeScale)));
+  }));
+  ASSERT_TRUE(waitUntil([&] {
+    return rig_->commandCount(0x10) > asked && view_->currentConnectionStatus() == kConnectionStatusConnectingCamera;
+  }));
+  const size_t alertsBefore = alertCount();
+  rig_->device().setCommandDelay(0x10, std::chrono::milliseconds(0));  // the new attempt's ask is answered at once
+  ASSERT_TRUE(guitest::click(main_, "oStopReconnectButton"));
+  ASSERT_TRUE(guitest::click(main_, "oConnectButton"));
+
+  ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 2));
+  ASSERT_TRUE(waitUntil([&] { return cameraWindows(harness().appDelegate()).size() == 1; }));
+  settle();
+  EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
+  EXPECT_EQ(view_->currentConnectionStatus(), kConnectionStatusCameraConnected);
+  EXPECT_FALSE(view_->runsAutoReconnect());
+}
+
+// The automatic attempt's session start on its way, a start that fails (the device slow over its sharing check, the
+// camera refusing its DeviceInfo), with Stop pressed meanwhile or not: runFailingStart returns once the start has
+// ended (status 0, after its message when one is shown).
+class ConnectionFailedStartTest : public ConnectionStopTest {
+ protected:
+  void runFailingStart(bool stop) {
+    size_t asked = 0;
+    ASSERT_NO_FATAL_FAILURE(sessionThenLinkLost([&](guitest::CameraRig& rig) {
+      asked = rig.commandCount(0xD1);
+      rig.device().setCommandDelay(0xD1, std::chrono::milliseconds(static_cast<int>(5000 * guitest::kTimeScale)));
+      rig.device().setFaultSource([](const devicesim::Exchange& exchange) -> std::optional<devicesim::Fault> {
+        if (exchange.ptpOperation == 0x1001 && exchange.answerBytes == 0) return devicesim::Fault::busy(0x2002);
+        return std::nullopt;
+      });
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+      return rig_->commandCount(0xD1) > asked && view_->currentConnectionStatus() == kConnectionStatusCameraConnected;
+    }));
+    alertsBefore_ = alertCount();
+    const size_t statusesBefore = rig_->statuses().size();
+    if (stop) {
+      ASSERT_TRUE(guitest::click(main_, "oStopReconnectButton"));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      const std::vector<int32_t> statuses = rig_->statuses();
+      return statuses.size() > statusesBefore && statuses.back() == kConnectionStatusUnknown;
+    }));
+    settle();
+    rig_->device().setFaultSource(nullptr);
+  }
+  size_t alertsBefore_ = 0;
+};
+
+// Not stopped, the start reports its failure: the device's fault does fail the start.
+TEST_F(ConnectionFailedStartTest, ASessionStartThatFailsIsReported) {
+  ASSERT_NO_FATAL_FAILURE(runFailingStart(false));
+  ASSERT_GT(alertCount(), alertsBefore_);
+  EXPECT_EQ(shownAlerts().at(alertsBefore_).message, platform::localizedString("FailedStartSession"));
+}
+
+// Stop pressed while the session start is on its way: its failure reports nothing and the window stays idle.
+TEST_F(ConnectionFailedStartTest, ASessionStartThatFailsAfterStopReportsNothing) {
+  ASSERT_NO_FATAL_FAILURE(runFailingStart(true));
+  EXPECT_EQ(alertCount(), alertsBefore_) << shownAlerts().back().message;
+  EXPECT_EQ(view_->currentConnectionStatus(), kConnectionStatusLinkFailed);
+  EXPECT_FALSE(view_->runsAutoReconnect());
+  EXPECT_TRUE(cameraWindows(harness().appDelegate()).empty());
+  EXPECT_FALSE(view_->oHintLabel->isHidden());
+}
+
+// Stop while the automatic attempt's session start waits on the device, and Connect pressed at once: the stopped
+// start ends only once the new attempt has taken the link. Its end (a failure, or a session) is the stopped
+// attempt's: nothing is reported, no window opens for it, and the new attempt's own session is the one taken up.
+TEST_F(ConnectionStopTest, ConnectRightAfterStopIsNotTakenForTheStoppedSessionStart) {
+  size_t asked = 0;
+  ASSERT_NO_FATAL_FAILURE(sessionThenLinkLost([&](guitest::CameraRig& rig) {
+    asked = rig.commandCount(0xD1);
+    rig.device().setCommandDelay(0xD1, std::chrono::milliseconds(static_cast<int>(20000 * guitest::kTimeScale)));
+  }));
+  ASSERT_TRUE(waitUntil([&] {
+    return rig_->commandCount(0xD1) > asked && view_->currentConnectionStatus() == kConnectionStatusCameraConnected;
+  }));
+  const size_t alertsBefore = alertCount();
+  const size_t statusesBefore = rig_->statuses().size();
+  rig_->device().setCommandDelay(0xD1, std::chrono::milliseconds(0));  // the new attempt's start goes through
+  ASSERT_TRUE(guitest::click(main_, "oStopReconnectButton"));
+  ASSERT_TRUE(guitest::click(main_, "oConnectButton"));
+
+  // The new attempt: the device, the camera, a session. The stopped start ends on the way (status 0).
+  ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 2));
+  ASSERT_TRUE(waitUntil([&] { return cameraWindows(harness().appDelegate()).size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<int32_t> statuses = rig_->statuses();
+    return std::count(statuses.begin() + statusesBefore, statuses.end(), kConnectionStatusUnknown) > 0;
+  }));
+  settle();
+  EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
+  EXPECT_EQ(log_.count(kSessionStartedNotification), 2u);
+  EXPECT_EQ(view_->currentConnectionStatus(), kConnectionStatusCameraConnected);
+  EXPECT_FALSE(view_->runsAutoReconnect());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVendor, ConnectionEndToEndTest, ::testing::Values("canon", "nikon", "sony", "fuji"),

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,22 @@
 VX_INTERFACE_FILE("SettingsWindow", Ui::SettingsWindow);
 
 namespace {
+
+// Closes its window on an Escape that no control in it took.
+class SettingsEscapeCloses : public QObject {
+ public:
+  explicit SettingsEscapeCloses(QWidget* window) : QObject(window), window_(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    window_->close();
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+};
 
 // The auto-view choices, at the indexes of "AutoViewImages".
 const char* const kAutoViewChoices[] = {"Thumbnails only", "Show each new picture", "Show pictures the camera changes",
@@ -161,6 +178,9 @@ void SettingsWindowController::windowDidLoad() {
   // Window events: becoming key, and the close (which may be refused while a prefix is).
   connect(w, &platform::Window::didBecomeKey, this, [this] { windowDidBecomeKey(); });
   w->setCloseRequestHandler([this] { return windowShouldClose(); });
+  // Escape closes the window as its close button does, wherever the keyboard is in it (a refused prefix keeps it
+  // open, with its message). A control that has a use for the key (an open list) keeps it.
+  w->installEventFilter(new SettingsEscapeCloses(w));
   // The settings the controls show and the user changes.
   bindControls();
   observeSettings();

@@ -553,6 +553,39 @@ TEST_F(SettingsWindowTest, ARefusedPrefixKeepsTheWindowOpenWithAMessage) {
   EXPECT_TRUE(closeSettings());
 }
 
+// Escape closes the window wherever the keyboard is, a field being typed in included, as its close button does:
+// the typed prefix is stored; a refused one keeps the window open with its message until mended.
+TEST_F(SettingsWindowTest, EscapeClosesTheWindowAsItsCloseButtonDoes) {
+  for (const char* focus : {"oPrefixTextField", "oAutoViewComboBox"}) {
+    SCOPED_TRACE(focus);
+    open();
+    ASSERT_TRUE(retype("oPrefixTextField", "Trip", false));
+    QWidget* target = guitest::findWidget(win(), focus);
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    QPointer<platform::Window> window = SettingsWindowController::current()->window();
+    ASSERT_TRUE(guitest::keyClick(target, Qt::Key_Escape));
+    ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); })) << "Escape left the window open";
+    EXPECT_EQ(defaults().stringForKey("CustomFileName"), "Trip");
+    settle();
+    EXPECT_EQ(SettingsWindowController::current(), nullptr);
+  }
+
+  open();
+  const size_t shown = alerts().count();
+  ASSERT_TRUE(retype("oPrefixTextField", "../Trip", false));
+  auto* field = find<QLineEdit>(win(), "oPrefixTextField");
+  ASSERT_TRUE(guitest::keyClick(field, Qt::Key_Escape));
+  ASSERT_TRUE(waitUntil([&] { return alerts().count() == shown + 1; }));
+  EXPECT_EQ(alerts().shown().back().message, platform::localizedString("PrefixPathCharacter"));
+  EXPECT_TRUE(win() && win()->isVisible());
+  ASSERT_TRUE(retype("oPrefixTextField", "Trip2", false));
+  QPointer<platform::Window> window = SettingsWindowController::current()->window();
+  ASSERT_TRUE(guitest::keyClick(find<QLineEdit>(win(), "oPrefixTextField"), Qt::Key_Escape));
+  ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }));
+  EXPECT_EQ(defaults().stringForKey("CustomFileName"), "Trip2");
+}
+
 // --- mirror-up and the maintenance buttons ---------------------------------------------------------------------
 
 TEST_F(SettingsWindowTest, MirrorUpIsRefusedWhileLiveViewRuns) {

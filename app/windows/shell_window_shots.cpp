@@ -1,6 +1,7 @@
 // Window states of the connection, camera and tether-only windows and the status bar, for vorlaxent-window-shots.
 #include <QLabel>
 #include <QPainter>
+#include <cerrno>
 #include <memory>
 
 #include "guitest/shot_registry.h"
@@ -11,6 +12,7 @@
 #include "app/windows/status_bar_view_controller.h"
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/window_test_support.h"
+#include "engine/store/object_cache.h"
 #include "guitest/user_actions.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"
@@ -190,6 +192,21 @@ const bool tetherShots[] = {
                                   shot.rig()->device().setCommandDelay(0xF8, std::chrono::milliseconds(3000));
                                   window_testing::captureOnCamera(*shot.rig(), 1);
                                   shot.harness().waitUntil([view] { return view->downloadsRunning() > 0; });
+                                  return view->view()->window();
+                                }}),
+    window_shots::registerShot({"tether-window-not-saved", "canon",
+                                "the tether-only window with pictures a full disk refused, waiting to be saved",
+                                [](ShotContext& shot) -> QWidget* {
+                                  TetherViewController* view = tetherWindow(shot);
+                                  objCacheSetWriteHook([inside = shot.harness().saveFolder() + "/"](const std::string& path) {
+                                    return path.compare(0, inside.size(), inside) == 0 ? ENOSPC : 0;
+                                  });
+                                  window_testing::captureOnCamera(*shot.rig(), 2);
+                                  if (!shot.harness().waitUntil([view] {
+                                        return view->downloadsRunning() == 0 &&
+                                               view->oTransferingLabel->text().startsWith(QStringLiteral("2 "));
+                                      }))
+                                    shot.fail("the pictures waiting to be saved are not counted");
                                   return view->view()->window();
                                 }}),
     window_shots::registerShot({"tether-window-alert", "canon", "the tether-only window with a failed download's alert",

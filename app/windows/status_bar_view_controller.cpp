@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <cstdio>
 
+#include "app/windows/pictures_not_saved.h"
 #include "app/windows/window_timing.h"
 #include "engine/automation/automation_checks.h"
 #include "engine/link/device_commands.h"
@@ -12,6 +13,7 @@
 #include "engine/ptp/vendor_state.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/localized_strings.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/interface_file.h"
 #include "platform/ui/view_geometry.h"
@@ -52,6 +54,7 @@ platform::Size boundsSize(const QWidget* view) {
 StatusBarViewController::StatusBarViewController() : platform::ViewController(QStringLiteral("StatusBarView")) {}
 
 StatusBarViewController::~StatusBarViewController() {
+  mNotSavedWatcher.reset();
   mObserverGuard.close();
   *mAlive = false;
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
@@ -107,6 +110,7 @@ void StatusBarViewController::viewDidLoad() {
   oVorlaxentBatteryTextField = outlet<QLabel>("oVorlaxentBatteryTextField");
   oVorlaxentSdCardImageView = outlet<platform::ImageView>("oVorlaxentSdCardImageView");
   oVorlaxentSdCardNumShotsTextField = outlet<QLabel>("oVorlaxentSdCardNumShotsTextField");
+  oPicturesNotSavedTextField = outlet<QLabel>("oPicturesNotSavedTextField");
   mSony = camIsSony();
   mSonyOrFuji = camIsSony() || camIsFuji();
 
@@ -134,6 +138,12 @@ void StatusBarViewController::viewDidLoad() {
     mObservers.push_back(center.addObserverForName("JW_" + std::to_string(shotsCode), nullptr,
                                                    mObserverGuard.wrap([this](const platform::Notification&) { availableShotsPropertyNotification(); })));
   if (oCameraNumShotsTextField) oCameraNumShotsTextField->setHidden(mSony);
+  if (oPicturesNotSavedTextField) {
+    setTextColour(oPicturesNotSavedTextField, warningTextColour());
+    oPicturesNotSavedTextField->setToolTip(QString::fromStdString(platform::localizedString("PicturesNotSavedCountTip")));
+  }
+  mNotSavedWatcher = std::make_unique<pictures_not_saved::Watcher>(
+      [this](const std::vector<CameraController::ImageNotSaved>& pictures) { showPicturesNotSaved(pictures.size()); });
 
   updateVorlaxentBattery();
   mVorlaxentBatteryTimer.start(window_timing::kDeviceBatteryInterval, true, [this] { updateVorlaxentBattery(); });
@@ -161,6 +171,18 @@ void StatusBarViewController::viewDidLoad() {
             "the camera's menu.");
     });
   }
+}
+
+void StatusBarViewController::showPicturesNotSaved(size_t count) {
+  mPicturesNotSaved = count;
+  if (!oPicturesNotSavedTextField) return;
+  oPicturesNotSavedTextField->setText(QString::fromStdString(pictures_not_saved::countText(count)));
+  oPicturesNotSavedTextField->setVisible(mShowsPicturesNotSaved && count > 0);
+}
+
+void StatusBarViewController::setShowsPicturesNotSaved(bool shows) {
+  mShowsPicturesNotSaved = shows;
+  showPicturesNotSaved(mPicturesNotSaved);
 }
 
 void StatusBarViewController::viewDidDisappear() {

@@ -2,7 +2,8 @@
 // The strip across the camera and tether-only windows: the camera (name, battery, shots left on its card) and the
 // Vorlaxent device (battery, SD card presence and free space). It reads the device's battery every 30 s, asks the
 // device for its card when told that the card changed (coalescing a burst of such notices into one query), and
-// follows the camera's battery and shots-available reports. It warns once about a camera card that is full or
+// follows the camera's battery and shots-available reports, and the count of pictures waiting to be saved (shown
+// while there are any). It warns once about a camera card that is full or
 // missing, about a missing device card (Sony and Fujifilm) and about a camera that draws power from the device.
 //
 // Every device query runs on a worker; what comes back touches the view on the main thread, and only while the
@@ -22,6 +23,9 @@ class QLabel;
 namespace platform {
 class ImageView;
 }
+namespace pictures_not_saved {
+class Watcher;
+}
 
 class StatusBarViewController : public platform::ViewController {
   Q_OBJECT
@@ -37,6 +41,10 @@ class StatusBarViewController : public platform::ViewController {
   void cameraBatteryUpdateNotification(const platform::Notification& notification);
   void updateVorlaxentBattery();
   void sdCardNotification(const platform::Notification& notification);
+  // The count of pictures waiting to be saved: shown in red while it is above 0 (and the bar shows it at all).
+  void showPicturesNotSaved(size_t count);
+  // A window that says the count itself takes it off the bar.
+  void setShowsPicturesNotSaved(bool shows);
 
   // The texts and colours the bar shows, as functions of what was read.
   static std::string sdSpaceText(uint64_t freeBytes);
@@ -63,6 +71,7 @@ class StatusBarViewController : public platform::ViewController {
   QLabel* oVorlaxentBatteryTextField = nullptr;
   platform::ImageView* oVorlaxentSdCardImageView = nullptr;
   QLabel* oVorlaxentSdCardNumShotsTextField = nullptr;
+  QLabel* oPicturesNotSavedTextField = nullptr;
 
  protected:
   void viewDidLoad() override;
@@ -80,6 +89,9 @@ class StatusBarViewController : public platform::ViewController {
   bool mSonyOrFuji = false;
   int mShownCameraBattery = -1;
   int mShownDeviceBattery = -1;
+  bool mShowsPicturesNotSaved = true;
+  size_t mPicturesNotSaved = 0;
+  std::unique_ptr<pictures_not_saved::Watcher> mNotSavedWatcher;
   platform::Timer mVorlaxentBatteryTimer;
   platform::Timer mCardRefreshTimer;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

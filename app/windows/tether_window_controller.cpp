@@ -6,6 +6,7 @@
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
+#include "app/windows/pictures_not_saved.h"
 #include "app/windows/status_bar_view_controller.h"
 #include "app/windows/window_notifications.h"
 #include "engine/ptp/vendor_state.h"
@@ -49,6 +50,7 @@ TetherViewController::TetherViewController(TetherWindowController* parentWindowC
     : platform::ViewController(QStringLiteral("TetherWindow")), oParentWindowController(parentWindowController) {}
 
 TetherViewController::~TetherViewController() {
+  mNotSavedWatcher.reset();
   mObserverGuard.close();
   *mAlive = false;
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
@@ -87,6 +89,13 @@ void TetherViewController::viewDidLoad() {
                                                  mObserverGuard.wrap([this](const platform::Notification& n) { newObjectNotification(n); })));
   mStatusBarViewController = std::make_unique<StatusBarViewController>();
   embedView(oStatusBarParentView, mStatusBarViewController->view());
+  // The window's own line says how many pictures wait to be saved, larger than the bar would.
+  mStatusBarViewController->setShowsPicturesNotSaved(false);
+  mNotSavedWatcher = std::make_unique<pictures_not_saved::Watcher>(
+      [this](const std::vector<CameraController::ImageNotSaved>& pictures) {
+        mPicturesNotSaved = pictures.size();
+        if (mDownloadsRunning == 0) showIdle();
+      });
   if (oProgressIndicator) {
     // The indicator draws at full brightness on the dark window.
     platform::ColorControls controls;
@@ -150,13 +159,20 @@ void TetherViewController::startDownload(std::shared_ptr<const PtpObjectInfoClas
     platform::mainQueue().async([this, alive] {
       if (!*alive) return;
       if (--mDownloadsRunning > 0) return;
-      if (oTransferingLabel) oTransferingLabel->setText(QStringLiteral("Idle"));
+      showIdle();
       if (oProgressIndicator) {
         oProgressIndicator->stopAnimation();
         oProgressIndicator->hide();
       }
     });
   });
+}
+
+void TetherViewController::showIdle() {
+  if (!oTransferingLabel) return;
+  oTransferingLabel->setText(mPicturesNotSaved > 0
+                                 ? QString::fromStdString(pictures_not_saved::waitingText(mPicturesNotSaved))
+                                 : QStringLiteral("Idle"));
 }
 
 void TetherViewController::showDownloadError(const std::string& message) {

@@ -2,8 +2,8 @@
 // The tether-only window: the status bar, and what is being transferred. Every picture the camera announces is
 // downloaded at once into the save folder and, once it is there, added to the session; movies are left alone.
 // Downloads run side by side on global queues, started from the thread that announces the picture; the label
-// (main thread) says "Idle" once the last of them has ended. A failed
-// download is reported by one alert at a time.
+// (main thread) says "Idle" once the last of them has ended, or, while pictures wait to be saved (their file could
+// not be written), how many wait. A failed download is reported by one alert at a time.
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -17,6 +17,9 @@
 class PtpObjectInfoClass;
 class QLabel;
 class StatusBarViewController;
+namespace pictures_not_saved {
+class Watcher;
+}
 class SYFlatButton;
 class TetherWindowController;
 class YRKSpinningProgressIndicator;
@@ -56,9 +59,13 @@ class TetherViewController : public platform::ViewController {
   void showTransferring(const std::shared_ptr<const PtpObjectInfoClass>& object);
   // Any thread: the download on a global queue, then the count taken down on the main queue.
   void startDownload(std::shared_ptr<const PtpObjectInfoClass> object);
+  // Main thread: no download runs; the label says "Idle", or how many pictures wait to be saved.
+  void showIdle();
 
   std::unique_ptr<StatusBarViewController> mStatusBarViewController;
   int mDownloadsRunning = 0;
+  size_t mPicturesNotSaved = 0;
+  std::unique_ptr<pictures_not_saved::Watcher> mNotSavedWatcher;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   std::vector<platform::ObserverToken> mObservers;
   ObserverGuard mObserverGuard;  // closed first when the controller goes

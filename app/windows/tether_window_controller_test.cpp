@@ -1,7 +1,8 @@
 // The tether-only window against the stand-in device: every picture downloaded into the save folder and added to
 // the session once it is there, movies left alone, one download error at a time, "Idle" only after the last
 // download, pictures missed while away fetched on opening, a picture announced before the window opened and asked
-// for again, a download refused as busy owed until it lands, and a window closed while its downloads run.
+// for again, a download refused as busy owed until it lands, a window closed while its downloads run, and the
+// count of pictures waiting to be saved.
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -47,8 +48,10 @@ class TetherWindowTest : public guitest::GuiTest {
     return window_->tetherViewController();
   }
   std::vector<session_testing::ShownAlert> errors() { return window_testing::programAlerts(alerts()); }
+  // No download runs: the label says "Idle", or how many pictures wait to be saved.
   bool idle(TetherViewController* view) {
-    return view->downloadsRunning() == 0 && view->oTransferingLabel->text() == "Idle" &&
+    const QString label = view->oTransferingLabel->text();
+    return view->downloadsRunning() == 0 && (label == "Idle" || label.endsWith(" waiting to be saved")) &&
            view->oProgressIndicator->isHidden();
   }
   const std::string& saveFolder() { return harness().saveFolder(); }
@@ -486,6 +489,30 @@ TEST_P(TetherWindowUnsavedTest, PicturesTheFolderDidNotTakeStayOutOfTheSessionAn
   EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
   ASSERT_EQ(errors().size(), 1u) << "said once, and no download error: " << errors().back().message;
   EXPECT_EQ(errors()[0].message, message);
+}
+
+// The window that only downloads says how many pictures wait to be saved while any do (not "Idle"), in its own
+// line and not twice in its status bar, and "Idle" again once they have landed.
+TEST_F(TetherWindowTest, ThePicturesWaitingToBeSavedAreCountedUntilTheyLand) {
+  ASSERT_TRUE(connect("canon"));
+  TetherViewController* view = openTetherWindow();
+  QLabel* label = view->oTransferingLabel;
+  std::shared_ptr<std::atomic<int>> failing = failCacheWritesUnder(saveFolder(), ENOSPC);
+  std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 1);
+  ASSERT_TRUE(waitUntil([&] { return view->downloadsRunning() == 0 && label->text() == "1 picture waiting to be saved"; }))
+      << label->text().toStdString();
+  const std::vector<std::vector<uint8_t>> more = captureOnCamera(rig(), 2);
+  taken.insert(taken.end(), more.begin(), more.end());
+  ASSERT_TRUE(waitUntil([&] { return view->downloadsRunning() == 0 && label->text() == "3 pictures waiting to be saved"; }))
+      << label->text().toStdString();
+  EXPECT_FALSE(view->statusBarViewController()->oPicturesNotSavedTextField->isVisible());
+
+  failing->store(0);
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(taken.begin(), taken.end(), [&](const auto& bytes) { return folderHolds(saveFolder(), bytes); });
+  }));
+  ASSERT_TRUE(waitUntil([&] { return view->downloadsRunning() == 0 && label->text() == "Idle"; }))
+      << label->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, TetherWindowUnsavedTest,

@@ -649,6 +649,8 @@ void HdrViewController::buttonSelected(int64_t value, PropertyValuesViewControll
   picker->buttonSelected(value);
   if (label) label->setText(picker->stringAtIndex(position));
   refreshNumShots();
+  // The choice is made: the picker goes, as the capture panel's pickers do. Left open, it covered the panel's Start.
+  cleanupPopover();
 }
 
 void HdrViewController::askForBulbMidpoint() {

@@ -97,6 +97,20 @@ QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
                                 automation_testing::PanelHost::letAnimationsEnd();
                                 return o.panel->pickerPopover() ? o.panel->pickerPopover()->popoverWindow() : nullptr;
                               }});
+  window_shots::registerShot({"hdr-panel-shots-chosen-sony", "sony",
+                              "the HDR panel with a Sony body once a number of shots is chosen: the picker has gone",
+                              [](ShotContext& shot) -> QWidget* {
+                                Opened o = open(shot);
+                                guitest::click(o.panel->oNumShotsButton);
+                                shot.harness().waitUntil([&] { return o.panel->valuesViewController() != nullptr; });
+                                PropertyValuesViewController* picker = o.panel->valuesViewController();
+                                if (!picker || picker->buttons().size() < 2) shot.fail("no shots picker");
+                                else guitest::click(picker->buttons()[1]);
+                                if (!shot.harness().waitUntil([&] { return o.panel->pickerPopover() == nullptr; }))
+                                  shot.fail("the picker stayed open");
+                                automation_testing::PanelHost::letAnimationsEnd();
+                                return windowOf(o);
+                              }});
   return true;
 }();
 

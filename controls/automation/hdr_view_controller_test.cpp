@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "controls/automation/hdr_panel_test_fixture.h"
@@ -64,7 +67,7 @@ class HdrPanelTest : public automation_testing::PanelTest<HdrViewController> {
       return nullptr;
     return panel_->valuesViewController();
   }
-  // Clicks the picker's button with the tag, then closes the picker with its close button.
+  // Clicks the picker's button with the tag: the choice closes the picker.
   bool choose(SYFlatButton* settingButton, int64_t tag) {
     PropertyValuesViewController* picker = openPicker(settingButton);
     if (!picker) return false;
@@ -74,8 +77,9 @@ class HdrPanelTest : public automation_testing::PanelTest<HdrViewController> {
       ADD_FAILURE() << "no entry " << tag << " in the picker";
       return false;
     }
-    if (!guitest::click(*it) || !guitest::click(picker->oCloseButton)) return false;
-    return waitUntil([&] { return panel_->pickerPopover() == nullptr; });
+    QPointer<QWidget> pickerWindow = panel_->pickerPopover()->popoverWindow();
+    if (!guitest::click(*it)) return false;
+    return waitUntil([&] { return panel_->pickerPopover() == nullptr && (!pickerWindow || !pickerWindow->isVisible()); });
   }
   std::string shotsText() const { return panel_->oShotsRemainingLabel->text().toStdString(); }
   bool sawMessageStartingWith(const std::string& text) {
@@ -489,6 +493,37 @@ TEST_F(HdrPanelTest, TheStartsOverlayCoversTheWindowBehindThePopovers) {
   ASSERT_TRUE(waitForRequests(1));
   rig().device().setFaultSource(nullptr);
   ASSERT_TRUE(finishRun());
+}
+
+// A choice closes its picker, whichever it is: on Sony's panel the shots picker, left open, stood over Start.
+TEST_F(HdrPanelTest, AChoiceClosesThePickerAndLeavesStartUncovered) {
+  connectBody("sony");
+  openPanel();
+  // The windows up before any picker opens: the camera window, the panel's popover and its shadow.
+  std::set<QWidget*> before;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible()) before.insert(top);
+  for (SYFlatButton* setting : {panel_->oNumShotsButton, panel_->oStepSizeButton, panel_->oPropertyButton}) {
+    SCOPED_TRACE(setting->objectName().toStdString());
+    PropertyValuesViewController* picker = openPicker(setting);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_GE(picker->buttons().size(), 2u);
+    QPointer<QWidget> pickerWindow = panel_->pickerPopover()->popoverWindow();
+    SYFlatButton* entry = picker->buttons()[1];
+    const QString text = entry->title();
+    ASSERT_TRUE(guitest::click(entry));
+    ASSERT_TRUE(waitUntil([&] { return !pickerWindow || !pickerWindow->isVisible(); })) << "the picker stays open";
+    EXPECT_EQ(panel_->pickerPopover(), nullptr);
+    if (setting == panel_->oNumShotsButton) {
+      EXPECT_EQ(panel_->oNumShotsLabel->text(), text);
+    }
+  }
+  // No window that came up since stands over Start.
+  const QPoint centre = panel_->oStartButton->mapToGlobal(panel_->oStartButton->rect().center());
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || before.count(top) != 0) continue;
+    EXPECT_FALSE(top->frameGeometry().contains(centre)) << top->metaObject()->className() << " over Start";
+  }
 }
 
 // The bracket is kept in "HdrValues" when the popover closes (the timer panel's class operations read it); none

@@ -156,10 +156,17 @@ ResponseCode linkDownloadFile(const std::string& name, HeapBlock* data, uint64_t
 // so is an empty one unless the data goes to the sharing clients only (0xA0).
 ResponseCode linkReadObjectPart(const PtpObjectInfoStruct& object, uint32_t offset, uint32_t count, HeapBlock* data,
                                 uint8_t subCodeA);
-// 0xB1: the JPEG embedded in a RAW object.
+// `count` bytes of an object from `offset`, read in ranges of at most `range` bytes as a download reads them: a reply
+// shorter than asked (the device's choice) is followed by a read from where it ended, and a range a busy device
+// refuses is asked for again up to four more times. With 0xA0 the bytes go to the sharing clients only: each range
+// counts as read whole and `data` stays empty.
+ResponseCode linkReadObjectBytes(const PtpObjectInfoStruct& object, uint32_t offset, uint32_t count, uint32_t range,
+                                 HeapBlock* data, uint8_t subCodeA);
+// 0xB1: the JPEG embedded in a RAW object. An empty answer for an object of a known size is no JPEG: refused
+// (unless the data goes to the sharing clients only).
 ResponseCode linkTransferObject(const PtpObjectInfoStruct& object, HeapBlock* data, uint8_t subCodeA);
 // A camera object: one GetObject below 5,120,000 bytes, ranged reads from there on. *length is the object's size
-// (also with 0xA0, where no data comes back).
+// (also with 0xA0, where no data comes back). An empty answer for an object of a known size is refused.
 ResponseCode linkDownloadObject(const PtpObjectInfoStruct& object, HeapBlock* data, uint64_t* length,
                                 uint8_t subCodeA);
 

@@ -553,6 +553,38 @@ TEST_F(ObjectDownloadTest, OneGetObjectBelowTheLimitRangesFromIt) {
     EXPECT_TRUE(data.toVector() == *camera->object(small)->bytes);
 }
 
+// An object of some bytes that comes back OK with none did not come: refused, never handed on as an empty picture
+// (one GetObject, and the JPEG embedded in a raw file).
+TEST_F(ObjectDownloadTest, AnEmptyAnswerForAnObjectOfSomeBytesIsRefused) {
+    openSession();
+    // The camera announced the object at 300 KiB, and hands out no bytes for it.
+    devicesim::SimObject empty;
+    empty.name = "IMG_0100.JPG";
+    empty.bytes = std::make_shared<const std::vector<uint8_t>>();
+    PtpObjectInfoStruct r = recordOf(camera->addObject(empty));
+    r.objectCompressedSize = 300 * 1024;
+    device.clearLog();
+    HeapBlock data;
+    uint64_t length = 0;
+    EXPECT_EQ(linkDownloadObject(r, &data, &length, 0), ERROR_BAD_PACKET);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(ptpPackets(PTP_OC_GetObject).size(), 1u) << "one GetObject, answered OK with no bytes";
+    device.scriptFault(reply(0x2001, {}));  // the embedded JPEG: OK, no bytes
+    EXPECT_EQ(linkTransferObject(r, &data, 0), ERROR_BAD_PACKET);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(commandPackets(kCmdTransferObject).size(), 1u);
+    // An object of no bytes is what it says.
+    r.objectCompressedSize = 0;
+    EXPECT_EQ(linkDownloadObject(r, &data, &length, 0), PTP_RC_OK);
+    // The same answers with bytes are taken.
+    const PtpObjectInfoStruct whole = recordOf(camera->addJpegObject(300 * 1024));
+    ASSERT_EQ(linkDownloadObject(whole, &data, &length, 0), PTP_RC_OK);
+    EXPECT_EQ(length, whole.objectCompressedSize);
+    ASSERT_EQ(linkTransferObject(whole, &data, 0), PTP_RC_OK);
+    EXPECT_FALSE(data.empty());
+}
+
 TEST_F(ObjectDownloadTest, BusyRangesAreAskedAgainUpToFiveTimes) {
     openSession();
     uint32_t h = camera->addJpegObject(5200000);

@@ -81,8 +81,14 @@ ResponseCode linkTransferObject(const PtpObjectInfoStruct& object, HeapBlock* da
     const bool wrapped = subCodeA == kShareOnly || subCodeA == kShareRelay;
     const PtpObjectInfoStruct record = ptpRecordForDevice(object);
     uint32_t length = 0;
-    return linkCommandWithData(payload, sizeof payload, kCmdTransferObject, wrapped ? subCodeA : 0, kWrapObjectRecord,
-                               wrapped ? sizeof record : 0, wrapped ? &record : nullptr, data, &length);
+    ResponseCode rc = linkCommandWithData(payload, sizeof payload, kCmdTransferObject, wrapped ? subCodeA : 0,
+                                          kWrapObjectRecord, wrapped ? sizeof record : 0, wrapped ? &record : nullptr,
+                                          data, &length);
+    // An object of some bytes holds a JPEG of some bytes: an empty answer would be saved as an empty picture.
+    if (rc == PTP_RC_OK && data->empty() && subCodeA != kShareOnly && object.objectCompressedSize > 0)
+        rc = ERROR_BAD_PACKET;
+    if (rc != PTP_RC_OK) data->reset();
+    return rc;
 }
 
 namespace {
@@ -92,34 +98,7 @@ void sleepBeforeRetry() { std::this_thread::sleep_for(engineWait(engine_timing::
 ResponseCode downloadInRanges(const PtpObjectInfoStruct& object, uint32_t size, HeapBlock* data, uint8_t subCodeA) {
     PtpVendorHooks hooks = ptpVendorHooks();
     const bool cr3 = camIsCanon() && hooks.canonWritesCr3 && hooks.canonWritesCr3();
-    const uint32_t range = cr3 ? kCr3ObjectRange : kObjectRange;
-    const bool keep = subCodeA != kShareOnly;  // with 0xA0 the data goes to the sharing clients only
-    HeapBlock whole;
-    if (keep) {
-        whole = HeapBlock::allocate(size);
-        if (!whole) return ERROR_NO_MEMORY;
-    }
-    uint32_t missing = size;
-    while (missing > 0) {
-        const uint32_t offset = size - missing;
-        const uint32_t count = missing < range ? missing : range;
-        HeapBlock reply;
-        ResponseCode rc = PTP_RC_OK;
-        for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
-            rc = linkReadObjectPart(object, offset, count, &reply, subCodeA);
-            if (rc != PTP_RC_DEVICE_BUSY || attempt == kDownloadAttempts) break;
-            sleepBeforeRetry();
-        }
-        if (rc != PTP_RC_OK) return rc;
-        if (!keep) {
-            missing -= count;
-            continue;
-        }
-        std::memcpy(whole.data() + offset, reply.data(), reply.size());
-        missing -= static_cast<uint32_t>(reply.size());
-    }
-    *data = std::move(whole);
-    return PTP_RC_OK;
+    return linkReadObjectBytes(object, 0, size, cr3 ? kCr3ObjectRange : kObjectRange, data, subCodeA);
 }
 
 ResponseCode downloadWhole(const PtpObjectInfoStruct& object, HeapBlock* data, uint8_t subCodeA) {
@@ -132,10 +111,47 @@ ResponseCode downloadWhole(const PtpObjectInfoStruct& object, HeapBlock* data, u
         if (rc != PTP_RC_DEVICE_BUSY || attempt == kDownloadAttempts) break;
         sleepBeforeRetry();
     }
+    // An object of some bytes that came back with none did not come: saved, it would be an empty picture.
+    if (rc == PTP_RC_OK && subCodeA != kShareOnly && data->empty() && object.objectCompressedSize > 0)
+        return ERROR_BAD_PACKET;
     return rc;
 }
 
 }  // namespace
+
+ResponseCode linkReadObjectBytes(const PtpObjectInfoStruct& object, uint32_t offset, uint32_t count, uint32_t range,
+                                 HeapBlock* data, uint8_t subCodeA) {
+    if (!data || range == 0 || count > UINT32_MAX - offset) return ERROR_INVALID_INPUT;
+    data->reset();
+    if (count == 0) return PTP_RC_OK;
+    const bool keep = subCodeA != kShareOnly;  // with 0xA0 the data goes to the sharing clients only
+    HeapBlock whole;
+    if (keep) {
+        whole = HeapBlock::allocate(count);
+        if (!whole) return ERROR_NO_MEMORY;
+    }
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t ask = count - done < range ? count - done : range;
+        HeapBlock reply;
+        ResponseCode rc = PTP_RC_OK;
+        for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
+            rc = linkReadObjectPart(object, offset + done, ask, &reply, subCodeA);
+            if (rc != PTP_RC_DEVICE_BUSY || attempt == kDownloadAttempts) break;
+            sleepBeforeRetry();
+        }
+        if (rc != PTP_RC_OK) return rc;
+        if (!keep) {
+            done += ask;
+            continue;
+        }
+        // The part read refuses an empty reply and one longer than asked: each turn adds 1 to `ask` bytes.
+        std::memcpy(whole.data() + done, reply.data(), reply.size());
+        done += static_cast<uint32_t>(reply.size());
+    }
+    *data = std::move(whole);
+    return PTP_RC_OK;
+}
 
 ResponseCode linkDownloadObject(const PtpObjectInfoStruct& object, HeapBlock* data, uint64_t* length,
                                 uint8_t subCodeA) {

@@ -342,7 +342,9 @@ void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder,
     freeList();
     s.cacheFolder = cacheFolder;
     s.loaded = 0;
+    sweepTemporaries(saveFolder);
     if (cacheFolder.empty()) return;
+    sweepTemporaries(cacheFolder);
 
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(cacheFolder.c_str())) {
@@ -385,6 +387,7 @@ void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder,
 void objCacheSetSaveFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(objCacheMutex());
     state().saveFolder = folder;
+    sweepTemporaries(folder);
     rescanCounter();
 }
 
@@ -498,6 +501,14 @@ bool objCacheStoreObjectInfo(const PtpObjectInfoStruct* record) {
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();
     return objCacheStoreObjectInfoLocked(record);
+}
+
+bool objCacheReplaceObjectInfo(const PtpObjectInfoStruct* record) {
+    if (!record || record->fileName[0] == '\0' || safeName(record).empty()) return false;
+    std::lock_guard<std::mutex> lock(objCacheMutex());
+    trimResident();
+    if (ObjCacheEntry* e = findEntry(record)) dropEntry(e);
+    return objCacheCreateEntry(record) != nullptr;
 }
 
 namespace {

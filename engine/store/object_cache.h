@@ -18,7 +18,8 @@
 // Safety rules that hold throughout:
 // - A camera's file name is never used as a path: a name that is empty, ".", "..", contains '/' or is not
 //   terminated inside its 256-byte field is refused, so nothing is read, written or deleted outside the folders.
-// - Files are written atomically (a temporary file in the same folder, then rename).
+// - Files are written atomically (a temporary file in the same folder, synced, then renamed, then the folder
+//   synced, so that a file called saved outlives a power cut). Temporaries an earlier run left are swept at opening.
 // - A record file shorter than 608 bytes, or whose name is unsafe, is corrupt and adds no entry.
 // - The cache mutex stands alone in the lock order: nothing here takes another engine lock while holding it.
 // - Paths handed to callers are owned copies (std::string, empty = none); they never dangle.
@@ -184,6 +185,7 @@ std::string objCacheDownloadNameLocked(const char* fileName);
 
 // --- opening and settings ---
 // Loads every record file of the cache folder and prunes it past 2000 entries. Empty cache folder: nothing loaded.
+// The temporaries an earlier run left in either folder (it ended between a write and its rename) are deleted.
 // The prune keeps the records of the names in `keepNames` whatever their age (the card files a session still
 // holds: without its record such a name would stand for any later picture of that name).
 void objCacheOpen(const std::string& cacheFolder, const std::string& saveFolder,
@@ -200,6 +202,10 @@ ObjCacheEntry* objCacheCreateEntry(const PtpObjectInfoStruct* record);  // calle
 bool objCacheCopyObjectInfo(const PtpObjectInfoStruct* record, PtpObjectInfoStruct* out);
 bool objCacheStoreObjectInfo(const PtpObjectInfoStruct* record);
 bool objCacheStoreObjectInfoLocked(const PtpObjectInfoStruct* record);
+// Another picture under the handle or name of one the cache knows (told apart by the caller, where the records
+// alone may not tell: the known one without a mark): it takes the known one's place, which keeps its downloads
+// and loses its record and cache-folder files, as a store of a disagreeing record does.
+bool objCacheReplaceObjectInfo(const PtpObjectInfoStruct* record);
 // The object of a record, as the cache knows it, has this content mark (read from its download or its first bytes
 // on the device): its record and its unmarked downloads keep it. Nothing for an object the cache does not know, or
 // that has a mark.
@@ -225,9 +231,9 @@ bool objCacheReadExtractedJpeg(const PtpObjectInfoStruct* record, HeapBlock* dat
 // event thread storing the next object's record, a thumbnail and the main thread's lookups do not wait behind
 // another picture's sync.
 // A save happens whole or not at all: its path once the file is under its name and its record file notes it; empty
-// otherwise, with nothing left under the name (a file its record file could not note is taken away again: it would
-// stand for no object, and the picture would be fetched once more at every session), and, when `failure` is given,
-// the error and the folder that did not take the write.
+// otherwise, and, when `failure` is given, the error and the folder that did not take the write. The record file is
+// written before the file is given its name: a save that fails leaves nothing under a new name, and an earlier
+// download of the object (a picture saved again) stays as it was.
 std::string objCacheSaveImage(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
                               ObjCacheWriteFailure* failure = nullptr);
 bool objCacheSaveThumbnail(const PtpObjectInfoStruct* record, const uint8_t* data, size_t length,
@@ -252,6 +258,9 @@ std::string objCacheWriteFile(const std::string& folder, const std::string& name
                               const uint8_t* data, size_t length);
 // The whole file into `data`: its length, or -1 when it cannot be read.
 int64_t readWholeFile(const std::string& path, HeapBlock* data);
+// A name for `name` in `folder` that no file uses, as downloads get theirs: the name itself when it is free, else
+// "<stem>-<n><extension>" with the first free n. Empty when none is (or the name is unsafe).
+std::string objCacheFreeName(const std::string& folder, const std::string& name);
 // Writes through a temporary file in the same folder and renames it over `path`; false, with errno set, when the
 // file could not be written whole (nothing is then left behind, and `path` is as it was).
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length);
@@ -272,10 +281,19 @@ public:
     // or empty when nothing is staged for this folder, the name is unsafe or the rename fails (the bytes then
     // stay staged; errno says why).
     std::string commit(const std::string& folder, const std::string& name, const char* suffix);
+    // Whether bytes are staged for `folder`, waiting for their name.
+    bool holds(const std::string& folder) const;
     void discard();
+
+    // The same, for a file too large to hold in memory (a movie): begun, its bytes appended piece by piece, then
+    // finished (synced) before it is committed. Each is false, with errno set and nothing left, when it failed.
+    bool begin(const std::string& folder, const std::string& name);
+    bool append(const uint8_t* data, size_t length);
+    bool finish();
 
 private:
     std::string folder_;
     std::string path_;
+    int fd_ = -1;  // while bytes are being appended
 };
 bool strEndsWith(const char* text, const char* suffix);

@@ -52,34 +52,6 @@ std::string ownDownload(const ObjCacheEntry* e, uint8_t kind) {
     return path;
 }
 
-// Notes a download made for the entry's object (replacing an earlier one of the same kind for it) and keeps it in
-// the record file. False, with errno set and nothing noted, when the record file could not be written.
-bool noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark) {
-    std::vector<ObjCacheDownload>& list = state().downloads[e->info.fileName];
-    const std::vector<ObjCacheDownload> before = list;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const ObjCacheDownload& d) { return d.kind == kind && madeFor(d, e->info); }),
-               list.end());
-    ObjCacheDownload d;
-    d.objectId = e->info.objectId;
-    d.objectSize = e->info.objectCompressedSize;
-    d.captureDate = e->info.captureDate;
-    d.contentMark = mark;
-    d.kind = kind;
-    d.fileSize = length;
-    d.fileName = fileName;
-    list.push_back(std::move(d));
-    if (list.size() > kObjCacheDownloadsPerName)
-        list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - kObjCacheDownloadsPerName));
-    if (writeRecordFile(e)) return true;
-    const int error = errno;
-    // The record file on disk still holds the list as it was: memory goes back to it.
-    if (before.empty()) state().downloads.erase(e->info.fileName);
-    else list = before;
-    errno = error;
-    return false;
-}
-
 // Forgets the downloads noted for the entry's object (it was deleted); the files stay.
 void forgetDownloads(const ObjCacheEntry* e) {
     auto it = state().downloads.find(e->info.fileName);
@@ -178,10 +150,66 @@ std::string notSaved(ObjCacheWriteFailure* failure, int error, const std::string
     return {};
 }
 
+// Puts a picture's bytes under d.fileName in the downloads folder as the download `d` of `object`, noted in the list
+// of its name (in place of the object's own earlier one of that kind when `replacesOwn`, the oldest let go past the
+// limit) and in the record file of `holder` (none: no record file holds that name yet). The bytes are written
+// first, the record file next and the name last: a record file that cannot be written leaves every file as it was
+// (an earlier download of the object under that name too), and a name that cannot be given takes the note back.
+// The path, or empty with the failure.
+std::string putDownload(const PtpObjectInfoStruct& object, ObjCacheEntry* holder, bool replacesOwn,
+                        ObjCacheDownload d, const uint8_t* data, size_t length, ObjCacheStagedFile* staged,
+                        ObjCacheWriteFailure* failure) {
+    const std::string& folder = saveFolder();
+    if (!staged->holds(folder) && !staged->stage(folder, d.fileName, data, length))
+        return notSaved(failure, errno, folder);
+    const std::string name = object.fileName;
+    std::vector<ObjCacheDownload>& list = state().downloads[name];
+    const std::vector<ObjCacheDownload> before = list;
+    if (replacesOwn)
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const ObjCacheDownload& o) { return o.kind == d.kind && madeFor(o, object); }),
+                   list.end());
+    const std::string fileName = d.fileName;
+    list.push_back(std::move(d));
+    if (list.size() > kObjCacheDownloadsPerName)
+        list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - kObjCacheDownloadsPerName));
+    // The list goes back to what its record file holds (or held before this note).
+    auto takeBack = [&] {
+        if (before.empty()) state().downloads.erase(name);
+        else state().downloads[name] = before;
+    };
+    if (holder && !writeRecordFile(holder)) {
+        const int error = errno;
+        takeBack();
+        return notSaved(failure, error, state().cacheFolder);
+    }
+    std::string path = staged->commit(folder, fileName, "");
+    if (path.empty()) {
+        const int error = errno;
+        takeBack();
+        if (holder) writeRecordFile(holder);  // at worst it notes a file that is not there, which stands for nothing
+        return notSaved(failure, error, folder);
+    }
+    return path;
+}
+
+// The note of a download of `object` of `kind`: these bytes under the file name `fileName`.
+ObjCacheDownload downloadOf(const PtpObjectInfoStruct& object, uint8_t kind, const std::string& fileName,
+                            size_t length, uint32_t mark) {
+    ObjCacheDownload d;
+    d.objectId = object.objectId;
+    d.objectSize = object.objectCompressedSize;
+    d.captureDate = object.captureDate;
+    d.contentMark = mark;
+    d.kind = kind;
+    d.fileSize = length;
+    d.fileName = fileName;
+    return d;
+}
+
 // Writes a download for the entry into the downloads folder under a free name (its own earlier download of that
-// kind may be replaced, nobody else's) and notes it: the bytes staged for that folder are renamed there, others
-// written now. The path, or empty with the failure: then no file stays under the name (one its record file could
-// not note is taken away again).
+// kind may be replaced, nobody else's) and notes it. The path, or empty with the failure: then no file stays under
+// a new name, and an earlier download of the object stays as it was.
 std::string saveDownload(ObjCacheEntry* e, uint8_t kind, const std::string& name, const uint8_t* data,
                          size_t length, ObjCacheStagedFile* staged, ObjCacheWriteFailure* failure) {
     const char* suffix = kind == kObjCacheExtracted ? kExtractedSuffix : "";
@@ -189,17 +217,10 @@ std::string saveDownload(ObjCacheEntry* e, uint8_t kind, const std::string& name
     if (!nameIsSafe(name) || !nameIsSafe(name + suffix) || folder.empty()) return notSaved(failure, EINVAL, folder);
     const std::string chosen = freeName(folder, name, suffix, ownDownload(e, kind));
     if (chosen.empty()) return notSaved(failure, EEXIST, folder);
-    std::string path = staged->commit(folder, chosen, suffix);
-    if (path.empty()) path = objCacheWriteFile(folder, chosen, suffix, data, length);
-    if (path.empty()) return notSaved(failure, errno, folder);
     // An object's own download carries the mark of its first bytes; the JPEG extracted from it, the object's.
     const uint32_t mark = kind == kObjCacheImage ? contentMark(data, length) : markOf(e->info);
-    if (!noteDownload(e, kind, chosen + suffix, length, mark)) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        return notSaved(failure, error, state().cacheFolder);
-    }
-    return path;
+    return putDownload(e->info, e, true, downloadOf(e->info, kind, chosen + suffix, length, mark), data, length,
+                       staged, failure);
 }
 
 // Whether a picture's bytes, saved for `record`, belong to the entry found for it: the same object as far as both
@@ -212,46 +233,27 @@ bool entryTakesBytes(const ObjCacheEntry* e, const PtpObjectInfoStruct& record, 
 }
 
 // Bytes of an object the cache holds no entry for any more: written under a free name beside everything else and
-// noted as that object's download. The path, or empty.
+// noted as that object's download, in the record file of its name, which holds every download of that name. The
+// path, or empty.
 std::string saveStray(const PtpObjectInfoStruct& record, const std::string& name, const uint8_t* data,
                       size_t length, uint32_t mark, ObjCacheStagedFile* staged, ObjCacheWriteFailure* failure) {
     const std::string& folder = saveFolder();
     if (folder.empty() || !nameIsSafe(name) || safeName(&record).empty()) return notSaved(failure, EINVAL, folder);
     const std::string chosen = freeName(folder, name, "", std::string());
     if (chosen.empty()) return notSaved(failure, EEXIST, folder);
-    std::string path = staged->commit(folder, chosen, "");
-    if (path.empty()) path = objCacheWriteFile(folder, chosen, "", data, length);
-    if (path.empty()) return notSaved(failure, errno, folder);
-    ObjCacheDownload d;
-    d.objectId = record.objectId;
-    d.objectSize = record.objectCompressedSize;
-    d.captureDate = record.captureDate;
-    d.contentMark = mark;
-    d.kind = kObjCacheImage;
-    d.fileSize = length;
-    d.fileName = chosen;
-    std::vector<ObjCacheDownload>& list = state().downloads[record.fileName];
-    const std::vector<ObjCacheDownload> before = list;
-    list.push_back(std::move(d));
-    if (list.size() > kObjCacheDownloadsPerName)
-        list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - kObjCacheDownloadsPerName));
-    // Kept in the record file of its name, which holds every download of that name; a download it could not note
-    // is taken away again, as for an object's own.
-    for (ObjCacheEntry* e = state().head; e; e = e->next) {
-        if (std::strcmp(e->info.fileName, record.fileName) != 0 || !e->recordStored) continue;
-        if (!writeRecordFile(e)) {
-            const int error = errno;
-            if (before.empty()) state().downloads.erase(record.fileName);
-            else list = before;
-            ::unlink(path.c_str());
-            return notSaved(failure, error, state().cacheFolder);
-        }
-        break;
-    }
-    return path;
+    ObjCacheEntry* holder = state().head;
+    while (holder && (std::strcmp(holder->info.fileName, record.fileName) != 0 || !holder->recordStored))
+        holder = holder->next;
+    return putDownload(record, holder, false, downloadOf(record, kObjCacheImage, chosen, length, mark), data, length,
+                       staged, failure);
 }
 
 }  // namespace
+
+std::string objCacheFreeName(const std::string& folder, const std::string& name) {
+    if (folder.empty() || !nameIsSafe(name)) return {};
+    return freeName(folder, name, "", std::string());
+}
 
 std::string objCacheDownloadNameLocked(const char* fileName) {
     ObjectCacheState& s = state();

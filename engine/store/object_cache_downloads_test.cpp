@@ -2,7 +2,12 @@
 // that object, across runs and across record files of earlier versions; older pictures of the same name stay as
 // they are.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <chrono>
@@ -233,6 +238,44 @@ TEST_F(StoreTest, ASaveGoesIntoTheEntryOfItsOwnObjectOnly) {
         EXPECT_EQ(objCacheGetImagePath(&c.later), save + "//" + name);
         configure(cache, save);
         EXPECT_EQ(objCacheGetImagePath(&c.later), save + "//" + name);
+    }
+}
+
+// The older picture's bytes come late while the later picture of its name or handle has no download yet: they
+// are not taken for the later picture's, which is then fetched and lands under a name of its own.
+TEST_F(StoreTest, LateBytesOfAnOlderPictureAreNotTheDownloadOfALaterOneWithNone) {
+    const std::string olderBytes(64, 'o'), laterBytes(64, 'l');
+    PtpObjectInfoStruct olderCard = sized(kObjectIdByName, "DSC00198.JPG", 64, 0), laterCard = olderCard;
+    olderCard.contentMark = contentMark(bytes(olderBytes), 64);
+    laterCard.contentMark = contentMark(bytes(laterBytes), 64);
+    const struct {
+        const char* what;
+        PtpObjectInfoStruct older, later;
+    } cases[] = {{"card files of one name and size", olderCard, laterCard},
+                 {"camera objects of one handle", sized(0x1001, "IMG_0001.JPG", 64, 1000),
+                  sized(0x1001, "IMG_0001.JPG", 64, 2000)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        configure(cache, save);
+        ASSERT_TRUE(objCacheStoreObjectInfo(&c.older));
+        ASSERT_TRUE(objCacheStoreObjectInfo(&c.later));  // the later picture takes the name's place, not saved yet
+        const std::string late = objCacheSaveImage(&c.older, bytes(olderBytes), 64);
+        ASSERT_NE(late, "");
+        EXPECT_EQ(readFile(late), olderBytes);
+        EXPECT_EQ(objCacheGetImagePath(&c.later), "") << "the later picture has no download yet";
+        EXPECT_EQ(readAll([&](HeapBlock* d) { return objCacheReadImage(&c.later, d); }), "<none>");
+        PtpObjectInfoStruct known{};
+        ASSERT_TRUE(objCacheCopyObjectInfo(&c.later, &known));
+        EXPECT_TRUE(objCacheSameObject(known, c.later)) << "the later picture keeps its entry";
+        const std::string own = objCacheSaveImage(&c.later, bytes(laterBytes), 64);
+        EXPECT_NE(own, "");
+        EXPECT_NE(own, late);
+        EXPECT_EQ(readFile(own), laterBytes);
+        EXPECT_EQ(readFile(late), olderBytes);
+        configure(cache, save);
+        EXPECT_EQ(objCacheGetImagePath(&c.later), own);
     }
 }
 
@@ -502,6 +545,101 @@ TEST_F(StoreTest, ADownloadItsRecordFileCouldNotNoteIsForgottenAndTheNameStaysAs
     EXPECT_EQ(listing(save), std::vector<std::string>{"IMG_0001.JPG"});
 }
 
+// A picture saved again (its own download already there) whose record file cannot be written this time is not
+// saved, and its earlier good file stays under its name, still its own, in this run and the next: the image and the
+// JPEG extracted from a raw file alike.
+TEST_F(StoreTest, AFailedSaveAgainKeepsTheEarlierGoodFile) {
+    const struct {
+        const char* what;
+        bool extracted;
+    } cases[] = {{"the image", false}, {"the extracted JPEG", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        openAt(cache, save);
+        const PtpObjectInfoStruct r = picture(0x10, "IMG_0001.CR2", 300);
+        const std::string good(300, 'g');
+        const auto saveIt = [&](ObjCacheWriteFailure* failure) {
+            return c.extracted ? objCacheSaveExtractedJpeg(&r, "", bytes(good), good.size(), failure)
+                               : objCacheSaveImage(&r, bytes(good), good.size(), failure);
+        };
+        const std::string path = saveIt(nullptr);
+        ASSERT_NE(path, "");
+        const auto own = [&] { return c.extracted ? objCacheGetExtractedJpegPath(&r) : objCacheGetImagePath(&r); };
+        auto failing = failWritesUnder(cache, ENOSPC);
+        ObjCacheWriteFailure failure;
+        EXPECT_EQ(saveIt(&failure), "");
+        EXPECT_EQ(failure.error, ENOSPC);
+        EXPECT_EQ(failure.folder, cache);
+        EXPECT_EQ(readFile(path), good);
+        EXPECT_EQ(own(), path);
+        objCacheSetWriteHook(nullptr);
+        objCacheReset();
+        openAt(cache, save);
+        EXPECT_EQ(own(), path);
+        EXPECT_EQ(everything(save).size(), 1u);
+    }
+}
+
+// The disk fills in the middle of a picture: the write that fails after some bytes fails the save. No file under
+// the picture's name (a truncated one would be called saved), no temporary, and the picture still owed. Run in a
+// child process under a file size limit, which the kernel enforces as a full disk would: the first write stops
+// short at the limit, the next one fails.
+TEST_F(StoreTest, ADiskThatFillsInTheMiddleOfAPictureSavesNothing) {
+    openAt(cache, save);
+    const PtpObjectInfoStruct r = picture(0x10, "IMG_0001.JPG", 200000);
+    const std::string whole(200000, 'w');
+    const std::string record = cache + "/IMG_0001.JPG.obj";
+    ASSERT_TRUE(objCacheStoreObjectInfo(&r));  // its record file is written before the limit
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG rather than ending the process
+        const rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ObjCacheWriteFailure failure;
+        const std::string path = objCacheSaveImage(&r, bytes(whole), whole.size(), &failure);
+        int verdict = 0;
+        if (!path.empty()) verdict |= 1;
+        if (failure.error != EFBIG) verdict |= 2;
+        if (failure.folder != save) verdict |= 4;
+        if (!objCacheGetImagePath(&r).empty()) verdict |= 8;
+        ::_exit(verdict);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int verdict = WEXITSTATUS(status);
+    EXPECT_EQ(verdict & 1, 0) << "called saved";
+    EXPECT_EQ(verdict & 2, 0) << "the cause told is not the write's";
+    EXPECT_EQ(verdict & 4, 0) << "the folder told is not the save folder";
+    EXPECT_EQ(verdict & 8, 0) << "found as its download";
+    EXPECT_EQ(everything(save), std::vector<std::string>{}) << "no file, whole or cut, and no temporary";
+    // Owed: this run, with the limit gone, saves it whole under its name.
+    EXPECT_EQ(objCacheGetImagePath(&r), "");
+    EXPECT_EQ(objCacheSaveImage(&r, bytes(whole), whole.size()), save + "//IMG_0001.JPG");
+    EXPECT_EQ(readFile(save + "/IMG_0001.JPG"), whole);
+}
+
+// A run that ended between writing a file and naming it left a hidden temporary in the save folder or the cache
+// folder: the next opening deletes it. A temporary this run is writing (a save staged on another thread) stays.
+TEST_F(StoreTest, TemporariesAnEarlierRunLeftAreSweptAtOpening) {
+    const std::vector<std::string> leftovers = {save + "/.vxtmp.IMG_0001.JPG.a1B2c3",
+                                                cache + "/.vxtmp.IMG_0001.JPG.obj.d4E5f6"};
+    for (const std::string& path : leftovers) {
+        writeFile(path, "cut short");
+        setModified(path, 1000000);  // long before this run began
+    }
+    const std::string current = save + "/.vxtmp.IMG_0002.JPG.g7H8i9";  // this run's own
+    writeFile(current, "being written");
+    writeFile(save + "/.hidden", "the user's");
+    openAt(cache, save);
+    for (const std::string& path : leftovers) EXPECT_FALSE(exists(path)) << path;
+    EXPECT_TRUE(exists(current));
+    EXPECT_EQ(readFile(save + "/.hidden"), "the user's");
+}
+
 // A custom file name's number goes to a picture once it is saved: one the folder did not take leaves no gap.
 TEST_F(StoreTest, AFailedSaveLeavesTheCustomNumberForTheNextPicture) {
     openAt(cache, save, "Trip");
@@ -553,9 +691,12 @@ TEST_F(StoreTest, ObjectsLetGoFromMemoryKeepTheirDownloads) {
     EXPECT_EQ(copy.objectId, 0x1000u);
     EXPECT_EQ(objCacheGetImagePath(&first), save + "//" + nameOf(0));
     EXPECT_EQ(readAll([&](HeapBlock* d) { return objCacheReadImage(&first, d); }), "abcd");
-    // Its image saved again replaces its own download; nothing is written beside it.
+    // Its image saved again (a name let go from memory) is written again over its own download, whose file was
+    // damaged in place meanwhile: the whole picture is there afterwards, and nothing is written beside it.
     const PtpObjectInfoStruct second = sized(0x1001, nameOf(1).c_str(), 4);
+    writeFile(save + "/" + nameOf(1), "abzz");
     ASSERT_EQ(objCacheSaveImage(&second, bytes("abcd"), 4), save + "//" + nameOf(1));
+    EXPECT_EQ(readFile(save + "/" + nameOf(1)), "abcd");
     EXPECT_FALSE(exists(save + "/IMG_10001-1.JPG"));
     // Another object of a let-go name downloads under a free name; the older picture stays.
     const PtpObjectInfoStruct other = sized(0x9000, nameOf(2).c_str(), 5);

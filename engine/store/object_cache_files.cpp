@@ -5,9 +5,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "engine/store/object_cache_internal.h"
@@ -156,6 +159,12 @@ int64_t readWholeFile(const std::string& path, HeapBlock* data) {
 }
 
 namespace {
+// When this process started: a temporary older than that was left by an earlier run that never renamed it.
+const time_t kObjCacheFilesStartedAt = std::time(nullptr);
+
+// Every temporary of the file layer begins so (a dot: the folders' listings skip it).
+constexpr const char* kTemporaryPrefix = ".vxtmp.";
+
 // What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the
 // error the write is to fail with.
 int writeHookError(const std::string& path) {
@@ -167,47 +176,95 @@ int writeHookError(const std::string& path) {
     return hook && *hook ? (*hook)(path) : 0;
 }
 
-// The bytes written and synced into a new temporary file in `dir` (a name that begins with a dot, as the folders'
-// listings skip). Its path, or empty, with errno set, when a byte could not be written or synced (nothing is then
-// left behind).
-std::string writeSyncedTemporary(const std::string& dir, const std::string& base, const uint8_t* data, size_t length) {
-    if (base.empty() || (!data && length > 0)) {
+// A new temporary file in `dir` for a file that is to be called `base` there (a name that begins with a dot, as the
+// folders' listings skip): its descriptor, its path into `path`; -1 with errno set when none could be made, or the
+// write hook fails files meant for that name.
+int openTemporary(const std::string& dir, const std::string& base, std::string* path) {
+    if (base.empty()) {
         errno = EINVAL;
-        return {};
+        return -1;
     }
     // Kept short so that a long name still leaves room for the temporary's own characters.
-    std::string tmpl = dir + ".vxtmp." + base.substr(0, 64) + ".XXXXXX";
+    std::string tmpl = dir + kTemporaryPrefix + base.substr(0, 64) + ".XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (int refused = driveRefusal(dir)) {
         errno = refused;
-        return {};
+        return -1;
     }
     int fd = ::mkstemp(buf.data());
-    if (fd < 0) return {};
-    int error = writeHookError(dir + base);
+    if (fd < 0) return -1;
+    if (int error = writeHookError(dir + base)) {
+        ::close(fd);
+        ::unlink(buf.data());
+        errno = error;
+        return -1;
+    }
+    *path = buf.data();
+    return fd;
+}
+
+// Every byte written: 0, or the error of the write that failed (a disk that fills in the middle of a file).
+int writeAllTo(int fd, const uint8_t* data, size_t length) {
     size_t done = 0;
-    while (error == 0 && done < length) {
+    while (done < length) {
         ssize_t n = ::write(fd, data + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        else if (n == 0) error = EIO;
-        else done += static_cast<size_t>(n);
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
     }
+    return 0;
+}
+
+// Ends a temporary whose bytes were written (error 0) or not: synced and closed, readable by the user's other
+// programs; deleted when anything failed. 0, or the error.
+int finishTemporary(int fd, const std::string& path, int error) {
     if (error == 0) (void)::fchmod(fd, 0644);  // mkstemp's 0600 would hide downloads from the user's other programs
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(buf.data());
+    if (error != 0) ::unlink(path.c_str());
+    return error;
+}
+
+// The bytes written and synced into a new temporary file in `dir`. Its path, or empty, with errno set, when a byte
+// could not be written or synced (nothing is then left behind).
+std::string writeSyncedTemporary(const std::string& dir, const std::string& base, const uint8_t* data, size_t length) {
+    if (!data && length > 0) {
+        errno = EINVAL;
+        return {};
+    }
+    std::string path;
+    int fd = openTemporary(dir, base, &path);
+    if (fd < 0) return {};
+    if (int error = finishTemporary(fd, path, writeAllTo(fd, data, length))) {
         errno = error;
         return {};
     }
-    return std::string(buf.data());
+    return path;
 }
 
-void splitPath(const std::string& path, std::string* dir, std::string* base);
+// The folder part of a path, with its slash ("./" for a bare name), and the name after it.
+void splitPath(const std::string& path, std::string* dir, std::string* base) {
+    size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
-// Renames a written temporary to `target`: false, with errno set, when that failed.
+// Syncs a folder's own entries (the names in it), so that a file renamed into it survives a power cut. A file
+// system that cannot sync a folder (EINVAL) keeps its names by its own means, and a folder this user may write but
+// not read cannot be opened to be synced: neither is a failure. One the disk could not sync is.
+bool syncFolder(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    errno = error;
+    return error == 0;
+}
+
+// Renames a written temporary to `target` and syncs the folder: false, with errno set, when that failed. A name
+// its folder could not keep is taken away again: a file is saved only once its name is on the disk too.
 bool renameInto(const std::string& temporary, const std::string& target) {
     if (int error = writeHookError(target)) {
         errno = error;
@@ -219,16 +276,33 @@ bool renameInto(const std::string& temporary, const std::string& target) {
         errno = refused;
         return false;
     }
-    return ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return false;
+    if (syncFolder(dir)) return true;
+    const int error = errno;
+    ::unlink(target.c_str());
+    errno = error;
+    return false;
 }
 
-// The folder part of a path, with its slash ("./" for a bare name), and the name after it.
-void splitPath(const std::string& path, std::string* dir, std::string* base) {
-    size_t slash = path.rfind('/');
-    *dir = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    *base = slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
+
+namespace objcache_internal {
+void sweepTemporaries(const std::string& folder) {
+    if (folder.empty()) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const size_t prefixLength = std::strlen(kTemporaryPrefix);
+    while (dirent* d = ::readdir(dir)) {
+        if (std::strncmp(d->d_name, kTemporaryPrefix, prefixLength) != 0) continue;
+        const std::string path = joinPath(folder, d->d_name);
+        struct stat st;
+        // This run's own temporaries (a save staged on another thread) are not touched.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < kObjCacheFilesStartedAt)
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+}  // namespace objcache_internal
 
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length) {
     if (path.empty() || (!data && length > 0)) {
@@ -249,6 +323,8 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length)
 ObjCacheStagedFile::~ObjCacheStagedFile() { discard(); }
 
 void ObjCacheStagedFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
     folder_.clear();
@@ -269,9 +345,54 @@ bool ObjCacheStagedFile::stage(const std::string& folder, const std::string& nam
     return !path_.empty();
 }
 
+bool ObjCacheStagedFile::begin(const std::string& folder, const std::string& name) {
+    discard();
+    if (folder.empty() || !nameIsSafe(name)) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string dir, base;
+    splitPath(joinPath(folder, name), &dir, &base);
+    fd_ = openTemporary(dir, base, &path_);
+    if (fd_ < 0) {
+        path_.clear();
+        return false;
+    }
+    folder_ = folder;
+    return true;
+}
+
+bool ObjCacheStagedFile::append(const uint8_t* data, size_t length) {
+    int error = fd_ < 0 || (!data && length > 0) ? EINVAL : writeAllTo(fd_, data, length);
+    if (error == 0) return true;
+    discard();
+    errno = error;
+    return false;
+}
+
+bool ObjCacheStagedFile::finish() {
+    if (fd_ < 0) {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (int error = finishTemporary(fd, path_, 0)) {
+        path_.clear();
+        folder_.clear();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool ObjCacheStagedFile::holds(const std::string& folder) const {
+    return !path_.empty() && fd_ < 0 && folder == folder_;
+}
+
 std::string ObjCacheStagedFile::commit(const std::string& folder, const std::string& name, const char* suffix) {
     std::string full = name + (suffix ? suffix : "");
-    if (path_.empty() || folder != folder_ || !nameIsSafe(name) || !nameIsSafe(full)) {
+    if (!holds(folder) || !nameIsSafe(name) || !nameIsSafe(full)) {
         errno = EINVAL;
         return {};
     }

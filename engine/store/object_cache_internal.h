@@ -47,6 +47,10 @@ bool agree(T a, T b) {
 // most pictures apart, and its mark those of one date: a body whose clock was never set, or a stand-in.
 inline uint32_t markOf(const PtpObjectInfoStruct& r) { return r.contentMark; }
 
+// Deletes the hidden temporaries an earlier run left in `folder` (it ended before renaming them); never one this
+// run is still writing (object_cache_files.cpp). Needs no lock.
+void sweepTemporaries(const std::string& folder);
+
 // --- record files (object_cache_record_file.cpp) ---
 // Reads a record file: its record and the downloads behind it (for a file of an earlier version, those adopted
 // from the save folder). False for a file that cannot be read or holds no record.
@@ -59,7 +63,6 @@ bool writeRecordFile(ObjCacheEntry* e);
 bool madeFor(const ObjCacheDownload& d, const PtpObjectInfoStruct& r);
 std::vector<ObjCacheDownload>* downloadsOf(const ObjCacheEntry* e);
 std::string ownDownload(const ObjCacheEntry* e, uint8_t kind);
-bool noteDownload(ObjCacheEntry* e, uint8_t kind, const std::string& fileName, size_t length, uint32_t mark);
 void forgetDownloads(const ObjCacheEntry* e);
 std::vector<ObjCacheDownload> adoptEarlierDownloads(const PtpObjectInfoStruct& record, time_t recordWritten);
 void rescanCounter();

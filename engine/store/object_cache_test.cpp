@@ -196,6 +196,34 @@ TEST_F(StoreTest, ReusedHandleWithAnotherCaptureDateReplacesTheEntry) {
     EXPECT_STREQ(out.fileName, "B.JPG");
 }
 
+// A card file's record without a mark agrees with any later picture of its name and size, and a store merges the
+// two. Told apart by the caller (by the new picture's first bytes), the later picture takes the entry's place: it
+// shows none of the known picture's cache files, and the save folder keeps the known picture's download.
+TEST_F(StoreTest, AnotherPictureReplacingAnUnmarkedRecordTakesNoneOfItsCacheFiles) {
+    writeFile(save + "/DSC00001.JPG", "older download");
+    objCacheOpen(cache, save);
+    PtpObjectInfoStruct known = record(kObjectIdByName, "DSC00001.JPG", 0);
+    known.objectCompressedSize = 5000;
+    ASSERT_TRUE(objCacheSaveThumbnail(&known, bytes("older thumbnail"), 15));
+    PtpObjectInfoStruct later = known;
+    later.contentMark = 0x5eed;
+    ASSERT_TRUE(objCacheSameObject(known, later)) << "nothing of the records tells them apart";
+
+    ASSERT_TRUE(objCacheReplaceObjectInfo(&later));
+    HeapBlock data;
+    EXPECT_FALSE(objCacheReadThumbnail(&later, &data));
+    EXPECT_FALSE(exists(cache + "/DSC00001.JPG.thumb"));
+    PtpObjectInfoStruct out{};
+    ASSERT_TRUE(objCacheCopyObjectInfo(&later, &out));
+    EXPECT_EQ(out.contentMark, 0x5eedu);
+    EXPECT_EQ(readFile(save + "/DSC00001.JPG"), "older download");
+    // Kept over a reopen: its record file is the later picture's.
+    objCacheReset();
+    objCacheOpen(cache, save);
+    ASSERT_TRUE(objCacheCopyObjectInfo(&later, &out));
+    EXPECT_EQ(out.contentMark, 0x5eedu);
+}
+
 TEST_F(StoreTest, DownloadNamesFollowThePrefixSettings) {
     writeFile(save + "/Trip_7.JPG", "7");
     writeFile(save + "/Trip_12.NEF", "12");

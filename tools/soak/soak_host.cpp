@@ -268,11 +268,16 @@ void SoakHost::onSessionStarted() {
         std::lock_guard<std::mutex> lock(mutex_);
         levels_.push_back(r);
     }
-    // What the windows do once the session is there: the camera window checks the session and opens the gate,
-    // the tether window picks up the pictures taken while away.
-    CameraController::instance().checkSession();
-    startCameraEventDispatch();
-    CameraController::instance().loadMissedImages();
+    // What the windows do once the session is there. At the program's first session the camera window checks the
+    // session and opens the gate, and the tether window picks up the pictures taken while away; after a dropped
+    // link the window stays open and takes the new session by opening the gate alone (no check, no reload).
+    if (sessions_ == 1) {
+        CameraController::instance().checkSession();
+        startCameraEventDispatch();
+        CameraController::instance().loadMissedImages();
+    } else {
+        startCameraEventDispatch();
+    }
 }
 
 void SoakHost::onDownloadAsked(const platform::Notification& n) {

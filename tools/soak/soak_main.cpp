@@ -95,7 +95,7 @@ void usage() {
                  "         [--scale F] [--read-timeout MS] [--settle S] [--hang-after S] [--in-process] [--keep]\n"
                  "         [--downloads-from-main] [--card-swap-every PICTURES] [--delete-share F]\n"
                  "         [--custom-name-restarts N] [--program-delete-share F] [--fixed-size]\n"
-                 "fault kinds: cut-reply cut-object busy-storm late-reply malformed restart detach\n");
+                 "fault kinds: cut-reply cut-object busy-storm late-reply malformed restart detach cut-event\n");
 }
 
 bool parse(int argc, char** argv, Options& o, std::vector<std::string>& forward) {

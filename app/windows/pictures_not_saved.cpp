@@ -1,0 +1,51 @@
+#include "app/windows/pictures_not_saved.h"
+
+#include <cstring>
+
+#include "engine/store/object_cache.h"
+#include "platform/foundation/localized_strings.h"
+#include "session/notification_names.h"
+#include "session/write_failure_notice.h"
+
+namespace pictures_not_saved {
+
+std::string countText(size_t count) {
+  return platform::localizedStringWithValues("PicturesNotSavedCount", {std::to_string(count)});
+}
+
+std::string waitingText(size_t count) {
+  if (count == 1) return platform::localizedString("PictureWaitingToBeSaved");
+  return platform::localizedStringWithValues("PicturesWaitingToBeSaved", {std::to_string(count)});
+}
+
+std::string explanation(const CameraController::ImageNotSaved& picture) {
+  const PtpObjectInfoStruct& record = picture.record;
+  const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  return platform::localizedStringWithValues(
+      "PictureNotSavedYet", {"\u201C" + name + "\u201D", "\u201C" + picture.cause.folder + "\u201D",
+                             writeFailureReason(picture.cause.error)});
+}
+
+std::string explanationTitle() { return platform::localizedString("PictureNotSavedTitle"); }
+
+const CameraController::ImageNotSaved* find(const std::vector<CameraController::ImageNotSaved>& pictures,
+                                            const PtpObjectInfoStruct& record) {
+  for (const CameraController::ImageNotSaved& picture : pictures)
+    if (objCacheSameObject(picture.record, record)) return &picture;
+  return nullptr;
+}
+
+Watcher::Watcher(Changed changed) : changed_(std::move(changed)) {
+  // Posted on the main queue.
+  token_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+      kImagesNotSavedChangedNotification, nullptr, [this](const platform::Notification&) { refresh(); });
+  refresh();
+}
+
+Watcher::~Watcher() { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
+
+void Watcher::refresh() {
+  if (changed_) changed_(CameraController::instance().imagesNotSaved());
+}
+
+}  // namespace pictures_not_saved

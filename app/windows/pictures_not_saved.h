@@ -1,0 +1,45 @@
+#pragma once
+// The pictures waiting to be saved (their file could not be written, CameraController::imagesNotSaved), as the
+// windows show them: their count, and why one of them is not saved. The texts read a write failure's cause here
+// and nowhere else in the windows.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/notification_center.h"
+#include "session/camera_controller.h"
+
+namespace pictures_not_saved {
+
+// The status bar's count: "Not saved: 3".
+std::string countText(size_t count);
+// The tether-only window's line: "1 picture waiting to be saved", "3 pictures waiting to be saved".
+std::string waitingText(size_t count);
+// What a click on a picture not saved says: the picture, the folder and the reason, and that it will be fetched.
+std::string explanation(const CameraController::ImageNotSaved& picture);
+// The title that goes with it.
+std::string explanationTitle();
+// The picture of the list that is `record` (its handle, or its name for a card file, and a record that agrees), or
+// null.
+const CameraController::ImageNotSaved* find(const std::vector<CameraController::ImageNotSaved>& pictures,
+                                            const PtpObjectInfoStruct& record);
+
+// Hands the session's list to `changed` on the main thread: at once, and after each change of it, while it lives.
+// Made and destroyed on the main thread.
+class Watcher {
+ public:
+  using Changed = std::function<void(const std::vector<CameraController::ImageNotSaved>& pictures)>;
+  explicit Watcher(Changed changed);
+  ~Watcher();
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+  // Reads the list again and hands it on.
+  void refresh();
+
+ private:
+  Changed changed_;
+  platform::ObserverToken token_;
+};
+
+}  // namespace pictures_not_saved

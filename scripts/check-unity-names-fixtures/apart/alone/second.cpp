@@ -1,0 +1,3 @@
+namespace {
+int parseHeader(const char* text) { return text[1]; }
+}  // namespace

@@ -1,0 +1,3 @@
+namespace {
+int parseFooter(const char* text) { return text[4]; }
+}  // namespace

@@ -1,0 +1,3 @@
+namespace {
+const char* const kSample = "reader";
+}  // namespace

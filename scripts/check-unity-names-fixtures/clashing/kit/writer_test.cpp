@@ -1,0 +1,3 @@
+namespace {
+const char* const kSample = "writer";
+}  // namespace
