@@ -19,6 +19,7 @@
 #include "devicesim/device_commands.h"
 #include "devicesim/fault_schedule.h"
 #include "devicesim/fuji_camera.h"
+#include "devicesim/generic_camera.h"
 #include "devicesim/jpeg_factory.h"
 #include "devicesim/mdns_responder.h"
 #include "devicesim/nikon_camera.h"
@@ -31,7 +32,7 @@ namespace {
 const char kUsage[] =
     "usage: vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce] [--log]\n"
     "                           [--faults kind,kind,...] [--fault-every EXCHANGES] [--seed N]\n"
-    "                           [--time-scale F] [--copies FOLDER] [--picture-seed N]\n"
+    "                           [--time-scale F] [--copies FOLDER] [--picture-seed N] [--serial TEXT]\n"
     "  --port N             listen on 127.0.0.1:N (default 8382; 0 picks a free port)\n"
     "  --camera VENDOR      the simulated camera on the device's USB port (default none)\n"
     "  --announce           answer discovery queries on the mDNS group (224.0.0.251:5353)\n"
@@ -45,6 +46,7 @@ const char kUsage[] =
     "  --copies FOLDER      write a copy of every picture the camera holds into FOLDER, under its own name\n"
     "  --picture-seed N     other pictures under the same names and at the same sizes for each N (default 0),\n"
     "                       as a new card in the same body holds\n"
+    "  --serial TEXT        the body's serial number (default the model's own): another body of the same model\n"
     "Signals: SIGUSR1 takes a picture on the camera body (as its own shutter button does); SIGINT or SIGTERM\n"
     "stops the device.\n";
 
@@ -62,6 +64,7 @@ struct Options {
     double timeScale = 1.0;
     std::string copies;
     uint32_t pictureSeed = 0;
+    std::optional<std::string> serial;
 };
 
 // Parses the command line; a message when it is wrong.
@@ -71,7 +74,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--port" || arg == "--camera" || arg == "--faults" || arg == "--fault-every" ||
                                 arg == "--seed" || arg == "--time-scale" || arg == "--copies" ||
-                                arg == "--picture-seed";
+                                arg == "--picture-seed" || arg == "--serial";
         if (takesValue && i + 1 >= argc) return "missing value for " + arg;
         const std::string value = takesValue ? argv[++i] : "";
         char* end = nullptr;
@@ -107,6 +110,10 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             const unsigned long n = std::strtoul(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n > 0xFFFFFFFFul) return "bad --picture-seed";
             o.pictureSeed = uint32_t(n);
+        } else if (arg == "--serial") {
+            // A device info string holds at most 254 characters; an empty one is a body that tells none.
+            if (value.size() > 254) return "bad --serial";
+            o.serial = value;
         } else if (arg == "--copies") {
             if (value.empty()) return "empty --copies folder";
             o.copies = value;
@@ -151,6 +158,13 @@ int main(int argc, char** argv) {
     std::shared_ptr<devicesim::Camera> camera;
     if (!o.vendor.empty()) {
         camera = devicesim::makeCamera(o.vendor);
+        if (o.serial) {
+            if (auto body = std::dynamic_pointer_cast<devicesim::GenericCamera>(camera)) {
+                devicesim::GenericCameraConfig config = body->config();
+                config.serialNumber = *o.serial;
+                body->setConfig(config);
+            }
+        }
         // Fujifilm and Sony bodies hand their pictures to the device's card.
         if (auto fuji = std::dynamic_pointer_cast<devicesim::FujiCamera>(camera)) fuji->useCard(commands.cardPointer());
         if (auto sony = std::dynamic_pointer_cast<devicesim::SonyCamera>(camera)) sony->setCard(commands.cardPointer());

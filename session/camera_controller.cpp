@@ -358,6 +358,7 @@ void CameraController::resetClassWideState() {
     c.mUnsettledHandles.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
+    c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
     c.mSessionCheckedIn = 0;
     c.mResumeLookIn = 0;

@@ -142,8 +142,10 @@ class CameraController {
   void clearSession();
   // This connection's start checked the session: its gate leaves the look at the camera to that check.
   void noteSessionChecked();
-  // A new session: the stored one and its file forgotten, what this one has shown kept; what an earlier run still
-  // owed is dropped with it only when `dropEarlierOwed` (the stored session was another camera's, or declined).
+  // A new session: the stored one and its file forgotten, what this one has shown kept. What an earlier run still
+  // owed stays owed by its camera; only what no camera in particular owes (a camera without a serial number, a log
+  // of an earlier version) is dropped with it, when `dropEarlierOwed` (the stored session was another camera's, or
+  // declined).
   void beginSessionAnew(bool dropEarlierOwed);
   void loadMissedImages();
   // The tether-only window's start: no reload is offered or shown (it has no strip), but the session carries on as
@@ -182,6 +184,9 @@ class CameraController {
   // Called by every claim of an object after its look at the cache and the device and before its look at what was
   // shown meanwhile, on the claiming thread (tests: a claim held there while another path shows the object).
   static inline std::atomic<void (*)(const PtpObjectInfoStruct&)> claimBetweenLooks{nullptr};
+  // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
+  // (the quit says how many). Any thread.
+  size_t owedImageCount();
   // Called by startCameraEventDispatch once the gate is open: fetches again what an earlier session left pending,
   // through the command runner. In a connection that took up the session without checking it (a window that stayed
   // open across a dropped link), it also looks at the camera for pictures the session lacks.
@@ -274,6 +279,17 @@ class CameraController {
   void cancelAutomationSequence();
   // What the device last reported of the sequence started here.
   AutomationSequenceProgress automationProgress() const;
+  // A picture announced while the sequence runs: the run's own (each claim that announces one tells). Any thread.
+  void automationNotePicture(const PtpObjectInfoStruct& record);
+  // At the end of a sequence: of the pictures the device reported taking in it (one per progress feedback), how
+  // many are not saved yet (not yet announced, announced and waiting for their thumbnail, or their image wanted and
+  // not yet in the save folder: on its way, or owed to a folder that did not take it), and how many it took. The
+  // run's counts start again from none.
+  struct AutomationPicturesNotSaved {
+    size_t notSaved = 0;
+    size_t taken = 0;
+  };
+  AutomationPicturesNotSaved takeAutomationPicturesNotSaved();
 
   // --- live view and movie state; zoom, touch focus and focal length ---
   // With `any`, whether live view, movie mode or recording is on (status 1, 2 or 3); without, live view only.
@@ -390,6 +406,7 @@ class CameraController {
     bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
     bool earlier = false;     // owed by an earlier run (taken up from the log): fetched without being shown
     std::optional<ObjCacheWriteFailure> notSaved{};  // its latest failed write, until it lands or is forgotten
+    std::string owner = {};   // the serial number of the camera that owes its image ("": none told)
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -454,12 +471,22 @@ class CameraController {
   // The log of the session file as it is now, opened (and what earlier runs left in it read) at first use.
   ImagesWantedLog& wantedLogLocked();
   void rewriteWantedLogLocked();
-  // The reload of the earlier session makes what earlier runs left owed this run's own (pending, image wanted);
-  // declining that session drops it.
-  void takeUpEarlierWanted();
+  // What the camera connected now owes from earlier runs and other connections becomes pending again (image
+  // wanted), asked for by the next fetch, whatever becomes of the offer to load the stored session; with
+  // `unattributedToo`, what no camera in particular owes as well (the stored session carries on). A camera without
+  // a serial number cannot be told from the one that owes: it takes up everything, as the pictures it does not hold
+  // go back to their own camera.
+  void takeUpEarlierWanted(bool unattributedToo);
+  // A start that does not carry the stored session on drops what no camera in particular owes.
   void dropEarlierWanted();
+  // Another camera's owed pictures wait for it, out of the pending list (its handles and names are other pictures
+  // on this camera). The monitor is held.
+  void keepOwedOfOtherCamerasLocked(const std::string& camera);
+  // The log written whole, and a failure to write it said once (until it is written again).
+  void noteWantedLogWrittenLocked(const std::string& error);
   std::unique_ptr<ImagesWantedLog> mWantedLog;
-  SessionFileContents mEarlierWanted;  // read from the log at its opening, until taken up or dropped
+  OwedByCamera mEarlierWanted;  // read from the log at its opening; each camera's until taken up (or dropped)
+  bool mWantedLogFailureSaid = false;
   // The connection whose look at the device's card (the reload's, or a try's after it) failed and has not
   // succeeded since (0: none): its tries go on while the link is up, since pictures taken while away are found
   // only so, and a card swapped meanwhile takes them away.

@@ -2,7 +2,9 @@
 // through the command runner, and what the device's feedback says of the sequence. The device-message handler
 // shows the feedback's alerts and posts its notifications; here the counts and the end state are kept for the
 // panels to read.
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "engine/automation/automation_feedback.h"
 #include "engine/automation/automation_request.h"
@@ -15,6 +17,8 @@ namespace {
 struct FollowedSequence {
   std::mutex mutex;
   AutomationSequenceProgress progress;
+  size_t shots = 0;                           // progress feedbacks of the run: a picture each
+  std::vector<PtpObjectInfoStruct> pictures;  // announced while it ran
 };
 
 FollowedSequence& followed() {
@@ -34,9 +38,14 @@ void CameraController::startAutomationSequence(const AutomationSequence& sequenc
       [sequence] {
         FollowedSequence& f = followed();
         AutomationSequenceProgress before;
+        size_t shotsBefore;
+        std::vector<PtpObjectInfoStruct> picturesBefore;
         {
           std::lock_guard<std::mutex> lock(f.mutex);
           before = f.progress;
+          shotsBefore = f.shots;
+          picturesBefore.swap(f.pictures);
+          f.shots = 0;
           f.progress = AutomationSequenceProgress{};
           f.progress.state = AutomationSequenceState::Starting;
           f.progress.flags = requestFlags(sequence);
@@ -52,7 +61,10 @@ void CameraController::startAutomationSequence(const AutomationSequence& sequenc
           // Feedback may already have moved the sequence on (or even ended it).
           if (f.progress.state == AutomationSequenceState::Starting) f.progress.state = AutomationSequenceState::Running;
         } else if (result == AUTOMATION_BUSY) {
-          f.progress = before;  // the device still runs the sequence it had: keep following that one
+          // The device still runs the sequence it had: keep following that one, with its pictures.
+          f.progress = before;
+          f.shots += shotsBefore;
+          f.pictures.insert(f.pictures.begin(), picturesBefore.begin(), picturesBefore.end());
         } else {
           f.progress.state = AutomationSequenceState::Failed;
           f.progress.status = result;
@@ -80,6 +92,32 @@ AutomationSequenceProgress CameraController::automationProgress() const {
   return followed().progress;
 }
 
+void CameraController::automationNotePicture(const PtpObjectInfoStruct& record) {
+  FollowedSequence& f = followed();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  if (f.progress.state == AutomationSequenceState::Starting || f.progress.state == AutomationSequenceState::Running)
+    f.pictures.push_back(record);
+}
+
+CameraController::AutomationPicturesNotSaved CameraController::takeAutomationPicturesNotSaved() {
+  size_t shots;
+  std::vector<PtpObjectInfoStruct> pictures;
+  {
+    std::lock_guard<std::mutex> lock(followed().mutex);
+    shots = followed().shots;
+    followed().shots = 0;
+    pictures.swap(followed().pictures);
+  }
+  // Settled: shown, and its image in the save folder or not wanted there. A run's last picture is often announced
+  // after the run's end: not yet announced, it is not saved yet either.
+  size_t settled = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    for (const PtpObjectInfoStruct& record : pictures) settled += mPending.count(objectKey(record)) == 0;
+  }
+  return {shots - std::min(shots, settled), shots};
+}
+
 void automationFollowFeedback(uint8_t flags, uint16_t status, const uint8_t* payload, uint32_t payloadLength) {
   AutomationProgress parsed;
   automationParseProgress(flags, payload, payloadLength, &parsed);
@@ -90,6 +128,7 @@ void automationFollowFeedback(uint8_t flags, uint16_t status, const uint8_t* pay
   switch (automationStateOf(status)) {
     case AutomationState::Progress:
       p.state = AutomationSequenceState::Running;
+      ++followed().shots;
       if (parsed.hasHdr) {
         p.hdrTotal = parsed.hdrTotal;
         p.hdrTaken = parsed.hdrTaken;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "devicesim/automation_device.h"
 #include "platform/foundation/localized_strings.h"
@@ -108,7 +110,9 @@ TEST_F(AutomationSessionTest, ACancelledTimeLapseEndsCancelledWithTheDevicesWarn
   EXPECT_LT(p.timeLapseTaken, 200);
   EXPECT_EQ(automation.cancels(), 1);
   ASSERT_TRUE(waitFor([&] { return presenter.count() == 1; }));
-  EXPECT_EQ(presenter.shown()[0].message, "Automation Cancelled.");
+  // The device's shots make no picture here: none of them is saved.
+  const std::string shots = std::to_string(automation.shotsTaken());
+  EXPECT_EQ(presenter.shown()[0].message, "Automation Cancelled. Pictures not saved yet: " + shots + " of " + shots + ".");
 }
 
 TEST_F(AutomationSessionTest, AStartWhileASequenceRunsIsRefusedAndTheRunningOneIsStillFollowed) {
@@ -200,11 +204,14 @@ class AutomationEndMessageTest : public SessionPumpTest {
     SessionPumpTest::TearDown();
   }
 
-  // The save folder holds a file of exactly these bytes.
+  // The save folder holds a file of exactly these bytes under a name of its own. A download's temporary file (a name
+  // that begins with a dot) holds them whole before it is renamed: taken for the picture, it let the wait end on it,
+  // and the wait's last look, reading the folder as the file was renamed, found neither name.
   bool saveFolderHolds(const std::vector<uint8_t>& bytes) const {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(save, ec))
-      if (e.is_regular_file(ec) && readFile(e.path()) == bytes) return true;
+      if (e.path().filename().string().rfind('.', 0) != 0 && e.is_regular_file(ec) && readFile(e.path()) == bytes)
+        return true;
     return false;
   }
 
@@ -229,12 +236,14 @@ TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequen
     uint64_t style;
     std::string message;
   };
+  // The device's shots make no picture here: each end says that none of its pictures is saved.
   const Case cases[] = {
       {"a time-lapse of 3 completed", timeLapse, 3, false, 0, 1,
-       platform::localizedString("SuccessfullyCompleted") + " intervalometer."},
-      {"an HDR bracket cancelled", bracket, 1, true, 0, 0, "Automation Cancelled."},
+       platform::localizedString("SuccessfullyCompleted") + " intervalometer. Pictures not saved yet: 3 of 3."},
+      {"an HDR bracket cancelled", bracket, 1, true, 0, 0, "Automation Cancelled. Pictures not saved yet: 1 of 1."},
       {"a time-lapse failed", timeLapse, 1, false, 0x2019, 2,
-       PtpErrors::appendString(platform::localizedString("FailedToComplete") + " intervalometer. ", 0x2019)},
+       PtpErrors::appendString(platform::localizedString("FailedToComplete") + " intervalometer. ", 0x2019) +
+           " Pictures not saved yet: 1 of 1."},
   };
 
   defaults().setInteger(3, "AutoViewImages");  // every new picture downloaded into the save folder
@@ -252,16 +261,16 @@ TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequen
     const size_t requests = automation.requests().size();
     // While the message is up: a picture taken on the body, and whether it landed with the message still on
     // screen. Then the user closes it.
-    bool answered = false, landedWhileUp = false;
+    bool answered = false, landed = false, upAfter = false;
+    size_t taken = 0;
     presenter.answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
       if (shown.message == c.message && !answered) {
         const size_t before = canon->captured().size();
         canon->shootOnCamera(1);
         const std::vector<uint32_t> captured = canon->captured();
-        const bool arrived = captured.size() == before + 1 && waitFor([&] {
-          return saveFolderHolds(*canon->object(captured.back())->bytes);
-        });
-        landedWhileUp = arrived && shown.window && shown.window->isVisible();
+        taken = captured.size() - before;
+        landed = taken == 1 && waitFor([&] { return saveFolderHolds(*canon->object(captured.back())->bytes); });
+        upAfter = shown.window && shown.window->isVisible();
         answered = true;
       }
       alert.okAction(alert.oOkButton);
@@ -276,12 +285,97 @@ TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequen
     ASSERT_TRUE(waitFor([&] { return answered; })) << "no message \"" << c.message << "\"";
     presenter.restoreOwnAnswers();
     EXPECT_EQ(presenter.shown().back().style, c.style);
-    EXPECT_TRUE(landedWhileUp) << "the picture waited in the camera for the message to be closed";
+    EXPECT_EQ(taken, 1u) << "the body's picture";
+    EXPECT_TRUE(landed) << "the picture waited in the camera for the message to be closed";
+    EXPECT_TRUE(upAfter) << "the message left the screen before the user closed it";
     // Whatever was still on its way lands before the next case.
     ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
     ASSERT_TRUE(automation.waitUntilIdle(std::chrono::seconds(20)));
     waitForSessionWork();
   }
+}
+
+// A run whose pictures all landed ends saying nothing more: the pictures saved are told from those still to come.
+TEST_F(AutomationEndMessageTest, TheEndOfARunWhosePicturesLandedSaysNothingMore) {
+  defaults().setInteger(3, "AutoViewImages");  // every new picture downloaded into the save folder
+  downloadImages = true;
+  NotificationLog log({kSessionStartedNotification});
+  startSession(log);
+  platform::mainQueue().sync([] {
+    CameraController::instance().checkSession();
+    startCameraEventDispatch();
+  });
+  automation.setShutter([this] { canon->shootOnCamera(1); });  // each shot a picture on the body
+  AutomationSequence timeLapse;
+  timeLapse.timeLapseShots = 5;
+  timeLapse.interval = 3;
+  const size_t requests = automation.requests().size();
+  CameraController::instance().startAutomationSequence(timeLapse);
+  ASSERT_TRUE(waitFor([&] { return automation.requests().size() == requests + 1; }));
+  for (int shot = 1; shot <= 2; ++shot) {
+    automation.releaseShots(1);
+    ASSERT_TRUE(waitFor([&] { return automation.shotsTaken() == shot && canon->captured().size() == size_t(shot); }));
+    const std::vector<uint8_t> bytes = *canon->object(canon->captured().back())->bytes;
+    ASSERT_TRUE(waitFor([&] { return saveFolderHolds(bytes); })) << "picture " << shot;
+  }
+  ASSERT_TRUE(waitFor([] { return CameraController::instance().pendingObjects().empty(); }));
+  CameraController::instance().cancelAutomationSequence();
+  ASSERT_TRUE(waitFor([&] { return presenter.sawMessage("Automation Cancelled."); }))
+      << (presenter.shown().empty() ? std::string() : presenter.shown().back().message);
+  ASSERT_TRUE(automation.waitUntilIdle(std::chrono::seconds(20)));
+  waitForSessionWork();
+}
+
+// A time-lapse into a full folder: its end says how many of its pictures are not saved (none of them is), and opens
+// beside the notice that pictures were not saved, never over it.
+TEST_F(AutomationEndMessageTest, TheEndOfARunIntoAFullFolderCountsItsPicturesNotSavedBesideTheNotice) {
+  defaults().setInteger(3, "AutoViewImages");  // every new picture downloaded into the save folder
+  downloadImages = true;
+  NotificationLog log({kSessionStartedNotification});
+  startSession(log);
+  platform::mainQueue().sync([] {
+    CameraController::instance().checkSession();
+    startCameraEventDispatch();
+  });
+  const auto full = failCacheWritesUnder(save, ENOSPC);
+  automation.setShutter([this] { canon->shootOnCamera(1); });  // each shot a picture on the body
+  presenter.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves the messages up
+  const auto shownStartingWith = [this](const std::string& start) -> std::optional<session_testing::ShownAlert> {
+    for (const session_testing::ShownAlert& shown : presenter.shown())
+      if (shown.message.rfind(start, 0) == 0) return shown;
+    return std::nullopt;
+  };
+
+  AutomationSequence timeLapse;
+  timeLapse.timeLapseShots = 4;
+  timeLapse.interval = 3;
+  const size_t requests = automation.requests().size();
+  CameraController::instance().startAutomationSequence(timeLapse);
+  ASSERT_TRUE(waitFor([&] { return automation.requests().size() == requests + 1; }));
+  // The first picture is not saved, and the user is told.
+  automation.releaseShots(1);
+  ASSERT_TRUE(waitFor([&] { return shownStartingWith("Pictures could not be saved").has_value(); }));
+  automation.releaseShots(3);
+  const std::string end = platform::localizedString("SuccessfullyCompleted") + " intervalometer.";
+  ASSERT_TRUE(waitFor([&] { return shownStartingWith(end).has_value(); }));
+  const session_testing::ShownAlert endShown = *shownStartingWith(end);
+  EXPECT_EQ(endShown.message, end + " Pictures not saved yet: 4 of 4.");
+  const session_testing::ShownAlert notice = *shownStartingWith("Pictures could not be saved");
+  ASSERT_FALSE(notice.window.isNull());
+  ASSERT_FALSE(endShown.window.isNull());
+  EXPECT_TRUE(notice.window->isVisible()) << "the notice is still up";
+  EXPECT_TRUE(endShown.window->isVisible());
+  EXPECT_FALSE(endShown.window->frameGeometry().intersects(notice.window->frameGeometry()))
+      << "the end of the run covers the notice";
+  auto* noticeAlert = qobject_cast<JW_Alert*>(notice.window->windowController());
+  ASSERT_NE(noticeAlert, nullptr);
+  EXPECT_EQ(noticeAlert->oInformationTextField->text().toStdString(), notice.message) << "the notice says its own text";
+  ASSERT_TRUE(automation.waitUntilIdle(std::chrono::seconds(20)));
+  presenter.restoreOwnAnswers();
+  waitForSessionWork();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(save, ec))
+    EXPECT_TRUE(e.path().filename().string().rfind('.', 0) == 0) << "saved in a full folder: " << e.path();
 }
 
 }  // namespace

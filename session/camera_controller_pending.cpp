@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "engine/link/device_commands.h"
 #include "engine/ptp/standard_operations.h"
@@ -78,7 +81,10 @@ bool CameraController::claimObject(PtpObjectInfoStruct& record, bool announcing,
   constexpr int kClaimLooks = 4;
   for (int look = 1;; ++look) {
     const std::optional<bool> claimed = claimObjectLook(record, announcing, missedBySession, look == kClaimLooks);
-    if (claimed) return *claimed;
+    if (!claimed) continue;
+    // A new picture, whichever way it was found: while a sequence runs, one of the run's.
+    if (*claimed && announcing) automationNotePicture(record);
+    return *claimed;
   }
 }
 
@@ -402,6 +408,9 @@ void CameraController::eventGateOpened() {
 }
 
 void CameraController::fetchPendingObjects(int attempt) {
+  // What this camera owes from earlier is asked for with the rest, as soon as the camera is ready; another camera's
+  // waits for it.
+  if (!camSerialNumber().empty()) takeUpEarlierWanted(false);
   auto due = std::make_shared<std::vector<PendingObject>>();
   uint64_t connection;
   {
@@ -449,6 +458,19 @@ void CameraController::fetchPendingObjects(int attempt) {
         // Shown, downloaded or deleted meanwhile: nothing to do.
         if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
         if (!present) {
+          // Not on this camera: owed by another (taken up by a camera that tells no serial number), it goes back
+          // to wait for its own.
+          const std::string owner = it->second.owner;
+          if (it->second.stage == PendingStage::ImageWanted && !owner.empty() && owner != camSerialNumber()) {
+            SessionFileContents& owed = mEarlierWanted[owner];
+            if (byName) {
+              if (!lists(owed.fileNames, name)) owed.fileNames.push_back(name);
+            } else if (!lists(owed.handles, p.record.objectId)) {
+              owed.handles.push_back(p.record.objectId);
+            }
+            mPending.erase(it);
+            continue;
+          }
           erasePendingLocked(it);
           continue;
         }
@@ -480,32 +502,45 @@ ImagesWantedLog& CameraController::wantedLogLocked() {
   const std::string path = imagesWantedPath(sessionFilePath());
   if (!mWantedLog || mWantedLog->path() != path) {
     mWantedLog = std::make_unique<ImagesWantedLog>(path);
-    // Read before this run adds to it: what earlier runs left owed stays in the log until the reload takes it up.
-    mEarlierWanted = readImagesWanted(path);
+    // Read before this run adds to it: what earlier runs left owed stays in the log until its camera takes it up.
+    mEarlierWanted = readOwedByCamera(path);
   }
   return *mWantedLog;
 }
 
+void CameraController::noteWantedLogWrittenLocked(const std::string& error) {
+  if (error.empty()) {
+    mWantedLogFailureSaid = false;
+    return;
+  }
+  platform::systemLogf(platform::LogLevel::Error, "Owed images not written: %s", error.c_str());
+  if (mWantedLogFailureSaid || !mWantedLog) return;
+  mWantedLogFailureSaid = true;
+  sayOwedNotNoted(std::filesystem::path(mWantedLog->path()).parent_path().string(), mWantedLog->lastError());
+}
+
 void CameraController::rewriteWantedLogLocked() {
-  SessionFileContents all = mEarlierWanted;
+  OwedByCamera all = mEarlierWanted;
   for (const auto& [key, pending] : mPending) {
     if (pending.stage != PendingStage::ImageWanted) continue;
+    SessionFileContents& owed = all[pending.owner];
     if (pending.record.objectId == kObjectIdByName) {
-      if (!lists(all.fileNames, nameOf(pending.record))) all.fileNames.push_back(nameOf(pending.record));
-    } else if (!lists(all.handles, pending.record.objectId)) {
-      all.handles.push_back(pending.record.objectId);
+      if (!lists(owed.fileNames, nameOf(pending.record))) owed.fileNames.push_back(nameOf(pending.record));
+    } else if (!lists(owed.handles, pending.record.objectId)) {
+      owed.handles.push_back(pending.record.objectId);
     }
   }
-  const std::string error = wantedLogLocked().rewrite(all);
-  if (!error.empty()) platform::systemLogf(platform::LogLevel::Error, "Owed images not written: %s", error.c_str());
+  noteWantedLogWrittenLocked(wantedLogLocked().rewriteOwed(all));
 }
 
 void CameraController::wantImageLocked(PendingObject& pending) {
   ImagesWantedLog& log = wantedLogLocked();
+  // Owed by the camera it came from: the one connected now, unless an earlier run's log named it.
+  if (pending.owner.empty()) pending.owner = camSerialNumber();
   if (pending.record.objectId == kObjectIdByName)
-    log.add(nameOf(pending.record));
+    log.add(nameOf(pending.record), pending.owner);
   else
-    log.add(pending.record.objectId);
+    log.add(pending.record.objectId, pending.owner);
   if (log.needsRewrite()) rewriteWantedLogLocked();
 }
 
@@ -515,9 +550,9 @@ void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::
     ImagesWantedLog& log = wantedLogLocked();
     const PtpObjectInfoStruct& record = it->second.record;
     if (record.objectId == kObjectIdByName)
-      log.remove(nameOf(record));
+      log.remove(nameOf(record), it->second.owner);
     else
-      log.remove(record.objectId);
+      log.remove(record.objectId, it->second.owner);
     mPending.erase(it);
     if (log.needsRewrite()) rewriteWantedLogLocked();
     return;
@@ -525,51 +560,112 @@ void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::
   mPending.erase(it);
 }
 
-void CameraController::takeUpEarlierWanted() {
-  SessionFileContents earlier;
+void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
+  // A camera without a serial number cannot be told from another: what is pending stays, as it always did.
+  if (camera.empty()) return;
+  wantedLogLocked();
+  for (auto it = mPending.begin(); it != mPending.end();) {
+    PendingObject& pending = it->second;
+    if (pending.stage == PendingStage::ImageWanted && pending.owner != camera) {
+      // The log holds it under its camera already: it waits there, and in memory, for that camera.
+      SessionFileContents& owed = mEarlierWanted[pending.owner];
+      if (pending.record.objectId == kObjectIdByName) {
+        if (!lists(owed.fileNames, nameOf(pending.record))) owed.fileNames.push_back(nameOf(pending.record));
+      } else if (!lists(owed.handles, pending.record.objectId)) {
+        owed.handles.push_back(pending.record.objectId);
+      }
+      it = mPending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+size_t CameraController::owedImageCount() {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  wantedLogLocked();
+  // Each picture once per camera that owes it, whether it waits in the log or is pending.
+  std::set<std::tuple<std::string, uint32_t, std::string>> owed;
+  for (const auto& [camera, earlier] : mEarlierWanted) {
+    for (uint32_t h : earlier.handles) owed.emplace(camera, h, std::string());
+    for (const std::string& n : earlier.fileNames) owed.emplace(camera, kObjectIdByName, n);
+  }
+  for (const auto& [key, pending] : mPending)
+    if (pending.stage == PendingStage::ImageWanted)
+      owed.emplace(pending.owner, pending.record.objectId,
+                   pending.record.objectId == kObjectIdByName ? nameOf(pending.record) : std::string());
+  return owed.size();
+}
+
+void CameraController::takeUpEarlierWanted(bool unattributedToo) {
+  const std::string camera = camSerialNumber();
+  OwedByCamera earlier;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     wantedLogLocked();
-    earlier = mEarlierWanted;
+    keepOwedOfOtherCamerasLocked(camera);
+    for (const auto& [owner, owed] : mEarlierWanted)
+      if (camera.empty() || owner == camera || (unattributedToo && owner.empty())) earlier[owner] = owed;
   }
-  if (earlier.handles.empty() && earlier.fileNames.empty()) return;
+  if (earlier.empty()) return;
   // Each with its record as the cache keeps it, where it does (the download then needs no further question), read
   // before the monitor is taken: the cache's lock is never taken inside it.
-  std::vector<PtpObjectInfoStruct> owed;
-  const auto owe = [&owed](PtpObjectInfoStruct record) {
+  std::vector<std::pair<PtpObjectInfoStruct, std::string>> owed;
+  const auto owe = [&owed](PtpObjectInfoStruct record, const std::string& owner) {
     PtpObjectInfoStruct cached{};
-    owed.push_back(objCacheCopyObjectInfo(&record, &cached) ? cached : record);
+    owed.emplace_back(objCacheCopyObjectInfo(&record, &cached) ? cached : record, owner);
   };
-  for (uint32_t handle : earlier.handles) {
-    PtpObjectInfoStruct record{};
-    record.objectId = handle;
-    owe(record);
-  }
-  for (const std::string& name : earlier.fileNames) {
-    if (name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
-    PtpObjectInfoStruct record{};
-    record.objectId = kObjectIdByName;
-    std::memcpy(record.fileName, name.data(), name.size());
-    record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
-    record.objectFormat = fileFormatForName(record.fileName);
-    owe(record);
+  for (const auto& [owner, list] : earlier) {
+    // What no camera in particular owed is this camera's once it carries the stored session on.
+    const std::string whose = owner.empty() ? camera : owner;
+    for (uint32_t handle : list.handles) {
+      PtpObjectInfoStruct record{};
+      record.objectId = handle;
+      owe(record, whose);
+    }
+    for (const std::string& name : list.fileNames) {
+      if (name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
+      PtpObjectInfoStruct record{};
+      record.objectId = kObjectIdByName;
+      std::memcpy(record.fileName, name.data(), name.size());
+      record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
+      record.objectFormat = fileFormatForName(record.fileName);
+      owe(record, whose);
+    }
   }
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  if (!(mEarlierWanted == earlier)) return;  // dropped (the earlier session declined) or taken up meanwhile
-  for (const PtpObjectInfoStruct& record : owed) {
+  for (const auto& [owner, list] : earlier) {
+    auto now = mEarlierWanted.find(owner);
+    if (now == mEarlierWanted.end() || !(now->second == list)) return;  // dropped or taken up meanwhile
+  }
+  // They are this run's own now: the log keeps them as such (what no camera owed, as this camera's).
+  for (const auto& [owner, list] : earlier) mEarlierWanted.erase(owner);
+  for (const auto& [record, owner] : owed) {
     // Asked for by the next fetch of what is pending, which first looks whether the camera still has it; one
     // remembered in this run already is asked for as it is.
     PendingObject pending{record, PendingStage::ImageWanted, 0};
     pending.earlier = true;
-    mPending.emplace(objectKey(record), pending);
+    pending.owner = owner;
+    const auto [it, added] = mPending.emplace(objectKey(record), pending);
+    if (added || it->second.owner == owner) continue;
+    if (it->second.stage == PendingStage::Announced) {
+      // Found on the card first: once its image is wanted it is owed as the log had it.
+      it->second.owner = owner;
+    } else {
+      // Owed in this run already: its own line stands for it, and the earlier one goes.
+      if (record.objectId == kObjectIdByName)
+        wantedLogLocked().remove(nameOf(record), owner);
+      else
+        wantedLogLocked().remove(record.objectId, owner);
+      if (wantedLogLocked().needsRewrite()) rewriteWantedLogLocked();
+    }
   }
-  // They are this run's own now: the log keeps them as such.
-  mEarlierWanted = {};
+  if (!camera.empty() && earlier.count(std::string())) rewriteWantedLogLocked();
 }
 
 void CameraController::dropEarlierWanted() {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   wantedLogLocked();
-  mEarlierWanted = {};
+  if (mEarlierWanted.erase(std::string()) == 0) return;
   rewriteWantedLogLocked();
 }

@@ -181,6 +181,13 @@ void CameraController::checkSession() {
 
   bool stored = false;
   const bool same = storedSessionCarriesOn(cameraId, &stored);
+  // What this camera still owes (from an earlier run, or from before another camera's session) is asked for once
+  // it is ready, whatever the offer's answer, and while the offer is still up: it is this camera's, however old.
+  runQuietly([this]() -> int32_t {
+    takeUpEarlierWanted(false);
+    if (eventGate()) fetchPendingObjects(1);
+    return PTP_RC_OK;
+  });
   if (!same) {
     clearSession();
     // Where this session begins on the card. Nothing stored yet: the session that began with the first look at this
@@ -252,7 +259,7 @@ void CameraController::continueSession() {
   }
   // What an earlier run still owed is this run's, as the reload makes it: asked for once the camera shows it has it.
   runQuietly([this]() -> int32_t {
-    takeUpEarlierWanted();
+    takeUpEarlierWanted(true);
     if (eventGate()) fetchPendingObjects(1);
     return PTP_RC_OK;
   });
@@ -273,8 +280,8 @@ void CameraController::beginSessionAnew(bool dropEarlierOwed) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   mSessionHandles.emplace();
   mSessionFileNames.emplace();
-  // The earlier session's owed images go with it (another camera's handles name other pictures); this session's
-  // own stay owed.
+  // Of what an earlier run owed, only what no camera in particular owes goes with the earlier session (nothing
+  // tells whose handles and names they are); what a camera owes waits for that camera.
   if (dropEarlierOwed) dropEarlierWanted();
   if (!removeSessionFile(sessionFilePath()))
     platform::systemLog("Session file could not be deleted", platform::LogLevel::Error);
@@ -566,7 +573,7 @@ void CameraController::loadPreviousSession() {
     }
     // The images an earlier run still owed when it ended (the program quit with downloads queued) are owed by this
     // one: the fetch of what is pending asks for each the camera still has, now or once the gate opens.
-    takeUpEarlierWanted();
+    takeUpEarlierWanted(true);
     if (eventGate()) fetchPendingObjects(1);
     const bool loadMissed = defaults().boolForKey("LoadMissedImages");
     // What is shown again is kept by handle or name only and its record read again (from the cache) when shown:

@@ -650,7 +650,8 @@ TEST_F(CanonPumpTest, AnImageDownloadThatNeedsLiveViewOffFailsAtOnceOnTheMainThr
   platform::mainQueue().sync(
       [&] { got = CameraController::instance().doDownloadImage(PtpObjectInfoClass(gone), false, false, true); });
   EXPECT_FALSE(got.has_value());
-  ASSERT_EQ(presenter.count(), 2u);
+  // Said once the first has been read: it waits its turn behind it.
+  ASSERT_TRUE(waitFor([&] { return presenter.count() == 2u; })) << presenter.count();
   EXPECT_EQ(presenter.shown()[1].message.rfind("Unable to download IMG_7777.JPG", 0), 0u)
       << presenter.shown()[1].message;
 }

@@ -8,6 +8,7 @@
 #include "session/camera_controller.h"
 #include "session/device_status_message_parser.h"
 #include "session/notification_names.h"
+#include "session/ptp_errors.h"
 #include "session/utilities.h"
 
 namespace {
@@ -22,27 +23,40 @@ std::string withAutomationName(const std::string& key, uint8_t flags) {
   return platform::localizedString(key) + " " + Utilities::stringForDelayType(flags) + ".";
 }
 
+// The end of a run says how many of its pictures are not saved yet (still on their way, or owed to a folder that
+// did not take them): "completed" over pictures that are not in the folder would have the user believe they are.
+// Empty when every one is saved.
+std::string picturesNotSavedOfRun() {
+  const CameraController::AutomationPicturesNotSaved run = CameraController::instance().takeAutomationPicturesNotSaved();
+  if (run.notSaved == 0) return std::string();
+  return " " + platform::localizedStringWithValues("RunPicturesNotSaved",
+                                                   {std::to_string(run.notSaved), std::to_string(run.taken)});
+}
+
 void handleAutomationFeedback(const DeviceMessageContent& m) {
   automationFollowFeedback(m.flags, m.status, m.payload, m.payloadLength);
+  if (m.status == AUTOMATION_PROGRESS) {
+    const platform::Data payload(m.payload, m.payload + m.payloadLength);
+    if ((m.flags & kFeedbackTimeLapse) && m.payloadLength >= kTimeLapseProgressMin)
+      postNotification(kIntervalometerFeedbackNotification, payload);
+    else if ((m.flags & kFeedbackHdr) && m.payloadLength >= kHdrProgressMin)
+      postNotification(kHdrFeedbackNotification, payload);
+    return;
+  }
+  // The end of a run only informs, and comes while the run's last pictures (and any the user takes on the body)
+  // are still on their way: it is shown without waiting, so that their downloads and the panels' own clean-up
+  // (the notification below) go on while it is up. Every end closes the run's counts, the bracket's too (which
+  // says nothing of its end).
+  const std::string notSaved = picturesNotSavedOfRun();
   switch (m.status) {
-    case AUTOMATION_PROGRESS: {
-      const platform::Data payload(m.payload, m.payload + m.payloadLength);
-      if ((m.flags & kFeedbackTimeLapse) && m.payloadLength >= kTimeLapseProgressMin)
-        postNotification(kIntervalometerFeedbackNotification, payload);
-      else if ((m.flags & kFeedbackHdr) && m.payloadLength >= kHdrProgressMin)
-        postNotification(kHdrFeedbackNotification, payload);
-      return;
-    }
-    // The end of a run only informs, and comes while the run's last pictures (and any the user takes on the body)
-    // are still on their way: it is shown without waiting, so that their downloads and the panels' own clean-up
-    // (the notification below) go on while it is up.
     case AUTOMATION_COMPLETED:
       if (!(m.flags & kFeedbackHdr))
-        Utilities::showInfoMessageWithoutWaiting(withAutomationName("SuccessfullyCompleted", m.flags), "");
+        Utilities::showInfoMessageWithoutWaiting(withAutomationName("SuccessfullyCompleted", m.flags) + notSaved, "");
       break;
-    case AUTOMATION_CANCELLED: Utilities::showWarningMessageWithoutWaiting("Automation Cancelled."); break;
+    case AUTOMATION_CANCELLED: Utilities::showWarningMessageWithoutWaiting("Automation Cancelled." + notSaved); break;
     default:
-      Utilities::showErrorMessageWithoutWaiting(withAutomationName("FailedToComplete", m.flags), m.status);
+      Utilities::showErrorMessageWithoutWaiting(
+          PtpErrors::appendString(withAutomationName("FailedToComplete", m.flags) + " ", m.status) + notSaved);
       break;
   }
   postNotification(kAutomateRemoveFeedbackNotification);

@@ -78,10 +78,12 @@ TEST_F(DeviceStatusMessageTest, EachMessageLeadsToItsNotificationsAndAlerts) {
       {"HDR progress of 21 bytes", feedback(0x02, 0xFF40, 21), {}, {}},
       {"HDR progress of 22 bytes", feedback(0x02, 0xFF40, 22), {hdr}, {}},
       {"progress without a kind", feedback(0x04, 0xFF40, 40), {}, {}},
+      // Five progress reports before it, five pictures the device took: none of them is in the save folder. The
+      // ends after it have none of their own.
       {"time-lapse completed",
        feedback(0x01, 0xFF43, 0),
        {removed},
-       {{1, platform::localizedString("SuccessfullyCompleted") + " intervalometer."}}},
+       {{1, platform::localizedString("SuccessfullyCompleted") + " intervalometer. Pictures not saved yet: 5 of 5."}}},
       {"HDR completed: no alert", feedback(0x03, 0xFF43, 4), {removed}, {}},
       {"cancelled", feedback(0x02, 0xFF42, 0), {removed}, {{0, "Automation Cancelled."}}},
       {"failed",

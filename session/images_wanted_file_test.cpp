@@ -43,6 +43,27 @@ TEST(ImagesWantedTest, LinesArePlayedInOrder) {
   EXPECT_EQ(parseImagesWanted(nullptr, 12), SessionFileContents{});
 }
 
+// Each line may name the camera that owes the picture (its serial number in hex after the entry): each camera's list
+// is its own, a line without one (a log of an earlier version, a camera without a serial number) belongs to none in
+// particular, and a picture of the same handle owed by two cameras is two pictures.
+TEST(ImagesWantedTest, EachCameraOwesItsOwnPictures) {
+  // "A1" = 41 31, "B2" = 42 32; "DSC1.JPG" as above.
+  const std::string dsc1 = "445343312e4a5047";
+  const std::string text = "+h 7\n"            // an earlier version's line
+                           "+h 7 4131\n"       // camera A1 owes handle 7 too
+                           "+h 8 4232\n"       // camera B2
+                           "+n " + dsc1 + " 4232\n"
+                           "-h 7 4232\n"       // B2 never owed 7: nothing of the others goes
+                           "-h 8 4131\n"       // nor does A1's removal of B2's 8
+                           "+h 9 413\n"        // a serial cut short (odd hex): the line is skipped
+                           "+h 10 zz\n"
+                           "+h 11 4131 4131\n"  // one camera at most
+                           "+h 12 4131\n-h 12 4131\n";
+  const OwedByCamera owed = parseOwedByCamera(text.data(), text.size());
+  EXPECT_EQ(owed, (OwedByCamera{{"", {{7}, {}}}, {"A1", {{7}, {}}}, {"B2", {{8}, {"DSC1.JPG"}}}}));
+  EXPECT_EQ(parseWanted(text), (SessionFileContents{{7, 8}, {"DSC1.JPG"}})) << "everything, once";
+}
+
 class ImagesWantedOnDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,6 +110,25 @@ TEST_F(ImagesWantedOnDiskTest, WhatARunLeavesOwedReadsBackInTheNext) {
   EXPECT_TRUE(next.remove(std::string("b.JPG")));
   EXPECT_EQ(readImagesWanted(path), (SessionFileContents{{0x2001}, {}}));
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST_F(ImagesWantedOnDiskTest, EachCamerasPicturesReadBackAsItsOwn) {
+  {
+    ImagesWantedLog log(path);
+    EXPECT_TRUE(log.add(0x11u, "SN 0001"));
+    EXPECT_TRUE(log.add(0x11u, "SN 0002"));
+    EXPECT_TRUE(log.add(std::string("DSC_0001.NEF"), "SN 0002"));
+    EXPECT_TRUE(log.add(0x12u));
+    EXPECT_TRUE(log.remove(0x11u, "SN 0002"));
+  }
+  const OwedByCamera expected{{"", {{0x12}, {}}}, {"SN 0001", {{0x11}, {}}}, {"SN 0002", {{}, {"DSC_0001.NEF"}}}};
+  EXPECT_EQ(readOwedByCamera(path), expected);
+  // Written whole, each camera's own read back the same; a camera that owes nothing leaves no line.
+  ImagesWantedLog next(path);
+  OwedByCamera whole = expected;
+  whole["SN 0003"] = {};
+  ASSERT_EQ(next.rewriteOwed(whole), "");
+  EXPECT_EQ(readOwedByCamera(path), expected);
 }
 
 TEST_F(ImagesWantedOnDiskTest, ALongRunAsksForAWholeWriteAndAnUnwritableLogForOneAtOnce) {

@@ -169,6 +169,48 @@ TEST_P(FullFolderTest, PicturesAFullFolderLeftOwedAreFetchedAtTheNextStart) {
   EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
 }
 
+// The whole disk is full: the save folder, the cache folder and the documents folder, which keeps the owed log, all
+// refuse writes. The pictures are owed all the same; the user is told once that they could not be noted for later,
+// beside the full folder's own message; and once room is made they land, each once, byte for byte, in the same run,
+// and the log owes nothing.
+TEST_P(FullFolderTest, OnAFullDiskTheOwedLogNotWrittenIsSaidOnceAndThePicturesStillLand) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification});
+  startSession(log);
+  openWindow();
+  const std::string documents = std::filesystem::path(sessionFilePath()).parent_path().string();
+  ASSERT_FALSE(documents.empty());
+  auto full = std::make_shared<std::atomic<int>>(ENOSPC);
+  objCacheSetWriteHook([full, folders = std::vector<std::string>{save + "/", cache + "/", documents + "/"}](
+                           const std::string& path) {
+    for (const std::string& folder : folders)
+      if (path.compare(0, folder.size(), folder) == 0) return full->load();
+    return 0;
+  });
+  body.shoot(3);
+  // Each failed, and was tried again (and failed again) while the disk took nothing.
+  ASSERT_TRUE(waitFor([&] { return downloadsFailed >= 6; })) << downloadsFailed;
+  const auto shots = announced(log);
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_EQ(filesSaved().size(), 0u);
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), 3u);
+  const std::string notNoted = "The pictures not saved could not be noted for later in \u201C" + documents +
+                               "\u201D: the disk is full. They are tried again while the program runs; if it quits "
+                               "before they land, they will not be fetched at the next connection.";
+  EXPECT_TRUE(waitFor([&] { return said(notNoted) >= 1; })) << presenter.count() << " alerts";
+  EXPECT_EQ(said(messageFor("the disk is full")), 1u);
+
+  full->store(0);  // room is made
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  for (const auto& [record, bytes] : shots) EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+  EXPECT_EQ(filesSaved().size(), 3u);
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  EXPECT_EQ(owedInLog(), 0u);
+  EXPECT_EQ(said(notNoted), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, FullFolderTest, ::testing::ValuesIn(kMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 

@@ -118,30 +118,119 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedByATetherOnlySta
   owedFetchedByATetherOnlyStart(false);
 }
 
-// What another session owed is not this one's: a camera's handles name other pictures on another body, and a
-// session the user declined takes its downloads with it.
-TEST_P(DataSafetyTest, ImagesOwedByASessionThatIsNotReloadedAreNotAskedFor) {
-  defaults().setInteger(3, "AutoViewImages");
-  NotificationLog first({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  startSession(first);
-  openWindow();
-  body.shoot(2);
-  ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) == 2; }));
-  waitForSessionWork();
-  dropLink();
-  objCacheReset();
-  objCacheOpen(cache, save);
-  CameraController::resetClassWideState();
-  defaults().setString("another body", "LastSessionCameraId");
+// What a camera owes stays its own until it lands, whatever the next start does with the stored session: the offer
+// to load it declined or left unanswered, a start too late to carry it on, or another camera's session in between
+// (after a quit, or in the same run). The pictures are asked for once their camera is ready, and from no other.
+enum class NextStart { OfferDeclined, OfferLeftUp, SevenHoursLater, AnotherCameraAfterAQuit, AnotherCameraInTheSameRun };
 
-  downloadImages = true;
-  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnect(second);
-  openWindow();
-  waitForSessionWork();
-  EXPECT_EQ(second.count(kDownloadImageInBackgroundNotification), 0u);
-  EXPECT_EQ(downloadsStarted, 0);
-  EXPECT_EQ(readImagesWanted(imagesWantedPath(sessionFilePath())), SessionFileContents{});
+class OwedAcrossStartsTest : public DataSafetyTest {
+ protected:
+  void restart() {
+    dropLink();
+    objCacheReset();
+    objCacheOpen(cache, save);
+    objCacheSetSaveFolder(save);
+    CameraController::resetClassWideState();
+  }
+  void tellSerial(const std::string& serial) {
+    devicesim::GenericCameraConfig config = body.camera->config();
+    config.serialNumber = serial;
+    body.camera->setConfig(config);
+  }
+  size_t owedInLog() const {
+    const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
+    return owed.handles.size() + owed.fileNames.size();
+  }
+
+  void owedLandAfter(NextStart next) {
+    defaults().setInteger(3, "AutoViewImages");
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+    startSession(first);
+    openWindow();
+    // Shown and asked for, and not landed yet (nothing serves the downloads) when the program quits.
+    body.shoot(2);
+    ASSERT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) >= 2; }));
+    waitForSessionWork();
+    const auto shots = announced(first, kDownloadImageInBackgroundNotification);
+    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(owedInLog(), 2u);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
+    const std::string serial = body.camera->config().serialNumber;
+    ASSERT_FALSE(serial.empty());
+    size_t round = 2;
+
+    if (next == NextStart::AnotherCameraAfterAQuit || next == NextStart::AnotherCameraInTheSameRun) {
+      if (next == NextStart::AnotherCameraAfterAQuit) restart();
+      else dropLink();
+      // A second body (another serial number) is connected and left: it is asked for none of them, and they stay
+      // owed. It is the same stand-in, whose handles and names would give the first body's pictures if asked.
+      tellSerial(serial + "-B");
+      downloadImages = true;
+      NotificationLog other({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+      reconnect(other, round++);
+      openWindow();
+      waitForSessionWork();
+      EXPECT_EQ(other.count(kDownloadImageInBackgroundNotification), 0u);
+      EXPECT_EQ(downloadsStarted, 0);
+      EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+      EXPECT_EQ(owedInLog(), 2u);
+      EXPECT_EQ(CameraController::instance().owedImageCount(), 2u) << "what a quit now says is not saved yet";
+      dropLink();
+      tellSerial(serial);
+    } else {
+      restart();
+      if (next == NextStart::SevenHoursLater)
+        defaults().setDate(std::chrono::system_clock::now() - std::chrono::hours(7), "LastSessionTime");
+      if (next == NextStart::OfferDeclined || next == NextStart::OfferLeftUp) {
+        defaults().setBool(false, "AutoReloadSession");
+        const bool decline = next == NextStart::OfferDeclined;
+        presenter.answer = [decline](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+          if (shown.title != "Load Session") alert.okAction(alert.oOkButton);
+          else if (decline) alert.cancelAction(alert.oCancelButton);
+        };
+      }
+    }
+
+    downloadImages = true;
+    NotificationLog back({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(back, round);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+    if (next == NextStart::OfferLeftUp) {
+      bool up = false;
+      platform::mainQueue().sync([&up] { up = CameraController::instance().sessionQuestionUp(); });
+      EXPECT_TRUE(up) << "landed while the offer is still up";
+      platform::mainQueue().sync([] { CameraController::instance().closeSessionQuestion(); });
+    }
+    waitForSessionWork();
+    for (const auto& [record, bytes] : shots)
+      EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+    EXPECT_EQ(tally(back, kDownloadImageInBackgroundNotification),
+              (std::map<std::string, int>{{keyOf(shots[0].first), 1}, {keyOf(shots[1].first), 1}}));
+    EXPECT_EQ(saveFolderFiles().size(), 2u);
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+    EXPECT_EQ(owedInLog(), 0u);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
+  }
+};
+
+TEST_P(OwedAcrossStartsTest, PicturesOwedLandAfterTheOfferToLoadTheSessionWasDeclined) {
+  owedLandAfter(NextStart::OfferDeclined);
 }
+TEST_P(OwedAcrossStartsTest, PicturesOwedLandWhileTheOfferToLoadTheSessionIsStillUp) {
+  owedLandAfter(NextStart::OfferLeftUp);
+}
+TEST_P(OwedAcrossStartsTest, PicturesOwedLandAtAStartMoreThanSixHoursLater) {
+  owedLandAfter(NextStart::SevenHoursLater);
+}
+TEST_P(OwedAcrossStartsTest, PicturesOwedLandWhenTheirCameraComesBackAfterAnotherCamerasSession) {
+  owedLandAfter(NextStart::AnotherCameraAfterAQuit);
+}
+TEST_P(OwedAcrossStartsTest, PicturesOwedInThisRunLandWhenTheirCameraComesBackAfterAnotherCamera) {
+  owedLandAfter(NextStart::AnotherCameraInTheSameRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneBodyEach, OwedAcrossStartsTest, ::testing::ValuesIn(kMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 
 }  // namespace

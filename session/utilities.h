@@ -70,19 +70,25 @@ class Utilities {
   static void showAndDismissErrorMessage(const std::string& message, double delay);
   // An error that only informs (a download or a capture that failed): shown non-modal, without taking the
   // keyboard, and the call returns at once, so the camera window keeps its clicks and the space bar while it is
-  // up. Up until its button is pressed; the same text is shown once while it is up. Any thread.
+  // up. Up until its button is pressed; the same text is shown once while it is up or waiting. Any thread.
   static void showErrorMessageWithoutWaiting(const std::string& message);
+  // The same, and `read` on the main thread once the message has left the screen: true when the user closed it
+  // (or it was up as a modal error, or is already up or waiting), false when it went unread (the application
+  // ended). A later message never takes its place: it waits its turn in the window.
+  static void showErrorMessageWithoutWaiting(const std::string& message, std::function<void(bool read)> read);
   // The message, a blank, and the code's text, as the modal error with a code.
   static void showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode);
   // An information that only informs (an automation run that ended, a card put in), shown as the error above:
   // non-modal, without taking the keyboard, the call returning at once, so that no main-queue block (a new
-  // picture's download among them) waits while it is up. One window for the informations, apart from the errors';
-  // while it is up it says the newest. Style 1 with the given title. Any thread.
+  // picture's download among them) waits while it is up. One window for the informations, apart from the errors'
+  // (and never over an error shown without waiting); while it is up, later ones wait their turn in it. Style 1 with
+  // the given title. Any thread.
   static void showInfoMessageWithoutWaiting(const std::string& message, const std::string& title);
   // The same for a warning (style 0, titled "Warning"), in a window of its own.
   static void showWarningMessageWithoutWaiting(const std::string& message);
-  // Closes every message shown without waiting (errors, informations, warnings) that is still up, as its button
-  // would. Main thread; for the teardown of tests, which leave no window behind for the next one.
+  // Closes every message shown without waiting (errors, informations, warnings) that is still up, and lets go of
+  // those waiting their turn, unread. Main thread: the application's end (so that no window outlives it), and the
+  // teardown of tests, which leave no window behind for the next one.
   static void closeErrorsShownWithoutWaiting();
 
   // --- connection status (a ConnectionStatus number; 0 at start) ---

@@ -1,5 +1,10 @@
 // The alerts of Utilities.
+#include <QCoreApplication>
+#include <QRect>
+#include <QScreen>
 #include <QString>
+#include <QTimer>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -43,22 +48,69 @@ std::set<std::string>& modalErrorsOnScreen() {
   return texts;
 }
 
-// The one window of each kind (warning, information, error) shown without waiting, while it is up. One at a time
-// per kind: a dropped link fails every queued download, each under its own file name, and a window each would pile
-// up on the user (and in memory) during a storm. Kinds apart: an information never takes the place of an error the
-// user still has to read, nor an error that of the end of a run.
-std::shared_ptr<JW_Alert>& shownWithoutWaiting(AlertStyle style) {
-  static std::shared_ptr<JW_Alert> alerts[3];
-  return alerts[style];
+// A message shown without waiting that the user has not read yet: `read` runs (main thread) once its window was
+// closed by the user (true), or let go unread (false: the application ended, a test's teardown).
+struct UnreadMessage {
+  std::string title;
+  std::string message;
+  std::function<void(bool read)> read;
+};
+
+// The one window of each kind (warning, information, error) shown without waiting, while it is up, and the messages
+// of its kind waiting their turn. One window at a time per kind: a dropped link fails every queued download, each
+// under its own file name, and a window each would pile up on the user during a storm. A later message waits in
+// line rather than taking the place of the one on screen (a notice that pictures were not saved, replaced unread,
+// would never be read); the window's button says how many wait and shows the next. Kinds apart: an information
+// never takes the place of an error the user still has to read, nor an error that of the end of a run.
+struct ShownKind {
+  std::shared_ptr<JW_Alert> alert;
+  UnreadMessage onScreen;
+  std::deque<UnreadMessage> waiting;
+};
+
+// Held apart from the program's statics, which would destroy the windows after the application has gone (and take
+// the program down with them): the application's end lets them go (closeWithTheApplication).
+ShownKind& shownWithoutWaiting(AlertStyle style) {
+  static ShownKind* const kinds = new ShownKind[3];
+  return kinds[style];
+}
+
+void letGoUnread(UnreadMessage& message) {
+  auto read = std::move(message.read);
+  message.read = nullptr;
+  if (read) read(false);
+}
+
+// Every message of the kind let go unread, and its window closed (main thread).
+void closeKind(AlertStyle style) {
+  ShownKind& kind = shownWithoutWaiting(style);
+  // Taken out first: its button's block looks it up.
+  std::shared_ptr<JW_Alert> up;
+  up.swap(kind.alert);
+  UnreadMessage onScreen = std::move(kind.onScreen);
+  kind.onScreen = {};
+  std::deque<UnreadMessage> waiting;
+  waiting.swap(kind.waiting);
+  if (up && up->isWindowLoaded() && up->window()->isVisible()) up->okAction(up->oOkButton);
+  letGoUnread(onScreen);
+  for (UnreadMessage& message : waiting) letGoUnread(message);
+}
+
+// The windows are the application's: they go with it, before it is gone.
+void closeWithTheApplication() {
+  static const bool registered = (qAddPostRoutine(Utilities::closeErrorsShownWithoutWaiting), true);
+  (void)registered;
 }
 
 // The window of that kind shown without waiting, when it is still on screen.
 JW_Alert* windowUpWithoutWaiting(AlertStyle style) {
-  auto& up = shownWithoutWaiting(style);
-  if (!up) return nullptr;
-  // A window hidden without its button (closed with the rest at the end) is no longer on screen.
-  if (up->isWindowLoaded() && up->window()->isVisible()) return up.get();
-  up.reset();
+  ShownKind& kind = shownWithoutWaiting(style);
+  if (!kind.alert) return nullptr;
+  if (kind.alert->isWindowLoaded() && kind.alert->window()->isVisible()) return kind.alert.get();
+  // A window hidden without its button is no longer on screen: its message was not read.
+  kind.alert.reset();
+  letGoUnread(kind.onScreen);
+  kind.onScreen = {};
   return nullptr;
 }
 
@@ -68,26 +120,87 @@ bool upWithoutWaitingSaying(AlertStyle style, const std::string& title, const st
          up->oTitleTextField && up->oTitleTextField->text().toStdString() == title;
 }
 
-// Shows the message in the window of its kind that is shown without waiting (main thread). While one is up, it says
-// the newest message, brought forward, instead of a second window opening beside it; the same message says nothing
-// new. The window leaves the keyboard and the clicks with the window in front, and the call returns at once.
-void showWithoutWaiting(AlertStyle style, const std::string& title, const std::string& message) {
-  if (upWithoutWaitingSaying(style, title, message)) return;
+// "OK" on the last message; "Next (2)" while two more wait.
+QString buttonTextFor(size_t waiting) {
+  return waiting ? QStringLiteral("Next (%1)").arg(waiting) : QStringLiteral("OK");
+}
+
+// An information or a warning never covers an error shown without waiting (a notice of pictures not saved): it
+// opens beside the error, below it where the screen has room, else above, and the error stays in front.
+void keepClearOfError(AlertStyle style) {
+  if (style == kErrorStyle) return;
+  JW_Alert* error = windowUpWithoutWaiting(kErrorStyle);
+  JW_Alert* opened = windowUpWithoutWaiting(style);
+  if (!error || !opened) return;
+  QWidget* errorWindow = error->window();
+  QWidget* window = opened->window();
+  const QRect errorFrame = errorWindow->frameGeometry();
+  const QRect frame = window->frameGeometry();
+  if (frame.intersects(errorFrame)) {
+    constexpr int kGap = 8;
+    const QRect screen = errorWindow->screen() ? errorWindow->screen()->availableGeometry() : QRect();
+    int top = errorFrame.bottom() + 1 + kGap;
+    if (!screen.isNull() && top + frame.height() > screen.bottom() + 1) top = errorFrame.top() - kGap - frame.height();
+    window->move(frame.left(), top);
+  }
+  errorWindow->raise();
+}
+
+void showNextWithoutWaiting(AlertStyle style);
+
+// Opens the kind's window on the first message in line (main thread, none up).
+void openWithoutWaiting(AlertStyle style) {
+  ShownKind& kind = shownWithoutWaiting(style);
+  if (kind.waiting.empty()) return;
+  kind.onScreen = std::move(kind.waiting.front());
+  kind.waiting.pop_front();
+  auto alert = makeAlert(style, kind.onScreen.title, kind.onScreen.message);
+  // Held while up; its button (or closing the window, which answers with it) lets it go, counts its message read,
+  // and brings up the next one in line once this window has closed.
+  std::weak_ptr<JW_Alert> weak = alert;
+  alert->setOkButtonText(buttonTextFor(kind.waiting.size()), [weak, style](QObject*) {
+    ShownKind& shown = shownWithoutWaiting(style);
+    if (!shown.alert || shown.alert != weak.lock()) return;
+    shown.alert.reset();
+    UnreadMessage read = std::move(shown.onScreen);
+    shown.onScreen = {};
+    if (read.read) read.read(true);
+    if (!shown.waiting.empty())
+      QTimer::singleShot(0, QCoreApplication::instance(), [style] { showNextWithoutWaiting(style); });
+  });
+  kind.alert = alert;
+  closeWithTheApplication();
+  alert->showNonModal(false);
+  keepClearOfError(style);
+}
+
+void showNextWithoutWaiting(AlertStyle style) {
+  if (!windowUpWithoutWaiting(style)) openWithoutWaiting(style);
+}
+
+// Shows the message in the window of its kind that is shown without waiting (main thread). While one is up, the
+// message waits its turn behind it; the same message, up or waiting, says nothing new (`read` then runs with it).
+// The window leaves the keyboard and the clicks with the window in front, and the call returns at once.
+void showWithoutWaiting(AlertStyle style, const std::string& title, const std::string& message,
+                        std::function<void(bool read)> read = nullptr) {
+  ShownKind& kind = shownWithoutWaiting(style);
+  const auto same = [&](UnreadMessage& m) {
+    if (m.title != title || m.message != message) return false;
+    if (read) m.read = [first = std::move(m.read), read](bool r) {
+      if (first) first(r);
+      read(r);
+    };
+    return true;
+  };
+  if (upWithoutWaitingSaying(style, title, message) && same(kind.onScreen)) return;
+  for (UnreadMessage& waiting : kind.waiting)
+    if (same(waiting)) return;
+  kind.waiting.push_back({title, message, std::move(read)});
   if (JW_Alert* up = windowUpWithoutWaiting(style)) {
-    up->setTitleText(QString::fromStdString(title));
-    up->setInformationText(QString::fromStdString(message));
-    platform::currentPresenter().present(*up->window(), false);
+    if (up->oOkButton) up->oOkButton->setTitle(buttonTextFor(kind.waiting.size()));
     return;
   }
-  auto alert = makeAlert(style, title, message);
-  // Held while up; its button (or closing the window, which answers with it) lets it go.
-  std::weak_ptr<JW_Alert> weak = alert;
-  alert->setOkButtonText(QStringLiteral("OK"), [weak, style](QObject*) {
-    auto& up = shownWithoutWaiting(style);
-    if (up && up == weak.lock()) up.reset();
-  });
-  shownWithoutWaiting(style) = alert;
-  alert->showNonModal(false);
+  openWithoutWaiting(style);
 }
 
 bool errorOnScreen(const std::string& message) {
@@ -143,9 +256,17 @@ void Utilities::showErrorMessage(const std::string& message, uint16_t errorCode)
 }
 
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message) {
-  if (handedToMainQueue([message] { showErrorMessageWithoutWaiting(message); })) return;
-  if (errorOnScreen(message)) return;
-  showWithoutWaiting(kErrorStyle, "Error", message);
+  showErrorMessageWithoutWaiting(message, std::function<void(bool)>());
+}
+
+void Utilities::showErrorMessageWithoutWaiting(const std::string& message, std::function<void(bool read)> read) {
+  if (handedToMainQueue([message, read] { showErrorMessageWithoutWaiting(message, read); })) return;
+  // Up as a modal error: read there.
+  if (modalErrorsOnScreen().count(message)) {
+    if (read) read(true);
+    return;
+  }
+  showWithoutWaiting(kErrorStyle, "Error", message, std::move(read));
 }
 
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode) {
@@ -163,12 +284,7 @@ void Utilities::showWarningMessageWithoutWaiting(const std::string& message) {
 }
 
 void Utilities::closeErrorsShownWithoutWaiting() {
-  for (AlertStyle style : {kWarningStyle, kInfoStyle, kErrorStyle}) {
-    // Taken out first: its button's block looks it up.
-    std::shared_ptr<JW_Alert> up;
-    up.swap(shownWithoutWaiting(style));
-    if (up && up->isWindowLoaded() && up->window()->isVisible()) up->okAction(up->oOkButton);
-  }
+  for (AlertStyle style : {kWarningStyle, kInfoStyle, kErrorStyle}) closeKind(style);
 }
 
 void Utilities::showAndDismissErrorMessage(const std::string& message, double delay) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <atomic>
@@ -152,35 +153,81 @@ TEST_F(UtilitiesAlertTest, TheSameErrorWhileItIsOnScreenIsSaidOnce) {
 }
 
 // Errors that only inform (a failed download, a refused capture) share one window while it is up: a dropped link
-// fails every queued download, each under its own name, and a window each would pile up during the storm. The window
-// says the newest, brought forward each time; once it is closed the next error opens one again.
-TEST_F(UtilitiesAlertTest, ErrorsShownWithoutWaitingShareOneWindowWhileItIsUp) {
+// fails every queued download, each under its own name, and a window each would pile up during the storm. A later
+// error never takes the place of the one on screen, which the user may not have read yet (a notice of pictures not
+// saved among them): it waits its turn, the button says how many wait, and each comes up in turn as the one before
+// is closed. The same text, up or waiting, says nothing new.
+TEST_F(UtilitiesAlertTest, ErrorsShownWithoutWaitingWaitTheirTurnInOneWindow) {
   recorder_.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves it up
   const std::vector<std::string> names = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+  const auto text = [](const std::string& name) {
+    return "Unable to download " + name + "  " + PtpErrors::stringForResponseCode(0xFF0A);
+  };
   for (const std::string& name : names) Utilities::showErrorMessageWithoutWaiting("Unable to download " + name, uint16_t{0xFF0A});
+  Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0002.JPG", uint16_t{0xFF0A});  // waiting already
+  Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0001.JPG", uint16_t{0xFF0A});  // up already
   QCoreApplication::processEvents();  // the recorder's answers run (and leave it up)
-  const auto shown = recorder_.shown();
-  ASSERT_EQ(shown.size(), names.size()) << "each failure is said";
-  QPointer<platform::Window> window = shown.front().window;
-  ASSERT_FALSE(window.isNull());
-  for (size_t i = 0; i < shown.size(); ++i) {
-    EXPECT_EQ(shown[i].window, window) << "one window for the storm: " << i;
-    EXPECT_FALSE(shown[i].modal);
-    EXPECT_EQ(shown[i].message,
-              "Unable to download " + names[i] + "  " + PtpErrors::stringForResponseCode(0xFF0A));
+  ASSERT_EQ(recorder_.count(), 1u) << "one window, saying the first";
+  const std::vector<const char*> buttons = {"Next (2)", "Next (1)", "OK"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(awaitAlerts(i + 1));
+    const session_testing::ShownAlert shown = recorder_.shown().back();
+    EXPECT_FALSE(shown.modal);
+    EXPECT_EQ(shown.message, text(names[i]));
+    ASSERT_FALSE(shown.window.isNull());
+    EXPECT_TRUE(shown.window->isVisible());
+    auto* alert = qobject_cast<JW_Alert*>(shown.window->windowController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->oOkButton->title().toStdString(), buttons[i]);
+    int stormWindows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* window = qobject_cast<platform::Window*>(w);
+      auto* up = window && window->isVisible() ? qobject_cast<JW_Alert*>(window->windowController()) : nullptr;
+      stormWindows += up && up->oInformationTextField->text().startsWith(QStringLiteral("Unable to download"));
+    }
+    EXPECT_EQ(stormWindows, 1);
+    alert->okAction(alert->oOkButton);
   }
-  EXPECT_TRUE(window->isVisible());
-  auto* alert = qobject_cast<JW_Alert*>(window->windowController());
-  ASSERT_NE(alert, nullptr);
-  alert->okAction(alert->oOkButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder_.count(), names.size()) << "each said once";
   Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0004.JPG");
   ASSERT_EQ(recorder_.count(), names.size() + 1);
-  EXPECT_NE(recorder_.shown().back().window, window) << "closed, the next error opens a window again";
+  EXPECT_EQ(recorder_.shown().back().message, "Unable to download IMG_0004.JPG") << "none left, the next comes up at once";
+}
+
+// Whoever must know that a message was read (the notice of pictures not saved, said once) hears so when the user
+// closed it, and hears that it went unread when it was let go with the rest (the application's end), whether it was
+// up or still waiting its turn.
+TEST_F(UtilitiesAlertTest, AMessageShownWithoutWaitingTellsWhetherItWasRead) {
+  recorder_.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves it up
+  std::vector<std::string> heard;
+  const auto noting = [&heard](const std::string& what) {
+    return [&heard, what](bool read) { heard.push_back(what + (read ? " read" : " unread")); };
+  };
+  Utilities::showErrorMessageWithoutWaiting("The folder is full.", noting("first"));
+  Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0001.JPG", noting("second"));
+  Utilities::showErrorMessageWithoutWaiting("The folder is full.", noting("first again"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(heard.empty());
+  auto* alert = qobject_cast<JW_Alert*>(recorder_.shown().back().window->windowController());
+  ASSERT_NE(alert, nullptr);
+  alert->okAction(alert->oOkButton);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first read", "first again read"}));
+  ASSERT_TRUE(awaitAlerts(2));
+  EXPECT_EQ(recorder_.shown().back().message, "Unable to download IMG_0001.JPG");
+  Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0002.JPG", noting("third"));
+  heard.clear();
+  Utilities::closeErrorsShownWithoutWaiting();
+  EXPECT_EQ(heard, (std::vector<std::string>{"second unread", "third unread"}));
+  EXPECT_FALSE(recorder_.shown().back().window && recorder_.shown().back().window->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder_.count(), 2u) << "let go, the waiting one never comes up";
 }
 
 // An information or a warning that only informs (a run's end) is shown the same way, each kind in a window of its
 // own: an information never takes the place of an error the user has still to read, nor the reverse. Within a kind,
-// one window says the newest; the same message again says nothing new. From a worker too, without waiting.
+// a later message waits its turn; the same message again says nothing new. From a worker too, without waiting.
 TEST_F(UtilitiesAlertTest, EachKindShownWithoutWaitingHasAWindowOfItsOwn) {
   recorder_.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves them up
   std::thread worker([] {
@@ -194,8 +241,8 @@ TEST_F(UtilitiesAlertTest, EachKindShownWithoutWaitingHasAWindowOfItsOwn) {
   Utilities::showInfoMessageWithoutWaiting("Successfully completed intervalometer.", "");  // the same: nothing new
   Utilities::showInfoMessageWithoutWaiting("The focus stack is complete.", "Focus Stacking");
   QCoreApplication::processEvents();
-  const auto shown = recorder_.shown();
-  ASSERT_EQ(shown.size(), 4u);
+  auto shown = recorder_.shown();
+  ASSERT_EQ(shown.size(), 3u) << "the second information waits its turn";
   struct Expected {
     uint64_t style;
     const char* title;
@@ -217,18 +264,26 @@ TEST_F(UtilitiesAlertTest, EachKindShownWithoutWaitingHasAWindowOfItsOwn) {
   }
   EXPECT_NE(shown[0].window, shown[1].window);
   EXPECT_NE(shown[1].window, shown[2].window);
-  EXPECT_EQ(shown[3].window, shown[1].window) << "one window for the informations, saying the newest";
-  auto* error = qobject_cast<JW_Alert*>(shown[0].window->windowController());
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->oInformationTextField->text().toStdString(), "Unable to download IMG_0001.JPG")
-      << "the error still says its own text";
-  // Closed, the next information opens a window again.
   auto* info = qobject_cast<JW_Alert*>(shown[1].window->windowController());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->oInformationTextField->text().toStdString(), "Successfully completed intervalometer.")
+      << "the information on screen still says its own text";
+  // Closed, the information that waited comes up.
+  info->okAction(info->oOkButton);
+  ASSERT_TRUE(awaitAlerts(4));
+  shown = recorder_.shown();
+  EXPECT_EQ(shown[3].style, expected[3].style);
+  EXPECT_EQ(shown[3].title, expected[3].title);
+  EXPECT_EQ(shown[3].message, expected[3].message);
+  ASSERT_FALSE(shown[0].window.isNull());
+  EXPECT_TRUE(shown[0].window->isVisible()) << "the error is still up";
+  // Closed with nothing waiting, the next information opens a window at once.
+  info = qobject_cast<JW_Alert*>(shown[3].window->windowController());
   ASSERT_NE(info, nullptr);
   info->okAction(info->oOkButton);
   Utilities::showInfoMessageWithoutWaiting("SD card inserted in the Vorlaxent", "");
   ASSERT_EQ(recorder_.count(), 5u);
-  EXPECT_NE(recorder_.shown().back().window, shown[1].window);
+  EXPECT_EQ(recorder_.shown().back().message, "SD card inserted in the Vorlaxent");
 }
 
 // The self-dismissing alerts (the connection view's errors, the bulb timer's untitled "started" note): shown at

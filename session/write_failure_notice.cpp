@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <tuple>
 
 #include "platform/foundation/localized_strings.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-// The pictures a message names at most; more are left at an ellipsis.
+// The pictures a message names at most; more are counted: every line of the message stays readable.
 constexpr size_t kFilesNamed = 10;
 
 // A cause said: its folder, its kind, and for the system's own reasons the error itself.
@@ -30,10 +30,12 @@ Cause causeOf(const ObjCacheWriteFailure& failure) {
   return Cause{failure.folder, kind, kind == WriteFailureCause::Failing ? failure.error : 0};
 }
 
-// The causes said and not cleared since: each is said once, and again after its folder took a file.
+// The causes said and not cleared since, each with the count of the saying that said it: each is said once, and
+// again after its folder took a file, or when its notice was let go unread.
 struct SaidCauses {
   std::mutex mutex;
-  std::set<Cause> said;
+  std::map<Cause, uint64_t> said;
+  uint64_t saying = 0;
 };
 
 SaidCauses& saidCauses() {
@@ -49,9 +51,17 @@ bool inFolder(const std::string& path, const std::string& folder) {
   return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
-void sayNow(const std::string& message) {
+// The cause counts as said once the user has read the notice: one let go unread (the window closed with the
+// application, or by a test) leaves it to be said again by the next failure.
+void sayNow(const std::string& message, const Cause& cause, uint64_t saying) {
   platform::systemLog(message, platform::LogLevel::Error);
-  Utilities::showErrorMessageWithoutWaiting(message);
+  Utilities::showErrorMessageWithoutWaiting(message, [cause, saying](bool read) {
+    if (read) return;
+    SaidCauses& causes = saidCauses();
+    std::lock_guard<std::mutex> lock(causes.mutex);
+    auto it = causes.said.find(cause);
+    if (it != causes.said.end() && it->second == saying) causes.said.erase(it);
+  });
 }
 
 }  // namespace
@@ -125,33 +135,41 @@ std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::
   if (files.empty()) return message;
   std::string names;
   for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) names += (i ? ", " : "") + files[i];
-  if (files.size() > kFilesNamed) names += ", \u2026";
+  if (files.size() > kFilesNamed)
+    names = platform::localizedStringWithValues("PicturesNotSavedMore", {names, std::to_string(files.size() - kFilesNamed)});
   return message + " " + platform::localizedStringWithValues("PicturesNotSavedFiles", {names});
 }
 
 bool sayWriteFailure(const ObjCacheWriteFailure& failure) {
   SaidCauses& causes = saidCauses();
+  const Cause cause = causeOf(failure);
+  uint64_t saying;
   {
     std::lock_guard<std::mutex> lock(causes.mutex);
-    if (!causes.said.insert(causeOf(failure)).second) return false;
+    if (causes.said.count(cause)) return false;
+    saying = ++causes.saying;
+    causes.said[cause] = saying;
   }
-  sayNow(writeFailureMessage(failure));
+  sayNow(writeFailureMessage(failure), cause, saying);
   return true;
 }
 
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
   SaidCauses& causes = saidCauses();
+  const Cause cause = causeOf(failure);
+  uint64_t saying;
   {
     std::lock_guard<std::mutex> lock(causes.mutex);
-    causes.said.insert(causeOf(failure));
+    saying = ++causes.saying;
+    causes.said[cause] = saying;
   }
-  sayNow(writeFailureMessage(failure, files));
+  sayNow(writeFailureMessage(failure, files), cause, saying);
 }
 
 void noteFileWritten(const std::string& path) {
   SaidCauses& causes = saidCauses();
   std::lock_guard<std::mutex> lock(causes.mutex);
-  std::erase_if(causes.said, [&path](const Cause& c) { return inFolder(path, c.folder); });
+  std::erase_if(causes.said, [&path](const auto& entry) { return inFolder(path, entry.first.folder); });
 }
 
 void noteFolderTookFile(const std::string& folder) { noteFileWritten(folder); }
@@ -160,4 +178,11 @@ void forgetWriteFailuresSaid() {
   SaidCauses& causes = saidCauses();
   std::lock_guard<std::mutex> lock(causes.mutex);
   causes.said.clear();
+}
+
+void sayOwedNotNoted(const std::string& folder, int error) {
+  const std::string message = platform::localizedStringWithValues(
+      "PicturesNotNotedForLater", {"\u201C" + folder + "\u201D", writeFailureReason(error)});
+  platform::systemLog(message, platform::LogLevel::Error);
+  Utilities::showWarningMessageWithoutWaiting(message);
 }

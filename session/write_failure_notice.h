@@ -5,7 +5,9 @@
 // camera's card for one that does not (a name the folder cannot take).
 //
 // Once per cause: a full disk fails every picture of a burst, and each try again of them, and says so once. A cause
-// (the folder and the kind of reason) is said again only after a file was written into that folder. Any thread.
+// (the folder and the kind of reason) is said again only after a file was written into that folder. A notice waits
+// its turn behind the messages before it, and one let go unread (the application ended) leaves its cause to be said
+// again. Any thread.
 #include <string>
 #include <vector>
 
@@ -40,5 +42,9 @@ void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vect
 void noteFileWritten(const std::string& path);
 // A file was written into `folder` (the cache folder's record files and thumbnails): its failures are said again.
 void noteFolderTookFile(const std::string& folder);
+// The log of the pictures owed (in `folder`) could not be written (`error`): they are still tried while the
+// program runs, but a quit before they land leaves them unfetched. Told to the user as a warning; the caller says it
+// once per failure.
+void sayOwedNotNoted(const std::string& folder, int error);
 // Forgets what was said (a new session controller state, tests).
 void forgetWriteFailuresSaid();

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <cerrno>
 #include <chrono>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/test_application.h"
+#include "session/utilities.h"
 #include "session/utilities_alert_recorder.h"
 
 namespace {
@@ -71,13 +75,16 @@ TEST_F(WriteFailureNoticeTest, TheMessageNamesTheFolderTheReasonAndWhatHappensNe
               std::string("Pictures could not be saved in \u201C/p\u201D: ") + c.reason +
                   ". They are not fetched again by themselves: they stay on the camera's card.");
   }
-  // With the pictures not saved (the card browser's download): ten named at most.
+  // With the pictures not saved (the card browser's download): ten named at most, and how many more.
   std::vector<std::string> files;
   for (int i = 1; i <= 12; ++i) files.push_back("DSC0000" + std::to_string(i) + ".ARW");
   const std::string withFiles = writeFailureMessage({ENOSPC, "/p"}, files);
   EXPECT_NE(withFiles.find("files again. Not saved: DSC00001.ARW, DSC00002.ARW, "), std::string::npos) << withFiles;
-  EXPECT_NE(withFiles.find("DSC000010.ARW, \u2026."), std::string::npos) << withFiles;
+  EXPECT_NE(withFiles.find("DSC000010.ARW and 2 more."), std::string::npos) << withFiles;
   EXPECT_EQ(withFiles.find("DSC000011.ARW"), std::string::npos) << withFiles;
+  EXPECT_NE(writeFailureMessage({ENOSPC, "/p"}, {files.begin(), files.begin() + 10}).find("DSC000010.ARW."),
+            std::string::npos)
+      << "ten are all named";
 }
 
 // A cause (a folder and the kind of reason) is said once; again only after a file was written into that folder: its
@@ -126,6 +133,38 @@ TEST_F(WriteFailureNoticeTest, ACauseIsSaidOnceUntilItsFolderTookAFile) {
   ASSERT_TRUE(settle(expected + 1)) << recorder_.count();
   EXPECT_EQ(recorder_.shown().back().message, writeFailureMessage({ENOSPC, "/cache"}, {"IMG_0001.JPG"}));
   EXPECT_FALSE(recorder_.shown().back().modal);
+}
+
+// A later message of the same kind never takes the notice's place: it waits behind it. The notice's cause counts as
+// said once the user has read it; a notice let go unread (the window closed with the application) is said again by
+// the next failure of its cause.
+TEST_F(WriteFailureNoticeTest, TheNoticeStaysUpUnderALaterMessageAndCountsAsSaidOnceRead) {
+  recorder_.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves it up
+  const ObjCacheWriteFailure full{ENOSPC, "/save"};
+  ASSERT_TRUE(sayWriteFailure(full));
+  ASSERT_TRUE(platform::runMainUntil([&] { return recorder_.count() == 1; }, std::chrono::seconds(10)));
+  QPointer<platform::Window> notice = recorder_.shown().back().window;
+  ASSERT_FALSE(notice.isNull());
+  Utilities::showErrorMessageWithoutWaiting("Unable to download IMG_0002.JPG");
+  QCoreApplication::processEvents();
+  auto* alert = qobject_cast<JW_Alert*>(notice->windowController());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(alert->oInformationTextField->text().toStdString(), writeFailureMessage(full))
+      << "the notice still says that pictures were not saved";
+  EXPECT_FALSE(sayWriteFailure(full)) << "up, it says nothing new";
+  // Let go unread: said again.
+  Utilities::closeErrorsShownWithoutWaiting();
+  EXPECT_TRUE(sayWriteFailure(full));
+  ASSERT_TRUE(platform::runMainUntil([&] { return recorder_.count() == 2; }, std::chrono::seconds(10)));
+  EXPECT_EQ(recorder_.shown().back().message, writeFailureMessage(full));
+  // Read: said, until its folder takes a file.
+  notice = recorder_.shown().back().window;
+  ASSERT_FALSE(notice.isNull());
+  alert = qobject_cast<JW_Alert*>(notice->windowController());
+  ASSERT_NE(alert, nullptr);
+  alert->okAction(alert->oOkButton);
+  EXPECT_FALSE(sayWriteFailure(full));
 }
 
 }  // namespace

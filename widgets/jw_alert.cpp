@@ -199,7 +199,12 @@ void JW_Alert::setTitleText(const std::optional<QString>& text) {
 void JW_Alert::setInformationText(const std::optional<QString>& text) {
   if (!text) return;
   mInformationText = *text;
-  if (isWindowLoaded()) oInformationTextField->setText(mInformationText);
+  if (!isWindowLoaded()) return;
+  oInformationTextField->setText(mInformationText);
+  // A longer text set while the window is up (a progress, a message said instead) is read whole, not cut off at the
+  // height the earlier text needed.
+  window()->contentView()->adjustSize();
+  window()->resize(window()->contentView()->sizeHint().expandedTo(window()->contentView()->minimumSize()));
 }
 
 void JW_Alert::setOkButtonText(const QString& text, ActionHandler handler) {

@@ -455,3 +455,50 @@ TEST_F(AlertTest, ProgressIndicatorShowsWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long information text (the notice of pictures not saved, naming them) is read whole: the window is as tall as
+// the text needs at the window's width, and every line of it lies inside the window, whether the text was set before
+// the window came up or while it is up.
+TEST_F(AlertTest, ALongInformationTextFitsTheWindow) {
+  QString names;
+  for (int i = 1; i <= 10; ++i) names += QStringLiteral("%1DSC0%2.ARW").arg(i > 1 ? ", " : "").arg(1000 + i);
+  const QString text = QStringLiteral(
+                           "Pictures could not be saved in \u201C/media/photographer/Card Reader/Pictures/Session "
+                           "2026-12-13\u201D: the disk is full. The pictures not saved will be fetched once the folder "
+                           "takes files again. Not saved (12): ") +
+                       names + QStringLiteral(" and 2 more.");
+  const auto fits = [](JW_Alert& alert) {
+    QLabel* label = alert.oInformationTextField;
+    platform::Window* window = alert.window();
+    const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is cut off at the label's height";
+    EXPECT_TRUE(window->rect().contains(inWindow)) << "the text runs past the window's edge";
+    EXPECT_LE(window->height(), window->screen()->availableGeometry().height());
+  };
+  {
+    SCOPED_TRACE("set before it came up");
+    auto alert = JW_Alert::jwAlertWithStyle(2);
+    alert->setTitleText(QStringLiteral("Error"));
+    alert->setInformationText(text);
+    alert->showNonModal(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert->window()));
+    fits(*alert);
+    alert->okAction(alert->oOkButton);
+  }
+  {
+    SCOPED_TRACE("set while it is up");
+    auto alert = JW_Alert::jwAlertWithStyle(2);
+    alert->setTitleText(QStringLiteral("Error"));
+    alert->setInformationText(QStringLiteral("Unable to download IMG_0001.JPG"));
+    alert->showNonModal(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert->window()));
+    alert->setInformationText(text);
+    QCoreApplication::processEvents();
+    fits(*alert);
+    alert->okAction(alert->oOkButton);
+  }
+}
+
+}  // namespace

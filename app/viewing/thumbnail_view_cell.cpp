@@ -18,6 +18,7 @@
 #include "platform/ui/transform3d.h"
 #include "platform/ui/view_geometry.h"
 #include "session/ptp_object_info_class.h"
+#include "session/object_record_values.h"
 #include "widgets/adjustable_font_size_text_field.h"
 #include "widgets/color_view.h"
 #include "widgets/jw_text_field_cell.h"
@@ -280,7 +281,7 @@ void ThumbnailViewCell::setShowFilename(bool show) {
 }
 
 std::string ThumbnailViewCell::fileNameBytes(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  return object_record::fileNameOf(record);
 }
 
 ThumbnailViewCell::Badge ThumbnailViewCell::badgeFor(uint16_t format, const std::string& fileName) {

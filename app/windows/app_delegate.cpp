@@ -17,13 +17,16 @@
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/vendor_state.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/localized_strings.h"
 #include "platform/foundation/process_activity.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "session/camera_controller.h"
 #include "session/utilities.h"
+#include "widgets/jw_alert.h"
 
 namespace {
 
@@ -40,6 +43,34 @@ using platform::defaults;
 constexpr const char* kSupportSentence = "Please write to support@vorlaxent.com if you need help installing it.";
 
 int onOff(bool on) { return on ? platform::NSControlStateValueOn : platform::NSControlStateValueOff; }
+
+void terminateApplication() {
+  if (platform::Application* application = platform::Application::shared()) application->terminate();
+}
+
+// Quit: with pictures still owed, the user is told how many are not saved yet and that they will be fetched at the
+// next connection of their camera, and confirms; then the program ends as it always does.
+void quitApplication() {
+  static bool asking = false;
+  if (asking) return;  // a second Quit while the first one's message is up
+  const size_t owed = CameraController::instance().owedImageCount();
+  if (owed == 0) {
+    terminateApplication();
+    return;
+  }
+  const std::string message =
+      owed == 1 ? platform::localizedString("QuitWithOnePictureOwed")
+                : platform::localizedStringWithValues("QuitWithPicturesOwed", {std::to_string(owed)});
+  platform::systemLog(message, platform::LogLevel::Warning);
+  std::shared_ptr<JW_Alert> alert = JW_Alert::jwAlertWithStyle(0);
+  alert->setTitleText(QStringLiteral("Warning"));
+  alert->setInformationText(QString::fromStdString(message));
+  asking = true;
+  alert->showOutsideQueueBlocks([] {
+    asking = false;
+    terminateApplication();
+  });
+}
 
 }  // namespace
 
@@ -74,9 +105,7 @@ void AppDelegate::loadMainMenu() {
     if (platform::MenuItem* item = menu.item(name)) item->setAction(std::move(action));
   };
   wire("oSettingsMenuItem", [](platform::MenuItem&) { AppDelegate::showSettingsWindow(); });
-  wire("oQuitMenuItem", [](platform::MenuItem&) {
-    if (platform::Application* application = platform::Application::shared()) application->terminate();
-  });
+  wire("oQuitMenuItem", [](platform::MenuItem&) { quitApplication(); });
   wire("oCloseMenuItem", [](platform::MenuItem&) {
     if (platform::Window* key = platform::Window::keyWindow()) key->close();
   });
@@ -160,6 +189,9 @@ void AppDelegate::applicationWillTerminate() {
   observers_.clear();
   mWindowController.reset();
   activity.reset();
+  // The messages shown without waiting go with the application: a window left to the program's statics would be
+  // destroyed after the application, and take the program down with it.
+  Utilities::closeErrorsShownWithoutWaiting();
 }
 
 void AppDelegate::windowClosingNotification(const platform::Notification& notification) {

@@ -1,17 +1,25 @@
 // The application delegate: the start-up without its fonts, the menu's enabling and ticks as windows report, the
 // single card-contents and settings windows, and the connection window brought back when a session window closes.
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/card_contents_window_controller.h"
 #include "app/windows/connection_view_controller.h"
+#include "app/windows/tether_window_controller.h"
 #include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/vendor_state.h"
 #include "guitest/gui_test.h"
+#include "guitest/program_run.h"
+#include "session/utilities.h"
+#include "widgets/jw_alert.h"
+#include "platform/foundation/test_application.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/menu.h"
@@ -181,6 +189,59 @@ TEST_F(AppDelegateTest, ClosingTheCameraWindowBringsTheConnectionWindowBackAndKe
   EXPECT_TRUE(main->isKeyWindow());
   EXPECT_TRUE(linkIsConnected()) << "the device link stays open";
   EXPECT_EQ(harness().exitStatus(), std::nullopt) << "the application did not quit";
+}
+
+// The program's alert windows on screen now.
+std::vector<QPointer<QWidget>> alertWindowsUp() {
+  std::vector<QPointer<QWidget>> up;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<platform::Window*>(w);
+    if (window && window->isVisible() && qobject_cast<JW_Alert*>(window->windowController())) up.emplace_back(w);
+  }
+  return up;
+}
+
+// Messages shown without waiting that the user left up (a notice of pictures not saved, the end of a run) go with
+// the application, in its own shutdown: left to the program's statics, they were destroyed after the application
+// and took the program down at every quit.
+TEST_F(AppDelegateTest, QuittingClosesTheMessagesShownWithoutWaiting) {
+  platform::Presenter screen;  // the user leaves them up
+  platform::ScopedPresenter presenting(screen);
+  Utilities::showErrorMessageWithoutWaiting("Pictures could not be saved in \u201C/save\u201D: the disk is full.");
+  Utilities::showInfoMessageWithoutWaiting("Successfully completed intervalometer.", "");
+  Utilities::showWarningMessageWithoutWaiting("Automation Cancelled.");
+  const std::vector<QPointer<QWidget>> up = alertWindowsUp();
+  ASSERT_GE(up.size(), 3u);
+  AppDelegate quitting;
+  quitting.applicationWillTerminate();
+  for (const QPointer<QWidget>& window : up) EXPECT_TRUE(window.isNull()) << "a message outlived the application";
+}
+
+// Leaves a message of each kind up, and the tether window's download error, as a user who quits without closing
+// them: run as a program of its own by the test below.
+// Without a window test's harness, whose end closes what its test left.
+TEST(ProgramEndTest, LeavesMessagesUp) {
+  if (qEnvironmentVariableIsEmpty("VX_LEAVE_MESSAGES_UP")) GTEST_SKIP() << "run by TheProgramEndsCleanlyWithMessagesUp";
+  platform::ensureTestApplication();
+  platform::Presenter screen;
+  platform::ScopedPresenter presenting(screen);
+  Utilities::showErrorMessageWithoutWaiting("Pictures could not be saved in \u201C/save\u201D: the disk is full.");
+  Utilities::showInfoMessageWithoutWaiting("Successfully completed intervalometer.", "");
+  Utilities::showWarningMessageWithoutWaiting("Automation Cancelled.");
+  TetherViewController::showDownloadError("Unable to download IMG_0001.JPG");
+  EXPECT_EQ(alertWindowsUp().size(), 4u);
+}
+
+// A program ended with those messages up ends with status 0, as the shipped one must at its Quit: the fault showed
+// only once the process ended (a test program whose test passed, then crashed at its exit).
+TEST(ProgramEndTest, TheProgramEndsCleanlyWithMessagesUp) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const guitest::ProgramRun run =
+      guitest::runProgram(self, {"--gtest_filter=ProgramEndTest.LeavesMessagesUp"}, {{"VX_LEAVE_MESSAGES_UP", "1"}},
+                          std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 0) << run.failure << run.err;
+  EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "session/notification_names.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
+#include "session/object_record_values.h"
 #include "ui_CameraWindow.h"
 
 VX_INTERFACE_FILE("CameraWindow", Ui::CameraWindow);
@@ -42,9 +43,7 @@ using window_notifications::kNikonShotsAvailable;
 // The largest file the Save As copy reads into memory.
 constexpr size_t kLargestSavedFile = size_t(4) << 30;
 
-std::string fileNameOf(const PtpObjectInfoStruct& record) {
-  return std::string(record.fileName, strnlen(record.fileName, sizeof record.fileName));
-}
+using object_record::fileNameOf;
 
 // A camera object is known by its handle, a file on the device's card by its name.
 std::string objectKey(const PtpObjectInfoStruct& record) {

@@ -568,7 +568,8 @@ TEST_P(TimeLapseEndTest, APictureTakenOnTheBodyLandsWhileTheEndIsUp) {
   const std::string end = platform::localizedString("SuccessfullyCompleted") + " intervalometer.";
   bool answered = false, landedWhileUp = false, overTheWindow = false;
   alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
-    if (shown.message == end && !answered) {
+    // The end may also say that the run's last picture is still on its way.
+    if (shown.message.rfind(end, 0) == 0 && !answered) {
       answered = true;
       overTheWindow = shown.window && shown.window->windowHandle() &&
                       shown.window->windowHandle()->transientParent() == window->window()->windowHandle();

@@ -1,8 +1,11 @@
 // States of the card browser for vorlaxent-window-shots: the camera's card, the device's SD card, the RAW filter,
-// a selection, the download alert and the loading overlay.
+// a selection, the download alert, the notice of files not saved and the loading overlay.
 #include <QLabel>
 #include <QPainter>
+#include <cerrno>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "guitest/shot_registry.h"
 #include "app/windows/app_delegate.h"
@@ -14,6 +17,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/window.h"
 #include "widgets/jw_alert.h"
+#include "session/write_failure_notice.h"
 #include "widgets/mb_progress_hud.h"
 
 namespace {
@@ -90,6 +94,30 @@ const bool cardContentsShots[] = {
            alert->setShowProgressIndicator(true);
            alert->setOkButtonText(QStringLiteral("Cancel"), nullptr);
            alert->setProgress(40, QStringLiteral("2 / 5"));
+           alert->showNonModal();
+           shot.keep(alert);
+           guitest::showWindow(alert->window());
+           guitest::Harness::settle();
+           QImage both = guitest::render(window);
+           const QImage above = guitest::render(alert->window());
+           QPainter p(&both);
+           p.drawImage((both.width() - above.width()) / 2, (both.height() - above.height()) / 2, above);
+           p.end();
+           alert->close();
+           return picture(shot, both);
+         }}),
+    window_shots::registerShot(
+        {"card-contents-not-saved", "nikon",
+         "the card browser with the notice of twelve files a full folder did not take",
+         [](ShotContext& shot) -> QWidget* {
+           fillCards(shot);
+           QWidget* window = openBrowser(shot)->view()->window();
+           std::vector<std::string> files;
+           for (int i = 1; i <= 12; ++i) files.push_back("DSC_" + std::to_string(4100 + i) + ".NEF");
+           auto alert = JW_Alert::jwAlertWithStyle(2);
+           alert->setTitleText(QStringLiteral("Error"));
+           alert->setInformationText(QString::fromStdString(
+               writeFailureMessage({ENOSPC, "/media/photographer/Card Reader/Pictures/Session 2026-12-13"}, files)));
            alert->showNonModal();
            shot.keep(alert);
            guitest::showWindow(alert->window());

@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QWheelEvent>
+#include <optional>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -1122,6 +1126,57 @@ TEST_F(CardContentsTest, APictureAlreadySavedIsNotNamedNotSavedAfterAFailedWrite
   settle();
   EXPECT_EQ(CameraController::instance().pendingObjects().size(), 2u) << "owed: the two without a file";
   EXPECT_EQ(filesIn(save).size(), 1u);
+}
+
+// Twelve files the full folder did not take: the message counts them with the first ten names, and its window shows
+// every line of it (the last line was cut off by the window's height, and read only once the user enlarged it).
+TEST_F(CardContentsTest, AListOfFilesNotSavedIsReadWholeInItsWindow) {
+  devicesim::CardFill fill;
+  fill.count = 12;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  window_testing::TestPanels panels;
+  CameraWindowController* cameraWindow = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(guitest::showWindow(cameraWindow->window()));
+  ASSERT_TRUE(openFromMenu());
+  const std::string save = harness().saveFolder();
+  auto failing = failCacheWritesUnder(save, ENOSPC);
+  pickItems({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  std::optional<bool> wholeInItsWindow;
+  std::string message;
+  // The notice said by the first picture not saved, without names, is left up while the download goes on.
+  QPointer<JW_Alert> plainNotice;
+  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title == "Downloading Images...") return;
+    if (shown.message.rfind("Pictures could not be saved", 0) == 0 && shown.message.find(" Not saved: ") == std::string::npos &&
+        !plainNotice) {
+      plainNotice = &alert;
+      return;
+    }
+    if (shown.message.find(" Not saved: ") != std::string::npos && !wholeInItsWindow) {
+      message = shown.message;
+      QLabel* label = alert.oInformationTextField;
+      const QRect inWindow(label->mapTo(alert.window(), QPoint(0, 0)), label->size());
+      wholeInItsWindow = label->height() >= label->heightForWidth(label->width()) &&
+                         alert.window()->rect().contains(inWindow) &&
+                         alert.window()->height() <= alert.window()->screen()->availableGeometry().height();
+    }
+    alert.okAction(alert.oOkButton);
+  };
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  settle();
+  if (plainNotice && plainNotice->isWindowLoaded() && plainNotice->window()->isVisible())
+    plainNotice->okAction(plainNotice->oOkButton);  // read, the next message comes up
+  ASSERT_TRUE(waitUntil([&] { return wholeInItsWindow.has_value(); }));
+  EXPECT_TRUE(*wholeInItsWindow) << "a line of the message is cut off: " << message;
+  EXPECT_NE(message.find(" and 2 more."), std::string::npos) << message;
+  size_t named = 0;
+  for (int i = 0; i < fill.count; ++i) named += message.find(devicesim::cardFileName(fill, i)) != std::string::npos;
+  EXPECT_EQ(named, 10u) << message;
+  failing->store(0);
+  ASSERT_TRUE(waitUntil([&] { return filesIn(save).size() == 12; }));
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().pendingObjects().empty(); }));
+  settle();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "app/windows/app_delegate.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/window_test_support.h"
-#include "controls/automation/body_picture_while_message_up.h"
+#include "guitest/body_picture_probe.h"
 #include "guitest/gui_test.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"

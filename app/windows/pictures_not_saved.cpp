@@ -6,6 +6,7 @@
 #include "platform/foundation/localized_strings.h"
 #include "session/notification_names.h"
 #include "session/write_failure_notice.h"
+#include "session/object_record_values.h"
 
 namespace pictures_not_saved {
 
@@ -20,7 +21,7 @@ std::string waitingText(size_t count) {
 
 std::string explanation(const CameraController::ImageNotSaved& picture) {
   const PtpObjectInfoStruct& record = picture.record;
-  const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  const std::string name = object_record::fileNameOf(record);
   return platform::localizedStringWithValues(
       "PictureNotSavedYet", {"\u201C" + name + "\u201D", "\u201C" + picture.cause.folder + "\u201D",
                              writeFailureReason(picture.cause.error)});

@@ -1,5 +1,6 @@
 #include "app/windows/tether_window_controller.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "session/notification_names.h"
 #include "session/ptp_object_info_class.h"
 #include "session/utilities.h"
+#include "session/object_record_values.h"
 #include "ui_TetherWindow.h"
 #include "widgets/jw_alert.h"
 #include "widgets/sy_flat_button.h"
@@ -33,11 +35,18 @@ namespace {
 
 using window_notifications::kNikonShotsAvailable;
 
-// Whether a download-error alert is up, and that alert (kept until the next one replaces it). Main thread only.
+// Whether a download-error alert is up, and that alert while it is up. Main thread only. Held apart from the
+// program's statics, which would destroy its window after the application has gone (and take the program down
+// with it): its button lets it go, and so does the application's end.
 bool g_downloadErrorShown = false;
 std::shared_ptr<JW_Alert>& downloadErrorAlert() {
-  static std::shared_ptr<JW_Alert> alert;
-  return alert;
+  static auto* const alert = new std::shared_ptr<JW_Alert>();
+  return *alert;
+}
+
+void letDownloadErrorGo() {
+  g_downloadErrorShown = false;
+  downloadErrorAlert().reset();
 }
 
 using window_notifications::post;
@@ -134,7 +143,7 @@ void TetherViewController::downloadObject(std::shared_ptr<const PtpObjectInfoCla
 
 void TetherViewController::showTransferring(const std::shared_ptr<const PtpObjectInfoClass>& object) {
   const PtpObjectInfoStruct& record = *object->origObjectInfo();
-  const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  const std::string name = object_record::fileNameOf(record);
   if (oTransferingLabel) oTransferingLabel->setText(QStringLiteral("Transferring %1").arg(QString::fromStdString(name)));
   if (oProgressIndicator) {
     oProgressIndicator->show();
@@ -145,7 +154,7 @@ void TetherViewController::showTransferring(const std::shared_ptr<const PtpObjec
 
 void TetherViewController::startDownload(std::shared_ptr<const PtpObjectInfoClass> object) {
   const PtpObjectInfoStruct record = *object->origObjectInfo();
-  const std::string name(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+  const std::string name = object_record::fileNameOf(record);
   platform::globalQueue().async([this, alive = mAlive, object, record, name] {
     // Owed from here on: a refusal is asked again in this connection, a failure after the next reconnect.
     CameraController::instance().imageWanted(record);
@@ -185,8 +194,10 @@ void TetherViewController::showDownloadError(const std::string& message) {
   std::shared_ptr<JW_Alert> alert = JW_Alert::jwAlertWithStyle(2);
   alert->setTitleText(QStringLiteral("Error"));
   alert->setInformationText(QString::fromStdString(message));
-  alert->setOkButtonText(QStringLiteral("OK"), [](QObject*) { g_downloadErrorShown = false; });
+  alert->setOkButtonText(QStringLiteral("OK"), [](QObject*) { letDownloadErrorGo(); });
   downloadErrorAlert() = alert;
+  static const bool goesWithTheApplication = (qAddPostRoutine(letDownloadErrorGo), true);
+  (void)goesWithTheApplication;
   alert->showNonModal();
 }
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <cmath>
 
-#include "controls/automation/body_picture_while_message_up.h"
+#include "guitest/body_picture_probe.h"
 #include "controls/automation/focus_stack_test_fixture.h"
 #include "devicesim/canon_camera.h"
 #include "devicesim/fuji_camera.h"

@@ -15,7 +15,7 @@
 #include <map>
 #include <optional>
 
-#include "controls/automation/body_picture_while_message_up.h"
+#include "guitest/body_picture_probe.h"
 #include "controls/automation/hdr_panel_test_fixture.h"
 #include "devicesim/canon_camera.h"
 #include "devicesim/nikon_camera.h"

@@ -155,6 +155,9 @@ uint64_t objCacheSaveFolderDrive();
 // Whether the save folder can take a file of `size` bytes now, by a look (no write): 0, or ENODEV when it stands on
 // another drive than the remembered one, ENOSPC when its drive has less room, or what the look found.
 int objCacheSaveFolderRefusal(uint64_t size);
+// What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the
+// error number a write there is to fail with. For the program's other files that a full disk refuses alike.
+int objCacheWriteHookError(const std::string& path);
 // The cache mutex, for the callers of the ...Locked operations and objCacheRemoveEntry.
 std::mutex& objCacheMutex();
 

@@ -304,6 +304,8 @@ void sweepTemporaries(const std::string& folder) {
 }
 }  // namespace objcache_internal
 
+int objCacheWriteHookError(const std::string& path) { return writeHookError(path); }
+
 bool writeWholeFile(const std::string& path, const uint8_t* data, size_t length) {
     if (path.empty() || (!data && length > 0)) {
         errno = EINVAL;

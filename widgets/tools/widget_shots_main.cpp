@@ -220,6 +220,11 @@ void shootAlerts() {
        "The Vorlaxent is currently configured to automatically transfer or print images. Do you want to cancel "
        "this transfer/printing?",
        "Keep Sharing", "Cancel Sharing", "", ""},
+      // A message shown without waiting with two more waiting their turn behind it.
+      {"alert_error_waiting", 2, "Error",
+       "Pictures could not be saved in \u201C/home/photographer/Pictures\u201D: the disk is full. The pictures not "
+       "saved will be fetched once the folder takes files again.",
+       "Next (2)", "", "", ""},
       {"alert_error", 2, "Error", "Connection failure.", "Retry", "Cancel", "Disconnect",
        "Check that the camera is switched on, that its cable is plugged in, and that the Vorlaxent is in reach."},
   };

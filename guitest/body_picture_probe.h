@@ -1,5 +1,5 @@
 #pragma once
-// For the tests of what may be on screen while pictures arrive (header only): a picture taken on the body while
+// Test probe (header only) for what may be on screen while pictures arrive: a picture taken on the body while
 // one of the program's messages or questions is up, and whether it came in with the message still up. The camera
 // window fetches each new picture through the main queue (the stand-in window made here does the same): a message
 // held in a modal session inside a main-queue block holds that fetch, and with it the picture, until the user
