@@ -371,7 +371,10 @@ void CameraController::resetClassWideState() {
     c.mSessionFloor.reset();
     c.mCardFloor.reset();
     c.mUnsavedRetryArmed = false;
-    c.mUnsavedRetryWait = std::chrono::milliseconds(0);
+    c.mUnsavedLookRefused = false;
+    c.mUnsavedAskedOnLook = false;
+    c.mUnsavedLooksWaited = 0;
+    c.mUnsavedLooksToWait = 0;
     ++c.mUnsavedRetryGeneration;
   }
   forgetWriteFailuresSaid();

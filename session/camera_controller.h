@@ -229,10 +229,12 @@ class CameraController {
   bool downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
                                  bool showError, ObjCacheWriteFailure* notWritten = nullptr);
   // A picture whose file could not be written: owed from now on (remembered as pending, its image wanted, and in the
-  // owed-images log), and asked for again while the link is up: as soon as a later picture is saved, and on a timer
-  // that waits longer each time the folder still takes nothing (up to a few minutes); at the latest by the next
-  // connection's fetch of what is pending, or the next start's. `cause` is the failed write, kept with the picture
-  // until it lands (imagesNotSaved). Any thread.
+  // owed-images log). For a cause that clears by waiting (a full disk, a drive pulled) it is asked for again while
+  // the link is up: as soon as a later picture is saved, and as soon as a look at the save folder, made every few
+  // seconds, finds it can take the picture (its drive, its room); at the latest by the next connection's fetch of
+  // what is pending, or the next start's. One whose name the folder cannot take waits for those. `cause` is the
+  // failed write (none: not known, taken as one that clears by waiting), kept with the picture until it lands
+  // (imagesNotSaved). Any thread.
   void imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause = {});
   // The pictures whose file could not be written and that have not landed since (nor left the camera's card), each
   // with the cause of its latest failed write. "JWNotification_ImagesNotSavedChanged" follows each change of this
@@ -530,17 +532,28 @@ class CameraController {
   // `notWritten` (may be null) the cause of a file not written.
   uint16_t downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay, bool showError,
                          std::optional<std::vector<uint8_t>>* bytes, ObjCacheWriteFailure* notWritten = nullptr);
-  // The tries of pictures whose file was not written (see imageNotSaved), under the monitor: one timer at a time,
-  // its wait, and the generation that a reset moves on (a timer of an earlier one does nothing).
+  // The tries of pictures whose file was not written (see imageNotSaved), under the monitor: the look at the save
+  // folder (one armed at a time), whether a look found the folder refusing since the last try, the looks waited
+  // and to wait for a cause the look cannot see (an input/output error), and the generation that a reset moves on
+  // (a look of an earlier one does nothing).
   bool mUnsavedRetryArmed = false;
-  std::chrono::milliseconds mUnsavedRetryWait{0};
+  bool mUnsavedLookRefused = false;
+  bool mUnsavedAskedOnLook = false;  // the last try was asked for by a look that found the folder taking files again
+  int mUnsavedLooksWaited = 0;
+  int mUnsavedLooksToWait = 0;
   uint64_t mUnsavedRetryGeneration = 0;
   void armUnsavedRetry();
-  // The unsaved pictures asked for again (through the fetch of what is pending) when the gate is open; with
-  // `timer`, the armed timer has fired.
-  void retryUnsavedImages(uint64_t generation, bool timer);
-  // A picture was saved: the unsaved ones are tried at once, and the wait starts from the first again.
+  // The look: the unsaved pictures are asked for again once the folder can take the smallest of them, at once when
+  // an earlier look found it refusing (room was made, the drive came back), else after the looks to wait.
+  void lookAtSaveFolder(uint64_t generation);
+  // The unsaved pictures asked for again (through the fetch of what is pending) when the gate is open.
+  void retryUnsavedImages(uint64_t generation);
+  // A file was written into the save folder: the unsaved ones are tried at once, and the looks to wait start from
+  // the first again.
   void imageSaved();
+  // Whether the save folder refuses a picture the fetch of what is pending would download now: then it stays
+  // unsaved, for the look to ask for, and is not downloaded for nothing.
+  bool saveFolderRefusesOwed(const PtpObjectInfoStruct& record);
   // The camera's highest handle when a new session began (or, not told then, when a session with nothing stored
   // was first looked at for missed pictures): those were there before it, anything newer that it lacks was missed
   // (its announcement lost before any picture joined).

@@ -127,15 +127,18 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
   PtpObjectInfoStruct record = *object.origObjectInfo();
   uint16_t rc;
   ObjCacheWriteFailure failure;
+  bool wrote = false;
   // Switching live view off waits for a main-queue block: on the main thread that fails at once instead. A
   // recording is never stopped for a download: the camera stays busy.
   if (toggleOffLiveView && !Utilities::blockForLiveViewOff())
     rc = PTP_RC_DEVICE_BUSY;
   else
-    rc = Utilities::downloadImage(&record, bytes, shouldRelay ? kRelayToClients : 0, &failure);
+    rc = Utilities::downloadImage(&record, bytes, shouldRelay ? kRelayToClients : 0, &failure, &wrote);
   if (rc == PTP_RC_OK) {
     imageLanded(record);
-    imageSaved();
+    // Only a file written shows the folder takes files again: a picture served from the cache writes nothing, and
+    // asking again then for every owed picture downloaded each for nothing while the disk stayed full.
+    if (wrote) imageSaved();
     return rc;
   }
   if (rc == ERROR_FILE_NOT_WRITTEN) {

@@ -28,11 +28,14 @@
 
 namespace {
 
-// A picture whose file could not be written is asked for again after this wait, doubled after each try that still
-// could not write it, up to the longest; a picture saved meanwhile has them asked for at once, and the wait starts
-// from the first again.
-constexpr std::chrono::milliseconds kUnsavedRetryFirst{5000};
-constexpr std::chrono::milliseconds kUnsavedRetryLongest{320000};
+// The save folder is looked at this often while pictures are owed for a cause that clears by waiting (a stat and a
+// statvfs: nothing is downloaded for the look). The wait from room made to the pictures asked for is at most one
+// period, however long the folder took nothing.
+constexpr std::chrono::milliseconds kSaveFolderLookEvery{2000};
+// A cause the look cannot see (the folder passes, the write still fails) is tried again after this many looks,
+// doubled after each try that still wrote nothing, up to the most: 6 s, then up to about 5 minutes.
+constexpr int kUnsavedLooksFirst = 3;
+constexpr int kUnsavedLooksMost = 160;
 
 void postRecord(const char* name, const PtpObjectInfoStruct& record) {
   platform::NotificationCenter::defaultCenter().postNotificationName(
@@ -215,6 +218,10 @@ void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
 }
 
 void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause) {
+  // A name the folder cannot take stays so however long the timer waits: it is owed, and asked for by the next
+  // connection's fetch (or a later file written, for a name taken by now), not on the timer.
+  const WriteFailureCause kind = writeFailureCause(cause.error);
+  const bool waits = cause.error == 0 || writeFailureClearsByWaiting(kind);
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const std::string key = objectKey(record);
@@ -233,37 +240,78 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
     PendingObject& pending = it->second;
     // Asked for in this connection by the tries of unsaved pictures, not by the next fetch of what is pending.
     pending.connection = mConnection;
-    pending.unsaved = true;
+    pending.unsaved = waits;
     pending.notSaved = cause;
     imagesNotSavedChangedLocked();
+    // A cause the look can see counts as a refusal it saw (room made before the first look, the picture is asked
+    // for at that look) unless a look just found the folder taking files and this try failed all the same: then the
+    // look cannot see it, and the try waits its turn.
+    if (cause.error != 0 && !mUnsavedAskedOnLook &&
+        (kind == WriteFailureCause::Full || kind == WriteFailureCause::NotWritable || kind == WriteFailureCause::Gone))
+      mUnsavedLookRefused = true;
     if (pending.stage != PendingStage::ImageWanted) {
       pending.stage = PendingStage::ImageWanted;
       wantImageLocked(pending);
     }
   }
-  armUnsavedRetry();
+  if (waits) armUnsavedRetry();
 }
 
 void CameraController::armUnsavedRetry() {
-  std::chrono::milliseconds wait;
   uint64_t generation;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (mUnsavedRetryArmed) return;
     mUnsavedRetryArmed = true;
-    if (mUnsavedRetryWait.count() == 0) mUnsavedRetryWait = kUnsavedRetryFirst;
-    wait = mUnsavedRetryWait;
-    mUnsavedRetryWait = std::min(mUnsavedRetryWait * 2, kUnsavedRetryLongest);
     generation = mUnsavedRetryGeneration;
   }
-  platform::dispatchAfter(engineWait(wait), [this, generation] { retryUnsavedImages(generation, true); });
+  platform::dispatchAfter(engineWait(kSaveFolderLookEvery), [this, generation] { lookAtSaveFolder(generation); });
 }
 
-void CameraController::retryUnsavedImages(uint64_t generation, bool timer) {
+void CameraController::lookAtSaveFolder(uint64_t generation) {
+  uint64_t smallest = UINT64_MAX;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (generation != mUnsavedRetryGeneration) return;  // the controller was reset since
-    if (timer) mUnsavedRetryArmed = false;
+    mUnsavedRetryArmed = false;
+    for (const auto& [key, pending] : mPending)
+      if (pending.unsaved) smallest = std::min<uint64_t>(smallest, pending.record.objectCompressedSize);
+    if (smallest == UINT64_MAX) return;  // all landed, or asked for otherwise
+  }
+  // Outside the monitor: a stat of a slow drive holds up nothing else.
+  const int refusal = objCacheSaveFolderRefusal(smallest);
+  bool ask = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (generation != mUnsavedRetryGeneration) return;
+    if (mUnsavedLooksToWait == 0) mUnsavedLooksToWait = kUnsavedLooksFirst;
+    if (refusal != 0) {
+      mUnsavedLookRefused = true;
+      mUnsavedAskedOnLook = false;
+    } else if (mUnsavedLookRefused) {
+      // The look saw the cause and sees it gone: asked for now, however long it lasted.
+      ask = true;
+      mUnsavedAskedOnLook = true;
+      mUnsavedLooksToWait = kUnsavedLooksFirst;
+    } else if (++mUnsavedLooksWaited >= mUnsavedLooksToWait) {
+      ask = true;
+      mUnsavedLooksToWait = std::min(mUnsavedLooksToWait * 2, kUnsavedLooksMost);
+    }
+    if (ask) {
+      mUnsavedLookRefused = false;
+      mUnsavedLooksWaited = 0;
+    }
+  }
+  if (ask)
+    retryUnsavedImages(generation);
+  else
+    armUnsavedRetry();
+}
+
+void CameraController::retryUnsavedImages(uint64_t generation) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (generation != mUnsavedRetryGeneration) return;  // the controller was reset since
     bool any = false;
     for (auto& [key, pending] : mPending) {
       if (!pending.unsaved) continue;
@@ -273,8 +321,8 @@ void CameraController::retryUnsavedImages(uint64_t generation, bool timer) {
     }
     if (!any) return;
   }
-  // Without the gate the link is down: the next session's gate fetches them. A try that fails again arms the timer
-  // again, its wait doubled; one that finds nothing unsaved leaves it unarmed.
+  // Without the gate the link is down: the next session's gate fetches them. A try that fails again arms the look
+  // again; one that finds nothing unsaved leaves it unarmed.
   if (eventGate()) fetchPendingObjects(1);
 }
 
@@ -282,12 +330,27 @@ void CameraController::imageSaved() {
   uint64_t generation;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    mUnsavedRetryWait = kUnsavedRetryFirst;
+    mUnsavedLooksToWait = kUnsavedLooksFirst;
+    mUnsavedLooksWaited = 0;
+    mUnsavedAskedOnLook = false;
     if (std::none_of(mPending.begin(), mPending.end(), [](const auto& entry) { return entry.second.unsaved; }))
       return;
     generation = mUnsavedRetryGeneration;
   }
-  retryUnsavedImages(generation, false);
+  retryUnsavedImages(generation);
+}
+
+bool CameraController::saveFolderRefusesOwed(const PtpObjectInfoStruct& record) {
+  if (objCacheSaveFolderRefusal(record.objectCompressedSize) == 0) return false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    auto it = mPending.find(objectKey(record));
+    if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return false;
+    it->second.unsaved = true;
+    mUnsavedLookRefused = true;
+  }
+  armUnsavedRetry();
+  return true;
 }
 
 void CameraController::forgetDeletedObject(const PtpObjectInfoStruct* record) {
@@ -420,7 +483,7 @@ void CameraController::fetchPendingObjects(int attempt) {
       // again instead, or the strip showed it twice.
       if (stage == PendingStage::Announced)
         postRecord(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
-      else if (!formatIsMovie(p.record.objectFormat))
+      else if (!formatIsMovie(p.record.objectFormat) && !saveFolderRefusesOwed(p.record))
         postRecord(kDownloadImageInBackgroundNotification, p.record);
     }
     return PTP_RC_OK;

@@ -12,6 +12,7 @@
 #include "engine/store/object_cache.h"
 #include "platform/foundation/system_log.h"
 #include "session/object_record_values.h"
+#include "session/utilities.h"
 #include "session/write_failure_notice.h"
 
 namespace {
@@ -33,6 +34,12 @@ bool askNikonOrientation(PtpObjectInfoStruct* record) {
   if (linkNewObjectNotice(record->objectId, &orientation) != PTP_RC_OK) return false;
   record->orientation = orientation;
   return true;
+}
+
+// The cache folder the object cache writes its record files and thumbnails into.
+std::string cacheFolderNow() {
+  std::lock_guard<std::mutex> lock(objCacheMutex());
+  return objCacheState().cacheFolder;
 }
 
 }  // namespace
@@ -98,6 +105,9 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
         return ERROR_FILE_NOT_WRITTEN;
       }
       noteFileWritten(saved);
+      // Its record file went into the cache folder with it.
+      noteFolderTookFile(cacheFolderNow());
+      Utilities::rememberSaveFolderDrive();
     }
   }
   if (!data.empty()) *image = std::move(data);
@@ -149,6 +159,8 @@ ResponseCode downloadObjectThumbnail(PtpObjectInfoStruct* record, HeapBlock* thu
     if (!objCacheSaveThumbnail(record, data.data(), data.size(), &failure))
       platform::systemLogf(platform::LogLevel::Warning, "Thumbnail of %s not kept in %s: %s",
                            fileNameOf(*record).c_str(), failure.folder.c_str(), std::strerror(failure.error));
+    else
+      noteFolderTookFile(cacheFolderNow());
     *thumbnail = std::move(data);
   }
   return PTP_RC_OK;

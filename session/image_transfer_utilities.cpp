@@ -46,13 +46,16 @@ uint16_t Utilities::downloadThumbnail(PtpObjectInfoStruct* record, std::optional
 }
 
 uint16_t Utilities::downloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData,
-                                  uint8_t relayFlag, ObjCacheWriteFailure* notWritten) {
+                                  uint8_t relayFlag, ObjCacheWriteFailure* notWritten, bool* wroteFile) {
   const bool quickRaw = defaults().boolForKey("QuickRawMode");
   if (toData != nullptr) toData->reset();
+  if (wroteFile != nullptr) *wroteFile = false;
   if (record == nullptr) return ERROR_INVALID_INPUT;
   HeapBlock image;
   bool downloaded = false;
   const ResponseCode rc = downloadObjectImage(record, &image, relayFlag, &downloaded, quickRaw, notWritten);
+  // Downloaded now, with bytes: they are in a file of the save folder (an answer without bytes writes nothing).
+  if (wroteFile != nullptr) *wroteFile = rc == PTP_RC_OK && downloaded && !image.empty();
   if (rc != PTP_RC_OK || toData == nullptr) return rc;
   *toData = toVector(image);
   // The JPEG extracted from a raw file lacks the orientation the camera recorded for the shot. When it cannot be

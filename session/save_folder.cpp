@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -45,6 +46,19 @@ std::string usableFolder(const std::string& path, std::string* why) {
   return resolved.string();
 }
 
+// The drive kept for the save folder (0: none kept).
+uint64_t keptDrive() { return static_cast<uint64_t>(defaults().integerForKey("SaveFolderDrive")); }
+
+void keepDrive(uint64_t drive) {
+  if (drive != 0 && drive != keptDrive()) defaults().setInteger(static_cast<int64_t>(drive), "SaveFolderDrive");
+}
+
+// The drive `folder` stands on now (0 when it cannot be looked at).
+uint64_t driveOf(const std::string& folder) {
+  const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
+  return look.error == 0 ? look.drive : 0;
+}
+
 platform::Data bookmarkFor(const std::string& folder) { return platform::Data(folder.begin(), folder.end()); }
 
 // Object-cache set-ups run one after the other, so the folder chosen last is the one the cache ends with.
@@ -78,7 +92,12 @@ void Utilities::checkFolderAccess() {
     selectSaveDataDirectory();
     return;
   }
-  if (folder != kept) defaults().setData(bookmarkFor(folder), "SandboxBookmark");  // stale: renewed
+  if (folder != kept) {
+    defaults().setData(bookmarkFor(folder), "SandboxBookmark");  // stale: renewed
+    defaults().setInteger(0, "SaveFolderDrive");                 // and its drive taken as it is now
+  }
+  // A setting from before drives were kept: the drive the folder is on now is its own.
+  if (keptDrive() == 0) keepDrive(driveOf(folder));
   defaults().setString(folder, "SaveFolderPath");
   platform::systemLogf(platform::LogLevel::Notice, "Set Vorlaxent folder path to %s", folder.c_str());
   configureCache();
@@ -106,6 +125,8 @@ void Utilities::selectSaveDataDirectory() {
   }
   defaults().setData(bookmarkFor(folder), "SandboxBookmark");
   defaults().setString(folder, "SaveFolderPath");
+  // Chosen (again): the drive it is on now is its own, a new one too.
+  defaults().setInteger(static_cast<int64_t>(driveOf(folder)), "SaveFolderDrive");
   platform::systemLogf(platform::LogLevel::Notice, "Set Vorlaxent 2 folder path to %s", folder.c_str());
   configureCache();
 }
@@ -125,9 +146,20 @@ void Utilities::configureCache() {
   const std::string save = defaults().stringForKey("SaveFolderPath");
   const std::string prefix = defaults().stringForKey("CustomFileName");
   const bool prepend = defaults().boolForKey("PrependOriginalName");
-  cacheSetupQueue().async([cache, save, prefix, prepend] {
+  const uint64_t drive = keptDrive();
+  cacheSetupQueue().async([cache, save, prefix, prepend, drive] {
+    objCacheSetSaveFolderDrive(save, drive);
     openObjectCache(cache, save);
     objCacheSetSaveFolder(save);
     objCacheSetFileNamePrefix(prefix, prepend);
   });
+}
+
+void Utilities::rememberSaveFolderDrive() {
+  // Set under the save folder's first look when none was kept; the same as kept otherwise (a write into the folder
+  // on another drive fails): written only when it changed.
+  static std::atomic<uint64_t> lastKept{0};
+  const uint64_t drive = objCacheSaveFolderDrive();
+  if (drive == 0 || lastKept.exchange(drive) == drive) return;
+  keepDrive(drive);
 }

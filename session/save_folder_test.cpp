@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +81,8 @@ class SaveFolderTest : public ::testing::Test {
 
   static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
   static void clearSettings() {
-    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "CustomFileName", "PrependOriginalName", "CacheSizeGB"})
+    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderDrive", "CustomFileName", "PrependOriginalName",
+                            "CacheSizeGB"})
       defaults().removeObjectForKey(key);
   }
   static bool waitFor(const std::function<bool()>& condition) { return platform::runMainUntil(condition, kLimit); }
@@ -285,6 +288,84 @@ TEST_F(SaveFolderTest, ConfiguringAgesTheCacheButNeverTheSaveFolder) {
   Utilities::checkFolderAccess();
   ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
   for (const File& f : files) EXPECT_EQ(fs::exists(f.path), f.kept) << f.path;
+}
+
+// The save folder is known by its drive: a setting from before drives were kept takes the drive the folder is on;
+// a folder whose drive changed under it (a drive pulled: its mount point left as an empty folder of the computer's
+// own disk) takes no file, also after a restart, and takes them again once its drive is back; choosing the folder
+// again accepts the drive it is on now.
+TEST_F(SaveFolderTest, TheFolderIsKnownByItsDriveAndChoosingItAgainAcceptsANewOne) {
+  auto drive = std::make_shared<std::atomic<uint64_t>>(7);
+  objCacheSetFolderProbe([drive](const std::string&) {
+    ObjCacheFolderLook look;
+    look.drive = *drive;
+    look.freeBytes = uint64_t(1) << 40;
+    return look;
+  });
+  uint32_t handle = 0;
+  const auto save = [&handle](ObjCacheWriteFailure* failure) {
+    PtpObjectInfoStruct record{};
+    record.objectId = ++handle;
+    const std::string name = "IMG_000" + std::to_string(handle) + ".JPG";
+    std::memcpy(record.fileName, name.c_str(), name.size());
+    record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
+    record.objectFormat = 0x3801;
+    const std::string bytes = "picture " + name;
+    record.objectCompressedSize = static_cast<uint32_t>(bytes.size());
+    return objCacheSaveImage(&record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), failure);
+  };
+  const auto files = [this] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(first)) n += e.is_regular_file();
+    return n;
+  };
+  // Kept before drives were: the one it is on is its own.
+  defaults().setData(platform::Data(first.begin(), first.end()), "SandboxBookmark");
+  defaults().setString(first, "SaveFolderPath");
+  Utilities::checkFolderAccess();
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+  drainCacheSetup();
+  EXPECT_EQ(defaults().integerForKey("SaveFolderDrive"), 7);
+  ObjCacheWriteFailure failure;
+  EXPECT_FALSE(save(&failure).empty());
+  EXPECT_EQ(files(), 1u);
+
+  // Pulled: the folder is there, on another drive. Nothing is written, not even a temporary; also after a restart.
+  *drive = 8;
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start ? "after a restart" : "while running");
+    if (start) {
+      Utilities::checkFolderAccess();
+      drainCacheSetup();
+      ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+    }
+    failure = {};
+    EXPECT_TRUE(save(&failure).empty());
+    EXPECT_EQ(failure.error, ENODEV);
+    EXPECT_EQ(failure.folder, first);
+    EXPECT_EQ(objCacheSaveFolderRefusal(1), ENODEV);
+    size_t all = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(first)) ++all;
+    EXPECT_EQ(all, 1u) << "written under the mount point";
+    EXPECT_EQ(defaults().integerForKey("SaveFolderDrive"), 7);
+  }
+
+  // Back: it takes files again.
+  *drive = 7;
+  EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
+  EXPECT_FALSE(save(nullptr).empty());
+  EXPECT_EQ(files(), 2u);
+
+  // Another drive at the mount point (a new card): refused until the folder is chosen again, then accepted.
+  *drive = 9;
+  EXPECT_TRUE(save(nullptr).empty());
+  chooser.answers = {first};
+  Utilities::selectSaveDataDirectory();
+  drainCacheSetup();
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+  EXPECT_EQ(defaults().integerForKey("SaveFolderDrive"), 9);
+  EXPECT_FALSE(save(nullptr).empty());
+  EXPECT_EQ(files(), 3u);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ class FullFolderTest : public DataSafetyTest {
 
 // Three pictures while the folder takes nothing: each owed (pending, and in the owed log), nothing under their
 // names, the cause said once however often they are tried again; once the folder takes files they land, each once,
-// byte for byte, without a reconnect: on the backing-off timer, or as soon as a later picture is saved.
+// byte for byte, without a reconnect: once a look at the folder finds it can take them, or as soon as a later
+// picture is saved.
 TEST_P(FullFolderTest, PicturesTheFolderDidNotTakeAreOwedSaidOnceAndLandOnceItTakesFiles) {
   const FullFolderCase cases[] = {
       {"a full disk, tried again on the timer", Refusal::Full, "the disk is full", Retry::Timer},
@@ -92,8 +93,10 @@ TEST_P(FullFolderTest, PicturesTheFolderDidNotTakeAreOwedSaidOnceAndLandOnceItTa
     const int failedBefore = downloadsFailed;
     refuse(c.refusal);
     body.shoot(3);
-    // Each failed, and was tried again (and failed again) while the folder still took nothing.
-    ASSERT_TRUE(waitFor([&] { return downloadsFailed >= failedBefore + 6; })) << downloadsFailed;
+    // Each failed. A cause the look at the folder cannot see (the write hook fails a folder that shows room) is
+    // tried again on the timer, and failed again; a folder that is gone is not asked for while it is.
+    const int failures = c.refusal == Refusal::Pulled ? 3 : 6;
+    ASSERT_TRUE(waitFor([&] { return downloadsFailed >= failedBefore + failures; })) << downloadsFailed;
     EXPECT_EQ(downloadsDone, landed);
     const std::vector<PtpObjectInfoStruct> shots = [&] {
       std::vector<PtpObjectInfoStruct> all = records(log, kNewObjectNotification);

@@ -165,9 +165,10 @@ class Utilities {
   // Reads "QuickRawMode"; a quick-raw image of a raw file gets the record's orientation written into it. Without
   // `toData` the picture only goes to the save folder: its bytes are not copied out for a caller that has no use
   // for them (a copy of a picture in new memory costs more than its transfer). A picture whose file could not be
-  // written is a failed download (0xFF19), its cause in `notWritten` when given.
+  // written is a failed download (0xFF19), its cause in `notWritten` when given. `wroteFile` (when given): whether a
+  // file was written into the save folder now (not a picture served from the cache).
   static uint16_t downloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData, uint8_t relayFlag,
-                                ObjCacheWriteFailure* notWritten = nullptr);
+                                ObjCacheWriteFailure* notWritten = nullptr, bool* wroteFile = nullptr);
   static uint16_t directDownloadImage(PtpObjectInfoStruct* record, std::optional<std::vector<uint8_t>>* toData);
   static bool isObjectRaw(const PtpObjectInfoStruct* record);
   // With the prompt, asks "Delete?" on the main thread while the calling worker waits; Cancel gives 0xFF16.
@@ -200,6 +201,11 @@ class Utilities {
   static void openObjectCache(const std::string& cacheFolder, const std::string& saveFolder);
   // "<documents folder>/Cache"; empty when there is no documents folder.
   static std::string cacheFolderPath();
+  // The save folder is known by its drive too ("SaveFolderDrive", its device id): set when the folder is chosen,
+  // taken from the folder as it is when none is kept yet (a setting from before), and kept as it was at each save
+  // (any thread). A folder whose drive changed under it is gone: nothing is written under it until its drive is
+  // back, or the folder is chosen again.
+  static void rememberSaveFolderDrive();
 
   // --- device housekeeping ---
   // Empties the cache folder through the command runner (the save folder is never touched).

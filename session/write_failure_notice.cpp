@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/system_log.h"
@@ -13,63 +15,123 @@ namespace {
 // The pictures a message names at most; more are counted: every line of the message stays readable.
 constexpr size_t kFilesNamed = 10;
 
-// The kind of reason, as the user reads it: a cause is a folder and one of these.
-std::string reasonKind(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      return "full";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "not writable";
-    case ENOENT:
-    case ENOTDIR:
-      return "gone";
-    default:
-      return "error " + std::to_string(error);
+// A cause said: its folder, its kind, and for the system's own reasons the error itself.
+struct Cause {
+  std::string folder;
+  WriteFailureCause kind;
+  int error;
+  bool operator<(const Cause& o) const {
+    return std::tie(folder, kind, error) < std::tie(o.folder, o.kind, o.error);
   }
-}
-
-struct SaidCause {
-  std::mutex mutex;
-  std::string folder;  // empty: none said since the last write
-  std::string kind;
-  uint64_t saying = 0;  // counts the sayings: a notice let go unread forgets only its own cause
 };
 
-SaidCause& saidCause() {
-  static SaidCause said;
+Cause causeOf(const ObjCacheWriteFailure& failure) {
+  const WriteFailureCause kind = writeFailureCause(failure.error);
+  return Cause{failure.folder, kind, kind == WriteFailureCause::Failing ? failure.error : 0};
+}
+
+// The causes said and not cleared since, each with the count of the saying that said it: each is said once, and
+// again after its folder took a file, or when its notice was let go unread.
+struct SaidCauses {
+  std::mutex mutex;
+  std::map<Cause, uint64_t> said;
+  uint64_t saying = 0;
+};
+
+SaidCauses& saidCauses() {
+  static SaidCauses said;
   return said;
+}
+
+// Whether `path` is `folder` or inside it (the folder, a slash or the object cache's two, then the name). A
+// failure without a folder is cleared by any file written.
+bool inFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return true;
+  if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
 // The cause counts as said once the user has read the notice: one let go unread (the window closed with the
 // application, or by a test) leaves it to be said again by the next failure.
-void sayNow(const std::string& message, uint64_t saying) {
+void sayNow(const std::string& message, const Cause& cause, uint64_t saying) {
   platform::systemLog(message, platform::LogLevel::Error);
-  Utilities::showErrorMessageWithoutWaiting(message, [saying](bool read) {
+  Utilities::showErrorMessageWithoutWaiting(message, [cause, saying](bool read) {
     if (read) return;
-    SaidCause& said = saidCause();
-    std::lock_guard<std::mutex> lock(said.mutex);
-    if (said.saying != saying) return;
-    said.folder.clear();
-    said.kind.clear();
+    SaidCauses& causes = saidCauses();
+    std::lock_guard<std::mutex> lock(causes.mutex);
+    auto it = causes.said.find(cause);
+    if (it != causes.said.end() && it->second == saying) causes.said.erase(it);
   });
 }
 
 }  // namespace
 
+WriteFailureCause writeFailureCause(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return WriteFailureCause::Full;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return WriteFailureCause::NotWritable;
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:  // the folder stands on another drive than its own
+    case ENXIO:
+    case ESTALE:
+      return WriteFailureCause::Gone;
+    case EINVAL:
+      return WriteFailureCause::UnsafeName;
+    case EEXIST:
+      return WriteFailureCause::NoFreeName;
+    case ENAMETOOLONG:
+      return WriteFailureCause::NameTooLong;
+    default:
+      return WriteFailureCause::Failing;
+  }
+}
+
+bool writeFailureClearsByWaiting(WriteFailureCause cause) {
+  switch (cause) {
+    case WriteFailureCause::UnsafeName:
+    case WriteFailureCause::NoFreeName:
+    case WriteFailureCause::NameTooLong:
+      return false;
+    case WriteFailureCause::Full:
+    case WriteFailureCause::NotWritable:
+    case WriteFailureCause::Gone:
+    case WriteFailureCause::Failing:
+      return true;
+  }
+  return true;
+}
+
 std::string writeFailureReason(int error) {
-  const std::string kind = reasonKind(error);
-  if (kind == "full") return platform::localizedString("WriteFailedDiskFull");
-  if (kind == "not writable") return platform::localizedString("WriteFailedNotWritable");
-  if (kind == "gone") return platform::localizedString("WriteFailedFolderGone");
+  switch (writeFailureCause(error)) {
+    case WriteFailureCause::Full:
+      return platform::localizedString("WriteFailedDiskFull");
+    case WriteFailureCause::NotWritable:
+      return platform::localizedString("WriteFailedNotWritable");
+    case WriteFailureCause::Gone:
+      return platform::localizedString("WriteFailedFolderGone");
+    case WriteFailureCause::UnsafeName:
+      return platform::localizedString("WriteFailedUnsafeName");
+    case WriteFailureCause::NoFreeName:
+      return platform::localizedString("WriteFailedNoFreeName");
+    case WriteFailureCause::NameTooLong:
+      return platform::localizedString("WriteFailedNameTooLong");
+    case WriteFailureCause::Failing:
+      break;
+  }
   return std::strerror(error);
 }
 
 std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
   const std::string folder = "\u201C" + failure.folder + "\u201D";
-  std::string message = platform::localizedStringWithValues("PicturesNotSaved", {folder, writeFailureReason(failure.error)});
+  const bool waits = writeFailureClearsByWaiting(writeFailureCause(failure.error));
+  std::string message = platform::localizedStringWithValues(waits ? "PicturesNotSaved" : "PicturesNotSavedByName",
+                                                            {folder, writeFailureReason(failure.error)});
   if (files.empty()) return message;
   std::string names;
   for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) names += (i ? ", " : "") + files[i];
@@ -79,49 +141,43 @@ std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::
 }
 
 bool sayWriteFailure(const ObjCacheWriteFailure& failure) {
-  SaidCause& said = saidCause();
+  SaidCauses& causes = saidCauses();
+  const Cause cause = causeOf(failure);
   uint64_t saying;
   {
-    std::lock_guard<std::mutex> lock(said.mutex);
-    const std::string kind = reasonKind(failure.error);
-    if (!said.folder.empty() && said.folder == failure.folder && said.kind == kind) return false;
-    said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
-    said.kind = kind;
-    saying = ++said.saying;
+    std::lock_guard<std::mutex> lock(causes.mutex);
+    if (causes.said.count(cause)) return false;
+    saying = ++causes.saying;
+    causes.said[cause] = saying;
   }
-  sayNow(writeFailureMessage(failure), saying);
+  sayNow(writeFailureMessage(failure), cause, saying);
   return true;
 }
 
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files) {
-  SaidCause& said = saidCause();
+  SaidCauses& causes = saidCauses();
+  const Cause cause = causeOf(failure);
   uint64_t saying;
   {
-    std::lock_guard<std::mutex> lock(said.mutex);
-    said.folder = failure.folder.empty() ? std::string("/") : failure.folder;
-    said.kind = reasonKind(failure.error);
-    saying = ++said.saying;
+    std::lock_guard<std::mutex> lock(causes.mutex);
+    saying = ++causes.saying;
+    causes.said[cause] = saying;
   }
-  sayNow(writeFailureMessage(failure, files), saying);
+  sayNow(writeFailureMessage(failure, files), cause, saying);
 }
 
 void noteFileWritten(const std::string& path) {
-  SaidCause& said = saidCause();
-  std::lock_guard<std::mutex> lock(said.mutex);
-  if (said.folder.empty()) return;
-  // A path in the folder: the folder, a slash (or the object cache's two), then the name.
-  if (path.size() > said.folder.size() && path.compare(0, said.folder.size(), said.folder) == 0 &&
-      path[said.folder.size()] == '/') {
-    said.folder.clear();
-    said.kind.clear();
-  }
+  SaidCauses& causes = saidCauses();
+  std::lock_guard<std::mutex> lock(causes.mutex);
+  std::erase_if(causes.said, [&path](const auto& entry) { return inFolder(path, entry.first.folder); });
 }
 
+void noteFolderTookFile(const std::string& folder) { noteFileWritten(folder); }
+
 void forgetWriteFailuresSaid() {
-  SaidCause& said = saidCause();
-  std::lock_guard<std::mutex> lock(said.mutex);
-  said.folder.clear();
-  said.kind.clear();
+  SaidCauses& causes = saidCauses();
+  std::lock_guard<std::mutex> lock(causes.mutex);
+  causes.said.clear();
 }
 
 void sayOwedNotNoted(const std::string& folder, int error) {

@@ -1,16 +1,32 @@
 #pragma once
 // Pictures not saved because their folder did not take the write (a full disk, a folder that cannot be written, a
-// removable drive pulled), told to the user without waiting: which folder, the system's reason, and that the
-// pictures not saved will be fetched once the folder takes files again.
+// removable drive pulled), told to the user without waiting: which folder, the system's reason, and what happens to
+// the pictures not saved: fetched once the folder takes files again, for a cause that clears by waiting; left on the
+// camera's card for one that does not (a name the folder cannot take).
 //
 // Once per cause: a full disk fails every picture of a burst, and each try again of them, and says so once. A cause
-// (the folder and the kind of reason) is said again only after a file was written into that folder, or after another
-// cause was said. A notice waits its turn behind the messages before it, and one let go unread (the application
-// ended) leaves its cause to be said again. Any thread.
+// (the folder and the kind of reason) is said again only after a file was written into that folder. A notice waits
+// its turn behind the messages before it, and one let go unread (the application ended) leaves its cause to be said
+// again. Any thread.
 #include <string>
 #include <vector>
 
 #include "engine/store/object_cache.h"
+
+// The kind of reason a write failed, as the user reads it: a cause is a folder and one of these.
+enum class WriteFailureCause {
+  Full,         // the disk (or the user's quota) is full
+  NotWritable,  // the folder, or its drive, takes no writes
+  Gone,         // the folder is not there, or stands on another drive than it was chosen on
+  UnsafeName,   // the picture's name cannot be a file name there
+  NoFreeName,   // every free name of the picture's is taken
+  NameTooLong,  // the name is longer than the folder's file system takes
+  Failing,      // the system's own reason (an input/output error, ...)
+};
+WriteFailureCause writeFailureCause(int error);
+// Whether the cause is the folder's state, which changes by itself (room made, a drive plugged back): then the
+// pictures are asked for again once it can take them. A name's fault stays until something else changes.
+bool writeFailureClearsByWaiting(WriteFailureCause cause);
 
 // "the disk is full", "the folder cannot be written", "the folder is no longer there", or the system's own text.
 std::string writeFailureReason(int error);
@@ -24,6 +40,8 @@ bool sayWriteFailure(const ObjCacheWriteFailure& failure);
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files);
 // A file was written at `path`: a failure of its folder is said again.
 void noteFileWritten(const std::string& path);
+// A file was written into `folder` (the cache folder's record files and thumbnails): its failures are said again.
+void noteFolderTookFile(const std::string& folder);
 // The log of the pictures owed (in `folder`) could not be written (`error`): they are still tried while the
 // program runs, but a quit before they land leaves them unfetched. Told to the user as a warning; the caller says it
 // once per failure.

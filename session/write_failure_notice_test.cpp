@@ -52,12 +52,28 @@ TEST_F(WriteFailureNoticeTest, TheMessageNamesTheFolderTheReasonAndWhatHappensNe
                {EROFS, "the folder cannot be written"},
                {ENOENT, "the folder is no longer there"},
                {ENOTDIR, "the folder is no longer there"},
+               {ENODEV, "the folder is no longer there"},  // its drive changed under it
                {EIO, "Input/output error"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
+    EXPECT_TRUE(writeFailureClearsByWaiting(writeFailureCause(c.error)));
     EXPECT_EQ(writeFailureMessage({c.error, "/media/card/Pictures"}),
               std::string("Pictures could not be saved in \u201C/media/card/Pictures\u201D: ") + c.reason +
                   ". The pictures not saved will be fetched once the folder takes files again.");
+  }
+  // A name the folder cannot take stays so however long one waits: no promise of a later fetch.
+  const struct {
+    int error;
+    const char* reason;
+  } byName[] = {{EINVAL, "the picture's name cannot be used as a file name"},
+                {EEXIST, "every name the picture could take is used by another file"},
+                {ENAMETOOLONG, "the picture's name is too long for the folder"}};
+  for (const auto& c : byName) {
+    SCOPED_TRACE(c.error);
+    EXPECT_FALSE(writeFailureClearsByWaiting(writeFailureCause(c.error)));
+    EXPECT_EQ(writeFailureMessage({c.error, "/p"}),
+              std::string("Pictures could not be saved in \u201C/p\u201D: ") + c.reason +
+                  ". They are not fetched again by themselves: they stay on the camera's card.");
   }
   // With the pictures not saved (the card browser's download): ten named at most, and how many more.
   std::vector<std::string> files;
@@ -71,9 +87,9 @@ TEST_F(WriteFailureNoticeTest, TheMessageNamesTheFolderTheReasonAndWhatHappensNe
       << "ten are all named";
 }
 
-// A cause (a folder and the kind of reason) is said once; again only after a file was written into that folder, or
-// after another cause was said.
-TEST_F(WriteFailureNoticeTest, ACauseIsSaidOnceUntilItsFolderTookAFileOrAnotherCauseWasSaid) {
+// A cause (a folder and the kind of reason) is said once; again only after a file was written into that folder: its
+// record files and thumbnails for the cache folder, its pictures for the save folder.
+TEST_F(WriteFailureNoticeTest, ACauseIsSaidOnceUntilItsFolderTookAFile) {
   struct Step {
     const char* what;
     int error;            // 0: a file written at `where` instead
@@ -88,10 +104,15 @@ TEST_F(WriteFailureNoticeTest, ACauseIsSaidOnceUntilItsFolderTookAFileOrAnotherC
       {"a folder whose name begins the same", 0, "/saved//IMG.JPG", false},
       {"still full", ENOSPC, "/save", false},
       {"the folder pulled out", ENOENT, "/save", true},
-      {"full again: another cause came between", ENOSPC, "/save", true},
+      {"full again: said already, another cause between or not", ENOSPC, "/save", false},
+      {"the cache folder full", ENOSPC, "/cache", true},
+      {"the cache folder took a record file", 0, "/cache//IMG_0007.JPG.obj", false},
+      {"the cache folder full again", ENOSPC, "/cache", true},
+      {"no folder known", EIO, "", true},
+      {"still none, at the next try", EIO, "", false},
       {"a picture landed in it", 0, "/save//IMG_0007.JPG", false},
       {"full once more", ENOSPC, "/save", true},
-      {"the cache folder full", ENOSPC, "/cache", true},
+      {"the folder pulled out once more", ENOENT, "/save", true},
   };
   size_t expected = 0;
   for (const Step& s : steps) {

@@ -628,9 +628,11 @@ TEST_P(CameraWindowUnsavedTest, PicturesTheFolderDidNotTakeStayOwedAreSaidOnceAn
   ASSERT_EQ(taken.size(), 2u);
   const std::string message = "Pictures could not be saved in \u201C" + saveFolder() + "\u201D: " + c.reason +
                               ". The pictures not saved will be fetched once the folder takes files again.";
-  // In the strip, said, and asked for again (the thumbnails' own requests, then a try of the unsaved ones).
+  // In the strip, said, and asked for: the thumbnails' own requests; then a try of the unsaved ones for a full disk
+  // the look at the folder cannot see (the write hook), none while the folder is gone.
+  const size_t asks = c.pulled ? 2 : 4;
   ASSERT_TRUE(waitUntil([&] {
-    return panels.strip->items.size() == 2 && alerts().sawMessage(message) && asked.count(kDownloadImageInBackgroundNotification) >= 4;
+    return panels.strip->items.size() == 2 && alerts().sawMessage(message) && asked.count(kDownloadImageInBackgroundNotification) >= asks;
   })) << asked.count(kDownloadImageInBackgroundNotification);
   if (c.pulled) {
     EXPECT_FALSE(std::filesystem::exists(saveFolder())) << "the folder is not made again";

@@ -451,10 +451,16 @@ TEST_P(TetherWindowUnsavedTest, PicturesTheFolderDidNotTakeStayOutOfTheSessionAn
   ASSERT_EQ(taken.size(), 2u);
   const std::string message = "Pictures could not be saved in \u201C" + saveFolder() + "\u201D: " + c.reason +
                               ". The pictures not saved will be fetched once the folder takes files again.";
-  // Said, and tried again (and failed again) once at least.
+  // Said. A folder that cannot be written although the look at it finds it there with room (the write hook) is
+  // tried again (and failed again) once at least; a folder that is gone is not asked for while it is.
+  const size_t tries = c.pulled ? 0 : 2;
   ASSERT_TRUE(waitUntil([&] {
-    return alerts().sawMessage(message) && log.count(kDownloadImageInBackgroundNotification) >= 2 && idle(view);
+    return alerts().sawMessage(message) && log.count(kNewObjectNotification) == 2 &&
+           log.count(kDownloadImageInBackgroundNotification) >= tries && idle(view);
   })) << log.count(kDownloadImageInBackgroundNotification);
+  if (c.pulled) {
+    EXPECT_EQ(log.count(kDownloadImageInBackgroundNotification), 0u) << "downloaded for nothing";
+  }
   const std::vector<PtpObjectInfoStruct> shots = [&] {
     std::vector<PtpObjectInfoStruct> out;
     for (const platform::Value& v : log.objects(kNewObjectNotification))

@@ -322,6 +322,9 @@ void objCacheReset() {
     s.trimVisits = 0;
     std::lock_guard<std::mutex> hookLock(s.writeHookMutex);
     s.writeHook.reset();
+    s.driveFolder.clear();
+    s.drive = 0;
+    s.folderProbe.reset();
 }
 
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {

@@ -96,6 +96,17 @@ struct ObjCacheWriteFailure {
 // It may be called with the cache mutex held, on any thread: it must not call into the cache.
 using ObjCacheWriteHook = std::function<int(const std::string& path)>;
 
+// What a look at a folder finds: 0 or the error a write into it would meet for what the folder is (ENOENT, ENOTDIR,
+// EACCES, EROFS), the drive it is on (its device id) and the bytes free on that drive for this program.
+struct ObjCacheFolderLook {
+    int error = 0;
+    uint64_t drive = 0;
+    uint64_t freeBytes = 0;
+};
+// The folder look's test seam (a drive pulled, a disk filled): replaces stat, access and statvfs. Called without the
+// cache mutex, or with it held: it must not call into the cache.
+using ObjCacheFolderProbe = std::function<ObjCacheFolderLook(const std::string& folder)>;
+
 // The cache's module state; objCacheReset() returns it to process start (for tests).
 struct ObjectCacheState {
     std::mutex mutex;
@@ -118,6 +129,13 @@ struct ObjectCacheState {
     // The write hook (for tests), under a mutex of its own: files are staged without the cache mutex.
     std::mutex writeHookMutex;
     std::shared_ptr<const ObjCacheWriteHook> writeHook;
+    // The save folder as known by its drive, under the write hook's mutex (a write looks at it with or without the
+    // cache mutex held): a write into `driveFolder` while it stands on another drive than `drive` fails with ENODEV,
+    // so that nothing lands under the mount point of a drive that was pulled. 0: none known yet, the first look
+    // takes the one it finds.
+    std::string driveFolder;
+    uint64_t drive = 0;
+    std::shared_ptr<const ObjCacheFolderProbe> folderProbe;
 };
 
 ObjectCacheState& objCacheState();
@@ -125,6 +143,18 @@ ObjectCacheState& objCacheState();
 void objCacheReset();
 // Installs the file layer's write hook (nullptr removes it). For tests that fill a folder or take it away.
 void objCacheSetWriteHook(ObjCacheWriteHook hook);
+// Installs the folder look's seam (nullptr: the file system is asked). For tests that pull a drive or fill a disk.
+void objCacheSetFolderProbe(ObjCacheFolderProbe probe);
+// A look at `folder` (through the seam when one is installed).
+ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder);
+// The drive the save folder is to be on (0: the one it is on at its next look), as the user chose it or as it was
+// when a file was last saved there. Set with the save folder it belongs to.
+void objCacheSetSaveFolderDrive(const std::string& folder, uint64_t drive);
+// The drive remembered for the save folder now (0: none yet).
+uint64_t objCacheSaveFolderDrive();
+// Whether the save folder can take a file of `size` bytes now, by a look (no write): 0, or ENODEV when it stands on
+// another drive than the remembered one, ENOSPC when its drive has less room, or what the look found.
+int objCacheSaveFolderRefusal(uint64_t size);
 // What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the
 // error number a write there is to fail with. For the program's other files that a full disk refuses alike.
 int objCacheWriteHookError(const std::string& path);

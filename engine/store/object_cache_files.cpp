@@ -2,6 +2,7 @@
 // saves, whole-file reads.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -38,6 +39,90 @@ void objCacheSetWriteHook(ObjCacheWriteHook hook) {
     if (hook) installed = std::make_shared<const ObjCacheWriteHook>(std::move(hook));
     std::lock_guard<std::mutex> lock(state().writeHookMutex);
     state().writeHook = std::move(installed);
+}
+
+void objCacheSetFolderProbe(ObjCacheFolderProbe probe) {
+    std::shared_ptr<const ObjCacheFolderProbe> installed;
+    if (probe) installed = std::make_shared<const ObjCacheFolderProbe>(std::move(probe));
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    state().folderProbe = std::move(installed);
+}
+
+ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder) {
+    std::shared_ptr<const ObjCacheFolderProbe> probe;
+    {
+        std::lock_guard<std::mutex> lock(state().writeHookMutex);
+        probe = state().folderProbe;
+    }
+    if (probe && *probe) return (*probe)(folder);
+    ObjCacheFolderLook look;
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0) {
+        look.error = folder.empty() ? ENOENT : errno;
+        return look;
+    }
+    look.drive = static_cast<uint64_t>(st.st_dev);
+    if (!S_ISDIR(st.st_mode)) {
+        look.error = ENOTDIR;
+        return look;
+    }
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) == 0) {
+        look.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+        if (vfs.f_flag & ST_RDONLY) look.error = EROFS;
+    }
+    if (look.error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) look.error = errno;
+    return look;
+}
+
+void objCacheSetSaveFolderDrive(const std::string& folder, uint64_t drive) {
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    state().driveFolder = folder;
+    state().drive = drive;
+}
+
+uint64_t objCacheSaveFolderDrive() {
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    return state().drive;
+}
+
+namespace {
+// The drive the save folder is to be on, and the folder, read together; a drive of 0 is taken from `look`.
+uint64_t rememberedDrive(std::string* folder, const ObjCacheFolderLook* look) {
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    *folder = state().driveFolder;
+    if (look && state().drive == 0 && look->error == 0 && !folder->empty()) state().drive = look->drive;
+    return state().drive;
+}
+
+// ENODEV when `dir` is in the save folder and the folder stands on another drive than the remembered one (a drive
+// pulled leaves its mount point as an empty folder of the computer's own disk); 0 otherwise, and for a folder the
+// look cannot see: the write then meets that itself.
+int driveRefusal(const std::string& dir) {
+    std::string folder;
+    rememberedDrive(&folder, nullptr);
+    if (folder.empty() || dir.compare(0, folder.size(), folder) != 0 ||
+        (dir.size() > folder.size() && dir[folder.size()] != '/'))
+        return 0;
+    const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
+    if (look.error != 0) return 0;
+    const uint64_t drive = rememberedDrive(&folder, &look);
+    return drive != look.drive ? ENODEV : 0;
+}
+}  // namespace
+
+int objCacheSaveFolderRefusal(uint64_t size) {
+    std::string folder;
+    rememberedDrive(&folder, nullptr);
+    if (folder.empty()) {
+        std::lock_guard<std::mutex> lock(objCacheMutex());
+        folder = saveFolder();
+    }
+    const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
+    if (look.error != 0) return look.error;
+    const uint64_t drive = rememberedDrive(&folder, &look);
+    if (drive != 0 && drive != look.drive) return ENODEV;
+    return look.freeBytes < size ? ENOSPC : 0;
 }
 
 int64_t readWholeFile(const std::string& path, HeapBlock* data) {
@@ -103,6 +188,10 @@ int openTemporary(const std::string& dir, const std::string& base, std::string* 
     std::string tmpl = dir + kTemporaryPrefix + base.substr(0, 64) + ".XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
+    if (int refused = driveRefusal(dir)) {
+        errno = refused;
+        return -1;
+    }
     int fd = ::mkstemp(buf.data());
     if (fd < 0) return -1;
     if (int error = writeHookError(dir + base)) {
@@ -181,9 +270,13 @@ bool renameInto(const std::string& temporary, const std::string& target) {
         errno = error;
         return false;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return false;
     std::string dir, base;
     splitPath(target, &dir, &base);
+    if (int refused = driveRefusal(dir)) {
+        errno = refused;
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return false;
     if (syncFolder(dir)) return true;
     const int error = errno;
     ::unlink(target.c_str());

@@ -1,6 +1,9 @@
 // A full disk for one folder, for the end-to-end test of the shipped program (never linked into it): preloaded
 // (LD_PRELOAD), it fails every write into a file of the folder VX_FULL_FOLDER, every file created there and every
-// rename into it with ENOSPC while the file VX_FULL_WHILE exists. The test "makes room" by deleting that file.
+// rename into it with ENOSPC while the file VX_FULL_WHILE exists, and answers a look at the folder's free space
+// (statvfs) with none left meanwhile, as a full disk does. The test "makes room" by deleting that file.
+// While the file VX_AWAY_WHILE exists, a look at the folder itself (stat) finds it on another drive, as the mount
+// point of a drive pulled is: where the machine lets no test mount a file system, this stands for one.
 // Everything else passes straight through to the C library.
 // The 32-bit names are defined here as themselves: not redirected to their 64-bit twins.
 #undef _FILE_OFFSET_BITS
@@ -12,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -75,6 +79,21 @@ bool pathInside(const char* path) {
   return begins(real, resolved) || begins(real, given);
 }
 
+// The folder itself, or a path inside it.
+bool folderOrInside(const char* path) {
+  char withSlash[PATH_MAX + 2];
+  if (!path || strlen(path) >= PATH_MAX) return false;
+  snprintf(withSlash, sizeof withSlash, "%s/", path);
+  char given[PATH_MAX + 1], resolved[PATH_MAX + 1];
+  if (folder(given, resolved) && (strcmp(withSlash, given) == 0 || strcmp(withSlash, resolved) == 0)) return true;
+  char real[PATH_MAX + 1];
+  if (realpath(path, real) && strlen(real) < PATH_MAX) {
+    strcat(real, "/");
+    if (strcmp(real, resolved) == 0) return true;
+  }
+  return pathInside(path);
+}
+
 bool fdInside(int fd) {
   char link[64], path[PATH_MAX + 1];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -82,6 +101,13 @@ bool fdInside(int fd) {
   if (n <= 0) return false;
   path[n] = '\0';
   return pathInside(path);
+}
+
+bool away() {
+  const char* control = getenv("VX_AWAY_WHILE");
+  if (!control || !*control) return false;
+  struct stat st;
+  return stat(control, &st) == 0;
 }
 
 bool refuseFd(int fd) {
@@ -190,6 +216,34 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   static auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   if ((toDir == AT_FDCWD || (to && to[0] == '/')) && refusePath(to)) return -1;
   return real(fromDir, from, toDir, to, flags);
+}
+
+int stat(const char* path, struct stat* buf) {
+  static auto real = next<int (*)(const char*, struct stat*)>("stat");
+  const int rc = real(path, buf);
+  if (rc == 0 && S_ISDIR(buf->st_mode) && away() && folderOrInside(path) && !pathInside(path)) buf->st_dev ^= 0x5A5A;
+  return rc;
+}
+
+int stat64(const char* path, struct stat64* buf) {
+  static auto real = next<int (*)(const char*, struct stat64*)>("stat64");
+  const int rc = real(path, buf);
+  if (rc == 0 && S_ISDIR(buf->st_mode) && away() && folderOrInside(path) && !pathInside(path)) buf->st_dev ^= 0x5A5A;
+  return rc;
+}
+
+int statvfs(const char* path, struct statvfs* buf) {
+  static auto real = next<int (*)(const char*, struct statvfs*)>("statvfs");
+  const int rc = real(path, buf);
+  if (rc == 0 && full() && folderOrInside(path)) buf->f_bavail = buf->f_bfree = 0;
+  return rc;
+}
+
+int statvfs64(const char* path, struct statvfs64* buf) {
+  static auto real = next<int (*)(const char*, struct statvfs64*)>("statvfs64");
+  const int rc = real(path, buf);
+  if (rc == 0 && full() && folderOrInside(path)) buf->f_bavail = buf->f_bfree = 0;
+  return rc;
 }
 
 }  // extern "C"
