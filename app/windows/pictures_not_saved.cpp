@@ -22,8 +22,10 @@ std::string waitingText(size_t count) {
 std::string explanation(const CameraController::ImageNotSaved& picture) {
   const PtpObjectInfoStruct& record = picture.record;
   const std::string name = object_record::fileNameOf(record);
+  // A name the folder cannot take stays so however long one waits: no promise of a later fetch for it.
+  const bool fetchedLater = writeFailureClearsByWaiting(writeFailureCause(picture.cause.error));
   return platform::localizedStringWithValues(
-      "PictureNotSavedYet", {"\u201C" + name + "\u201D", "\u201C" + picture.cause.folder + "\u201D",
+      fetchedLater ? "PictureNotSavedYet" : "PictureNotSavedByName", {"\u201C" + name + "\u201D", "\u201C" + picture.cause.folder + "\u201D",
                              writeFailureReason(picture.cause.error)});
 }
 
