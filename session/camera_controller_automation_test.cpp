@@ -16,6 +16,7 @@
 #include "session/camera_event_pump.h"
 #include "session/ptp_errors.h"
 #include "session/session_pump_test_fixture.h"
+#include "session/command.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ class AutomationSessionTest : public SessionDeviceTest {
   }
   void TearDown() override {
     automation.stop();
+    // A cancel the device took may not have been answered yet (its feedback comes first): with the link gone it
+    // ends now, and its answer (an alert) comes up in this test, not as the next test's first message.
+    linkDisconnect();
+    EXPECT_TRUE(waitFor([] { return Command::batchesUnfinished() == 0; })) << "a command never ended";
     SessionDeviceTest::TearDown();
   }
 

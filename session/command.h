@@ -11,6 +11,7 @@
 // up and the batch queued.
 #include <QPointer>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,8 +67,17 @@ class Command : public std::enable_shared_from_this<Command> {
   // Ends the batch on the main queue: overlay hidden, "ConnectionFailure" posted for 0xFF0E, return block called.
   void commandFinished(int32_t result);
 
+  // Batches queued and not yet ended (their return block not yet called): a test ends only once its own have, so
+  // that an answer of one of them is never shown in the next test.
+  static int batchesUnfinished() { return unfinished_.load(); }
+
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+  ~Command() { --unfinished_; }
+
  private:
-  Command() = default;
+  Command() { ++unfinished_; }
+  static inline std::atomic<int> unfinished_{0};
 
   QPointer<MBProgressHUD> waitView_;
   ReturnBlock returnBlock_;
