@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <cmath>
 
@@ -227,16 +228,20 @@ void SYFlatButton::mouseUp() {
   if (!mouseDown_) return;
   mouseDown_ = false;
   if (momentary_) setState(state_ == 1 ? 0 : 1);
+  // The action may close the button's window and take the button with it (an alert's OK): nothing of it is
+  // touched once it is gone.
+  const QPointer<SYFlatButton> alive(this);
   sendAction();
-  if (delegate_) delegate_->buttonUp(this);
+  if (alive && delegate_) delegate_->buttonUp(this);
 }
 
 void SYFlatButton::sendAction() {
+  const QPointer<SYFlatButton> alive(this);
   if (action_) {
     auto action = action_;
     action(this);
   }
-  emit clicked();
+  if (alive) emit clicked();
 }
 
 void SYFlatButton::pointerInside(bool inside) {
@@ -268,8 +273,9 @@ void SYFlatButton::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
+  const QPointer<SYFlatButton> alive(this);
   mouseUp();
-  pointerInside_ = rect().contains(event->position().toPoint());
+  if (alive) pointerInside_ = rect().contains(event->position().toPoint());
 }
 
 void SYFlatButton::enterEvent(QEnterEvent* event) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QPointer>
 
 #include "widgets/sy_flat_button.h"
 #include "testing/ui_tagged_buttons_form.h"
@@ -88,6 +89,20 @@ TEST_F(FlatButtonTest, MomentaryIsOnWhilePressedToggleKeepsThePressesState) {
     EXPECT_EQ(actions_, 2);
     delete b;
   }
+}
+
+// An action may close the button's window and the button with it (an alert's OK letting go of its alert): the
+// release touches nothing of the button after the action, and its delegate hears no "up" from a button gone.
+TEST_F(FlatButtonTest, AButtonItsActionDeletesIsNotTouchedAfterTheAction) {
+  SYFlatButton* b = makeButton(true);
+  const QPoint where = inWindow(b);
+  QPointer<SYFlatButton> watched(b);
+  b->setAction([](SYFlatButton* button) { delete button; });
+  showWindow();
+  press(where);
+  release(where);
+  EXPECT_TRUE(watched.isNull());
+  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"down"}));
 }
 
 TEST_F(FlatButtonTest, MouseDownBlockRunsAfterTheDelegate) {
