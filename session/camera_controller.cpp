@@ -351,7 +351,8 @@ void CameraController::resetClassWideState() {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);
     c.mSessionHandles.reset();
     c.mSessionFileNames.reset();
-    if (std::any_of(c.mPending.begin(), c.mPending.end(), [](const auto& p) { return p.second.notSaved.has_value(); }))
+    if (!c.mEarlierWanted.empty() ||
+        std::any_of(c.mPending.begin(), c.mPending.end(), [](const auto& p) { return p.second.overdue; }))
       c.imagesNotSavedChangedLocked();
     c.mPending.clear();
     c.mUnsettledCardNames.clear();

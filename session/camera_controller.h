@@ -236,12 +236,20 @@ class CameraController {
   // failed write (none: not known, taken as one that clears by waiting), kept with the picture until it lands
   // (imagesNotSaved). Any thread.
   void imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause = {});
-  // The pictures whose file could not be written and that have not landed since (nor left the camera's card), each
-  // with the cause of its latest failed write. "JWNotification_ImagesNotSavedChanged" follows each change of this
+  // The pictures not saved, as the windows count and mark them: what is owed (what a quit counts, of every camera),
+  // but for a picture whose first download in this run is still on its way. One is in the list once a download of
+  // it ended without its file (a write the folder refused, a link or a camera that failed it), once a look found
+  // the folder unable to take it, or when an earlier run (or another camera's session) left it owed; it leaves when
+  // it lands or its card no longer holds it. "JWNotification_ImagesNotSavedChanged" follows each change of this
   // list. Any thread.
   struct ImageNotSaved {
+    // A picture of an earlier run is known by its handle or name, with the object cache's record where it has one.
     PtpObjectInfoStruct record{};
+    // Its latest failed write in this run; error 0: none known (an earlier run's, or one not written for another
+    // reason).
     ObjCacheWriteFailure cause;
+    std::string camera;              // the serial number of the camera that owes it ("": none told)
+    bool ofCameraConnected = false;  // owed by the camera connected now: a picture of the strip can be it
   };
   std::vector<ImageNotSaved> imagesNotSaved();
 
@@ -415,6 +423,9 @@ class CameraController {
     bool earlier = false;     // owed by an earlier run (taken up from the log): fetched without being shown
     std::optional<ObjCacheWriteFailure> notSaved{};  // its latest failed write, until it lands or is forgotten
     std::string owner = {};   // the serial number of the camera that owes its image ("": none told)
+    // Its image is overdue: a download of it ended without its file, a look found the folder unable to take it, or
+    // an earlier run owed it. The windows count and mark it (imagesNotSaved) until it lands or is forgotten.
+    bool overdue = false;
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -448,6 +459,9 @@ class CameraController {
   void objectShown(const PtpObjectInfoStruct& record, bool imageWanted);
   // Its image is in the save folder. One an earlier run owed joins the session with it (shown, it joined already).
   void imageLanded(const PtpObjectInfoStruct& record);
+  // A download of its image ended without its file for a cause other than the folder (the link, the camera): it is
+  // overdue from now on.
+  void imageNotLanded(const PtpObjectInfoStruct& record);
   // Objects claimed by a reload that ended before showing them are left for the next session's fetch.
   void leaveForNextSession(const std::vector<PtpObjectInfoStruct>& records);
   // Objects a reload or a pick-up claimed: those still held when it ends, whichever way, are left for the next fetch
@@ -478,6 +492,8 @@ class CameraController {
   // The list of pictures not saved changed: its notification goes out from the main queue (one for a burst of
   // changes), never from under the monitor.
   void imagesNotSavedChangedLocked();
+  // Marks a remembered picture overdue (see PendingObject), telling the windows when it was not yet.
+  void markOverdueLocked(PendingObject& pending);
   std::atomic<bool> mImagesNotSavedChangePosted{false};
   // The log of the session file as it is now, opened (and what earlier runs left in it read) at first use.
   ImagesWantedLog& wantedLogLocked();

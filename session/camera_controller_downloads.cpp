@@ -151,6 +151,8 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
     if (notWritten != nullptr) *notWritten = failure;
     return rc;
   }
+  // Owed still, and overdue now: the windows count it until it lands.
+  imageNotLanded(record);
   // As for thumbnails: the downloads queued behind a dropped link all fail with it, and what they leave undone is
   // fetched after the reconnect.
   if (showError && (rc != ERROR_CONNECTION_FAILURE || firstLinkLossOfSession(&CameraController::mImageLinkLossSaid))) {

@@ -51,6 +51,27 @@ bool imageInSaveFolder(const PtpObjectInfoStruct& record) {
   return !objCacheGetImagePath(&record).empty() || !objCacheGetExtractedJpegPath(&record).empty();
 }
 
+// The pictures an owed list names, each as a record of its handle, or of its name for a card file (a name longer than
+// a record holds is passed by).
+std::vector<PtpObjectInfoStruct> recordsOwed(const SessionFileContents& list) {
+  std::vector<PtpObjectInfoStruct> records;
+  for (uint32_t handle : list.handles) {
+    PtpObjectInfoStruct record{};
+    record.objectId = handle;
+    records.push_back(record);
+  }
+  for (const std::string& name : list.fileNames) {
+    if (name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
+    PtpObjectInfoStruct record{};
+    record.objectId = kObjectIdByName;
+    std::memcpy(record.fileName, name.data(), name.size());
+    record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
+    record.objectFormat = fileFormatForName(record.fileName);
+    records.push_back(record);
+  }
+  return records;
+}
+
 }  // namespace
 
 std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
@@ -217,6 +238,15 @@ void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   erasePendingLocked(it);
 }
 
+void CameraController::imageNotLanded(const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  auto it = mPending.find(objectKey(record));
+  if (it == mPending.end() || it->second.stage != PendingStage::ImageWanted ||
+      !objCacheSameObject(it->second.record, record))
+    return;
+  markOverdueLocked(it->second);
+}
+
 void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const ObjCacheWriteFailure& cause) {
   // A name the folder cannot take stays so however long the timer waits: it is owed, and asked for by the next
   // connection's fetch (or a later file written, for a name taken by now), not on the timer.
@@ -242,6 +272,7 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
     pending.connection = mConnection;
     pending.unsaved = waits;
     pending.notSaved = cause;
+    pending.overdue = true;
     imagesNotSavedChangedLocked();
     // A cause the look can see counts as a refusal it saw (room made before the first look, the picture is asked
     // for at that look) unless a look just found the folder taking files and this try failed all the same: then the
@@ -347,6 +378,7 @@ bool CameraController::saveFolderRefusesOwed(const PtpObjectInfoStruct& record) 
     auto it = mPending.find(objectKey(record));
     if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return false;
     it->second.unsaved = true;
+    markOverdueLocked(it->second);
     mUnsavedLookRefused = true;
   }
   armUnsavedRetry();
@@ -370,11 +402,38 @@ void CameraController::leaveForNextSession(const std::vector<PtpObjectInfoStruct
 }
 
 std::vector<CameraController::ImageNotSaved> CameraController::imagesNotSaved() {
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   std::vector<ImageNotSaved> out;
-  for (const auto& [key, pending] : mPending)
-    if (pending.notSaved) out.push_back({pending.record, *pending.notSaved});
+  size_t fromLog;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    wantedLogLocked();
+    const std::string camera = camSerialNumber();
+    // Each picture once per camera that owes it, as a quit counts them.
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto& [key, pending] : mPending) {
+      if (!pending.overdue) continue;
+      listed.emplace(pending.owner, key);
+      out.push_back({pending.record, pending.notSaved.value_or(ObjCacheWriteFailure{}), pending.owner,
+                     pending.owner == camera});
+    }
+    fromLog = out.size();
+    for (const auto& [owner, list] : mEarlierWanted)
+      for (const PtpObjectInfoStruct& record : recordsOwed(list))
+        if (listed.emplace(owner, objectKey(record)).second) out.push_back({record, {}, owner, owner == camera});
+  }
+  // What the log names only by handle or name is the picture the cache knows under it, where it knows one (the
+  // cache's lock is never taken inside the monitor): a strip's picture of that handle or name is told from it so.
+  for (size_t i = fromLog; i < out.size(); ++i) {
+    PtpObjectInfoStruct cached{};
+    if (objCacheCopyObjectInfo(&out[i].record, &cached)) out[i].record = cached;
+  }
   return out;
+}
+
+void CameraController::markOverdueLocked(PendingObject& pending) {
+  if (pending.overdue) return;
+  pending.overdue = true;
+  imagesNotSavedChangedLocked();
 }
 
 void CameraController::imagesNotSavedChangedLocked() {
@@ -469,6 +528,7 @@ void CameraController::fetchPendingObjects(int attempt) {
               owed.handles.push_back(p.record.objectId);
             }
             mPending.erase(it);
+            imagesNotSavedChangedLocked();
             continue;
           }
           erasePendingLocked(it);
@@ -503,7 +563,9 @@ ImagesWantedLog& CameraController::wantedLogLocked() {
   if (!mWantedLog || mWantedLog->path() != path) {
     mWantedLog = std::make_unique<ImagesWantedLog>(path);
     // Read before this run adds to it: what earlier runs left owed stays in the log until its camera takes it up.
+    const bool owedBefore = !mEarlierWanted.empty();
     mEarlierWanted = readOwedByCamera(path);
+    if (owedBefore || !mEarlierWanted.empty()) imagesNotSavedChangedLocked();
   }
   return *mWantedLog;
 }
@@ -545,7 +607,7 @@ void CameraController::wantImageLocked(PendingObject& pending) {
 }
 
 void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::iterator it) {
-  if (it->second.notSaved) imagesNotSavedChangedLocked();
+  if (it->second.overdue) imagesNotSavedChangedLocked();
   if (it->second.stage == PendingStage::ImageWanted) {
     ImagesWantedLog& log = wantedLogLocked();
     const PtpObjectInfoStruct& record = it->second.record;
@@ -575,6 +637,7 @@ void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
         owed.handles.push_back(pending.record.objectId);
       }
       it = mPending.erase(it);
+      imagesNotSavedChangedLocked();
     } else {
       ++it;
     }
@@ -618,20 +681,7 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
   for (const auto& [owner, list] : earlier) {
     // What no camera in particular owed is this camera's once it carries the stored session on.
     const std::string whose = owner.empty() ? camera : owner;
-    for (uint32_t handle : list.handles) {
-      PtpObjectInfoStruct record{};
-      record.objectId = handle;
-      owe(record, whose);
-    }
-    for (const std::string& name : list.fileNames) {
-      if (name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
-      PtpObjectInfoStruct record{};
-      record.objectId = kObjectIdByName;
-      std::memcpy(record.fileName, name.data(), name.size());
-      record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
-      record.objectFormat = fileFormatForName(record.fileName);
-      owe(record, whose);
-    }
+    for (const PtpObjectInfoStruct& record : recordsOwed(list)) owe(record, whose);
   }
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   for (const auto& [owner, list] : earlier) {
@@ -640,6 +690,7 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
   }
   // They are this run's own now: the log keeps them as such (what no camera owed, as this camera's).
   for (const auto& [owner, list] : earlier) mEarlierWanted.erase(owner);
+  imagesNotSavedChangedLocked();
   for (const auto& [record, owner] : owed) {
     // Asked for by the next fetch of what is pending, which first looks whether the camera still has it; one
     // remembered in this run already is asked for as it is.
@@ -647,6 +698,8 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
     pending.earlier = true;
     pending.owner = owner;
     const auto [it, added] = mPending.emplace(objectKey(record), pending);
+    // Overdue whichever way it is remembered: an earlier run owed it.
+    it->second.overdue = true;
     if (added || it->second.owner == owner) continue;
     if (it->second.stage == PendingStage::Announced) {
       // Found on the card first: once its image is wanted it is owed as the log had it.
@@ -667,5 +720,6 @@ void CameraController::dropEarlierWanted() {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   wantedLogLocked();
   if (mEarlierWanted.erase(std::string()) == 0) return;
+  imagesNotSavedChangedLocked();
   rewriteWantedLogLocked();
 }

@@ -64,6 +64,7 @@ constexpr Key kKeys[] = {
     {"DeleteMultipleSdPromptMsg", 0}, {"DeleteImageError", 0},
     // pictures waiting to be saved: the strip's click, the status bar's count, the tether-only window's line
     {"PictureNotSavedTitle", 0}, {"PictureNotSavedYet", 3}, {"PictureNotSavedByName", 3},  // the file, the folder, the reason
+    {"PictureNotSavedYetOwed", 1},  // the file
     {"PicturesNotSavedCount", 1}, {"PicturesNotSavedCountTip", 0}, {"PictureWaitingToBeSaved", 0},
     {"PicturesWaitingToBeSaved", 1},
     // the session's operations that those windows start

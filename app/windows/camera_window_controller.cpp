@@ -209,10 +209,7 @@ void CameraWindowController::windowDidLoad() {
     mThumbnailController = panels.makeThumbnailStrip(oThumbnailCollectionView, this);
   mNotSavedWatcher = std::make_unique<pictures_not_saved::Watcher>(
       [this](const std::vector<CameraController::ImageNotSaved>& pictures) {
-        if (!mThumbnailController) return;
-        std::vector<PtpObjectInfoStruct> records;
-        for (const CameraController::ImageNotSaved& picture : pictures) records.push_back(picture.record);
-        mThumbnailController->setImagesNotSaved(std::move(records));
+        if (mThumbnailController) mThumbnailController->setImagesNotSaved(pictures_not_saved::ofCameraConnected(pictures));
       });
 
   sessionStarted();

@@ -4,7 +4,7 @@
 // offer the previous session, opens the gate for camera events, and routes the session's notifications: new
 // objects to thumbnail downloads, thumbnails to the strip, selected thumbnails to downloads and the image area,
 // deletions to the strip and the object cache, and the menu's Save As and SD-card transfer to their work. The strip
-// marks the pictures waiting to be saved, and a click on one of them says why it is not saved.
+// marks the pictures waiting to be saved that this camera owes, and a click on one of them says why it is not saved.
 //
 // Thumbnail selection by notification and every image download run one at a time on the serial queue
 // "com.vorlaxent.image.bgqueue"; what they bring back reaches the window on the main thread, and only while the

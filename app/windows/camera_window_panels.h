@@ -56,7 +56,8 @@ class CameraWindowThumbnailStrip {
   virtual bool selectThumbnail(std::shared_ptr<const PtpObjectInfoClass> object) = 0;
   virtual void deleteThumbnail(const PtpObjectInfoStruct& record) = 0;
   virtual void clearSelection() = 0;
-  // The pictures waiting to be saved, all of them: their items are marked, every other item is not.
+  // The pictures waiting to be saved that the camera connected owes, all of them: their items are marked, every
+  // other item is not.
   virtual void setImagesNotSaved(std::vector<PtpObjectInfoStruct> records) { (void)records; }
 };
 

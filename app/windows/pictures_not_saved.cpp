@@ -22,6 +22,10 @@ std::string waitingText(size_t count) {
 std::string explanation(const CameraController::ImageNotSaved& picture) {
   const PtpObjectInfoStruct& record = picture.record;
   const std::string name = object_record::fileNameOf(record);
+  // No write of it failed in this run (an earlier run left it owed, or its download failed otherwise): nothing is
+  // said of a folder's reason that nobody saw.
+  if (picture.cause.error == 0)
+    return platform::localizedStringWithValues("PictureNotSavedYetOwed", {"\u201C" + name + "\u201D"});
   // A name the folder cannot take stays so however long one waits: no promise of a later fetch for it.
   const bool fetchedLater = writeFailureClearsByWaiting(writeFailureCause(picture.cause.error));
   return platform::localizedStringWithValues(
@@ -34,8 +38,15 @@ std::string explanationTitle() { return platform::localizedString("PictureNotSav
 const CameraController::ImageNotSaved* find(const std::vector<CameraController::ImageNotSaved>& pictures,
                                             const PtpObjectInfoStruct& record) {
   for (const CameraController::ImageNotSaved& picture : pictures)
-    if (objCacheSameObject(picture.record, record)) return &picture;
+    if (picture.ofCameraConnected && objCacheSameObject(picture.record, record)) return &picture;
   return nullptr;
+}
+
+std::vector<PtpObjectInfoStruct> ofCameraConnected(const std::vector<CameraController::ImageNotSaved>& pictures) {
+  std::vector<PtpObjectInfoStruct> records;
+  for (const CameraController::ImageNotSaved& picture : pictures)
+    if (picture.ofCameraConnected) records.push_back(picture.record);
+  return records;
 }
 
 Watcher::Watcher(Changed changed) : changed_(std::move(changed)) {

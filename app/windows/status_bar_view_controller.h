@@ -2,8 +2,8 @@
 // The strip across the camera and tether-only windows: the camera (name, battery, shots left on its card) and the
 // Vorlaxent device (battery, SD card presence and free space). It reads the device's battery every 30 s, asks the
 // device for its card when told that the card changed (coalescing a burst of such notices into one query), and
-// follows the camera's battery and shots-available reports, and the count of pictures waiting to be saved (shown
-// while there are any). It warns once about a camera card that is full or
+// follows the camera's battery and shots-available reports, and the count of pictures waiting to be saved (every
+// picture owed, whichever camera owes it; shown while there are any). It warns once about a camera card that is full or
 // missing, about a missing device card (Sony and Fujifilm) and about a camera that draws power from the device.
 //
 // Every device query runs on a worker; what comes back touches the view on the main thread, and only while the

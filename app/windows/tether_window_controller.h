@@ -2,8 +2,8 @@
 // The tether-only window: the status bar, and what is being transferred. Every picture the camera announces is
 // downloaded at once into the save folder and, once it is there, added to the session; movies are left alone.
 // Downloads run side by side on global queues, started from the thread that announces the picture; the label
-// (main thread) says "Idle" once the last of them has ended, or, while pictures wait to be saved (their file could
-// not be written), how many wait. A failed download is reported by one alert at a time.
+// (main thread) says "Idle" once the last of them has ended, or, while pictures wait to be saved (owed by any camera,
+// CameraController::imagesNotSaved), how many wait. A failed download is reported by one alert at a time.
 #include <QPointer>
 #include <memory>
 #include <string>
