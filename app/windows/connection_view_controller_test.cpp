@@ -130,8 +130,8 @@ TEST_F(ConnectionViewTest, EveryStatusMovesTheStateAsTheTableSays) {
     bool reconnect;
   };
   const std::string wifi = connection_texts::wifiHelp(), camera = connection_texts::cameraHelp();
-  const std::string unable = "Unable to connect to Vorlaxent. Please join the Vorlaxent WiFi network within your "
-                             "computer's System Preferences";
+  const std::string unable = "Unable to connect to Vorlaxent. Please join the Vorlaxent WiFi network in your "
+                             "computer's network settings";
   const std::string firmware = "Camera may be supported, but a Vorlaxent firmware update may be required. This can be "
                                "done in the System section of the Vorlaxent 2 app settings.";
   const std::vector<Row> rows = {
