@@ -137,6 +137,7 @@ struct Device::Impl {
     uint64_t exchangeCount = 0;
     std::atomic<bool> answerAnnouncesObject{false};  // the answer being made (server thread)
     std::vector<LoggedPacket> log;
+    std::vector<Device::Client> clients;  // the last one is being served while clientFd is set
     size_t logLimit = 0;  // 0: keep everything
     std::function<void(const LoggedPacket&)> logListener;
     std::chrono::steady_clock::time_point refuseUntil{}, detachedUntil{};
@@ -219,15 +220,19 @@ void Device::Impl::run() {
             return;
         }
         if (fds[1].revents) return;
-        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof(peer);
+        int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) continue;
         bool restarting;
         {
             std::lock_guard<std::mutex> g(mu);
             restarting = std::chrono::steady_clock::now() < refuseUntil;
+            clients.push_back({ntohs(peer.sin_port), 0, restarting});
         }
         if (restarting) {  // still starting up: the connection goes nowhere
             ::close(fd);
+            cv.notify_all();
             continue;
         }
         int one = 1;
@@ -242,6 +247,7 @@ void Device::Impl::run() {
             std::lock_guard<std::mutex> g(mu);
             std::lock_guard<std::mutex> w(writeMu);
             clientFd = -1;
+            clients.back().ended = true;
             ::close(fd);
         }
         cv.notify_all();
@@ -479,6 +485,7 @@ void Device::Impl::logPacket(const std::vector<uint8_t>& whole, const ParsedPack
     if (listener) listener(e);
     {
         std::lock_guard<std::mutex> g(mu);
+        if (!clients.empty()) ++clients.back().packets;  // logged on the server thread, for the client it serves
         log.push_back(std::move(e));
         if (logLimit > 0 && log.size() >= 2 * logLimit) log.erase(log.begin(), log.end() - long(logLimit));
     }
@@ -498,6 +505,11 @@ bool Device::waitForClient(std::chrono::milliseconds timeout) {
 bool Device::waitForNoClient(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(impl_->mu);
     return impl_->cv.wait_for(lock, timeout, [&] { return impl_->clientFd < 0; });
+}
+
+std::vector<Device::Client> Device::clients() const {
+    std::lock_guard<std::mutex> g(impl_->mu);
+    return impl_->clients;
 }
 
 void Device::dropClient() {

@@ -175,6 +175,15 @@ public:
     bool waitForNoClient(std::chrono::milliseconds timeout);
     // Closes the current client's connection (the device drops the link); the next client is then accepted.
     void dropClient();
+    // One client connection the device accepted: its peer's port, the packets it sent, and whether it has ended
+    // (closed by either side). A connection made while another is served waits to be accepted until that one ends.
+    struct Client {
+        uint16_t peerPort = 0;
+        size_t packets = 0;
+        bool ended = false;
+    };
+    // Every client accepted since start, in the order accepted.
+    std::vector<Client> clients() const;
 
     // The camera behind the device; none by default (PTP packets are then answered with a ResponsePacket of
     // code 0x2002 and the camera-attached query says 0).

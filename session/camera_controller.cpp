@@ -52,11 +52,6 @@ platform::ValueDictionary attemptInfo(uint64_t attempt) {
   return {{kConnectionAttemptKey, platform::Value(attempt)}};
 }
 
-void postConnectionStatus(ConnectionStatus status, uint64_t attempt = 0) {
-  platform::NotificationCenter::defaultCenter().postNotificationName(
-      kVorlaxentConnectionStatusNotification, platform::Value(static_cast<int32_t>(status)), attemptInfo(attempt));
-}
-
 // The code word that switches the hidden mode on when it is the watermark text.
 constexpr const char* kHiddenModeWord = "QUIBT";
 
@@ -94,10 +89,15 @@ void CameraController::connectToVorlaxent(uint64_t attempt) {
   }
   postNotification(kConnectingToVorlaxentNotification);
   CommandBlockArray commands;
-  commands.emplace_back([] { return int32_t{CommsManager::connectToServer() ? 1 : 0}; },
-                        platform::localizedString("ConnectingVorlaxent"));
+  commands.emplace_back(
+      [attempt] {
+        const bool opened = CommsManager::connectToServer(
+            [attempt](const std::function<void()>& change) { return instance().changeLinkFor(attempt, change); });
+        return int32_t{opened ? 1 : 0};
+      },
+      platform::localizedString("ConnectingVorlaxent"));
   Command::runCommands(std::move(commands), [attempt](int32_t result) {
-    postConnectionStatus(result > 0 ? kConnectionStatusDeviceConnected : kConnectionStatusLinkFailed, attempt);
+    postAttemptStatus(result > 0 ? kConnectionStatusDeviceConnected : kConnectionStatusLinkFailed, attempt);
   });
 }
 
@@ -112,16 +112,40 @@ void CameraController::connectToCamera(const std::optional<std::string>& title, 
   commands.emplace_back([attached] { return int32_t{linkCommand10(attached.get())}; }, label);
   Command::runCommands(std::move(commands), [attached, attempt](int32_t result) {
     if (result != PTP_RC_OK)
-      postConnectionStatus(kConnectionStatusLinkFailed, attempt);
+      postAttemptStatus(kConnectionStatusLinkFailed, attempt);
     else
-      postConnectionStatus(*attached ? kConnectionStatusCameraConnected : kConnectionStatusDeviceConnected, attempt);
+      postAttemptStatus(*attached ? kConnectionStatusCameraConnected : kConnectionStatusDeviceConnected, attempt);
   });
 }
 
 void CameraController::dropConnectionAttempts(uint64_t attempt) {
-  uint64_t known = mDroppedAttempts.load();
-  while (known < attempt && !mDroppedAttempts.compare_exchange_weak(known, attempt)) {
+  std::lock_guard<std::mutex> lock(mAttemptsLock);
+  if (attempt > mDroppedAttempts.load()) mDroppedAttempts.store(attempt);
+}
+
+bool CameraController::changeLinkFor(uint64_t attempt, const std::function<void()>& change) {
+  std::lock_guard<std::mutex> lock(mAttemptsLock);
+  if (attemptDropped(attempt)) return false;
+  change();
+  mLinkAttempt = attempt;
+  return true;
+}
+
+void CameraController::letGoOfAttempt(uint64_t attempt) {
+  std::lock_guard<std::mutex> lock(mAttemptsLock);
+  if (attempt == 0 || mLinkAttempt != attempt) return;
+  // No event thread runs on it: a given-up attempt's session is never taken up.
+  linkDisconnect();
+  mLinkAttempt = 0;
+}
+
+void CameraController::postAttemptStatus(int32_t status, uint64_t attempt) {
+  if (instance().attemptDropped(attempt)) {
+    instance().letGoOfAttempt(attempt);
+    return;
   }
+  platform::NotificationCenter::defaultCenter().postNotificationName(kVorlaxentConnectionStatusNotification,
+                                                                     platform::Value(status), attemptInfo(attempt));
 }
 
 // --- session start ---
@@ -206,10 +230,9 @@ bool CameraController::loadNikonPropertySnapshot() {
 void CameraController::sessionStartReturned(int32_t result, uint64_t attempt) {
   const bool failed = result < 0 || result == ERROR_CAMERA_NOT_SUPPORTED;
   // An attempt given up says nothing: its failure is no news to anyone, and a session it started after all is not
-  // taken up (no event thread, no "session started" for the windows). Its answer, the camera connected and no
-  // session, lets the connection window close the link.
+  // taken up (no event thread, no "session started" for the windows); the link it ran on goes.
   if (instance().attemptDropped(attempt)) {
-    postConnectionStatus(failed ? kConnectionStatusUnknown : kConnectionStatusCameraConnected, attempt);
+    instance().letGoOfAttempt(attempt);
     return;
   }
   // No session: the status moves on once the user has read why, as the connection window answers it with a
@@ -217,7 +240,7 @@ void CameraController::sessionStartReturned(int32_t result, uint64_t attempt) {
   if (failed) {
     Utilities::showErrorMessage(
         platform::localizedString(result == ERROR_CAMERA_NOT_SUPPORTED ? "UnsupportedCamera" : "FailedStartSession"),
-        [attempt] { postConnectionStatus(kConnectionStatusUnknown, attempt); });
+        [attempt] { postAttemptStatus(kConnectionStatusUnknown, attempt); });
     return;
   }
   if (result == ERROR_RESERVED_FF10) Utilities::showWarningMessage(platform::localizedString("UnsupportedCamera"));
@@ -379,6 +402,11 @@ void CameraController::resetClassWideState() {
     ++c.mUnsavedRetryGeneration;
   }
   forgetWriteFailuresSaid();
+  {
+    std::lock_guard<std::mutex> lock(c.mAttemptsLock);
+    c.mDroppedAttempts = 0;
+    c.mLinkAttempt = 0;
+  }
   {
     std::lock_guard<std::mutex> lock(c.mThumbnailsQueuedLock);
     c.mThumbnailsQueued.clear();

@@ -54,16 +54,18 @@ class CameraController {
   // Posts "JWNotification_ConnectingToVorlaxent", opens the link (CommsManager::connectToServer) and posts the
   // status 3 (device connected) or 2 (link failed).
   //
-  // `attempt` (not 0) is the number of the connection attempt that asks: the answer carries it under
-  // kConnectionAttemptKey, so that the connection window tells an answer to an attempt it has given up from one to
-  // the attempt it runs now.
+  // `attempt` (not 0) is the number of the connection attempt that asks; its answers carry it under
+  // kConnectionAttemptKey. An attempt given up (dropConnectionAttempts) says nothing more to anyone.
   void connectToVorlaxent(uint64_t attempt = 0);
   // Asks the device whether a camera is attached and posts the status 5 (camera connected), 3 (no camera) or 2
   // (the device did not answer). `title` labels the progress overlay; none or empty shows "ConnectingCamera".
   void connectToCamera(const std::optional<std::string>& title, uint64_t attempt = 0);
-  // The connection attempts up to `attempt` are given up (Stop, or a new Connect): a session one of them is
-  // starting shows no message when it fails (the status 0 follows at once) and is not taken up when it starts
-  // (the status 5 follows instead of "JWNotification_SessionStarted", so that the window can let the link go).
+  // The connection attempts up to `attempt` are given up (Stop, or a new Connect). This is the one place that
+  // decides it for every window: whatever a given-up attempt's steps bring later is posted to no one (no status, no
+  // "JWNotification_SessionStarted", no message of a failed start), and none of them changes the link of the
+  // attempt that came after it. A dial still on its way closes its own socket; a link the attempt had opened is
+  // closed when its step returns, unless a newer attempt's link has replaced it; a session it started after all is
+  // not taken up.
   void dropConnectionAttempts(uint64_t attempt);
 
   // --- the session ---
@@ -366,6 +368,14 @@ class CameraController {
   static void sessionStartReturned(int32_t result, uint64_t attempt);
   // Whether the connection attempt `attempt` was given up (0: asked by no attempt, never given up).
   bool attemptDropped(uint64_t attempt) const { return attempt != 0 && attempt <= mDroppedAttempts.load(); }
+  // The link changes of attempt `attempt`'s dial (CommsManager's gate): `change` runs, and the link becomes the
+  // attempt's, unless the attempt was given up (false).
+  bool changeLinkFor(uint64_t attempt, const std::function<void()>& change);
+  // A step of the given-up attempt `attempt` has returned: the link it opened goes, unless another has replaced it.
+  void letGoOfAttempt(uint64_t attempt);
+  // Posts the status answering a step of `attempt` (0: the session's own) unless the attempt was given up, in which
+  // case what it opened is let go instead. Main thread.
+  static void postAttemptStatus(int32_t status, uint64_t attempt);
 
   // Session file (object handles, and names of objects known only by name) and its monitor. The arrays are
   // absent until a clear, a reload or a pick-up creates them; the monitor is re-entered by the reload's adds.
@@ -374,8 +384,14 @@ class CameraController {
   std::recursive_mutex mSessionHandlesLock;
   std::string mLastFileNameString;
   std::atomic<int32_t> mLastLiveViewCmdStatus{0};
-  // The connection attempts numbered up to this one were given up.
+  // The connection attempts numbered up to this one were given up; written under mAttemptsLock.
   std::atomic<uint64_t> mDroppedAttempts{0};
+  // Giving attempts up, and the link changes of their dials, one at a time: a given-up attempt never touches the
+  // link after dropConnectionAttempts returned. Taken outside every engine lock (the link's own are taken inside
+  // it), on the main thread and the dialling worker.
+  std::mutex mAttemptsLock;
+  // The attempt whose dial made the present link (0: none known, or a link opened without an attempt).
+  uint64_t mLinkAttempt = 0;
   std::atomic<int32_t> mLastMovieCmdStatus{0};
   std::atomic<uint64_t> mLiveViewStatus{0};
   // Serial queues of captures and thumbnail downloads, created on first use.

@@ -1,5 +1,7 @@
 #include "session/comms_manager.h"
 
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 #include <utility>
@@ -43,7 +45,7 @@ std::pair<std::string, uint16_t> hostAndPort(const std::string& setting) {
 
 CommsEnvironment CommsEnvironment::defaults() {
     CommsEnvironment e;
-    e.connect = [](const char* hostName, uint16_t port) { return linkConnect(hostName, port); };
+    e.dial = [](const char* hostName, uint16_t port) { return linkDial(hostName, port); };
     e.interfaces = platform::networkInterfaceAddresses;
     e.discoveryTargets = {{platform::kMdnsGroupAddress, platform::kMdnsPort}};
     e.discoveryBindAddress = "0.0.0.0";
@@ -57,7 +59,7 @@ CommsEnvironment CommsManager::environment() {
 
 void CommsManager::setEnvironment(CommsEnvironment environment) {
     const CommsEnvironment d = CommsEnvironment::defaults();
-    if (!environment.connect) environment.connect = d.connect;
+    if (!environment.dial) environment.dial = d.dial;
     if (!environment.interfaces) environment.interfaces = d.interfaces;
     if (environment.discoveryTargets.empty()) environment.discoveryTargets = d.discoveryTargets;
     if (environment.discoveryBindAddress.empty()) environment.discoveryBindAddress = d.discoveryBindAddress;
@@ -86,17 +88,33 @@ std::string CommsManager::getIpAddress(bool flag) {
     return first;
 }
 
-bool CommsManager::connectToServer() {
+bool CommsManager::connectToServer(const LinkChangeGate& gate) {
     const CommsEnvironment env = environment();
+    const auto openLink = [&env, &gate](const std::string& host, uint16_t port) {
+        const auto changeLink = [&gate](const std::function<void()>& change) {
+            if (gate) return gate(change);
+            change();
+            return true;
+        };
+        // The link open now goes as the dial begins; an attempt given up meanwhile leaves it to the newer one.
+        if (!changeLink([] { linkDisconnect(); })) return false;
+        const int socket = env.dial(host.c_str(), port);
+        if (socket < 0) return false;
+        bool adopted = false;
+        if (changeLink([&adopted, socket] { adopted = linkAdoptConnectedSocket(socket) >= 0; })) return adopted;
+        ::close(socket);  // given up while it dialled: the device sees this connection end, and the link is untouched
+        return false;
+    };
+
     const std::string setting = trimmed(platform::UserDefaults::standardUserDefaults().stringForKey("ipAddress"));
     if (!setting.empty()) {
         const auto [host, port] = hostAndPort(setting);
-        return env.connect(host.c_str(), port) >= 0;
+        return openLink(host, port);
     }
 
     const std::vector<VorlaxentAddress> found = NetworkServiceManager::create()->blockForVorlaxentAddress(false);
     for (const VorlaxentAddress& device : found)
-        if (!device.ipAddress.empty() && device.port != 0) return env.connect(device.ipAddress.c_str(), device.port) >= 0;
+        if (!device.ipAddress.empty() && device.port != 0) return openLink(device.ipAddress, device.port);
 
-    return env.connect(kVorlaxentDefaultAddress, kLinkDefaultPort) >= 0;
+    return openLink(kVorlaxentDefaultAddress, kLinkDefaultPort);
 }

@@ -17,8 +17,9 @@ inline constexpr const char* kVorlaxentDefaultAddress = "192.168.73.1";
 // How the device is reached. The application uses the defaults; tests replace parts so that nothing leaves
 // the loopback interface.
 struct CommsEnvironment {
-    // Opens the link; returns the socket or -1. Default: linkConnect.
-    std::function<int(const char* hostName, uint16_t port)> connect;
+    // Dials the device; returns a connected socket that is not yet the link (connectToServer makes it the link or
+    // closes it), or -1. Default: linkDial.
+    std::function<int(const char* hostName, uint16_t port)> dial;
     // The computer's interface addresses. Default: the system's list.
     std::function<std::vector<platform::NetworkInterfaceAddress>()> interfaces;
     // Where discovery sends its query, and the local address of its socket.
@@ -28,14 +29,22 @@ struct CommsEnvironment {
     static CommsEnvironment defaults();
 };
 
+// Lets a change of the device link go ahead for the connection attempt that dials, or not: runs `change` and
+// returns true while the attempt is still wanted, returns false without running it once it was given up. The
+// caller decides this atomically with giving attempts up, so that a dial given up while it took its time neither
+// closes nor replaces the link of the attempt that came after it.
+using LinkChangeGate = std::function<bool(const std::function<void()>& change)>;
+
 class CommsManager {
 public:
     CommsManager() = delete;
 
-    // Opens the link to the device (see the top of this file); true when a socket was opened. Blocks during
-    // discovery (up to about 7 s plus 2.5 s per device found): call it from a background queue. An open link is
-    // not closed first; connecting replaces it.
-    static bool connectToServer();
+    // Opens the link to the device (see the top of this file); true when the dialled socket became the link.
+    // Blocks during discovery (up to about 7 s plus 2.5 s per device found): call it from a background queue. The
+    // link open before is kept through discovery and closed as the dial begins; the new socket replaces it. Both
+    // changes of the link pass `gate` (none: always allowed): an attempt given up before its dial closes nothing,
+    // and one given up during its dial closes its own socket and answers false.
+    static bool connectToServer(const LinkChangeGate& gate = nullptr);
     // The computer's own IPv4 address: the first, in the system's order, of an interface that is up and not the
     // loopback and that lies on one of the device's networks; failing that, the first of such interfaces at all;
     // empty when there is none. The flag has no effect.

@@ -69,7 +69,7 @@ TEST_F(CommsManagerTest, WithoutAnAnswerTheDefaultAddressIsDialledAfterTheWaits)
 }
 
 TEST_F(CommsManagerTest, AFailedConnectionIsReportedWhateverTheAddressCameFrom) {
-    dialResult_ = -1;
+    dialSucceeds_ = false;
     defaults().setString("10.1.1.1", "ipAddress");
     EXPECT_FALSE(connect());  // the setting
     defaults().removeObjectForKey("ipAddress");

@@ -4,6 +4,7 @@
 // blocking call off the main thread while the main queue runs. Nothing leaves the loopback interface: the
 // query goes only to the responders here, the first of which never answers.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <future>
 #include <memory>
@@ -65,10 +66,12 @@ protected:
 
     void applyEnvironment() {
         CommsEnvironment e;
-        e.connect = [this](const char* host, uint16_t port) {
+        e.dial = [this](const char* host, uint16_t port) {
             std::lock_guard<std::mutex> lock(mutex_);
             dialled_.emplace_back(host, port);
-            return realConnect_ ? linkConnect(host, port) : dialResult_;
+            if (realConnect_) return linkDial(host, port);
+            // A pretend connection: a socket of its own, which the link may own and close.
+            return dialSucceeds_ ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
         };
         e.interfaces = [this] {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -112,7 +115,7 @@ protected:
     std::vector<platform::NetworkInterfaceAddress> interfaces_;
     std::vector<Dial> dialled_;
     bool realConnect_ = false;
-    int dialResult_ = 42;  // a pretend socket
+    bool dialSucceeds_ = true;  // without realConnect_
 
 private:
     double savedScale_ = 1.0;

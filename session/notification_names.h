@@ -10,7 +10,8 @@ inline constexpr const char* kVorlaxentConnectionStatusNotification = "JWNotific
 // The camera session has started and the event thread runs (no object).
 inline constexpr const char* kSessionStartedNotification = "JWNotification_SessionStarted";
 // The userInfo key of the two notifications above when they answer a step asked for by a connection attempt: the
-// attempt's number as given to the step. A status the session posts on its own (a lost link) has none.
+// attempt's number as given to the step. A status the session posts on its own (a lost link) has none. An attempt
+// given up (CameraController::dropConnectionAttempts) is answered no more: no observer need check the number.
 inline constexpr const char* kConnectionAttemptKey = "attempt";
 // The SD-card auto-transfer settings changed and are to be sent to the device (no object).
 inline constexpr const char* kUpdateSdTransferNotification = "JWNotification_UpdateSdTransfer";

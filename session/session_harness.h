@@ -109,10 +109,10 @@ inline void resetEngineState() {
 inline void dialStandIn(std::function<uint16_t()> port,
                         std::function<void(const std::string& host, uint16_t port)> noted = nullptr) {
   CommsEnvironment environment;
-  environment.connect = [port = std::move(port), noted = std::move(noted)](const char* host, uint16_t p) {
+  environment.dial = [port = std::move(port), noted = std::move(noted)](const char* host, uint16_t p) {
     if (noted) noted(host, p);
     const bool product = std::string(host) == "127.0.0.1" && p == kLinkDefaultPort;
-    return linkConnect(host, product ? port() : p);
+    return linkDial(host, product ? port() : p);
   };
   environment.interfaces = [] {
     return std::vector<platform::NetworkInterfaceAddress>{{"eth0", "10.20.30.40", true, false, true}};

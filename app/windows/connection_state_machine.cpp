@@ -9,7 +9,7 @@ namespace connection_texts {
 
 const char* const kUnknownStatus = "Unknown Connection Status";
 const char* const kUnableToConnect = "Unable to connect to Vorlaxent.";
-const char* const kJoinNetwork = " Please join the Vorlaxent WiFi network within your computer's System Preferences";
+const char* const kJoinNetwork = " Please join the Vorlaxent WiFi network in your computer's network settings";
 const char* const kConnectionLost = "Connection to Vorlaxent lost.";
 const char* const kFirmwareUpdate =
     "Camera may be supported, but a Vorlaxent firmware update may be required. This can be done in the System "

@@ -42,14 +42,8 @@ namespace {
 using platform::defaults;
 ConnectionSession& session() { return platform::Seam<ConnectionSession>::current(); }
 
-// Numbers connection attempts across views: an answer never matches an attempt of another view.
+// Numbers connection attempts across views: the session is told which ones are given up.
 std::atomic<uint64_t> lastConnectionAttempt{0};
-
-// The attempt a posted answer belongs to (0: a status the session posted on its own).
-uint64_t attemptOf(const platform::Notification& notification) {
-  const auto found = notification.userInfo.find(kConnectionAttemptKey);
-  return found == notification.userInfo.end() ? 0 : static_cast<uint64_t>(found->second.toInteger());
-}
 
 }  // namespace
 
@@ -128,22 +122,15 @@ void ConnectionViewController::viewDidLoad() {
   mObservers.push_back(center.addObserverForName(
       kVorlaxentConnectionStatusNotification, nullptr,
       [this](const platform::Notification& n) { connectionStatusChangedNotification(n); }));
-  mObservers.push_back(center.addObserverForName(kSessionStartedNotification, nullptr, [this, alive = mAlive](const platform::Notification& n) {
-    const uint64_t attempt = attemptOf(n);
-    // A session started by an attempt given up is not taken up: its link goes, as with any of its answers.
-    const auto started = [this, attempt] {
-      if (attempt != 0 && attempt != mAttempt)
-        dropStaleAnswer(kConnectionStatusCameraConnected, attempt);
-      else
-        sessionStartedNotification();
-    };
+  // A session that an attempt given up started after all is not posted (the session controller lets it go).
+  mObservers.push_back(center.addObserverForName(kSessionStartedNotification, nullptr, [this, alive = mAlive](const platform::Notification&) {
     // Posted from the session start's return block, on the main queue; a post from elsewhere hops there.
     if (platform::isMainThread()) {
-      started();
+      sessionStartedNotification();
       return;
     }
-    platform::mainQueue().async([alive, started] {
-      if (*alive) started();
+    platform::mainQueue().async([this, alive] {
+      if (*alive) sessionStartedNotification();
     });
   }));
   mCurrentConnectionStatus = kConnectionStatusLinkFailed;
@@ -182,15 +169,14 @@ void ConnectionViewController::reconnect() {
 }
 
 void ConnectionViewController::stopReconnectAction() {
-  // An attempt already dialling cannot be called back: it is given up, and whatever it brings later is dropped. One
-  // that has reached the device lets its link go now; a session being started is let go once it has answered.
+  // An attempt already dialling cannot be called back: it is given up, and the session reports nothing more of it
+  // (a link it opens later, or a session it starts, is let go there). One that has reached the device lets its
+  // link go now.
   if (mAttemptDialling) {
     session().dropAttempts(mAttempt);
     if (mCurrentConnectionStatus == kConnectionStatusDeviceConnected ||
-        mCurrentConnectionStatus == kConnectionStatusConnectingCamera) {
+        mCurrentConnectionStatus == kConnectionStatusConnectingCamera)
       session().closeLink();
-      mLinkClosedAttempt = mAttempt;
-    }
     enterState(kConnectionStatusLinkFailed);
   }
   // No answer is awaited any more (a missing camera asked about included): nothing is left set for one.
@@ -198,14 +184,6 @@ void ConnectionViewController::stopReconnectAction() {
   mAttempt = 0;
   endAutoReconnect();
   ++mGeneration;  // an answer on its way for the last attempt shows nothing
-}
-
-void ConnectionViewController::dropStaleAnswer(int32_t status, uint64_t attempt) {
-  // The device answered (or a camera was found, or a session started): the link the attempt opened goes, unless a
-  // newer attempt runs on it or Stop closed it already. A lost link needs nothing; after a failed session start
-  // the link stays, as after any failed start, until the next Connect replaces it.
-  const bool linkOpen = status == kConnectionStatusDeviceConnected || status == kConnectionStatusCameraConnected;
-  if (linkOpen && mAttempt == 0 && attempt != mLinkClosedAttempt) session().closeLink();
 }
 
 void ConnectionViewController::scheduleReconnect() {
@@ -241,13 +219,12 @@ void ConnectionViewController::refreshReconnectStatus() {
 void ConnectionViewController::connectionStatusChangedNotification(const platform::Notification& notification) {
   if (!notification.object.isNumber()) return;
   const int32_t status = Utilities::connectionStatusForInteger(notification.object.toInteger());
-  const uint64_t attempt = attemptOf(notification);
   if (platform::isMainThread()) {
-    connectionStatusChanged(status, attempt);
+    connectionStatusChanged(status);
     return;
   }
-  platform::mainQueue().async([this, alive = mAlive, status, attempt] {
-    if (*alive) connectionStatusChanged(status, attempt);
+  platform::mainQueue().async([this, alive = mAlive, status] {
+    if (*alive) connectionStatusChanged(status);
   });
 }
 
@@ -256,11 +233,7 @@ void ConnectionViewController::enterState(int32_t state) {
   Utilities::setCurrentConnectionStatus(state);
 }
 
-void ConnectionViewController::connectionStatusChanged(int32_t status, uint64_t attempt) {
-  if (attempt != 0 && attempt != mAttempt) {
-    dropStaleAnswer(status, attempt);
-    return;
-  }
+void ConnectionViewController::connectionStatusChanged(int32_t status) {
   ++mGeneration;
   const ConnectionTransition t = connectionTransition(status, mCurrentConnectionStatus, mCheckingCameraStatus);
   mCheckingCameraStatus = t.checkingCamera;

@@ -31,15 +31,16 @@ class Window;
 // What the connection view asks of the session controller and of the device. The plain one calls the session
 // controller and the engine; a test may put its own in place to watch the state machine alone.
 //
-// Each step is asked for by one connection attempt, whose number (never 0) the answer carries under
-// kConnectionAttemptKey: an answer to an attempt the view has given up is told apart from its present attempt's.
+// Each step is asked for by one connection attempt, whose number (never 0) it is given. An attempt the view gives up
+// (dropAttempts) is answered no more: every status the view hears is its present attempt's or the session's own.
 class ConnectionSession {
  public:
   virtual ~ConnectionSession() = default;
   virtual void connectToVorlaxent(uint64_t attempt);
   virtual void connectToCamera(uint64_t attempt);
   virtual void startSession(uint64_t attempt);
-  // The attempts numbered up to `attempt` are given up: a session one of them starts reports nothing.
+  // The attempts numbered up to `attempt` are given up: nothing of theirs is reported any more, and what they open
+  // after all is let go.
   virtual void dropAttempts(uint64_t attempt);
   virtual void toggleHostMode(bool on);
   // Worker thread: whether a tripod head on the device answers (its battery is read).
@@ -66,13 +67,12 @@ class ConnectionViewController : public platform::ViewController {
   void settingsAction();
   // One automatic reconnection attempt (timed by the view).
   void reconnect();
-  // The Stop button beside "Reconnecting…": no further automatic attempt, and an attempt already dialling is
-  // dropped when it answers (a link it opened is closed; no session starts).
+  // The Stop button beside "Reconnecting…": no further automatic attempt, and an attempt already dialling is given
+  // up (a link it has opened is closed; no session starts).
   void stopReconnectAction();
 
-  // The state machine for one posted status; `attempt` is the number of the attempt whose step it answers (0: a
-  // status of the session's own). An answer to an attempt given up since changes nothing, but for its link.
-  void connectionStatusChanged(int32_t status, uint64_t attempt = 0);
+  // The state machine for one posted status.
+  void connectionStatusChanged(int32_t status);
   // The tripod-only offer: YES when the user takes "Use Tripod".
   bool shouldShowTripodOnlyControls();
   void showTripodControls();
@@ -121,22 +121,16 @@ class ConnectionViewController : public platform::ViewController {
   void refreshReconnectStatus();
   // A new attempt: numbered, and under way until a status ends it.
   void beginAttempt();
-  // What an attempt given up brought in the end: a link it opened is closed while the window stays stopped (a
-  // newer attempt has the link to itself).
-  void dropStaleAnswer(int32_t status, uint64_t attempt);
 
   int32_t mCurrentConnectionStatus;
   bool mRunAutoReconnect = false;
   bool mCheckingCameraStatus = false;
   platform::Timer mReconnectTimer;
   int mReconnectAttempts = 0;
-  // The number of the present connection attempt (Connect or an automatic one); 0 once Stop was pressed. Answers
-  // that carry another number belong to attempts given up.
+  // The number of the present connection attempt (Connect or an automatic one); 0 once Stop was pressed.
   uint64_t mAttempt = 0;
   // The present attempt is on its way (dialled, and no status has ended it yet).
   bool mAttemptDialling = false;
-  // The attempt whose link Stop closed at once (it had reached the device): its late answer closes nothing more.
-  uint64_t mLinkClosedAttempt = 0;
   // Counts the statuses and Connect presses: an answer worked out on a worker for an older one is dropped.
   uint64_t mGeneration = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

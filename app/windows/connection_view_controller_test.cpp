@@ -25,6 +25,7 @@
 #include "platform/ui/testing/manual_time_source.h"
 #include "platform/ui/time_source.h"
 #include "platform/ui/window.h"
+#include "session/command.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
 #include "widgets/jw_alert.h"
@@ -129,8 +130,8 @@ TEST_F(ConnectionViewTest, EveryStatusMovesTheStateAsTheTableSays) {
     bool reconnect;
   };
   const std::string wifi = connection_texts::wifiHelp(), camera = connection_texts::cameraHelp();
-  const std::string unable = "Unable to connect to Vorlaxent. Please join the Vorlaxent WiFi network within your "
-                             "computer's System Preferences";
+  const std::string unable = "Unable to connect to Vorlaxent. Please join the Vorlaxent WiFi network in your "
+                             "computer's network settings";
   const std::string firmware = "Camera may be supported, but a Vorlaxent firmware update may be required. This can be "
                                "done in the System section of the Vorlaxent 2 app settings.";
   const std::vector<Row> rows = {
@@ -337,27 +338,20 @@ TEST_F(ConnectionViewTest, AFailureOfAnAttemptWithTheSettingOffEndsTheReconnecti
   EXPECT_EQ(session.dialled, 1);
 }
 
-// Stop pressed while an attempt is already on its way wins whatever the attempt brings next: a link it opened is
-// closed (at once when it has reached the device), no camera is asked for and no session taken up, nothing is
-// reported, and the window is idle.
+// Stop pressed while an attempt is already on its way: the session is told the attempt is given up (it reports
+// nothing more of it), a link the attempt has opened is closed at once (a session start on its way is let go by the
+// session when it returns), nothing is reported, and the window is idle; the next Connect is handled as ever.
 TEST_F(ConnectionViewTest, StopWinsOverAnAttemptAlreadyDialling) {
-  enum Next { Status, SessionStarted, Nothing };
-  struct Row {
+  const struct {
     const char* name;
     std::vector<int32_t> before;  // the attempt's statuses before Stop
-    Next next;
-    int32_t status;               // the attempt's answer after Stop (Status)
     int askedForCamera, sessionsStarted, linksClosed;
   } rows[] = {
-      {"the device answers", {}, Status, 3, 0, 0, 1},
-      {"the device is not reached", {}, Status, 2, 0, 0, 0},
-      {"the camera is still looked for", {3}, Nothing, 0, 1, 0, 1},
-      {"a camera is found", {3}, Status, 5, 1, 0, 1},
-      {"no camera is found", {3}, Status, 3, 1, 0, 1},
-      {"the session starts", {3, 5}, SessionStarted, 0, 1, 1, 1},
-      {"the session fails to start", {3, 5}, Status, 0, 1, 1, 0},
+      {"the device is dialled", {}, 0, 0, 0},
+      {"the camera is asked for", {3}, 1, 0, 1},
+      {"the session is starting", {3, 5}, 1, 1, 0},
   };
-  for (const Row& row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RecordingSession session;
     ScopedConnectionSession recording(session);
@@ -372,11 +366,6 @@ TEST_F(ConnectionViewTest, StopWinsOverAnAttemptAlreadyDialling) {
     const uint64_t stopped = session.lastAttempt;
     view.oStopReconnectButton->click();
     EXPECT_EQ(session.droppedUpTo, stopped) << "the session is told the attempt was given up";
-    if (row.next == SessionStarted)
-      platform::NotificationCenter::defaultCenter().postNotificationName(
-          kSessionStartedNotification, platform::Value(), {{kConnectionAttemptKey, platform::Value(stopped)}});
-    else if (row.next == Status)
-      session.answer(row.status);
     settle();
     EXPECT_EQ(session.askedForCamera, row.askedForCamera);
     EXPECT_EQ(session.sessionsStarted, row.sessionsStarted);
@@ -388,72 +377,12 @@ TEST_F(ConnectionViewTest, StopWinsOverAnAttemptAlreadyDialling) {
     EXPECT_FALSE(view.oHintLabel->isHidden());
     EXPECT_TRUE(view.oReconnectStatusLabel->isHidden());
     EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
-    // The next status is the window's own again: a lost link after a new Connect is handled as ever.
+    // The next status is the window's own again: a new Connect goes on as ever.
     view.connectAction();
+    EXPECT_NE(session.lastAttempt, stopped);
     session.answer(3);
     EXPECT_EQ(session.askedForCamera, row.askedForCamera + 1);
     EXPECT_EQ(session.dialled, 2);
-    harness().closeWindows();
-  }
-}
-
-// Connect pressed after Stop, before the stopped attempt has answered: the late answer is the stopped attempt's,
-// never the new one's. It reports nothing, asks for nothing and leaves the link to the new attempt; the new
-// attempt's own answers go on as ever.
-TEST_F(ConnectionViewTest, ALateAnswerOfAStoppedAttemptIsNotTakenForTheNextConnect) {
-  enum Late { Status, SessionStarted };
-  const struct {
-    const char* name;
-    std::vector<int32_t> before;  // the stopped attempt's answers before Stop
-    Late late;
-    int32_t status;  // its late answer (Status)
-  } rows[] = {
-      {"the device is not reached", {}, Status, 2},
-      {"the device answers", {}, Status, 3},
-      {"no camera is found", {3}, Status, 3},
-      {"the camera does not answer", {3}, Status, 2},
-      {"a camera is found", {3}, Status, 5},
-      {"the session fails to start", {3, 5}, Status, 0},
-      {"the session starts", {3, 5}, SessionStarted, 0},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    RecordingSession session;
-    ScopedConnectionSession recording(session);
-    ConnectionViewController view(nullptr);
-    view.view();
-    postStatus(5);
-    postStatus(2);  // lost: called again after a while
-    ASSERT_TRUE(waitUntil([&] { return session.dialled == 1; }));
-    for (int32_t status : row.before) session.answer(status);
-    const uint64_t stopped = session.lastAttempt;
-    const size_t alertsBefore = alertCount();
-    view.oStopReconnectButton->click();
-    view.connectAction();
-    const uint64_t next = session.lastAttempt;
-    ASSERT_NE(next, stopped);
-    const int asked = session.askedForCamera, started = session.sessionsStarted, closed = session.linksClosed;
-
-    if (row.late == SessionStarted)
-      platform::NotificationCenter::defaultCenter().postNotificationName(
-          kSessionStartedNotification, platform::Value(), {{kConnectionAttemptKey, platform::Value(stopped)}});
-    else
-      postStatus(row.status, stopped);
-    settle();
-    EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
-    EXPECT_EQ(view.currentConnectionStatus(), kConnectionStatusConnecting) << "the new attempt still dials";
-    EXPECT_EQ(session.askedForCamera, asked);
-    EXPECT_EQ(session.sessionsStarted, started);
-    EXPECT_EQ(session.linksClosed, closed) << "the link is the new attempt's";
-    EXPECT_EQ(view.sessionWindowController(), nullptr);
-
-    // The new attempt's answers: its device, its camera.
-    postStatus(3, next);
-    EXPECT_EQ(session.askedForCamera, asked + 1);
-    postStatus(5, next);
-    EXPECT_EQ(session.sessionsStarted, started + 1);
-    EXPECT_EQ(view.currentConnectionStatus(), kConnectionStatusCameraConnected);
-    EXPECT_EQ(alertCount(), alertsBefore);
     harness().closeWindows();
   }
 }
@@ -567,10 +496,8 @@ TEST_P(ConnectionEndToEndTest, ConnectStartsTheSessionAndALostLinkIsReconnected)
   guitest::CameraRig& rig = harness().prepareCamera(GetParam());
   ASSERT_EQ(rig.error(), "");
   AppDelegate& delegate = harness().appDelegate();
-  delegate.loadMainWindow();
-  platform::Window* main = delegate.window();
-  delegate.connectionWindowController()->showWindow();
-  ASSERT_TRUE(guitest::showWindow(main));
+  platform::Window* main = window_testing::showConnectionWindow(delegate);
+  ASSERT_NE(main, nullptr);
   session_testing::NotificationLog log({kSessionStartedNotification, kHostModeUpdateNotification});
 
   ASSERT_TRUE(guitest::click(main, "oConnectButton"));
@@ -612,10 +539,8 @@ TEST_F(ConnectionViewTest, ADeviceAwayForAMinuteIsPickedUpAndWhatWasTakenMeanwhi
   ASSERT_EQ(rig.error(), "");
   auto camera = rig.cameraAs<devicesim::CanonCamera>();
   AppDelegate& delegate = harness().appDelegate();
-  delegate.loadMainWindow();
-  platform::Window* main = delegate.window();
-  delegate.connectionWindowController()->showWindow();
-  ASSERT_TRUE(guitest::showWindow(main));
+  platform::Window* main = window_testing::showConnectionWindow(delegate);
+  ASSERT_NE(main, nullptr);
   ConnectionViewController* view = delegate.connectionWindowController()->connectionViewController();
   const auto tetherWindow = [&]() -> TetherWindowController* {
     for (platform::WindowController* c : delegate.adoptedWindowControllers())
@@ -668,10 +593,8 @@ class ConnectionStopTest : public ConnectionViewTest {
     rig_ = &harness().prepareCamera("canon");
     ASSERT_EQ(rig_->error(), "");
     AppDelegate& delegate = harness().appDelegate();
-    delegate.loadMainWindow();
-    main_ = delegate.window();
-    delegate.connectionWindowController()->showWindow();
-    ASSERT_TRUE(guitest::showWindow(main_));
+    main_ = window_testing::showConnectionWindow(delegate);
+    ASSERT_NE(main_, nullptr);
     view_ = delegate.connectionWindowController()->connectionViewController();
     ASSERT_TRUE(guitest::click(main_, "oConnectButton"));
     ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 1));
@@ -720,7 +643,7 @@ TEST_F(ConnectionStopTest, StopClosesTheLinkUnderAnAskOnItsWayAndConnectStartsAf
 
 // The automatic attempt's session start on its way, a start that fails (the device slow over its sharing check, the
 // camera refusing its DeviceInfo), with Stop pressed meanwhile or not: runFailingStart returns once the start has
-// ended (status 0, after its message when one is shown).
+// ended (status 0 after its message; stopped, its batch has ended and posted nothing).
 class ConnectionFailedStartTest : public ConnectionStopTest {
  protected:
   void runFailingStart(bool stop) {
@@ -740,11 +663,14 @@ class ConnectionFailedStartTest : public ConnectionStopTest {
     const size_t statusesBefore = rig_->statuses().size();
     if (stop) {
       ASSERT_TRUE(guitest::click(main_, "oStopReconnectButton"));
+      ASSERT_TRUE(waitUntil([&] { return rig_->commandCount(0xD1) > asked && Command::batchesUnfinished() == 0; }));
+      EXPECT_EQ(rig_->statuses().size(), statusesBefore) << "a given-up start posts nothing";
+    } else {
+      ASSERT_TRUE(waitUntil([&] {
+        const std::vector<int32_t> statuses = rig_->statuses();
+        return statuses.size() > statusesBefore && statuses.back() == kConnectionStatusUnknown;
+      }));
     }
-    ASSERT_TRUE(waitUntil([&] {
-      const std::vector<int32_t> statuses = rig_->statuses();
-      return statuses.size() > statusesBefore && statuses.back() == kConnectionStatusUnknown;
-    }));
     settle();
     rig_->device().setFaultSource(nullptr);
   }
@@ -786,14 +712,15 @@ TEST_F(ConnectionStopTest, ConnectRightAfterStopIsNotTakenForTheStoppedSessionSt
   ASSERT_TRUE(guitest::click(main_, "oStopReconnectButton"));
   ASSERT_TRUE(guitest::click(main_, "oConnectButton"));
 
-  // The new attempt: the device, the camera, a session. The stopped start ends on the way (status 0).
+  // The new attempt: the device, the camera, a session. The stopped start ends on the way, and posts nothing.
   ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 2));
   ASSERT_TRUE(waitUntil([&] { return cameraWindows(harness().appDelegate()).size() == 1; }));
-  ASSERT_TRUE(waitUntil([&] {
-    const std::vector<int32_t> statuses = rig_->statuses();
-    return std::count(statuses.begin() + statusesBefore, statuses.end(), kConnectionStatusUnknown) > 0;
-  }));
+  ASSERT_TRUE(waitUntil([] { return Command::batchesUnfinished() == 0; }));
   settle();
+  const std::vector<int32_t> statuses = rig_->statuses();
+  EXPECT_EQ(std::vector<int32_t>(statuses.begin() + static_cast<long>(statusesBefore), statuses.end()),
+            (std::vector<int32_t>{kConnectionStatusDeviceConnected, kConnectionStatusCameraConnected}))
+      << "the new attempt's device and camera, and nothing of the stopped start";
   EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
   EXPECT_EQ(log_.count(kSessionStartedNotification), 2u);
   EXPECT_EQ(view_->currentConnectionStatus(), kConnectionStatusCameraConnected);
@@ -808,10 +735,8 @@ TEST_F(ConnectionViewTest, ADeviceWithATripodHeadAndNoCameraOffersTheTripodWindo
   // A charged head: the tripod panel has no warning to show over its window.
   rig.tripod().setBatteryLevel(4600);
   AppDelegate& delegate = harness().appDelegate();
-  delegate.loadMainWindow();
-  platform::Window* main = delegate.window();
-  delegate.connectionWindowController()->showWindow();
-  ASSERT_TRUE(guitest::showWindow(main));
+  platform::Window* main = window_testing::showConnectionWindow(delegate);
+  ASSERT_NE(main, nullptr);
   ASSERT_TRUE(guitest::click(main, "oConnectButton"));
   ASSERT_TRUE(waitUntil([&] {
     for (platform::WindowController* c : delegate.adoptedWindowControllers())

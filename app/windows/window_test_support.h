@@ -17,12 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/app_delegate.h"
 #include "app/windows/camera_window_panels.h"
+#include "app/windows/connection_view_controller.h"
 #include "devicesim/canon_camera.h"
 #include "devicesim/fuji_camera.h"
 #include "devicesim/nikon_camera.h"
 #include "devicesim/sony_camera.h"
 #include "guitest/camera_rig.h"
+#include "guitest/user_actions.h"
+#include "platform/ui/window.h"
 #include "session/session_harness.h"
 #include "session/ptp_object_info_class.h"
 
@@ -231,6 +235,13 @@ inline bool folderHolds(const std::string& folder, const std::vector<uint8_t>& b
   for (const auto& [name, content] : filesIn(folder))
     if (content == bytes) return true;
   return false;
+}
+
+// The connection window as the program opens it at launch, shown on the screen; null when it could not be shown.
+inline platform::Window* showConnectionWindow(AppDelegate& delegate) {
+  delegate.loadMainWindow();
+  delegate.connectionWindowController()->showWindow();
+  return guitest::showWindow(delegate.window()) ? delegate.window() : nullptr;
 }
 
 }  // namespace window_testing

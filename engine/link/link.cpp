@@ -341,6 +341,10 @@ int linkConnect(const char* hostName, uint16_t port) {
     // Whatever happens below, the old link is given up: its socket is shut down, its readers woken, and it is
     // closed once they are gone.
     retireConnection();
+    return linkAdoptConnectedSocket(linkDial(hostName, port));
+}
+
+int linkDial(const char* hostName, uint16_t port) {
     if (!hostName) return -1;
 
     addrinfo hints{};
@@ -398,7 +402,7 @@ int linkConnect(const char* hostName, uint16_t port) {
     // Wrappers and commands go out in separate writes; without this each would wait for the previous one's ack.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return linkAdoptConnectedSocket(fd);
+    return fd;
 }
 
 int linkAdoptConnectedSocket(int fd) {

@@ -65,6 +65,13 @@ inline constexpr size_t kPendingDataCapacity = 10;
 // --- connection ---
 // Opens the link to host:port (replacing, and closing, any link open before). Returns the socket descriptor, or -1.
 int linkConnect(const char* hostName, uint16_t port);
+// Dials host:port as linkConnect does and returns the connected socket (blocking, no delay), or -1; the link is left
+// as it is. The caller makes the socket the link (linkAdoptConnectedSocket) or closes it: a dial takes seconds, and
+// whether its socket is still wanted may only be known once it is done.
+int linkDial(const char* hostName, uint16_t port);
+// Makes an already connected stream socket the link, replacing (and closing) any link open before; the link owns it
+// from then on. Returns the descriptor, or -1 for a negative one.
+int linkAdoptConnectedSocket(int fd);
 // Closes the socket and wakes a reader blocked on it (which returns 0xFF14). Always returns 1.
 int linkDisconnect();
 bool linkIsConnected();

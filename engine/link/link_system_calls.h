@@ -14,7 +14,3 @@ struct LinkSystemCalls {
 const LinkSystemCalls& linkRealSystemCalls();
 // Installs replacements (copied); nullptr restores the real calls.
 void linkSetSystemCalls(const LinkSystemCalls* calls);
-
-// Makes an already connected stream socket (a socket pair's end, say) the link, as a successful linkConnect would;
-// the link owns it from then on. Returns the descriptor, or -1 for a negative one.
-int linkAdoptConnectedSocket(int fd);
