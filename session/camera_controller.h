@@ -225,9 +225,10 @@ class CameraController {
   // bytes are not handed back, so no copy of them is made. When its file could not be written, `notWritten` (when
   // given) gets the cause.
   // Either download whose file could not be written into the save folder has failed, whatever arrived: the picture
-  // is owed (imageNotSaved), and the cause is said once (write_failure_notice.h) whatever `showError`.
+  // is owed (imageNotSaved), and the cause is said once (write_failure_notice.h) whatever `showError`, unless
+  // `sayNotWritten` is false: then the caller says it, with the files of its batch (sayWriteFailureOfFiles).
   bool downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
-                                 bool showError, ObjCacheWriteFailure* notWritten = nullptr);
+                                 bool showError, ObjCacheWriteFailure* notWritten = nullptr, bool sayNotWritten = true);
   // A picture whose file could not be written: owed from now on (remembered as pending, its image wanted, and in the
   // owed-images log). For a cause that clears by waiting (a full disk, a drive pulled) it is asked for again while
   // the link is up: as soon as a later picture is saved, and as soon as a look at the save folder, made every few
@@ -529,9 +530,10 @@ class CameraController {
   // busy for good leaves it for the next connection).
   void askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage);
   // The image download behind doDownloadImage and downloadImageToSaveFolder; `bytes` (may be null) gets the image,
-  // `notWritten` (may be null) the cause of a file not written.
+  // `notWritten` (may be null) the cause of a file not written, said unless `sayNotWritten` is false.
   uint16_t downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay, bool showError,
-                         std::optional<std::vector<uint8_t>>* bytes, ObjCacheWriteFailure* notWritten = nullptr);
+                         std::optional<std::vector<uint8_t>>* bytes, ObjCacheWriteFailure* notWritten = nullptr,
+                         bool sayNotWritten = true);
   // The tries of pictures whose file was not written (see imageNotSaved), under the monitor: the look at the save
   // folder (one armed at a time), whether a look found the folder refusing since the last try, the looks waited
   // and to wait for a cause the look cannot see (an input/output error), and the generation that a reset moves on
