@@ -378,6 +378,7 @@ void CameraController::resetClassWideState() {
     ++c.mUnsavedRetryGeneration;
   }
   forgetWriteFailuresSaid();
+  automationRunsReset();
   {
     std::lock_guard<std::mutex> lock(c.mThumbnailsQueuedLock);
     c.mThumbnailsQueued.clear();
