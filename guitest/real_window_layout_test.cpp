@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/viewing/still_image_view_controller.h"
@@ -267,6 +268,65 @@ TEST_F(RealWindowLayout, WindowsOpenOnTheScreenAndAgainAtTheirLastPlace) {
     EXPECT_EQ(settings->window()->geometry().topLeft(), place + clientOffset);
   expectOnScreen(settings->window(), "the settings window shown again");
   for (platform::WindowController* c : others) c->close();
+  camera->close();
+}
+
+// The HDR panel open in the camera window stays with it: the card window, brought forward over the panel, covers it
+// on the screen. (Offscreen no window is drawn over another; the card browser's tests check there what keeps the
+// panel with its window.)
+TEST_F(RealWindowLayout, TheCardWindowBroughtForwardCoversAnOpenHdrPanel) {
+  ASSERT_TRUE(connect("canon"));
+  CameraWindowController* camera = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(showWindow(camera->window()));
+  letFrameSettle(camera->window());
+  ASSERT_TRUE(waitForOverlays());
+  ASSERT_TRUE(click(camera->window(), "oHdrButton"));
+  SFBPopoverWindow* panel = waitForPopover();
+  ASSERT_NE(panel, nullptr);
+  platform::WindowController* card = CardContentsWindowController::createAndShowWindow();
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(showWindow(card->window()));
+  letFrameSettle(card->window());
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    card->close();
+    camera->close();
+    return;
+  }
+  // Over the panel's middle, in front.
+  const QPoint middle = panel->frameGeometry().center();
+  card->window()->move(card->window()->pos() + middle - card->window()->geometry().center());
+  ASSERT_TRUE(waitUntil([&] { return card->window()->geometry().contains(middle); }));
+  card->window()->makeKeyAndOrderFront();
+  Harness::settle();
+  ASSERT_TRUE(panel->isVisible()) << "the panel stays open in its window";
+  // A point of the panel's content where the two windows look apart: the screen shows the card window's colour
+  // there.
+  QWidget* content = panel->popoverContentView();
+  ASSERT_NE(content, nullptr);
+  const QImage cardLook = card->window()->grab().toImage();
+  const QImage panelLook = content->grab().toImage();
+  std::optional<QPoint> apart;
+  for (int y = 4; y < content->height() - 4 && !apart; y += 4)
+    for (int x = 4; x < content->width() - 4 && !apart; x += 4) {
+      const QPoint global = content->mapToGlobal(QPoint(x, y));
+      const QPoint inCard = card->window()->mapFromGlobal(global);
+      if (!card->window()->rect().contains(inCard)) continue;
+      if (colourDistance(cardLook.pixelColor(inCard * cardLook.devicePixelRatio()),
+                         panelLook.pixelColor(QPoint(x, y) * panelLook.devicePixelRatio())) > 60)
+        apart = global;
+    }
+  ASSERT_TRUE(apart.has_value()) << "no point where the panel and the card window differ";
+  const QPoint inCard = card->window()->mapFromGlobal(*apart);
+  const QColor expected = cardLook.pixelColor(inCard * cardLook.devicePixelRatio());
+  QColor onScreen;
+  EXPECT_TRUE(waitUntil([&] {
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    onScreen = screen.pixelColor(*apart * screen.devicePixelRatio());
+    return colourDistance(onScreen, expected) <= 12;
+  })) << "at " << apart->x() << "," << apart->y() << " the screen shows " << onScreen.name().toStdString()
+      << ", the card window " << expected.name().toStdString();
+  saveScreen("hdr-panel-under-card-window-canon");
+  card->close();
   camera->close();
 }
 

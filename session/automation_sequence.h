@@ -3,6 +3,7 @@
 // exposures, optionally with an HDR bracket at each position) or one timed bulb exposure; and what the device has
 // reported of it so far. The session controller starts and cancels it (camera_controller_automation.cpp); the
 // device-message handler hands every automation feedback packet to automationFollowFeedback.
+#include <chrono>
 #include <cstdint>
 
 struct AutomationSequence {
@@ -49,7 +50,15 @@ struct AutomationSequenceProgress {
   bool cancelRequested = false;
 };
 
+// The device reports a shot once its shutter closed, and the camera's announcement of the picture can be read
+// before the report (which waits in the link for the next exchange): a picture announced at most this long before
+// a report that finds no picture awaited is the shot's own. One announced earlier was taken on the body.
+inline constexpr std::chrono::milliseconds kRunPictureBeforeReport{3000};
+
 // One automation feedback (flags, status, payload) as the device sent it: progress updates the counts of the
 // sequence; completed, cancelled and any other status end it. Payloads too short for a part leave its counts.
 // Any thread.
 void automationFollowFeedback(uint8_t flags, uint16_t status, const uint8_t* payload, uint32_t payloadLength);
+// Forgets every run's count and the pictures awaited by ended runs, whose ends are then said no more (a new session
+// controller state, tests).
+void automationRunsReset();

@@ -402,6 +402,7 @@ void CameraController::resetClassWideState() {
     ++c.mUnsavedRetryGeneration;
   }
   forgetWriteFailuresSaid();
+  automationRunsReset();
   {
     std::lock_guard<std::mutex> lock(c.mAttemptsLock);
     c.mDroppedAttempts = 0;

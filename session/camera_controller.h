@@ -41,6 +41,7 @@
 struct SessionFileReadResult;
 struct SessionFileContents;
 class JW_Alert;
+struct AutomationRunPictures;
 
 class CameraController {
  public:
@@ -227,9 +228,10 @@ class CameraController {
   // bytes are not handed back, so no copy of them is made. When its file could not be written, `notWritten` (when
   // given) gets the cause.
   // Either download whose file could not be written into the save folder has failed, whatever arrived: the picture
-  // is owed (imageNotSaved), and the cause is said once (write_failure_notice.h) whatever `showError`.
+  // is owed (imageNotSaved), and the cause is said once (write_failure_notice.h) whatever `showError`, unless
+  // `sayNotWritten` is false: then the caller says it, with the files of its batch (sayWriteFailureOfFiles).
   bool downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
-                                 bool showError, ObjCacheWriteFailure* notWritten = nullptr);
+                                 bool showError, ObjCacheWriteFailure* notWritten = nullptr, bool sayNotWritten = true);
   // A picture whose file could not be written: owed from now on (remembered as pending, its image wanted, and in the
   // owed-images log). For a cause that clears by waiting (a full disk, a drive pulled) it is asked for again while
   // the link is up: as soon as a later picture is saved, and as soon as a look at the save folder, made every few
@@ -289,22 +291,30 @@ class CameraController {
   void cancelAutomationSequence();
   // What the device last reported of the sequence started here.
   AutomationSequenceProgress automationProgress() const;
-  // A picture announced while the sequence runs: the run's own (each claim that announces one tells). Any thread.
+  // A picture announced (each claim that announces one tells): one of a run's own while one of its shots waits for
+  // its picture, even after the run's end (its last picture often comes after it). One announced while none waits
+  // is the run's only when the run reports a shot soon after (the device reports a shot once its shutter closed,
+  // and the announcement may be read first); else it was taken on the body, and is none of the run's. Any thread.
   void automationNotePicture(const PtpObjectInfoStruct& record);
   // At the end of a sequence: of the pictures the device reported taking in it (one per progress feedback), how
   // many are not saved yet (not yet announced, announced and waiting for their thumbnail, or their image wanted and
-  // not yet in the save folder: on its way, or owed to a folder that did not take it), and how many it took. The
-  // run's counts start again from none.
+  // not yet in the save folder: on its way, or owed to a folder that did not take it), and how many it took. A
+  // picture taken on the body meanwhile is not one of them.
   struct AutomationPicturesNotSaved {
     size_t notSaved = 0;
     size_t taken = 0;
   };
-  AutomationPicturesNotSaved takeAutomationPicturesNotSaved();
+  // Closes the sequence's count (the next one starts from none) and hands it to `then`, on a worker thread, once
+  // the run's pictures have settled: every shot's picture announced, and none of them still on its way (each landed,
+  // shown without its image wanted, or owed to a folder that did not take it), or kRunEndWait at the latest. Counted
+  // at once, the end said the last picture was not saved while it was still being announced.
+  void endAutomationRun(std::function<void(const AutomationPicturesNotSaved&)> then);
   // The same for a run that the program drives shot by shot itself (a focus stack): begun before its first shot,
-  // told of each shot it took, and taken at its end, which closes it. Its pictures are noted as the sequence's are.
+  // told of each shot it took, and ended, which closes it. A picture announced since `pressed` (the start of the
+  // shot's press; none: the previous shot's note, or the run's start) is the shot's own.
   void beginProgramRun();
-  void programRunNoteShot();
-  AutomationPicturesNotSaved takeProgramRunPicturesNotSaved();
+  void programRunNoteShot(std::optional<std::chrono::steady_clock::time_point> pressed = std::nullopt);
+  void endProgramRun(std::function<void(const AutomationPicturesNotSaved&)> then);
   // What the end of a run adds to its message: " Pictures not saved yet: N of M.", or nothing when every picture
   // it took is saved.
   static std::string runPicturesNotSavedText(const AutomationPicturesNotSaved& run);
@@ -490,9 +500,16 @@ class CameraController {
   // Runs one block through the command runner without an overlay, its failure unsaid.
   static void runQuietly(std::function<int32_t()> work);
   std::map<std::string, PendingObject> mPending;
-  // Of a run's pictures (announced while it ran), how many are settled: shown, and in the save folder or not wanted
-  // there.
-  size_t runPicturesSettled(const std::vector<PtpObjectInfoStruct>& pictures);
+  // Of a run's pictures, how many are settled (shown, and in the save folder or not wanted there), and how many are
+  // still on their way (not settled, and no write of theirs failed).
+  struct RunPicturesState {
+    size_t settled = 0;
+    size_t onTheirWay = 0;
+  };
+  RunPicturesState runPicturesState(const std::vector<PtpObjectInfoStruct>& pictures);
+  // Looks at an ended run's pictures until they settled or `deadline` passed, then hands its count to `then`.
+  void awaitRunPictures(std::shared_ptr<AutomationRunPictures> run, std::chrono::steady_clock::time_point deadline,
+                        std::function<void(const AutomationPicturesNotSaved&)> then);
   std::vector<std::string> mUnsettledCardNames;  // see settleCardNames; guarded by mSessionHandlesLock
   // Camera objects announced under a handle, name and size the cache knows, whose record or first bytes the camera
   // did not give: claimed again by the next pick-up's try (settleCameraObjects). Guarded by mSessionHandlesLock.
@@ -561,9 +578,10 @@ class CameraController {
   // busy for good leaves it for the next connection).
   void askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage);
   // The image download behind doDownloadImage and downloadImageToSaveFolder; `bytes` (may be null) gets the image,
-  // `notWritten` (may be null) the cause of a file not written.
+  // `notWritten` (may be null) the cause of a file not written, said unless `sayNotWritten` is false.
   uint16_t downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay, bool showError,
-                         std::optional<std::vector<uint8_t>>* bytes, ObjCacheWriteFailure* notWritten = nullptr);
+                         std::optional<std::vector<uint8_t>>* bytes, ObjCacheWriteFailure* notWritten = nullptr,
+                         bool sayNotWritten = true);
   // The tries of pictures whose file was not written (see imageNotSaved), under the monitor: the look at the save
   // folder (one armed at a time), whether a look found the folder refusing since the last try, the looks waited
   // and to wait for a cause the look cannot see (an input/output error), and the generation that a reset moves on

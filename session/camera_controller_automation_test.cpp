@@ -8,8 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <mutex>
+#include <string>
 
 #include "devicesim/automation_device.h"
+#include "engine/store/object_cache.h"
+#include "engine/timing.h"
 #include "platform/foundation/localized_strings.h"
 #include "session/camera_controller.h"
 #include "session/camera_controller_test_fixture.h"
@@ -220,6 +225,45 @@ class AutomationEndMessageTest : public SessionPumpTest {
     return false;
   }
 
+  // A session whose every new picture is downloaded into the save folder, the camera's events followed.
+  void startDownloadingSession() {
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    NotificationLog log({kSessionStartedNotification});
+    startSession(log);
+    platform::mainQueue().sync([] {
+      CameraController::instance().checkSession();
+      startCameraEventDispatch();
+    });
+  }
+
+  // Starts a time-lapse of `shots` (paced: each waits for releaseShots); true once the device has the request.
+  bool startTimeLapse(uint16_t shots) {
+    AutomationSequence timeLapse;
+    timeLapse.timeLapseShots = shots;
+    timeLapse.interval = 3;
+    const size_t requests = automation.requests().size();
+    CameraController::instance().startAutomationSequence(timeLapse);
+    return waitFor([&] { return automation.requests().size() == requests + 1; });
+  }
+
+  // One shot of a time-lapse whose shots make no picture by themselves: its report handled, then its picture taken.
+  // A picture read before its shot's report is the shot's only within a window that the test scale shrinks to a
+  // time a loaded machine can exceed: the tests that count a run's pictures take them in this order.
+  bool shootForRun(uint16_t shot) {
+    automation.releaseShots(1);
+    if (!waitFor([&] { return CameraController::instance().automationProgress().timeLapseTaken >= shot; })) return false;
+    canon->shootOnCamera(1);
+    return true;
+  }
+
+  // The first message shown that begins with `start`, if any.
+  std::optional<std::string> messageStartingWith(const std::string& start) const {
+    for (const session_testing::ShownAlert& shown : presenter.shown())
+      if (shown.message.rfind(start, 0) == 0) return shown.message;
+    return std::nullopt;
+  }
+
   devicesim::AutomationDevice automation;
 };
 
@@ -251,14 +295,7 @@ TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequen
            " Pictures not saved yet: 1 of 1."},
   };
 
-  defaults().setInteger(3, "AutoViewImages");  // every new picture downloaded into the save folder
-  downloadImages = true;
-  NotificationLog log({kSessionStartedNotification});
-  startSession(log);
-  platform::mainQueue().sync([] {
-    CameraController::instance().checkSession();
-    startCameraEventDispatch();
-  });
+  startDownloadingSession();
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,23 +339,10 @@ TEST_F(AutomationEndMessageTest, APictureTakenOnTheBodyLandsWhileTheEndOfASequen
 
 // A run whose pictures all landed ends saying nothing more: the pictures saved are told from those still to come.
 TEST_F(AutomationEndMessageTest, TheEndOfARunWhosePicturesLandedSaysNothingMore) {
-  defaults().setInteger(3, "AutoViewImages");  // every new picture downloaded into the save folder
-  downloadImages = true;
-  NotificationLog log({kSessionStartedNotification});
-  startSession(log);
-  platform::mainQueue().sync([] {
-    CameraController::instance().checkSession();
-    startCameraEventDispatch();
-  });
-  automation.setShutter([this] { canon->shootOnCamera(1); });  // each shot a picture on the body
-  AutomationSequence timeLapse;
-  timeLapse.timeLapseShots = 5;
-  timeLapse.interval = 3;
-  const size_t requests = automation.requests().size();
-  CameraController::instance().startAutomationSequence(timeLapse);
-  ASSERT_TRUE(waitFor([&] { return automation.requests().size() == requests + 1; }));
-  for (int shot = 1; shot <= 2; ++shot) {
-    automation.releaseShots(1);
+  startDownloadingSession();
+  ASSERT_TRUE(startTimeLapse(5));
+  for (uint16_t shot = 1; shot <= 2; ++shot) {
+    ASSERT_TRUE(shootForRun(shot));
     ASSERT_TRUE(waitFor([&] { return automation.shotsTaken() == shot && canon->captured().size() == size_t(shot); }));
     const std::vector<uint8_t> bytes = *canon->object(canon->captured().back())->bytes;
     ASSERT_TRUE(waitFor([&] { return saveFolderHolds(bytes); })) << "picture " << shot;
@@ -334,14 +358,7 @@ TEST_F(AutomationEndMessageTest, TheEndOfARunWhosePicturesLandedSaysNothingMore)
 // A time-lapse into a full folder: its end says how many of its pictures are not saved (none of them is), and opens
 // beside the notice that pictures were not saved, never over it.
 TEST_F(AutomationEndMessageTest, TheEndOfARunIntoAFullFolderCountsItsPicturesNotSavedBesideTheNotice) {
-  defaults().setInteger(3, "AutoViewImages");  // every new picture downloaded into the save folder
-  downloadImages = true;
-  NotificationLog log({kSessionStartedNotification});
-  startSession(log);
-  platform::mainQueue().sync([] {
-    CameraController::instance().checkSession();
-    startCameraEventDispatch();
-  });
+  startDownloadingSession();
   const auto full = failCacheWritesUnder(save, ENOSPC);
   automation.setShutter([this] { canon->shootOnCamera(1); });  // each shot a picture on the body
   presenter.answer = [](JW_Alert&, const session_testing::ShownAlert&) {};  // the user leaves the messages up
@@ -351,12 +368,7 @@ TEST_F(AutomationEndMessageTest, TheEndOfARunIntoAFullFolderCountsItsPicturesNot
     return std::nullopt;
   };
 
-  AutomationSequence timeLapse;
-  timeLapse.timeLapseShots = 4;
-  timeLapse.interval = 3;
-  const size_t requests = automation.requests().size();
-  CameraController::instance().startAutomationSequence(timeLapse);
-  ASSERT_TRUE(waitFor([&] { return automation.requests().size() == requests + 1; }));
+  ASSERT_TRUE(startTimeLapse(4));
   // The first picture is not saved, and the user is told.
   automation.releaseShots(1);
   ASSERT_TRUE(waitFor([&] { return shownStartingWith("Pictures could not be saved").has_value(); }));
@@ -381,6 +393,67 @@ TEST_F(AutomationEndMessageTest, TheEndOfARunIntoAFullFolderCountsItsPicturesNot
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(save, ec))
     EXPECT_TRUE(e.path().filename().string().rfind('.', 0) == 0) << "saved in a full folder: " << e.path();
+}
+
+// The folder takes the picture taken on the body during a time-lapse, and none of the run's own: the end counts the
+// run's three pictures as not saved, and the body's, saved, makes up for none of them.
+TEST_F(AutomationEndMessageTest, TheEndCountsTheRunsOwnPicturesNotOneTakenOnTheBody) {
+  startDownloadingSession();
+  struct Taken {
+    std::mutex mutex;
+    std::set<std::string> names;
+  };
+  auto onTheBody = std::make_shared<Taken>();
+  objCacheSetWriteHook([inside = save + "/", onTheBody](const std::string& path) {
+    if (path.compare(0, inside.size(), inside) != 0) return 0;
+    std::lock_guard<std::mutex> lock(onTheBody->mutex);
+    return onTheBody->names.count(std::filesystem::path(path).filename().string()) ? 0 : ENOSPC;
+  });
+  ASSERT_TRUE(startTimeLapse(3));
+  ASSERT_TRUE(shootForRun(1));
+  ASSERT_TRUE(waitFor([] { return CameraController::instance().imagesNotSaved().size() == 1; }));
+
+  // Between the run's shots, one on the body; the run's next report comes well after it.
+  canon->shootOnCamera(1);
+  const std::optional<devicesim::SimObject> body = canon->object(canon->captured().back());
+  ASSERT_TRUE(body);
+  {
+    std::lock_guard<std::mutex> lock(onTheBody->mutex);
+    onTheBody->names.insert(body->name);
+  }
+  ASSERT_TRUE(waitFor([&] { return saveFolderHolds(*body->bytes); }));
+  const auto later = std::chrono::steady_clock::now() + engineWait(kRunPictureBeforeReport);
+  ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() > later; }));
+  ASSERT_TRUE(shootForRun(2));
+  ASSERT_TRUE(shootForRun(3));
+
+  const std::string end = platform::localizedString("SuccessfullyCompleted") + " intervalometer.";
+  ASSERT_TRUE(waitFor([&] { return messageStartingWith(end).has_value(); }));
+  EXPECT_EQ(*messageStartingWith(end), end + " Pictures not saved yet: 3 of 3.");
+  ASSERT_TRUE(automation.waitUntilIdle(std::chrono::seconds(20)));
+  waitForSessionWork();
+}
+
+// The run's last picture is announced only after the device reported the end (the camera stored it late): the end
+// waits for it, and says nothing more once it landed. Counted at the end's report, it named as not saved the last
+// picture and the others still on their way.
+TEST_F(AutomationEndMessageTest, TheEndWaitsForTheLastPictureAnnouncedAfterIt) {
+  NotificationLog log({kAutomateRemoveFeedbackNotification});
+  startDownloadingSession();
+  ASSERT_TRUE(startTimeLapse(3));
+  ASSERT_TRUE(shootForRun(1));
+  ASSERT_TRUE(shootForRun(2));
+  automation.releaseShots(1);
+  ASSERT_TRUE(waitFor([&] { return log.count(kAutomateRemoveFeedbackNotification) == 1; }));
+  canon->shootOnCamera(1);  // the last shot's picture
+
+  const std::string end = platform::localizedString("SuccessfullyCompleted") + " intervalometer.";
+  ASSERT_TRUE(waitFor([&] { return messageStartingWith(end).has_value(); }));
+  EXPECT_EQ(*messageStartingWith(end), end);
+  for (uint32_t handle : canon->captured())
+    EXPECT_TRUE(saveFolderHolds(*canon->object(handle)->bytes)) << "picture " << handle;
+  ASSERT_TRUE(automation.waitUntilIdle(std::chrono::seconds(20)));
+  waitForSessionWork();
 }
 
 }  // namespace

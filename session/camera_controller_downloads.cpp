@@ -117,13 +117,15 @@ std::optional<std::vector<uint8_t>> CameraController::doDownloadImage(const PtpO
 }
 
 bool CameraController::downloadImageToSaveFolder(const PtpObjectInfoClass& object, bool toggleOffLiveView,
-                                                 bool shouldRelay, bool showError, ObjCacheWriteFailure* notWritten) {
-  return downloadImage(object, toggleOffLiveView, shouldRelay, showError, nullptr, notWritten) == PTP_RC_OK;
+                                                 bool shouldRelay, bool showError, ObjCacheWriteFailure* notWritten,
+                                                 bool sayNotWritten) {
+  return downloadImage(object, toggleOffLiveView, shouldRelay, showError, nullptr, notWritten, sayNotWritten) ==
+         PTP_RC_OK;
 }
 
 uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay,
                                          bool showError, std::optional<std::vector<uint8_t>>* bytes,
-                                         ObjCacheWriteFailure* notWritten) {
+                                         ObjCacheWriteFailure* notWritten, bool sayNotWritten) {
   PtpObjectInfoStruct record = *object.origObjectInfo();
   uint16_t rc;
   ObjCacheWriteFailure failure;
@@ -142,12 +144,17 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
     return rc;
   }
   if (rc == ERROR_FILE_NOT_WRITTEN) {
-    // Its bytes came, its file did not: owed, and fetched again once the folder takes files.
+    // Its bytes came, its file did not: owed, and fetched again once the folder takes files. A record known by a
+    // card listing alone is owed with what the download learnt of it (its size: the room the folder must have).
+    PtpObjectInfoStruct learnt{};
+    if (record.objectCompressedSize == 0 && objCacheCopyObjectInfo(&record, &learnt) &&
+        objCacheSameObject(learnt, record))
+      record.objectCompressedSize = learnt.objectCompressedSize;
     const std::string name = object_record::fileNameOf(record);
     platform::systemLogf(platform::LogLevel::Warning, "%s not saved in %s: %s", name.c_str(), failure.folder.c_str(),
                          std::strerror(failure.error));
     imageNotSaved(record, failure);
-    sayWriteFailure(failure);
+    if (sayNotWritten) sayWriteFailure(failure);
     if (notWritten != nullptr) *notWritten = failure;
     return rc;
   }

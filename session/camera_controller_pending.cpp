@@ -47,6 +47,14 @@ bool lists(const std::vector<T>& list, const T& entry) {
   return std::find(list.begin(), list.end(), entry) != list.end();
 }
 
+// The room an owed picture needs in the save folder, for a look at it. A picture known by its card listing alone
+// (a Canon card's, in the card browser) has no size until the camera tells it: it needs a byte at least, so that a
+// folder with no room at all is seen as such. Taken for none, a full folder passed every look, and its pictures
+// were asked for only on the slow turns kept for causes a look cannot see.
+uint64_t roomNeeded(const PtpObjectInfoStruct& record) {
+  return std::max<uint64_t>(record.objectCompressedSize, 1);
+}
+
 bool imageInSaveFolder(const PtpObjectInfoStruct& record) {
   return !objCacheGetImagePath(&record).empty() || !objCacheGetExtractedJpegPath(&record).empty();
 }
@@ -268,6 +276,9 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
       it->second.announced = true;
     }
     PendingObject& pending = it->second;
+    // Remembered without its size (known by a card listing): the download that failed learnt it, and the look at
+    // the folder asks for room for it.
+    if (pending.record.objectCompressedSize == 0) pending.record.objectCompressedSize = record.objectCompressedSize;
     // Asked for in this connection by the tries of unsaved pictures, not by the next fetch of what is pending.
     pending.connection = mConnection;
     pending.unsaved = waits;
@@ -305,8 +316,16 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (generation != mUnsavedRetryGeneration) return;  // the controller was reset since
     mUnsavedRetryArmed = false;
-    for (const auto& [key, pending] : mPending)
-      if (pending.unsaved) smallest = std::min<uint64_t>(smallest, pending.record.objectCompressedSize);
+    // A size not known yet counts only when no other is known.
+    uint64_t unknownSize = UINT64_MAX;
+    for (const auto& [key, pending] : mPending) {
+      if (!pending.unsaved) continue;
+      if (pending.record.objectCompressedSize == 0)
+        unknownSize = roomNeeded(pending.record);
+      else
+        smallest = std::min(smallest, roomNeeded(pending.record));
+    }
+    if (smallest == UINT64_MAX) smallest = unknownSize;
     if (smallest == UINT64_MAX) return;  // all landed, or asked for otherwise
   }
   // Outside the monitor: a stat of a slow drive holds up nothing else.
@@ -372,7 +391,7 @@ void CameraController::imageSaved() {
 }
 
 bool CameraController::saveFolderRefusesOwed(const PtpObjectInfoStruct& record) {
-  if (objCacheSaveFolderRefusal(record.objectCompressedSize) == 0) return false;
+  if (objCacheSaveFolderRefusal(roomNeeded(record)) == 0) return false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     auto it = mPending.find(objectKey(record));

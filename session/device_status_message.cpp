@@ -23,13 +23,6 @@ std::string withAutomationName(const std::string& key, uint8_t flags) {
   return platform::localizedString(key) + " " + Utilities::stringForDelayType(flags) + ".";
 }
 
-// The end of a run says how many of its pictures are not saved yet (still on their way, or owed to a folder that
-// did not take them): "completed" over pictures that are not in the folder would have the user believe they are.
-// Empty when every one is saved.
-std::string picturesNotSavedOfRun() {
-  return CameraController::runPicturesNotSavedText(CameraController::instance().takeAutomationPicturesNotSaved());
-}
-
 void handleAutomationFeedback(const DeviceMessageContent& m) {
   automationFollowFeedback(m.flags, m.status, m.payload, m.payloadLength);
   if (m.status == AUTOMATION_PROGRESS) {
@@ -42,20 +35,25 @@ void handleAutomationFeedback(const DeviceMessageContent& m) {
   }
   // The end of a run only informs, and comes while the run's last pictures (and any the user takes on the body)
   // are still on their way: it is shown without waiting, so that their downloads and the panels' own clean-up
-  // (the notification below) go on while it is up. Every end closes the run's counts, the bracket's too (which
-  // says nothing of its end).
-  const std::string notSaved = picturesNotSavedOfRun();
-  switch (m.status) {
-    case AUTOMATION_COMPLETED:
-      if (!(m.flags & kFeedbackHdr))
-        Utilities::showInfoMessageWithoutWaiting(withAutomationName("SuccessfullyCompleted", m.flags) + notSaved, "");
-      break;
-    case AUTOMATION_CANCELLED: Utilities::showWarningMessageWithoutWaiting("Automation Cancelled." + notSaved); break;
-    default:
-      Utilities::showErrorMessageWithoutWaiting(
-          PtpErrors::appendString(withAutomationName("FailedToComplete", m.flags) + " ", m.status) + notSaved);
-      break;
-  }
+  // (the notification below) go on while it is up. It says how many of the run's pictures are not saved yet (still
+  // on their way, or owed to a folder that did not take them): "completed" over pictures that are not in the folder
+  // would have the user believe they are. It waits for the run's last pictures to come first, which are often
+  // announced after the end. Every end closes the run's counts, the bracket's too (which says nothing of its end).
+  CameraController::instance().endAutomationRun([flags = m.flags, status = m.status](
+                                                    const CameraController::AutomationPicturesNotSaved& run) {
+    const std::string notSaved = CameraController::runPicturesNotSavedText(run);
+    switch (status) {
+      case AUTOMATION_COMPLETED:
+        if (!(flags & kFeedbackHdr))
+          Utilities::showInfoMessageWithoutWaiting(withAutomationName("SuccessfullyCompleted", flags) + notSaved, "");
+        break;
+      case AUTOMATION_CANCELLED: Utilities::showWarningMessageWithoutWaiting("Automation Cancelled." + notSaved); break;
+      default:
+        Utilities::showErrorMessageWithoutWaiting(
+            PtpErrors::appendString(withAutomationName("FailedToComplete", flags) + " ", status) + notSaved);
+        break;
+    }
+  });
   postNotification(kAutomateRemoveFeedbackNotification);
 
   // An HDR sequence leaves a Nikon body's exposure settings changed behind the store's back: read them again.

@@ -5,6 +5,7 @@
 
 #include "devicesim/device.h"
 #include "engine/link/byte_order.h"
+#include "engine/timing.h"
 #include "platform/foundation/localized_strings.h"
 #include "session/camera_controller.h"
 #include "session/camera_controller_test_fixture.h"
@@ -44,7 +45,13 @@ std::string failure(const std::string& message, uint16_t code) { return PtpError
 
 class DeviceStatusMessageTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::ensureTestApplication(); }
+  // The end of a run whose pictures never came waits for them a while (a fiftieth of it here) before it says so.
+  void SetUp() override {
+    platform::ensureTestApplication();
+    savedScale_ = engine_timing::scale().exchange(0.02);
+    automationRunsReset();  // the runs' counts another test left
+  }
+  void TearDown() override { engine_timing::scale().store(savedScale_); }
 
   // Hands the packet to the handler on another thread, then lets the main queue show what it was given.
   void deliver(const Bytes& packet) {
@@ -57,6 +64,7 @@ class DeviceStatusMessageTest : public ::testing::Test {
 
   AnsweringPresenter presenter;
   platform::ScopedPresenter scoped{presenter};
+  double savedScale_ = 1.0;
 };
 
 TEST_F(DeviceStatusMessageTest, EachMessageLeadsToItsNotificationsAndAlerts) {
@@ -109,6 +117,7 @@ TEST_F(DeviceStatusMessageTest, EachMessageLeadsToItsNotificationsAndAlerts) {
     const size_t before = presenter.count();
     deliver(c.packet);
     EXPECT_EQ(log.names(), c.posted);
+    platform::runMainUntil([&] { return presenter.count() >= before + c.alerts.size(); }, std::chrono::seconds(10));
     const auto shown = presenter.shown();
     ASSERT_EQ(shown.size() - before, c.alerts.size());
     for (size_t i = 0; i < c.alerts.size(); ++i) {

@@ -166,6 +166,22 @@ void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vect
   sayNow(writeFailureMessage(failure, files), cause, saying);
 }
 
+void FilesNotSaved::add(const ObjCacheWriteFailure& failure, const std::string& file) {
+  const Cause cause = causeOf(failure);
+  for (auto& [said, files] : causes_) {
+    const Cause other = causeOf(said);
+    if (!(cause < other) && !(other < cause)) {
+      files.push_back(file);
+      return;
+    }
+  }
+  causes_.emplace_back(failure, std::vector<std::string>{file});
+}
+
+void FilesNotSaved::say() const {
+  for (const auto& [failure, files] : causes_) sayWriteFailureOfFiles(failure, files);
+}
+
 void noteFileWritten(const std::string& path) {
   SaidCauses& causes = saidCauses();
   std::lock_guard<std::mutex> lock(causes.mutex);

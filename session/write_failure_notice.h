@@ -9,6 +9,7 @@
 // its turn behind the messages before it, and one let go unread (the application ended) leaves its cause to be said
 // again. Any thread.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/store/object_cache.h"
@@ -38,6 +39,19 @@ bool sayWriteFailure(const ObjCacheWriteFailure& failure);
 // Says the failure with the pictures it left unsaved, said before or not: the answer to a download the user asked
 // for.
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files);
+// The files of one batch the user asked for (the card browser's download) that were not saved, gathered by cause
+// and said at the batch's end: one message per cause, naming its files, however many of them failed. Not shared
+// between threads.
+class FilesNotSaved {
+ public:
+  void add(const ObjCacheWriteFailure& failure, const std::string& file);
+  bool empty() const { return causes_.empty(); }
+  // Each cause with its files (sayWriteFailureOfFiles), in the order the causes first came.
+  void say() const;
+
+ private:
+  std::vector<std::pair<ObjCacheWriteFailure, std::vector<std::string>>> causes_;
+};
 // A file was written at `path`: a failure of its folder is said again.
 void noteFileWritten(const std::string& path);
 // A file was written into `folder` (the cache folder's record files and thumbnails): its failures are said again.

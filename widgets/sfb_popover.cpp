@@ -499,6 +499,10 @@ void SFBPopover::displayPopoverInWindow(QWidget* window, Point point, bool choos
   qApp->installEventFilter(this);
   if (animates_) popoverWindow_->setAlphaValue(0);
   parentWindow_ = window;
+  // In a window it stays with that window: a transient of it, which the window manager keeps above it and nothing
+  // else. Kept on top of every window, it floated over the program's other windows too (an automation panel over
+  // the card browser the user had brought forward). Without a window nothing keeps it in sight: it floats.
+  popoverWindow_->setLevel(window ? platform::Window::NormalLevel : platform::Window::FloatingLevel);
   if (controller_) controller_->beginAppearanceTransition(true);
   if (window) platform::addChildWindow(window, popoverWindow_);
   platform::currentPresenter().present(*popoverWindow_, makeKey);

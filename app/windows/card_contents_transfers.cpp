@@ -174,25 +174,30 @@ void CardContentsViewController::downloadImages() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastShown = Clock::now();
     size_t done = 0, doneShown = 0;
-    // The files the save folder did not take, and why: once one is not written, those after it are not fetched for
-    // nothing; each is owed, and lands once the folder takes files again. One that is in the folder already needs
-    // no write: it is done as before.
-    ObjCacheWriteFailure notWritten;
-    std::vector<std::string> notSaved;
+    // The files the save folder did not take, and why. Once the folder itself refused one (full, gone, not
+    // writable), those after it would fail alike: they are not fetched for nothing, but owed with that cause, and
+    // land once the folder takes files again. A cause that concerns one file's name (too long, unsafe, no free name
+    // left) says nothing of the next file, which is tried. One that is in the folder already needs no write: it is
+    // done as before. The causes are said once the batch is over, each once with its files: said by each download
+    // as well, the first failure came up twice, the second time behind a "Next".
+    ObjCacheWriteFailure folderRefused;
+    FilesNotSaved notSaved;
     for (size_t i = 0; i < total; ++i) {
       const PtpObjectInfoStruct& record = objects[i];
       auto object = std::make_shared<PtpObjectInfoClass>(record);
-      if (notWritten.error != 0 && !savedAlready(record)) {
-        CameraController::instance().imageNotSaved(record, notWritten);
-        notSaved.push_back(object_record::fileNameOf(record));
-      } else if (!CameraController::instance().downloadImageToSaveFolder(*object, true, false, false, &notWritten)) {
+      const std::string name = object_record::fileNameOf(record);
+      if (folderRefused.error != 0 && !savedAlready(record)) {
+        CameraController::instance().imageNotSaved(record, folderRefused);
+        notSaved.add(folderRefused, name);
+      } else if (ObjCacheWriteFailure notWritten;
+                 !CameraController::instance().downloadImageToSaveFolder(*object, true, false, false, &notWritten, false)) {
         if (notWritten.error == 0) {
-          Utilities::showErrorMessage(QStringLiteral("Failed to download image: %1")
-                                          .arg(QString::fromStdString(object_record::fileNameOf(record)))
-                                          .toStdString());
+          Utilities::showErrorMessage(
+              QStringLiteral("Failed to download image: %1").arg(QString::fromStdString(name)).toStdString());
           break;
         }
-        notSaved.push_back(object_record::fileNameOf(record));
+        notSaved.add(notWritten, name);
+        if (writeFailureClearsByWaiting(writeFailureCause(notWritten.error))) folderRefused = notWritten;
       }
       done = i + 1;
       if (shared->cancelDownload) break;
@@ -202,7 +207,7 @@ void CardContentsViewController::downloadImages() {
         platform::mainQueue().async([showCount, done] { showCount(done); });
       }
     }
-    if (!notSaved.empty()) sayWriteFailureOfFiles(notWritten, notSaved);
+    notSaved.say();
     // Closed first: the last count then lands in a hidden alert, without the layout of one about to go.
     platform::mainQueue().async([alert, shared, showCount, done, doneShown, self] {
       alert->close();

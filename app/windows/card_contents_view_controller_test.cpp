@@ -1,19 +1,25 @@
 // The card browser against the stand-in device, driven by real clicks: the source each vendor opens on, the
 // filters, Canon's folders and bad thumbnails, the device-SD failure budget, paging and resuming, delete, download
 // (cancelled, cut by a disconnect) and the double click that shows a picture.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
 #include <optional>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/app_notifications.h"
@@ -28,6 +34,7 @@
 #include "devicesim/card_contents.h"
 #include "devicesim/nikon_camera.h"
 #include "engine/store/store_test_fixture.h"
+#include "engine/timing.h"
 #include "guitest/gui_test.h"
 #include "icons/properties/vorlaxent_style_kit.h"
 #include "platform/foundation/user_defaults.h"
@@ -44,6 +51,7 @@
 #include "widgets/color_view.h"
 #include "widgets/it_switch.h"
 #include "widgets/jw_alert.h"
+#include "widgets/sfb_popover.h"
 #include "widgets/sy_flat_button.h"
 
 namespace {
@@ -1143,15 +1151,8 @@ TEST_F(CardContentsTest, AListOfFilesNotSavedIsReadWholeInItsWindow) {
   pickItems({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   std::optional<bool> wholeInItsWindow;
   std::string message;
-  // The notice said by the first picture not saved, without names, is left up while the download goes on.
-  QPointer<JW_Alert> plainNotice;
   alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
     if (shown.title == "Downloading Images...") return;
-    if (shown.message.rfind("Pictures could not be saved", 0) == 0 && shown.message.find(" Not saved: ") == std::string::npos &&
-        !plainNotice) {
-      plainNotice = &alert;
-      return;
-    }
     if (shown.message.find(" Not saved: ") != std::string::npos && !wholeInItsWindow) {
       message = shown.message;
       QLabel* label = alert.oInformationTextField;
@@ -1164,9 +1165,6 @@ TEST_F(CardContentsTest, AListOfFilesNotSavedIsReadWholeInItsWindow) {
   };
   clickNamed("oShareBarButton");
   ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
-  settle();
-  if (plainNotice && plainNotice->isWindowLoaded() && plainNotice->window()->isVisible())
-    plainNotice->okAction(plainNotice->oOkButton);  // read, the next message comes up
   ASSERT_TRUE(waitUntil([&] { return wholeInItsWindow.has_value(); }));
   EXPECT_TRUE(*wholeInItsWindow) << "a line of the message is cut off: " << message;
   EXPECT_NE(message.find(" and 2 more."), std::string::npos) << message;
@@ -1178,5 +1176,201 @@ TEST_F(CardContentsTest, AListOfFilesNotSavedIsReadWholeInItsWindow) {
   ASSERT_TRUE(waitUntil([] { return CameraController::instance().pendingObjects().empty(); }));
   settle();
 }
+
+// A batch whose first file the save folder refused. A cause about the folder (full, not writable) holds for every
+// file after it: those are not fetched for nothing but owed with it. A cause about the first file's name holds for
+// no other: the next files are tried, and saved. Either way the user reads one message, naming the files not saved.
+struct BatchFailureCase {
+  const char* name;
+  int error;
+  bool folderWide;  // the folder refuses every file; else only the first file's name
+};
+
+class CardContentsBatchFailureTest : public CardContentsTest, public ::testing::WithParamInterface<BatchFailureCase> {};
+
+TEST_P(CardContentsBatchFailureTest, AFolderCauseOwesTheRestUntriedANameCauseLetsTheNextFilesBeSaved) {
+  const BatchFailureCase& c = GetParam();
+  devicesim::CardFill fill;
+  fill.count = 3;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  ASSERT_TRUE(openFromMenu());
+  const std::string save = harness().saveFolder();
+  std::vector<std::string> names;
+  for (int shownIndex : {0, 1, 2}) names.push_back(devicesim::cardFileName(fill, fill.count - 1 - shownIndex));
+  // The file names the cache was asked to write into the save folder, and the refusal as the case has it.
+  struct Tried {
+    std::mutex mutex;
+    std::set<std::string> names;
+  };
+  auto tried = std::make_shared<Tried>();
+  objCacheSetWriteHook([inside = save + "/", tried, c, refused = names[0]](const std::string& path) {
+    if (path.compare(0, inside.size(), inside) != 0) return 0;
+    const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    std::lock_guard<std::mutex> lock(tried->mutex);
+    tried->names.insert(name);
+    return c.folderWide || name == refused ? c.error : 0;
+  });
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title != "Downloading Images...") alert.okAction(alert.oOkButton);
+  };
+  pickItems({0, 1, 2});
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  std::set<std::string> triedInBatch;
+  {
+    std::lock_guard<std::mutex> lock(tried->mutex);
+    triedInBatch = tried->names;
+  }
+  const auto notSavedMessages = [&] {
+    std::vector<std::string> out;
+    for (const session_testing::ShownAlert& a : alerts().shown())
+      if (a.message.rfind("Pictures could not be saved", 0) == 0) out.push_back(a.message);
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !notSavedMessages().empty(); }));
+  settle();
+  const std::vector<std::string> said = notSavedMessages();
+  ASSERT_EQ(said.size(), 1u) << "one failure, one message: " << ::testing::PrintToString(said);
+  const std::string& message = said[0];
+  EXPECT_NE(message.find(" Not saved: "), std::string::npos) << message;
+  const std::vector<std::string> notSaved =
+      c.folderWide ? names : std::vector<std::string>{names[0]};
+  for (const std::string& n : names)
+    EXPECT_EQ(message.find(n) != std::string::npos, std::count(notSaved.begin(), notSaved.end(), n) == 1)
+        << n << " in " << message;
+  if (c.folderWide) {
+    EXPECT_EQ(triedInBatch.size(), 1u) << "the files after the first were fetched for nothing";
+    EXPECT_TRUE(fileNamesIn(save).empty());
+  } else {
+    EXPECT_EQ(triedInBatch, std::set<std::string>(names.begin(), names.end()));
+    QStringList saved;
+    for (size_t k : {1u, 2u}) saved << QString::fromStdString(names[k]);
+    saved.sort();
+    EXPECT_EQ(fileNamesIn(save), saved);
+  }
+  EXPECT_EQ(CameraController::instance().pendingObjects().size(), notSaved.size()) << "owed: the files not saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, CardContentsBatchFailureTest,
+                         ::testing::Values(BatchFailureCase{"DiskFull", ENOSPC, true},
+                                           BatchFailureCase{"FolderNotWritable", EROFS, true},
+                                           BatchFailureCase{"NameTooLong", ENAMETOOLONG, false},
+                                           BatchFailureCase{"UnsafeName", EINVAL, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The HDR panel open in the camera window stays with that window: the card browser, brought forward, is not
+// covered by it. The panel's window is kept above the camera window alone (its transient), not above every window.
+TEST_F(CardContentsTest, AnOpenHdrPanelStaysWithItsCameraWindowBelowTheCardBrowser) {
+  ASSERT_TRUE(connectWith("canon"));
+  CameraWindowController* cameraWindow = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(guitest::showWindow(cameraWindow->window()));
+  QWidget* hdrButton = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    hdrButton = cameraWindow->window()->findChild<QWidget*>(QStringLiteral("oHdrButton"));
+    return hdrButton && hdrButton->isVisible() && hdrButton->isEnabled();
+  }));
+  ASSERT_TRUE(waitForOverlays());
+  ASSERT_TRUE(guitest::click(hdrButton));
+  SFBPopoverWindow* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = dynamic_cast<SFBPopoverWindow*>(w); p && p->isVisible()) panel = p;
+    return panel != nullptr;
+  }));
+  ASSERT_TRUE(openFromMenu());
+  window_->makeKeyAndOrderFront();
+  settle();
+  ASSERT_TRUE(panel->isVisible()) << "the panel stays open in its window";
+  EXPECT_FALSE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "kept above every window";
+  ASSERT_NE(panel->windowHandle(), nullptr);
+  EXPECT_EQ(panel->windowHandle()->transientParent(), cameraWindow->window()->windowHandle());
+  const std::vector<QWidget*> order = platform::Window::orderedWindows();
+  const auto at = [&](QWidget* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+  EXPECT_LT(at(window_), at(panel)) << "the card browser in front of the panel";
+  EXPECT_LT(at(panel), at(cameraWindow->window())) << "the panel in front of its own window";
+}
+
+// Files of the card browser's download that a full save folder did not take, on every vendor's body, from the
+// camera's card and from the device's: the look at the folder sees that it is full, so nothing is fetched for
+// nothing meanwhile, and the files land once it sees room. A Canon card's files are listed without their size: the
+// look took them for files needing no room, passed the full folder, and left them to the slow turns kept for causes
+// a look cannot see (they landed 2 to 24 s after room was made).
+struct OwedLandingCase {
+  const char* vendor;
+  bool deviceCard;
+};
+
+class CardContentsOwedLandingTest : public CardContentsTest, public ::testing::WithParamInterface<OwedLandingCase> {};
+
+TEST_P(CardContentsOwedLandingTest, TheLookSeesTheFullFolderAndTheFilesLandOnceItHasRoom) {
+  const OwedLandingCase& c = GetParam();
+  devicesim::CardFill fill;
+  fill.count = 3;
+  devicesim::SdFill sd;
+  sd.count = 3;
+  ASSERT_TRUE(connectWith(c.vendor, fill, sd));
+  window_testing::TestPanels panels;
+  CameraWindowController* cameraWindow = CameraWindowController::createAndShowWindow();
+  ASSERT_TRUE(guitest::showWindow(cameraWindow->window()));
+  ASSERT_TRUE(openFromMenu());
+  if (c.deviceCard != (browser_->imageSource() == Browser::kSourceDeviceSd)) {
+    ASSERT_TRUE(waitForOverlays());
+    guitest::click(browser_->oSourceSwitch);
+    ASSERT_TRUE(waitUntil([&] { return (browser_->imageSource() == Browser::kSourceDeviceSd) == c.deviceCard; }));
+    ASSERT_TRUE(waitSettled());
+  }
+  ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 3u; }));
+  const std::string save = harness().saveFolder();
+  // Full as a disk is: writes fail, and a look at the folder finds no room. Both counted.
+  struct Folder {
+    std::atomic<bool> full{true};
+    std::atomic<int> writes{0};
+    std::atomic<int> looks{0};
+  };
+  auto folder = std::make_shared<Folder>();
+  objCacheSetWriteHook([inside = save + "/", folder](const std::string& path) {
+    if (path.compare(0, inside.size(), inside) != 0) return 0;
+    ++folder->writes;
+    return folder->full ? ENOSPC : 0;
+  });
+  objCacheSetFolderProbe([folder](const std::string& path) {
+    ++folder->looks;
+    ObjCacheFolderLook look;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      look.error = errno;
+      return look;
+    }
+    look.drive = static_cast<uint64_t>(st.st_dev);
+    look.freeBytes = folder->full ? 0 : uint64_t(1) << 40;
+    return look;
+  });
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title != "Downloading Images...") alert.okAction(alert.oOkButton);
+  };
+  pickItems({0, 1, 2});
+  clickNamed("oShareBarButton");
+  ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().imagesNotSaved().size() == 3; }));
+
+  // Five looks at the full folder: a try of what is owed after the third, had a look passed it.
+  const int writes = folder->writes;
+  const int looks = folder->looks;
+  ASSERT_TRUE(waitUntil([&] { return folder->looks >= looks + 5; }));
+  EXPECT_EQ(folder->writes, writes) << "fetched for nothing while the folder was full";
+
+  folder->full = false;
+  ASSERT_TRUE(waitUntil([&] { return fileNamesIn(save).size() == 3; }));
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().pendingObjects().empty(); }));
+  settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Vendors, CardContentsOwedLandingTest,
+                         ::testing::Values(OwedLandingCase{"canon", false}, OwedLandingCase{"canon", true},
+                                           OwedLandingCase{"nikon", false}, OwedLandingCase{"nikon", true},
+                                           OwedLandingCase{"sony", true}, OwedLandingCase{"fuji", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.vendor) + (info.param.deviceCard ? "DeviceCard" : "CameraCard");
+                         });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QComboBox>
+#include <chrono>
 #include <cmath>
 
 #include "controls/automation/focus_stack_math.h"
@@ -65,9 +66,11 @@ void showFeedback(const focus_stack::PanelRef& panel, uint32_t shots) {
 
 // One picture of the end-point run; a failure is reported, a picture taken counts as the run's.
 ResponseCode takeShot() {
+  // A picture announced from the press on is the shot's own, even before the shot returns.
+  const auto pressed = std::chrono::steady_clock::now();
   const ResponseCode rc = focusStackStep();
   if (rc != PTP_RC_OK) Utilities::showErrorMessageWithoutWaiting(platform::localizedString("CaptureFailed"), rc);
-  else CameraController::instance().programRunNoteShot();
+  else CameraController::instance().programRunNoteShot(pressed);
   return rc;
 }
 
@@ -228,15 +231,18 @@ void FocusStackViewController::runInBackground(int64_t step, bool classic, int64
                             : classic ? focus_stack::classicRun(*state, panel, shots, step)
                                       : focus_stack::endPointRun(*state, panel, step);
     Utilities::unlockLiveView();
-    const std::string notSaved =
-        CameraController::runPicturesNotSavedText(CameraController::instance().takeProgramRunPicturesNotSaved());
-    if (state->cancelled.load())
-      Utilities::showWarningMessageWithoutWaiting(platform::localizedString("FocusStackingCancelled") + notSaved);
-    else if (rc == PTP_RC_OK)
-      Utilities::showInfoMessageWithoutWaiting(platform::localizedString("FocusStackingComplete") + notSaved, "");
-    else
-      Utilities::showErrorMessageWithoutWaiting(
-          PtpErrors::appendString(platform::localizedString("FocusStackingFailed") + " ", rc) + notSaved);
+    // The end's message waits for the run's last pictures, which often come after its last shot.
+    CameraController::instance().endProgramRun(
+        [cancelled = state->cancelled.load(), rc](const CameraController::AutomationPicturesNotSaved& run) {
+          const std::string notSaved = CameraController::runPicturesNotSavedText(run);
+          if (cancelled)
+            Utilities::showWarningMessageWithoutWaiting(platform::localizedString("FocusStackingCancelled") + notSaved);
+          else if (rc == PTP_RC_OK)
+            Utilities::showInfoMessageWithoutWaiting(platform::localizedString("FocusStackingComplete") + notSaved, "");
+          else
+            Utilities::showErrorMessageWithoutWaiting(
+                PtpErrors::appendString(platform::localizedString("FocusStackingFailed") + " ", rc) + notSaved);
+        });
     finish();
   });
 }
