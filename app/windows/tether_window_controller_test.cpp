@@ -16,6 +16,7 @@
 #include "app/windows/app_delegate.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/connection_view_controller.h"
+#include "app/windows/status_bar_view_controller.h"
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/window_test_support.h"
 #include "devicesim/canon_camera.h"
