@@ -276,10 +276,10 @@ void DeviceCommandSet::install(Device& device) {
         auto name = nameAt(r.payload, 0);
         if (!name || name->size() > 256) return fail(kGeneralError);
         if (!card_->present()) return fail(kNoCard);
-        auto file = card_->file(*name);
-        if (!file) return fail(kInvalidHandle);
+        const std::optional<uint64_t> size = card_->answerSize(*name);
+        if (!size) return fail(kInvalidHandle);
         std::vector<uint8_t> out;
-        wire::put64(out, file->size);
+        wire::put64(out, *size);
         return CommandReply::ok(out);
     });
     on(0xF4, [this](Device&, const CommandRequest& r) {

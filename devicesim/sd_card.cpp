@@ -102,6 +102,28 @@ void SdCard::setReportedSize(const std::string& name, uint64_t size) {
     if (it != files_.end()) it->second.size = size;
 }
 
+void SdCard::answerSizesWithZero(int times) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    zeroSizeAnswers_ = times;
+}
+
+int SdCard::zeroSizeAnswersLeft() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return zeroSizeAnswers_;
+}
+
+std::optional<uint64_t> SdCard::answerSize(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!present_) return std::nullopt;
+    auto it = files_.find(name);
+    if (it == files_.end()) return std::nullopt;
+    if (zeroSizeAnswers_ > 0) {
+        --zeroSizeAnswers_;
+        return 0;
+    }
+    return it->second.size;
+}
+
 void SdCard::setFormatDuration(std::chrono::milliseconds duration) {
     std::lock_guard<std::mutex> lock(mutex_);
     formatDuration_ = duration;

@@ -45,6 +45,13 @@ public:
     std::vector<std::string> names() const;
     // Makes the card report a size other than the bytes it holds (for tests of sizes the fields cannot carry).
     void setReportedSize(const std::string& name, uint64_t size);
+    // The next `times` asks for a file's size are answered with 0 bytes, whatever the file holds (a device seen to
+    // answer so for a picture it announced), and how many such answers are left.
+    void answerSizesWithZero(int times);
+    int zeroSizeAnswersLeft() const;
+    // The size the device answers for a file now (an ask: it uses up one answer of 0); none when there is no such
+    // file or no card.
+    std::optional<uint64_t> answerSize(const std::string& name);
 
     // Formatting empties the card after `duration` (the device answers only when it is done).
     void setFormatDuration(std::chrono::milliseconds duration);
@@ -58,6 +65,7 @@ private:
     std::chrono::milliseconds formatDuration_{300};
     std::map<std::string, SdFile> files_;
     std::vector<std::string> order_;
+    int zeroSizeAnswers_ = 0;
 };
 
 // The JPEG picture inside a file: the file itself when it starts as a JPEG, else the first embedded SOI..EOI run

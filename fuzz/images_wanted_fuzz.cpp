@@ -1,5 +1,6 @@
 // Arbitrary bytes as the log of images still owed ("handles.dat.wanted"). Whatever it holds, the list it leaves
-// has each entry once and only usable names, and that list written as a log reads back the same.
+// has each entry once and only usable names, and that list written as a log reads back the same; an identity is
+// kept only for an entry in the list.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,5 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         log += "+" + entry + "\n";
     }
     if (!(parseImagesWanted(log.data(), log.size()) == wanted)) __builtin_trap();
+    // What identifies a picture stands for an entry its camera owes, and for nothing else.
+    for (const auto& [camera, owed] : parseOwedByCamera(data, size)) {
+        for (const auto& [handle, identity] : owed.handleIdentities)
+            if (std::find(owed.handles.begin(), owed.handles.end(), handle) == owed.handles.end()) __builtin_trap();
+        for (const auto& [name, identity] : owed.nameIdentities)
+            if (std::find(owed.fileNames.begin(), owed.fileNames.end(), name) == owed.fileNames.end())
+                __builtin_trap();
+    }
     return 0;
 }

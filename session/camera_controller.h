@@ -452,6 +452,10 @@ class CameraController {
     // Its image is overdue: a download of it ended without its file, a look found the folder unable to take it, or
     // an earlier run owed it. The windows count and mark it (imagesNotSaved) until it lands or is forgotten.
     bool overdue = false;
+    // The connection in which its record was last read from the device (0: taken up from the owed log, never read
+    // in this run): only then may what the device holds under its handle or name give it its first bytes' mark.
+    uint64_t readIn = 0;
+    uint64_t markAskedIn = 0;  // the connection whose look for its mark was begun
   };
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
@@ -521,6 +525,8 @@ class CameraController {
   // that a program that quits with downloads owed fetches them at its next start. Entered and left through these
   // (the monitor held):
   void wantImageLocked(PendingObject& pending);
+  // What identifies an owed picture, as its record has it now, into the log.
+  void identifyOwedLocked(const PendingObject& pending);
   void erasePendingLocked(std::map<std::string, PendingObject>::iterator it);
   // The list of pictures not saved changed: its notification goes out from the main queue (one for a burst of
   // changes), never from under the monitor.
@@ -540,8 +546,14 @@ class CameraController {
   // A start that does not carry the stored session on drops what no camera in particular owes.
   void dropEarlierWanted();
   // Another camera's owed pictures wait for it, out of the pending list (its handles and names are other pictures
-  // on this camera). The monitor is held.
+  // on this camera); with a camera that tells no serial number, every camera's do. The monitor is held.
   void keepOwedOfOtherCamerasLocked(const std::string& camera);
+  // One owed picture back to wait in the log's list for its camera (the log holds it so already). Monitor held.
+  void parkOwedLocked(const PendingObject& pending);
+  // The owed pictures read from the device in this connection whose first bytes' mark is not known yet get it, in
+  // the background, and the log keeps it with them: without it a later picture under their handle, name and size
+  // could not be told from them at the next start.
+  void learnOwedMarks();
   // The log written whole, and a failure to write it said once (until it is written again).
   void noteWantedLogWrittenLocked(const std::string& error);
   std::unique_ptr<ImagesWantedLog> mWantedLog;

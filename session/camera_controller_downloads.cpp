@@ -166,8 +166,10 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
     const std::string name = object_record::fileNameOf(record);
     Utilities::showErrorMessageWithoutWaiting("Unable to download " + name, rc);
   }
-  // Refused with the link still up: nothing else would ask for it before a reconnect that may not come.
-  if (rc == PTP_RC_DEVICE_BUSY || rc == ERROR_BAD_PACKET) askAgainForPending(record, PendingStage::ImageWanted);
+  // Refused with the link still up (or answered without its bytes): nothing else would ask for it before a
+  // reconnect that may not come.
+  if (rc == PTP_RC_DEVICE_BUSY || rc == ERROR_BAD_PACKET || rc == PTP_RC_INCOMPLETE_TRANSFER)
+    askAgainForPending(record, PendingStage::ImageWanted);
   return rc;
 }
 

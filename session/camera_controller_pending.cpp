@@ -2,6 +2,8 @@
 // or an image it should get is still missing, and fetched again after a dropped link.
 #include <algorithm>
 #include <cstdio>
+#include <strings.h>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
+#include "session/owed_pictures_gone.h"
 #include "session/session_file.h"
 #include "session/write_failure_notice.h"
 
@@ -59,14 +62,46 @@ bool imageInSaveFolder(const PtpObjectInfoStruct& record) {
   return !objCacheGetImagePath(&record).empty() || !objCacheGetExtractedJpegPath(&record).empty();
 }
 
+// What the owed log keeps of a picture to tell it from a later one under its handle or name.
+OwedIdentity owedIdentityOf(const PtpObjectInfoStruct& record) {
+  OwedIdentity identity;
+  if (record.objectId != kObjectIdByName) identity.name = object_record::fileNameOf(record);
+  identity.size = record.objectCompressedSize;
+  identity.captureDate = record.captureDate;
+  identity.mark = record.contentMark;
+  return identity;
+}
+
+// An owed picture as a message names it: its file name, or for a camera object whose name was never known (a line
+// of an earlier version's log) its handle.
+std::string owedPictureName(const PtpObjectInfoStruct& record) {
+  const std::string name = object_record::fileNameOf(record);
+  return name.empty() ? "#" + std::to_string(record.objectId) : name;
+}
+
+// The record of an owed picture as the log identifies it (what an earlier version's line left untold stays 0).
+PtpObjectInfoStruct identifiedRecord(PtpObjectInfoStruct record, const OwedIdentity* identity) {
+  if (identity == nullptr) return record;
+  if (record.objectId != kObjectIdByName && !identity->name.empty() && identity->name.size() < sizeof record.fileName) {
+    std::memcpy(record.fileName, identity->name.data(), identity->name.size());
+    record.fileNameLength = static_cast<uint16_t>(identity->name.size() + 1);
+  }
+  record.objectCompressedSize = identity->size;
+  record.captureDate = identity->captureDate;
+  record.contentMark = identity->mark;
+  return record;
+}
+
 // The pictures an owed list names, each as a record of its handle, or of its name for a card file (a name longer than
-// a record holds is passed by).
-std::vector<PtpObjectInfoStruct> recordsOwed(const SessionFileContents& list) {
+// a record holds is passed by), as the log identifies it. The cache is not asked: its lock is never taken inside the
+// monitor, under which the list is read.
+std::vector<PtpObjectInfoStruct> recordsOwed(const OwedPictures& list) {
   std::vector<PtpObjectInfoStruct> records;
   for (uint32_t handle : list.handles) {
     PtpObjectInfoStruct record{};
     record.objectId = handle;
-    records.push_back(record);
+    const auto identity = list.handleIdentities.find(handle);
+    records.push_back(identifiedRecord(record, identity == list.handleIdentities.end() ? nullptr : &identity->second));
   }
   for (const std::string& name : list.fileNames) {
     if (name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
@@ -75,9 +110,24 @@ std::vector<PtpObjectInfoStruct> recordsOwed(const SessionFileContents& list) {
     std::memcpy(record.fileName, name.data(), name.size());
     record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
     record.objectFormat = fileFormatForName(record.fileName);
-    records.push_back(record);
+    const auto identity = list.nameIdentities.find(name);
+    records.push_back(identifiedRecord(record, identity == list.nameIdentities.end() ? nullptr : &identity->second));
   }
   return records;
+}
+
+// An owed picture's record completed from the cache's record of its handle or name where that is of this picture (it
+// knows more: the format, the orientation, the mark); a cache record of another picture since (the card swapped) is
+// not taken for it.
+PtpObjectInfoStruct withCachedRecord(const PtpObjectInfoStruct& record) {
+  PtpObjectInfoStruct cached{};
+  if (!objCacheCopyObjectInfo(&record, &cached) || !objCacheSameObject(cached, record)) return record;
+  if (record.fileName[0] != '\0' && strncasecmp(cached.fileName, record.fileName, sizeof record.fileName) != 0)
+    return record;
+  if (cached.objectCompressedSize == 0) cached.objectCompressedSize = record.objectCompressedSize;
+  if (cached.captureDate == 0) cached.captureDate = record.captureDate;
+  if (cached.contentMark == 0) cached.contentMark = record.contentMark;
+  return cached;
 }
 
 }  // namespace
@@ -164,6 +214,7 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
   if (const auto pause = claimBetweenLooks.load()) pause(record);
   uint32_t learnt = 0;
   bool claimed = false;
+  std::vector<std::string> gone;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const ClaimSight now = claimSightLocked(record);
@@ -173,9 +224,13 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
     if (!another && containsLocked(record, known ? &cached : nullptr)) return false;
     const std::string key = objectKey(record);
     auto it = mPending.find(key);
-    // The same object again; another one under the same handle or name replaces it (the older one is gone).
+    // The same object again; another one under the same handle or name replaces it (the older one is gone, and
+    // said to be so when its image was owed).
     if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) {
-      if (it != mPending.end()) erasePendingLocked(it);
+      if (it != mPending.end()) {
+        if (it->second.stage == PendingStage::ImageWanted) gone.push_back(owedPictureName(it->second.record));
+        erasePendingLocked(it);
+      }
       PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
       pending.announced = announcing;
       claimed = true;
@@ -193,6 +248,7 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
   if (claimed && another && !objCacheReplaceObjectInfo(&record))
     platform::systemLogf(platform::LogLevel::Error, "Object record not replaced: %s", objectKey(record).c_str());
   if (learnt != 0) objCacheNoteContentMark(&record, learnt);
+  sayOwedPicturesGone(gone);
   return claimed;
 }
 
@@ -212,27 +268,37 @@ bool CameraController::handlePending(uint32_t handle) {
 
 void CameraController::objectShown(const PtpObjectInfoStruct& record, bool imageWanted) {
   const bool landed = imageWanted && imageInSaveFolder(record);
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  addObjectToSessionLocked(record);
-  auto it = mPending.find(objectKey(record));
-  if (it == mPending.end()) return;
-  if (imageWanted && !landed) {
-    const bool already = it->second.stage == PendingStage::ImageWanted;
-    it->second.stage = PendingStage::ImageWanted;
-    it->second.record = record;
-    if (!already) wantImageLocked(it->second);
-  } else {
-    erasePendingLocked(it);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    addObjectToSessionLocked(record);
+    auto it = mPending.find(objectKey(record));
+    if (it == mPending.end()) return;
+    if (imageWanted && !landed) {
+      const bool already = it->second.stage == PendingStage::ImageWanted;
+      it->second.stage = PendingStage::ImageWanted;
+      // The record of the picture shown keeps the mark the pending one learnt, where it lacks one.
+      const uint32_t mark = it->second.record.contentMark;
+      it->second.record = record;
+      if (it->second.record.contentMark == 0) it->second.record.contentMark = mark;
+      if (!already) wantImageLocked(it->second);
+    } else {
+      erasePendingLocked(it);
+      return;
+    }
   }
+  learnOwedMarks();
 }
 
 void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  auto it = mPending.find(objectKey(record));
-  if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
-  if (it->second.stage == PendingStage::ImageWanted) return;
-  it->second.stage = PendingStage::ImageWanted;
-  wantImageLocked(it->second);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    auto it = mPending.find(objectKey(record));
+    if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
+    if (it->second.stage == PendingStage::ImageWanted) return;
+    it->second.stage = PendingStage::ImageWanted;
+    wantImageLocked(it->second);
+  }
+  learnOwedMarks();
 }
 
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
@@ -260,12 +326,14 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
   // connection's fetch (or a later file written, for a name taken by now), not on the timer.
   const WriteFailureCause kind = writeFailureCause(cause.error);
   const bool waits = cause.error == 0 || writeFailureClearsByWaiting(kind);
+  std::vector<std::string> gone;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const std::string key = objectKey(record);
     auto it = mPending.find(key);
     // Another picture under its handle or name is gone: this one takes its place.
     if (it != mPending.end() && !objCacheSameObject(it->second.record, record)) {
+      if (it->second.stage == PendingStage::ImageWanted) gone.push_back(owedPictureName(it->second.record));
       erasePendingLocked(it);
       it = mPending.end();
     }
@@ -296,6 +364,8 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
       wantImageLocked(pending);
     }
   }
+  sayOwedPicturesGone(gone);
+  learnOwedMarks();
   if (waits) armUnsavedRetry();
 }
 
@@ -440,12 +510,9 @@ std::vector<CameraController::ImageNotSaved> CameraController::imagesNotSaved() 
       for (const PtpObjectInfoStruct& record : recordsOwed(list))
         if (listed.emplace(owner, objectKey(record)).second) out.push_back({record, {}, owner, owner == camera});
   }
-  // What the log names only by handle or name is the picture the cache knows under it, where it knows one (the
-  // cache's lock is never taken inside the monitor): a strip's picture of that handle or name is told from it so.
-  for (size_t i = fromLog; i < out.size(); ++i) {
-    PtpObjectInfoStruct cached{};
-    if (objCacheCopyObjectInfo(&out[i].record, &cached)) out[i].record = cached;
-  }
+  // What the log names is completed from the cache's record of that picture, where it has one (the cache's lock is
+  // never taken inside the monitor): a strip's picture of that handle or name is told from it so.
+  for (size_t i = fromLog; i < out.size(); ++i) out[i].record = withCachedRecord(out[i].record);
   return out;
 }
 
@@ -487,8 +554,13 @@ void CameraController::eventGateOpened() {
 
 void CameraController::fetchPendingObjects(int attempt) {
   // What this camera owes from earlier is asked for with the rest, as soon as the camera is ready; another camera's
-  // waits for it.
-  if (!camSerialNumber().empty()) takeUpEarlierWanted(false);
+  // waits for it. A camera that tells no serial number cannot be told from another: it is asked for no camera's.
+  if (const std::string camera = camSerialNumber(); !camera.empty()) {
+    takeUpEarlierWanted(false);
+  } else {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    keepOwedOfOtherCamerasLocked(camera);
+  }
   auto due = std::make_shared<std::vector<PendingObject>>();
   uint64_t connection;
   {
@@ -512,17 +584,21 @@ void CameraController::fetchPendingObjects(int attempt) {
     ResponseCode rc = PTP_RC_OK;
     if (anyHandle) rc = camLoadObjectHandles(&handles);
     if (rc == PTP_RC_OK && anyName) rc = linkListSdCardImages(&names);
-    if (rc != PTP_RC_OK) {
-      // The link failed again: the next session asks once more.
+    // Left for the next fetch: the link failed again (the next session asks once more), or the device did not tell
+    // what it holds under an owed picture's handle or name.
+    const auto askAgain = [this, connection](const PtpObjectInfoStruct& record) {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      for (const PendingObject& p : *due) {
-        auto it = mPending.find(objectKey(p.record));
-        if (it != mPending.end() && it->second.connection == connection) it->second.connection = 0;
-      }
+      auto it = mPending.find(objectKey(record));
+      if (it != mPending.end() && it->second.connection == connection) it->second.connection = 0;
+    };
+    if (rc != PTP_RC_OK) {
+      for (const PendingObject& p : *due) askAgain(p.record);
       // A busy camera or a late reply may leave the link up: nothing would ask again before a reconnect.
       retryMissedImages(connection, attempt + 1);
       return rc;
     }
+    std::vector<std::string> gone;  // owed pictures their card no longer holds
+    bool unanswered = false;        // what the device holds under an owed picture's handle or name went untold
     for (const PendingObject& p : *due) {
       const bool byName = p.record.objectId == kObjectIdByName;
       const std::string name = object_record::fileNameOf(p.record);
@@ -536,20 +612,7 @@ void CameraController::fetchPendingObjects(int attempt) {
         // Shown, downloaded or deleted meanwhile: nothing to do.
         if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
         if (!present) {
-          // Not on this camera: owed by another (taken up by a camera that tells no serial number), it goes back
-          // to wait for its own.
-          const std::string owner = it->second.owner;
-          if (it->second.stage == PendingStage::ImageWanted && !owner.empty() && owner != camSerialNumber()) {
-            SessionFileContents& owed = mEarlierWanted[owner];
-            if (byName) {
-              if (!lists(owed.fileNames, name)) owed.fileNames.push_back(name);
-            } else if (!lists(owed.handles, p.record.objectId)) {
-              owed.handles.push_back(p.record.objectId);
-            }
-            mPending.erase(it);
-            imagesNotSavedChangedLocked();
-            continue;
-          }
+          if (it->second.stage == PendingStage::ImageWanted) gone.push_back(owedPictureName(p.record));
           erasePendingLocked(it);
           continue;
         }
@@ -560,11 +623,72 @@ void CameraController::fetchPendingObjects(int attempt) {
       // Each object is announced once, whichever of the pump, a reload, a pick-up or this fetch found it first: one
       // announced before (its thumbnail lost with a dropped link, or its answer still on its way) is asked for
       // again instead, or the strip showed it twice.
-      if (stage == PendingStage::Announced)
+      if (stage == PendingStage::Announced) {
         postRecord(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
-      else if (!formatIsMovie(p.record.objectFormat) && !saveFolderRefusesOwed(p.record))
-        postRecord(kDownloadImageInBackgroundNotification, p.record);
+        continue;
+      }
+      if (formatIsMovie(p.record.objectFormat) || saveFolderRefusesOwed(p.record)) continue;
+      // An owed picture is fetched only if its handle or name still holds it: another picture there (a card swapped,
+      // its numbering begun again) is no longer the owed one, whose download would land that picture under the
+      // owed one's name and record (at the owed one's size: cut short when the other is larger).
+      PtpObjectInfoStruct now{};
+      now.objectId = p.record.objectId;
+      bool failed = false;
+      if (byName) {
+        const std::optional<PtpObjectInfoStruct> file = cardFileRecord(name, &failed);
+        if (file) now = *file;
+        if (!file && !failed) {
+          // Gone since the card was listed.
+          std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+          auto it = mPending.find(objectKey(p.record));
+          if (it != mPending.end() && objCacheSameObject(it->second.record, p.record)) {
+            gone.push_back(owedPictureName(p.record));
+            erasePendingLocked(it);
+          }
+          continue;
+        }
+      }
+      bool nothingTells = false;
+      const CardFileIdentity identity =
+          failed ? CardFileIdentity::Unknown : owedPictureIdentity(p.record, &now, &nothingTells);
+      if (identity == CardFileIdentity::Unknown) {
+        askAgain(p.record);
+        unanswered = true;
+        continue;
+      }
+      PtpObjectInfoStruct fetched;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        auto it = mPending.find(objectKey(p.record));
+        if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
+        if (identity == CardFileIdentity::Another && !nothingTells) {
+          // Another picture in its place: the owed one is gone from the card, and the other is any picture the body
+          // holds, for the session, the pick-up and the pump to take as such.
+          gone.push_back(owedPictureName(p.record));
+          erasePendingLocked(it);
+          continue;
+        }
+        // The same picture, or one that nothing tells from it: fetched as the object the device holds now, with its
+        // record (its size now), never the owed record's. What the owed record knew and the device's does not (the
+        // orientation a thumbnail gave) stays.
+        const PtpObjectInfoStruct& owedRecord = it->second.record;
+        if (now.orientation == 0) now.orientation = owedRecord.orientation;
+        if (identity == CardFileIdentity::Same) {
+          if (now.contentMark == 0) now.contentMark = owedRecord.contentMark;
+          // A size the device answered with 0 for the very picture tells nothing: its download asks again, and
+          // fails while no bytes come.
+          if (now.objectCompressedSize == 0) now.objectCompressedSize = owedRecord.objectCompressedSize;
+        }
+        const bool identityChanged = owedIdentityOf(now) != owedIdentityOf(owedRecord);
+        it->second.record = now;
+        it->second.readIn = connection;
+        if (identityChanged) identifyOwedLocked(it->second);
+        fetched = now;
+      }
+      postRecord(kDownloadImageInBackgroundNotification, fetched);
     }
+    sayOwedPicturesGone(gone);
+    if (unanswered) retryMissedImages(connection, attempt + 1);
     return PTP_RC_OK;
   });
 }
@@ -574,6 +698,17 @@ void CameraController::fetchPendingObjects(int attempt) {
 namespace {
 
 std::string nameOf(const PtpObjectInfoStruct& record) { return object_record::fileNameOf(record); }
+
+// A picture into a camera's list of what it owes, with what identifies it.
+void putOwed(OwedPictures* owed, const PtpObjectInfoStruct& record) {
+  if (record.objectId == kObjectIdByName) {
+    if (!lists(owed->fileNames, nameOf(record))) owed->fileNames.push_back(nameOf(record));
+    owed->nameIdentities[nameOf(record)] = owedIdentityOf(record);
+  } else {
+    if (!lists(owed->handles, record.objectId)) owed->handles.push_back(record.objectId);
+    owed->handleIdentities[record.objectId] = owedIdentityOf(record);
+  }
+}
 
 }  // namespace
 
@@ -604,12 +739,7 @@ void CameraController::rewriteWantedLogLocked() {
   OwedByCamera all = mEarlierWanted;
   for (const auto& [key, pending] : mPending) {
     if (pending.stage != PendingStage::ImageWanted) continue;
-    SessionFileContents& owed = all[pending.owner];
-    if (pending.record.objectId == kObjectIdByName) {
-      if (!lists(owed.fileNames, nameOf(pending.record))) owed.fileNames.push_back(nameOf(pending.record));
-    } else if (!lists(owed.handles, pending.record.objectId)) {
-      owed.handles.push_back(pending.record.objectId);
-    }
+    putOwed(&all[pending.owner], pending.record);
   }
   noteWantedLogWrittenLocked(wantedLogLocked().rewriteOwed(all));
 }
@@ -618,11 +748,76 @@ void CameraController::wantImageLocked(PendingObject& pending) {
   ImagesWantedLog& log = wantedLogLocked();
   // Owed by the camera it came from: the one connected now, unless an earlier run's log named it.
   if (pending.owner.empty()) pending.owner = camSerialNumber();
+  // Its record was read from the device in this connection (the log's own record is not: the device may hold
+  // another picture under its handle by now).
+  if (!pending.earlier) pending.readIn = mConnection;
+  const OwedIdentity identity = owedIdentityOf(pending.record);
   if (pending.record.objectId == kObjectIdByName)
-    log.add(nameOf(pending.record), pending.owner);
+    log.add(nameOf(pending.record), pending.owner, identity);
   else
-    log.add(pending.record.objectId, pending.owner);
+    log.add(pending.record.objectId, pending.owner, identity);
   if (log.needsRewrite()) rewriteWantedLogLocked();
+}
+
+void CameraController::identifyOwedLocked(const PendingObject& pending) {
+  ImagesWantedLog& log = wantedLogLocked();
+  const OwedIdentity identity = owedIdentityOf(pending.record);
+  if (pending.record.objectId == kObjectIdByName)
+    log.identify(nameOf(pending.record), pending.owner, identity);
+  else
+    log.identify(pending.record.objectId, pending.owner, identity);
+  if (log.needsRewrite()) rewriteWantedLogLocked();
+}
+
+void CameraController::learnOwedMarks() {
+  // Begun from the main queue: a worker (a download that asked for its picture) would wait for the main thread to
+  // queue the look, and a download never waits for it.
+  if (!platform::isMainThread()) {
+    platform::mainQueue().async([this] { learnOwedMarks(); });
+    return;
+  }
+  std::vector<PtpObjectInfoStruct> unmarked;
+  uint64_t connection;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    connection = mConnection;
+    for (auto& [key, pending] : mPending) {
+      if (pending.stage != PendingStage::ImageWanted || pending.record.contentMark != 0 ||
+          pending.readIn != connection || pending.markAskedIn == connection)
+        continue;
+      pending.markAskedIn = connection;
+      unmarked.push_back(pending.record);
+    }
+  }
+  if (unmarked.empty()) return;
+  runQuietly([this, unmarked = std::move(unmarked), connection]() mutable -> int32_t {
+    const auto stillOwed = [this, connection](const PtpObjectInfoStruct& record) {
+      auto it = mPending.find(objectKey(record));
+      return mConnection == connection && it != mPending.end() && it->second.stage == PendingStage::ImageWanted &&
+                     it->second.record.contentMark == 0 && objCacheSameObject(it->second.record, record)
+                 ? it
+                 : mPending.end();
+    };
+    for (PtpObjectInfoStruct& record : unmarked) {
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        if (mConnection != connection) return PTP_RC_OK;  // the next connection's device may hold another picture
+        if (stillOwed(record) == mPending.end()) continue;  // landed (or marked) meanwhile
+      }
+      // Not given: the picture stays of unknown identity, fetched as what its handle or name holds then.
+      if (!learnObjectMark(&record)) continue;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        auto it = stillOwed(record);
+        if (it == mPending.end()) continue;
+        it->second.record.contentMark = record.contentMark;
+        identifyOwedLocked(it->second);
+      }
+      // The cache keeps it too: a later picture of its handle, name and size is told from it by any claim.
+      objCacheNoteContentMark(&record, record.contentMark);
+    }
+    return PTP_RC_OK;
+  });
 }
 
 void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::iterator it) {
@@ -641,20 +836,19 @@ void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::
   mPending.erase(it);
 }
 
+void CameraController::parkOwedLocked(const PendingObject& pending) {
+  putOwed(&mEarlierWanted[pending.owner], pending.record);
+}
+
 void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
-  // A camera without a serial number cannot be told from another: what is pending stays, as it always did.
-  if (camera.empty()) return;
   wantedLogLocked();
   for (auto it = mPending.begin(); it != mPending.end();) {
     PendingObject& pending = it->second;
+    // Another camera's, or, with a camera that tells no serial number, any camera's: nothing tells that the one
+    // connected is theirs, and their handles and names here may be other pictures.
     if (pending.stage == PendingStage::ImageWanted && pending.owner != camera) {
       // The log holds it under its camera already: it waits there, and in memory, for that camera.
-      SessionFileContents& owed = mEarlierWanted[pending.owner];
-      if (pending.record.objectId == kObjectIdByName) {
-        if (!lists(owed.fileNames, nameOf(pending.record))) owed.fileNames.push_back(nameOf(pending.record));
-      } else if (!lists(owed.handles, pending.record.objectId)) {
-        owed.handles.push_back(pending.record.objectId);
-      }
+      parkOwedLocked(pending);
       it = mPending.erase(it);
       imagesNotSavedChangedLocked();
     } else {
@@ -686,53 +880,63 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     wantedLogLocked();
     keepOwedOfOtherCamerasLocked(camera);
+    // A camera that tells no serial number takes up only what no camera in particular owes: another camera's
+    // handles and names on it are other pictures, and that camera's entries wait for it.
     for (const auto& [owner, owed] : mEarlierWanted)
-      if (camera.empty() || owner == camera || (unattributedToo && owner.empty())) earlier[owner] = owed;
+      if (owner == camera || (unattributedToo && owner.empty())) earlier[owner] = owed;
   }
   if (earlier.empty()) return;
-  // Each with its record as the cache keeps it, where it does (the download then needs no further question), read
-  // before the monitor is taken: the cache's lock is never taken inside it.
+  // Each with its record as the log identifies it and the cache keeps it, where it does (the download then needs
+  // no further question), read before the monitor is taken: the cache's lock is never taken inside it.
   std::vector<std::pair<PtpObjectInfoStruct, std::string>> owed;
-  const auto owe = [&owed](PtpObjectInfoStruct record, const std::string& owner) {
-    PtpObjectInfoStruct cached{};
-    owed.emplace_back(objCacheCopyObjectInfo(&record, &cached) ? cached : record, owner);
-  };
   for (const auto& [owner, list] : earlier) {
     // What no camera in particular owed is this camera's once it carries the stored session on.
     const std::string whose = owner.empty() ? camera : owner;
-    for (const PtpObjectInfoStruct& record : recordsOwed(list)) owe(record, whose);
+    for (const PtpObjectInfoStruct& record : recordsOwed(list)) owed.emplace_back(withCachedRecord(record), whose);
   }
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  for (const auto& [owner, list] : earlier) {
-    auto now = mEarlierWanted.find(owner);
-    if (now == mEarlierWanted.end() || !(now->second == list)) return;  // dropped or taken up meanwhile
-  }
-  // They are this run's own now: the log keeps them as such (what no camera owed, as this camera's).
-  for (const auto& [owner, list] : earlier) mEarlierWanted.erase(owner);
-  imagesNotSavedChangedLocked();
-  for (const auto& [record, owner] : owed) {
-    // Asked for by the next fetch of what is pending, which first looks whether the camera still has it; one
-    // remembered in this run already is asked for as it is.
-    PendingObject pending{record, PendingStage::ImageWanted, 0};
-    pending.earlier = true;
-    pending.owner = owner;
-    const auto [it, added] = mPending.emplace(objectKey(record), pending);
-    // Overdue whichever way it is remembered: an earlier run owed it.
-    it->second.overdue = true;
-    if (added || it->second.owner == owner) continue;
-    if (it->second.stage == PendingStage::Announced) {
-      // Found on the card first: once its image is wanted it is owed as the log had it.
-      it->second.owner = owner;
-    } else {
-      // Owed in this run already: its own line stands for it, and the earlier one goes.
-      if (record.objectId == kObjectIdByName)
-        wantedLogLocked().remove(nameOf(record), owner);
-      else
-        wantedLogLocked().remove(record.objectId, owner);
-      if (wantedLogLocked().needsRewrite()) rewriteWantedLogLocked();
+  std::vector<std::string> gone;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    for (const auto& [owner, list] : earlier) {
+      auto now = mEarlierWanted.find(owner);
+      if (now == mEarlierWanted.end() || !(now->second == list)) return;  // dropped or taken up meanwhile
     }
+    // They are this run's own now: the log keeps them as such (what no camera owed, as this camera's).
+    for (const auto& [owner, list] : earlier) mEarlierWanted.erase(owner);
+    imagesNotSavedChangedLocked();
+    for (const auto& [record, owner] : owed) {
+      // Asked for by the next fetch of what is pending, which first looks whether the camera still has it; one
+      // remembered in this run already is asked for as it is.
+      PendingObject pending{record, PendingStage::ImageWanted, 0};
+      pending.earlier = true;
+      pending.owner = owner;
+      const auto [it, added] = mPending.emplace(objectKey(record), pending);
+      // Overdue, as an earlier run owed it, unless another picture holds its handle or name now.
+      if (added || objCacheSameObject(it->second.record, record)) markOverdueLocked(it->second);
+      if (added || it->second.owner == owner) continue;
+      const auto dropLine = [&] {
+        if (record.objectId == kObjectIdByName)
+          wantedLogLocked().remove(nameOf(record), owner);
+        else
+          wantedLogLocked().remove(record.objectId, owner);
+        if (wantedLogLocked().needsRewrite()) rewriteWantedLogLocked();
+      };
+      if (!objCacheSameObject(it->second.record, record)) {
+        // Another picture holds its handle or name in this run (found on the card, or owed itself): the owed one
+        // is no longer on the card.
+        gone.push_back(owedPictureName(record));
+        dropLine();
+      } else if (it->second.stage == PendingStage::Announced) {
+        // Found on the card first: once its image is wanted it is owed as the log had it.
+        it->second.owner = owner;
+      } else {
+        // Owed in this run already: its own line stands for it, and the earlier one goes.
+        dropLine();
+      }
+    }
+    if (!camera.empty() && earlier.count(std::string())) rewriteWantedLogLocked();
   }
-  if (!camera.empty() && earlier.count(std::string())) rewriteWantedLogLocked();
+  sayOwedPicturesGone(gone);
 }
 
 void CameraController::dropEarlierWanted() {

@@ -46,14 +46,16 @@ std::string identityKey(const PtpObjectInfoStruct& r) {
 }
 
 // The device did not answer for the object. With the link gone the next session asks again; with it up, the
-// object is asked about again later, and past the limit it is another picture: fetched again at worst.
-CardFileIdentity unanswered(const PtpObjectInfoStruct& now) {
+// object is asked about again later, and past the limit it is another picture: fetched again at worst. `untold`
+// (may be null) learns that nothing told it apart.
+CardFileIdentity unanswered(const PtpObjectInfoStruct& now, bool* untold = nullptr) {
     if (!linkIsConnected()) return CardFileIdentity::Unknown;
     UnansweredReads& reads = unansweredReads();
     std::lock_guard<std::mutex> lock(reads.mutex);
     const std::string key = identityKey(now);
     if (++reads.counts[key] < kUnansweredReadsLimit) return CardFileIdentity::Unknown;
     reads.counts.erase(key);
+    if (untold != nullptr) *untold = true;
     return CardFileIdentity::Another;
 }
 
@@ -110,9 +112,11 @@ bool completeCameraRecord(PtpObjectInfoStruct* now) {
     return true;
 }
 
-CardFileIdentity decideIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now) {
+// `untold` (may be null) learns whether an answer of Another was decided by nothing that told the two apart: no
+// mark of the known picture to compare with, or a device that never gave the object's.
+CardFileIdentity decideIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now, bool* untold = nullptr) {
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return CardFileIdentity::Another;
-    if (!completeCameraRecord(now)) return unanswered(*now);
+    if (!completeCameraRecord(now)) return unanswered(*now, untold);
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return answered(*now, CardFileIdentity::Another);
     const size_t count = markedBytes(known, *now);
     if (count == 0) return CardFileIdentity::Same;  // an empty file, as the known one is
@@ -126,11 +130,12 @@ CardFileIdentity decideIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoS
             // download moved, changed or unreadable): nothing tells that this is it. Taken for another picture, a
             // second copy at worst, and given its own mark so that it is told apart from here on.
             markFromDevice(now, count);
+            if (untold != nullptr) *untold = true;
             return CardFileIdentity::Another;
         }
         objCacheNoteContentMark(&known, knownMark);
     }
-    if (!markFromDevice(now, count)) return unanswered(*now);
+    if (!markFromDevice(now, count)) return unanswered(*now, untold);
     return answered(*now, now->contentMark == knownMark ? CardFileIdentity::Same : CardFileIdentity::Another);
 }
 
@@ -146,6 +151,11 @@ CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInf
     return identity;
 }
 
+CardFileIdentity owedPictureIdentity(const PtpObjectInfoStruct& owed, PtpObjectInfoStruct* now, bool* untold) {
+    *untold = false;
+    return decideIdentity(owed, now, untold);
+}
+
 CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path) {
     const size_t count = std::min<size_t>(now->objectCompressedSize, kContentMarkBytes);
     if (count == 0) return CardFileIdentity::Same;
@@ -155,11 +165,12 @@ CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::s
     return answered(*now, now->contentMark == fileMark ? CardFileIdentity::Same : CardFileIdentity::Another);
 }
 
-bool learnCardFileMark(PtpObjectInfoStruct* now) {
-    if (now->objectId != kObjectIdByName) return false;
+bool learnObjectMark(PtpObjectInfoStruct* now) {
     const size_t count = std::min<size_t>(now->objectCompressedSize, kContentMarkBytes);
     return count != 0 && markFromDevice(now, count);
 }
+
+bool learnCardFileMark(PtpObjectInfoStruct* now) { return now->objectId == kObjectIdByName && learnObjectMark(now); }
 
 void markShownCardFile(PtpObjectInfoStruct* record) {
     if (record->objectId != kObjectIdByName || record->contentMark != 0 || !learnCardFileMark(record)) return;

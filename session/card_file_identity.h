@@ -26,6 +26,12 @@ enum class CardFileIdentity {
 // record tells from the known one (no mark to compare) makes the cache let the known picture's entry go (its saved
 // files stay): its own entry, thumbnail and download then stand apart, and it is fetched.
 CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now);
+// An owed picture (its record as the log and the cache keep it) against the object the device holds under its
+// handle or name now (`now`: a camera object's handle, completed here with its record; a card file as
+// cardFileRecord gives it), decided as for a claim. `untold` is set when an answer of Another rests on nothing that
+// tells the two apart (no mark of the owed picture to compare with, or the device never gave the object's first
+// bytes): the object may be the owed picture or another, and is to be fetched as itself, never as the owed one.
+CardFileIdentity owedPictureIdentity(const PtpObjectInfoStruct& owed, PtpObjectInfoStruct* now, bool* untold);
 // The same for a card file whose name the cache holds no record of (its records cleared), against a file of the
 // downloads folder of its name and size.
 CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path);
@@ -37,6 +43,9 @@ CardFileIdentity storedCardFileIdentity(const std::string& name);
 // later one of its name and size is told from it whether or not it is downloaded). False when the device did not
 // give them.
 bool learnCardFileMark(PtpObjectInfoStruct* now);
+// The same for any object, a camera object's first bytes read by handle: a picture whose image is owed keeps them
+// in the owed log, so that a later picture under its handle, name and size is told from it.
+bool learnObjectMark(PtpObjectInfoStruct* now);
 // A card file shown without its mark (the read when it was claimed went unanswered) is given it now, and the
 // cache's record of it keeps it: shown and never downloaded (a movie, or no image wanted), nothing else would tell
 // it from a later picture of its name and size. Nothing when the device does not give its first bytes.

@@ -93,6 +93,10 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
     else
       rc = extracted ? linkTransferObject(object, &data, relay) : linkDownloadObject(object, &data, &length, relay);
     if (rc != PTP_RC_OK) return rc;
+    // No bytes for a picture whose record has some (a card file's size answered 0, an empty reply): nothing is in
+    // the folder, and the picture is not downloaded. Its data shared with the device's clients only comes back
+    // without bytes, as asked.
+    if (data.empty() && object.objectCompressedSize != 0 && relay != kShareOnly) return PTP_RC_INCOMPLETE_TRANSFER;
     *downloaded = true;
     if (!data.empty()) {
       ObjCacheWriteFailure failure;

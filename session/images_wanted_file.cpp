@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string_view>
+#include <vector>
 
 #include "engine/store/object_cache.h"
 #include "platform/foundation/files.h"
@@ -22,8 +24,13 @@ void takeOut(std::vector<T>* list, const T& entry) {
 }
 
 template <typename T>
+bool owedListHolds(const std::vector<T>& list, const T& entry) {
+  return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+template <typename T>
 void putIn(std::vector<T>* list, const T& entry) {
-  if (std::find(list->begin(), list->end(), entry) == list->end()) list->push_back(entry);
+  if (!owedListHolds(*list, entry)) list->push_back(entry);
 }
 
 }  // namespace
@@ -32,6 +39,55 @@ std::string imagesWantedPath(const std::string& sessionFile) {
   return sessionFile.empty() ? std::string() : sessionFile + ".wanted";
 }
 
+namespace {
+
+// A decimal number that fits a T, digits only.
+template <typename T>
+bool takeNumber(std::string_view text, T* out) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  uint64_t n = 0;
+  for (char c : text) {
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (n > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  if constexpr (sizeof(T) < sizeof(uint64_t))
+    if (n > std::numeric_limits<T>::max()) return false;
+  *out = static_cast<T>(n);
+  return true;
+}
+
+// Text in hexadecimal as a name ("-": none); false when it is no usable name.
+bool takeHexName(std::string_view text, std::string* out) {
+  if (text == "-") {
+    out->clear();
+    return true;
+  }
+  SessionFileContents name;
+  if (!takeSessionJournalLine("n " + std::string(text), &name) || name.fileNames.empty()) return false;
+  *out = name.fileNames.front();
+  return true;
+}
+
+// An identity line (without its "="): the entry it is for into `entry`, its camera and what identifies the picture.
+bool takeIdentityLine(std::string_view text, SessionFileContents* entry, std::string* camera, OwedIdentity* identity) {
+  std::vector<std::string_view> fields;
+  for (size_t start = 0;;) {
+    const size_t blank = text.find(' ', start);
+    fields.push_back(text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+    if (blank == std::string_view::npos) break;
+    start = blank + 1;
+  }
+  if (fields.size() != 7) return false;
+  if (!takeSessionJournalLine(std::string(fields[0]) + " " + std::string(fields[1]), entry)) return false;
+  return takeHexName(fields[2], camera) && takeNumber(fields[3], &identity->size) &&
+         takeNumber(fields[4], &identity->captureDate) && takeNumber(fields[5], &identity->mark) &&
+         takeHexName(fields[6], &identity->name);
+}
+
+}  // namespace
+
 OwedByCamera parseOwedByCamera(const void* data, size_t size) {
   OwedByCamera wanted;
   const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
@@ -39,7 +95,22 @@ OwedByCamera parseOwedByCamera(const void* data, size_t size) {
   // Only whole lines: the last one, without its end, was cut short and never reported as written.
   for (size_t end; (end = bytes.find('\n', start)) != std::string_view::npos; start = end + 1) {
     const std::string_view line = bytes.substr(start, end - start);
-    if (line.size() < 2 || (line[0] != '+' && line[0] != '-')) continue;
+    if (line.size() < 2) continue;
+    if (line[0] == '=') {
+      // What identifies an entry in the list; one that is not in it (any more) takes nothing from it.
+      SessionFileContents entry;
+      std::string camera;
+      OwedIdentity identity;
+      if (!takeIdentityLine(line.substr(1), &entry, &camera, &identity)) continue;
+      auto owed = wanted.find(camera);
+      if (owed == wanted.end()) continue;
+      for (uint32_t h : entry.handles)
+        if (owedListHolds(owed->second.handles, h)) owed->second.handleIdentities[h] = identity;
+      for (const std::string& n : entry.fileNames)
+        if (owedListHolds(owed->second.fileNames, n)) owed->second.nameIdentities[n] = identity;
+      continue;
+    }
+    if (line[0] != '+' && line[0] != '-') continue;
     std::string_view text = line.substr(1);
     std::string camera;
     // The camera's serial number after the entry's own text, which holds no blank past its kind's.
@@ -53,11 +124,27 @@ OwedByCamera parseOwedByCamera(const void* data, size_t size) {
     SessionFileContents entry;
     if (!takeSessionJournalLine(std::string(text), &entry)) continue;
     const bool in = line[0] == '+';
-    SessionFileContents& owed = wanted[camera];
-    for (uint32_t h : entry.handles) in ? putIn(&owed.handles, h) : takeOut(&owed.handles, h);
-    for (const std::string& n : entry.fileNames) in ? putIn(&owed.fileNames, n) : takeOut(&owed.fileNames, n);
+    OwedPictures& owed = wanted[camera];
+    for (uint32_t h : entry.handles) {
+      if (in) {
+        putIn(&owed.handles, h);
+      } else {
+        takeOut(&owed.handles, h);
+        owed.handleIdentities.erase(h);
+      }
+    }
+    for (const std::string& n : entry.fileNames) {
+      if (in) {
+        putIn(&owed.fileNames, n);
+      } else {
+        takeOut(&owed.fileNames, n);
+        owed.nameIdentities.erase(n);
+      }
+    }
   }
-  std::erase_if(wanted, [](const auto& entry) { return entry.second == SessionFileContents{}; });
+  std::erase_if(wanted, [](const auto& entry) {
+    return entry.second.handles.empty() && entry.second.fileNames.empty();
+  });
   return wanted;
 }
 
@@ -102,6 +189,24 @@ std::string cameraPart(const std::string& camera) {
   return entry.empty() ? std::string() : " " + entry.substr(2);
 }
 
+// A name in hexadecimal, or "-" for none (or one no line can hold).
+std::string hexOrNone(const std::string& name) {
+  const std::string entry = name.empty() ? std::string() : sessionJournalEntry(name);
+  return entry.empty() ? std::string("-") : entry.substr(2);
+}
+
+// The line of an entry ("h 7", "n 41...") coming in or going out, with its camera and its end.
+std::string entryLine(char sign, const std::string& entry, const std::string& camera) {
+  return sign + entry + cameraPart(camera) + "\n";
+}
+
+// The identity line of an entry.
+std::string identityLine(const std::string& entry, const std::string& camera, const OwedIdentity& identity) {
+  return "=" + entry + " " + hexOrNone(camera) + " " + std::to_string(identity.size) + " " +
+         std::to_string(identity.captureDate) + " " + std::to_string(identity.mark) + " " +
+         (entry[0] == 'h' ? hexOrNone(identity.name) : std::string("-")) + "\n";
+}
+
 }  // namespace
 
 bool ImagesWantedLog::appendName(char sign, const std::string& name, const std::string& camera) {
@@ -111,6 +216,31 @@ bool ImagesWantedLog::appendName(char sign, const std::string& name, const std::
 }
 
 bool ImagesWantedLog::append(char sign, char kind, const std::string& text, const std::string& camera) {
+  return appendLines(entryLine(sign, std::string(1, kind) + " " + text, camera));
+}
+
+bool ImagesWantedLog::add(uint32_t handle, const std::string& camera, const OwedIdentity& identity) {
+  const std::string entry = sessionJournalEntry(handle);
+  return appendLines(entryLine('+', entry, camera) + identityLine(entry, camera, identity));
+}
+
+bool ImagesWantedLog::add(const std::string& name, const std::string& camera, const OwedIdentity& identity) {
+  const std::string entry = sessionJournalEntry(name);
+  if (entry.empty()) return false;
+  return appendLines(entryLine('+', entry, camera) + identityLine(entry, camera, identity));
+}
+
+bool ImagesWantedLog::identify(uint32_t handle, const std::string& camera, const OwedIdentity& identity) {
+  return appendLines(identityLine(sessionJournalEntry(handle), camera, identity));
+}
+
+bool ImagesWantedLog::identify(const std::string& name, const std::string& camera, const OwedIdentity& identity) {
+  const std::string entry = sessionJournalEntry(name);
+  if (entry.empty()) return false;
+  return appendLines(identityLine(entry, camera, identity));
+}
+
+bool ImagesWantedLog::appendLines(const std::string& lines) {
   if (mPath.empty()) return false;
   // A write the file layer's seam refuses fails here as it does there (a full disk under the documents folder).
   if (const int refused = objCacheWriteHookError(mPath)) {
@@ -131,20 +261,13 @@ bool ImagesWantedLog::append(char sign, char kind, const std::string& text, cons
       mFailed = true;
     }
   }
-  std::string line;
-  line.reserve(text.size() + camera.size() * 2 + 5);
-  line.push_back(sign);
-  line.push_back(kind);
-  line.push_back(' ');
-  line += text;
-  line += cameraPart(camera);
-  line.push_back('\n');
-  // One write per line: it is in the file whole, or cut and left out by the reader.
+  // One write: each line is in the file whole, or cut and left out by the reader. An entry's identity cut off its
+  // entry leaves the picture of unknown identity, never of another's.
   ssize_t n;
-  do n = ::write(mFd, line.data(), line.size());
+  do n = ::write(mFd, lines.data(), lines.size());
   while (n < 0 && errno == EINTR);
   ++mLines;
-  if (n == static_cast<ssize_t>(line.size())) return true;
+  if (n == static_cast<ssize_t>(lines.size())) return true;
   mError = n < 0 ? errno : ENOSPC;
   mFailed = true;  // a short write leaves a cut line; the next rewrite replaces the log
   return false;
@@ -154,11 +277,18 @@ std::string ImagesWantedLog::rewriteOwed(const OwedByCamera& wanted) {
   if (mPath.empty()) return "no documents folder";
   std::string bytes;
   for (const auto& [camera, owed] : wanted) {
-    const std::string whose = cameraPart(camera);
-    for (uint32_t h : owed.handles) bytes += "+" + sessionJournalEntry(h) + whose + "\n";
+    for (uint32_t h : owed.handles) {
+      const std::string entry = sessionJournalEntry(h);
+      bytes += entryLine('+', entry, camera);
+      if (auto it = owed.handleIdentities.find(h); it != owed.handleIdentities.end())
+        bytes += identityLine(entry, camera, it->second);
+    }
     for (const std::string& n : owed.fileNames) {
       const std::string entry = sessionJournalEntry(n);
-      if (!entry.empty()) bytes += "+" + entry + whose + "\n";
+      if (entry.empty()) continue;
+      bytes += entryLine('+', entry, camera);
+      if (auto it = owed.nameIdentities.find(n); it != owed.nameIdentities.end())
+        bytes += identityLine(entry, camera, it->second);
     }
   }
   // The open log is let go first: its appends would land in the file the rename replaces.

@@ -9,6 +9,13 @@
 // each followed, for a camera that tells its serial number, by a blank and that number in hexadecimal: what is owed
 // belongs to its camera, and waits through other cameras' sessions for it. A line without one (a camera without a
 // serial number, or a log an earlier run wrote) belongs to no camera in particular.
+// What tells the owed picture from another that takes its handle or name later (a card swapped, the numbering begun
+// again) follows in a line of its own, written with the entry's line in one write:
+//   "=h <handle> <camera> <size> <date> <mark> <name>" / "=n <hex> <camera> <size> <date> <mark> -"
+// the camera's serial number in hexadecimal or "-" for none, then the picture's size, capture date and first bytes'
+// mark in decimal (0: not known) and a camera object's file name in hexadecimal ("-": not known). It stands for the
+// entry while it is in the list; an entry without one (an earlier version's log, or a mark learnt only later) is of
+// unknown identity. Earlier versions skip these lines and read the entries as before.
 // Reading plays the lines in order. A picture comes and goes once per shot, so the log is appended to without
 // syncing (a line costs a write, as the session journal's do) and written whole again, atomically, now and then
 // with what is still wanted. A line cut short by a crash (no line end) is left out; any other line that is not one
@@ -23,8 +30,27 @@
 // "<session file>.wanted".
 std::string imagesWantedPath(const std::string& sessionFile);
 
+// What tells an owed picture from another under its handle or name: its file name (a camera object's; a card
+// file's is its entry), size, capture date and first bytes' mark, each 0 or empty where not known.
+struct OwedIdentity {
+  std::string name;
+  uint32_t size = 0;
+  uint64_t captureDate = 0;
+  uint32_t mark = 0;
+
+  bool operator==(const OwedIdentity&) const = default;
+};
+
+// What one camera owes: the entries in the order they came in, and the identity of those the log recorded it for.
+struct OwedPictures : SessionFileContents {
+  std::map<uint32_t, OwedIdentity> handleIdentities;
+  std::map<std::string, OwedIdentity> nameIdentities;
+
+  bool operator==(const OwedPictures&) const = default;
+};
+
 // What is owed, by the serial number of the camera that owes it ("": no camera in particular).
-using OwedByCamera = std::map<std::string, SessionFileContents>;
+using OwedByCamera = std::map<std::string, OwedPictures>;
 
 // What the bytes of a log leave owed, by camera, each entry once per camera, in the order it came in.
 OwedByCamera parseOwedByCamera(const void* data, size_t size);
@@ -53,17 +79,27 @@ class ImagesWantedLog {
   }
   bool add(const std::string& name, const std::string& camera = {}) { return appendName('+', name, camera); }
   bool remove(const std::string& name, const std::string& camera = {}) { return appendName('-', name, camera); }
+  // The same with what identifies the picture, in one write.
+  bool add(uint32_t handle, const std::string& camera, const OwedIdentity& identity);
+  bool add(const std::string& name, const std::string& camera, const OwedIdentity& identity);
+  // What identifies an entry in the list (its mark learnt after it came in).
+  bool identify(uint32_t handle, const std::string& camera, const OwedIdentity& identity);
+  bool identify(const std::string& name, const std::string& camera, const OwedIdentity& identity);
   bool needsRewrite() const { return mLines >= kRewriteAfterLines || mFailed; }
   // The list written whole in place of the log (a temporary file, then a rename). Returns the error, or empty.
   std::string rewriteOwed(const OwedByCamera& wanted);
   // The same for what no camera in particular owes.
-  std::string rewrite(const SessionFileContents& wanted) { return rewriteOwed(OwedByCamera{{std::string(), wanted}}); }
+  std::string rewrite(const SessionFileContents& wanted) {
+    return rewriteOwed(OwedByCamera{{std::string(), OwedPictures{wanted, {}, {}}}});
+  }
   // The system's error number of the last write that failed (0: none since the last rewrite that succeeded).
   int lastError() const { return mError; }
 
  private:
   bool appendName(char sign, const std::string& name, const std::string& camera);
   bool append(char sign, char kind, const std::string& text, const std::string& camera);
+  // The lines, whole, in one write.
+  bool appendLines(const std::string& lines);
   void close();
 
   std::string mPath;

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 
 SessionFileContents parseWanted(const std::string& text) { return parseImagesWanted(text.data(), text.size()); }
 
+// A camera's list with no identity recorded for any entry.
+OwedPictures owes(SessionFileContents keys) { return {std::move(keys), {}, {}}; }
+
 TEST(ImagesWantedTest, LinesArePlayedInOrder) {
   struct Case {
     const char* what;
@@ -60,8 +63,65 @@ TEST(ImagesWantedTest, EachCameraOwesItsOwnPictures) {
                            "+h 11 4131 4131\n"  // one camera at most
                            "+h 12 4131\n-h 12 4131\n";
   const OwedByCamera owed = parseOwedByCamera(text.data(), text.size());
-  EXPECT_EQ(owed, (OwedByCamera{{"", {{7}, {}}}, {"A1", {{7}, {}}}, {"B2", {{8}, {"DSC1.JPG"}}}}));
+  EXPECT_EQ(owed, (OwedByCamera{{"", owes({{7}, {}})}, {"A1", owes({{7}, {}})}, {"B2", owes({{8}, {"DSC1.JPG"}})}}));
   EXPECT_EQ(parseWanted(text), (SessionFileContents{{7, 8}, {"DSC1.JPG"}})) << "everything, once";
+}
+
+// What identifies an owed picture (its name, size, capture date and first bytes' mark) follows its entry in a line
+// of its own, and stands for it only while the entry is in the list: an entry that left and came back is not
+// identified by the earlier picture's line, and one whose identity line is cut, bad or missing (an earlier
+// version's log) is of unknown identity.
+TEST(ImagesWantedTest, AnOwedPicturesIdentityStandsForItsEntryOnly) {
+  // "A1" = 41 31; "IMG_1.JPG" = 49 4d 47 5f 31 2e 4a 50 47; "DSC1.JPG" = 44 53 43 31 2e 4a 50 47.
+  const std::string img1 = "494d475f312e4a5047", dsc1 = "445343312e4a5047";
+  const OwedIdentity shot{"IMG_1.JPG", 5000, 1715940672, 77};
+  const OwedIdentity file{"", 150000, 0, 99};
+  struct Case {
+    const char* what;
+    std::string text;
+    OwedByCamera expected;
+  };
+  const auto handle7 = [](std::map<uint32_t, OwedIdentity> identities) {
+    OwedPictures owed = owes({{7}, {}});
+    owed.handleIdentities = std::move(identities);
+    return owed;
+  };
+  const std::vector<Case> cases{
+      {"a camera object's", "+h 7 4131\n=h 7 4131 5000 1715940672 77 " + img1 + "\n", {{"A1", handle7({{7, shot}})}}},
+      {"a card file's",
+       "+n " + dsc1 + "\n=n " + dsc1 + " - 150000 0 99 -\n",
+       {{"", [&] {
+          OwedPictures owed = owes({{}, {"DSC1.JPG"}});
+          owed.nameIdentities["DSC1.JPG"] = file;
+          return owed;
+        }()}}},
+      {"a mark learnt later takes the place of none",
+       "+h 7 4131\n=h 7 4131 5000 1715940672 0 " + img1 + "\n=h 7 4131 5000 1715940672 77 " + img1 + "\n",
+       {{"A1", handle7({{7, shot}})}}},
+      {"an earlier version's entry", "+h 7 4131\n", {{"A1", handle7({})}}},
+      {"another camera's identity", "+h 7 4131\n=h 7 - 5000 1715940672 77 " + img1 + "\n", {{"A1", handle7({})}}},
+      {"an identity before its entry", "=h 7 4131 5000 1715940672 77 " + img1 + "\n+h 7 4131\n",
+       {{"A1", handle7({})}}},
+      {"left and owed again: the earlier identity goes",
+       "+h 7 4131\n=h 7 4131 5000 1715940672 77 " + img1 + "\n-h 7 4131\n+h 7 4131\n", {{"A1", handle7({})}}},
+      {"an identity line cut short", "+h 7 4131\n=h 7 4131 5000 1715940672 77 " + img1, {{"A1", handle7({})}}},
+      {"bad identity lines skipped",
+       "+h 7 4131\n"
+       "=h 7 4131 5000 1715940672 77\n"                        // a field short
+       "=h 7 4131 5000 1715940672 77 " + img1 + " 1\n"         // a field over
+       "=h 7 4131 5000 1715940672 -77 " + img1 + "\n"          // a sign
+       "=h 7 4131 4294967296 1715940672 77 " + img1 + "\n"     // a size past 32 bits
+       "=h 7 4131 5000 18446744073709551616 77 " + img1 + "\n"  // a date past 64 bits
+       "=h 7 4131 5000 1715940672 77 494\n"                    // a name cut (odd hex)
+       "=h 7 4131  5000 1715940672 77 " + img1 + "\n"          // an empty field
+       "=x 7 4131 5000 1715940672 77 " + img1 + "\n",
+       {{"A1", handle7({})}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseOwedByCamera(c.text.data(), c.text.size()), c.expected) << c.what;
+    const SessionFileContents entries = c.expected.begin()->second;
+    EXPECT_EQ(parseWanted(c.text), entries) << c.what << ": the entries alone";
+  }
 }
 
 class ImagesWantedOnDiskTest : public ::testing::Test {
@@ -121,13 +181,38 @@ TEST_F(ImagesWantedOnDiskTest, EachCamerasPicturesReadBackAsItsOwn) {
     EXPECT_TRUE(log.add(0x12u));
     EXPECT_TRUE(log.remove(0x11u, "SN 0002"));
   }
-  const OwedByCamera expected{{"", {{0x12}, {}}}, {"SN 0001", {{0x11}, {}}}, {"SN 0002", {{}, {"DSC_0001.NEF"}}}};
+  const OwedByCamera expected{
+      {"", owes({{0x12}, {}})}, {"SN 0001", owes({{0x11}, {}})}, {"SN 0002", owes({{}, {"DSC_0001.NEF"}})}};
   EXPECT_EQ(readOwedByCamera(path), expected);
   // Written whole, each camera's own read back the same; a camera that owes nothing leaves no line.
   ImagesWantedLog next(path);
   OwedByCamera whole = expected;
   whole["SN 0003"] = {};
   ASSERT_EQ(next.rewriteOwed(whole), "");
+  EXPECT_EQ(readOwedByCamera(path), expected);
+}
+
+TEST_F(ImagesWantedOnDiskTest, WhatIdentifiesEachPictureReadsBackWithIt) {
+  const OwedIdentity first{"IMG_0001.CR3", 31000000, 1715940672, 0xCAFE};
+  const OwedIdentity file{"", 150 * 1024, 0, 0xBEEF};
+  const OwedIdentity later{"IMG_0002.CR3", 30000000, 1715940699, 0};
+  {
+    ImagesWantedLog log(path);
+    EXPECT_TRUE(log.add(0x11u, "SN 0001", first));
+    EXPECT_TRUE(log.add(std::string("DSC_0001.ARW"), "", file));
+    EXPECT_TRUE(log.add(0x12u, "SN 0001", later));
+    EXPECT_TRUE(log.identify(0x12u, "SN 0001", OwedIdentity{later.name, later.size, later.captureDate, 0x1234}));
+    EXPECT_TRUE(log.add(0x13u, "SN 0001"));  // of unknown identity
+  }
+  OwedPictures one = owes({{0x11, 0x12, 0x13}, {}});
+  one.handleIdentities = {{0x11, first}, {0x12, OwedIdentity{later.name, later.size, later.captureDate, 0x1234}}};
+  OwedPictures none = owes({{}, {"DSC_0001.ARW"}});
+  none.nameIdentities = {{"DSC_0001.ARW", file}};
+  const OwedByCamera expected{{"", none}, {"SN 0001", one}};
+  EXPECT_EQ(readOwedByCamera(path), expected);
+  // Written whole, the identities come with their entries.
+  ImagesWantedLog next(path);
+  ASSERT_EQ(next.rewriteOwed(expected), "");
   EXPECT_EQ(readOwedByCamera(path), expected);
 }
 

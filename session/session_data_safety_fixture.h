@@ -286,12 +286,18 @@ class DataSafetyBase : public SessionPumpTest {
   }
 
   // The same with the tether-only window at the next start: it offers and shows no reload, and what the earlier run
-  // still owed is fetched all the same, byte for byte, whether the camera tells its serial number or not (without it
-  // nothing tells the stored session to be another camera's, and a picture dropped is lost). The start's look at the
-  // card reaches the same pictures (card files, or every picture without a serial number), before the owed list is
-  // taken up, while a download is on its way, or after it landed: each picture is asked for once whichever finds it
-  // first, and so it is by a later look (a try after a failure makes one).
+  // still owed is fetched all the same, byte for byte, whether the camera tells its serial number or not (a body
+  // that tells none owed its pictures as no camera in particular, and takes up what no camera owes: nothing tells
+  // the stored session to be another camera's, and a picture dropped is lost). The start's look at the card reaches
+  // the same pictures (card files, or every picture without a serial number), before the owed list is taken up,
+  // while a download is on its way, or after it landed: each picture is asked for once whichever finds it first,
+  // and so it is by a later look (a try after a failure makes one).
   void owedFetchedByATetherOnlyStart(bool serialTold) {
+    if (!serialTold) {
+      devicesim::GenericCameraConfig config = body.camera->config();
+      config.serialNumber.clear();
+      body.camera->setConfig(config);
+    }
     defaults().setInteger(3, "AutoViewImages");
     NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
     startSession(first);
@@ -309,11 +315,6 @@ class DataSafetyBase : public SessionPumpTest {
     objCacheOpen(cache, save);
     objCacheSetSaveFolder(save);
     CameraController::resetClassWideState();
-    if (!serialTold) {
-      devicesim::GenericCameraConfig config = body.camera->config();
-      config.serialNumber.clear();
-      body.camera->setConfig(config);
-    }
     downloadImages = true;
     NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
     reconnect(second);
@@ -371,6 +372,26 @@ class DataSafetyBase : public SessionPumpTest {
     const std::vector<PtpObjectInfoStruct> fresh = records(third, kDownloadImageInBackgroundNotification);
     ASSERT_EQ(namesOf(fresh), std::vector<std::string>{name});
     expectFreshLandedBeside(fresh, before, 3);
+  }
+
+  // The application ends and starts again: the cache is opened anew from its folders.
+  void restart() {
+    dropLink();
+    objCacheReset();
+    objCacheOpen(cache, save);
+    objCacheSetSaveFolder(save);
+    CameraController::resetClassWideState();
+  }
+  // The body tells this serial number from now on ("": none), as another body of its model would.
+  void tellSerial(const std::string& serial) {
+    devicesim::GenericCameraConfig config = body.camera->config();
+    config.serialNumber = serial;
+    body.camera->setConfig(config);
+  }
+  // The pictures the owed log holds, of every camera.
+  size_t owedInLog() const {
+    const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
+    return owed.handles.size() + owed.fileNames.size();
   }
 
   Body body;

@@ -72,13 +72,6 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) 
   const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
   EXPECT_EQ(owed.handles.size() + owed.fileNames.size(), 2u);
 
-  const auto restart = [&] {
-    dropLink();
-    objCacheReset();
-    objCacheOpen(cache, save);
-    objCacheSetSaveFolder(save);
-    CameraController::resetClassWideState();
-  };
   restart();
   downloadImages = true;
   NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
@@ -119,29 +112,22 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedByATetherOnlySta
 }
 
 // What a camera owes stays its own until it lands, whatever the next start does with the stored session: the offer
-// to load it declined or left unanswered, a start too late to carry it on, or another camera's session in between
-// (after a quit, or in the same run). The pictures are asked for once their camera is ready, and from no other.
-enum class NextStart { OfferDeclined, OfferLeftUp, SevenHoursLater, AnotherCameraAfterAQuit, AnotherCameraInTheSameRun };
+// to load it declined or left unanswered, a start too late to carry it on, or another body's session in between
+// (another serial number after a quit or in the same run, or a body that tells none: in the camera window in the
+// same run, or in the tether-only window after a quit). The pictures are asked for once their camera is ready, and from no other: the other body's
+// own picture lands as its own, and the owed ones stay in the log and in what a quit says is not saved yet.
+enum class NextStart {
+  OfferDeclined,
+  OfferLeftUp,
+  SevenHoursLater,
+  AnotherCameraAfterAQuit,
+  AnotherCameraInTheSameRun,
+  ABodyWithoutASerialNumberInTheSameRun,
+  ABodyWithoutASerialNumberInTheTetherOnlyWindow,
+};
 
 class OwedAcrossStartsTest : public DataSafetyTest {
  protected:
-  void restart() {
-    dropLink();
-    objCacheReset();
-    objCacheOpen(cache, save);
-    objCacheSetSaveFolder(save);
-    CameraController::resetClassWideState();
-  }
-  void tellSerial(const std::string& serial) {
-    devicesim::GenericCameraConfig config = body.camera->config();
-    config.serialNumber = serial;
-    body.camera->setConfig(config);
-  }
-  size_t owedInLog() const {
-    const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
-    return owed.handles.size() + owed.fileNames.size();
-  }
-
   void owedLandAfter(NextStart next) {
     defaults().setInteger(3, "AutoViewImages");
     NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
@@ -158,25 +144,56 @@ class OwedAcrossStartsTest : public DataSafetyTest {
     const std::string serial = body.camera->config().serialNumber;
     ASSERT_FALSE(serial.empty());
     size_t round = 2;
+    int othersOwn = 0;
+    std::string othersKey;
 
-    if (next == NextStart::AnotherCameraAfterAQuit || next == NextStart::AnotherCameraInTheSameRun) {
-      if (next == NextStart::AnotherCameraAfterAQuit) restart();
-      else dropLink();
-      // A second body (another serial number) is connected and left: it is asked for none of them, and they stay
-      // owed. It is the same stand-in, whose handles and names would give the first body's pictures if asked.
-      tellSerial(serial + "-B");
+    const bool noSerial = next == NextStart::ABodyWithoutASerialNumberInTheSameRun ||
+                          next == NextStart::ABodyWithoutASerialNumberInTheTetherOnlyWindow;
+    if (noSerial || next == NextStart::AnotherCameraAfterAQuit || next == NextStart::AnotherCameraInTheSameRun) {
+      if (next == NextStart::AnotherCameraInTheSameRun || next == NextStart::ABodyWithoutASerialNumberInTheSameRun)
+        dropLink();
+      else
+        restart();
+      // A second body (another serial number, or none) is connected and left: it is asked for none of them, and
+      // they stay owed. It is the same stand-in, whose handles and names would give the first body's pictures if
+      // asked.
+      tellSerial(noSerial ? std::string() : serial + "-B");
+      // Without the pick-up: a body that tells no serial number takes every file of the device's card its session
+      // lacks for one it took while away (nothing tells where its session began), the owed ones among them, as
+      // themselves.
+      if (next == NextStart::ABodyWithoutASerialNumberInTheTetherOnlyWindow)
+        defaults().setBool(false, "LoadMissedImages");
       downloadImages = true;
       NotificationLog other({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
       reconnect(other, round++);
-      openWindow();
+      if (next == NextStart::ABodyWithoutASerialNumberInTheTetherOnlyWindow) {
+        platform::mainQueue().sync([] {
+          CameraController::instance().continueSession();
+          startCameraEventDispatch();
+        });
+      } else {
+        openWindow();
+      }
       waitForSessionWork();
       EXPECT_EQ(other.count(kDownloadImageInBackgroundNotification), 0u);
       EXPECT_EQ(downloadsStarted, 0);
+      // Its own picture lands as its own, and leaves the first body's owed where they were.
+      body.shoot(1);
+      othersOwn = 1;
+      ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed
+                                                               << " failed";
+      waitForSessionWork();
+      const std::vector<PtpObjectInfoStruct> own = records(other, kDownloadImageInBackgroundNotification);
+      ASSERT_EQ(own.size(), 1u);
+      othersKey = keyOf(own[0]);
+      for (const auto& [record, bytes] : shots) EXPECT_NE(keyOf(own[0]), keyOf(record)) << "an owed picture asked for";
+      EXPECT_EQ(readFile(objCacheGetImagePath(&own[0])), body.bytes(own[0]));
       EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
       EXPECT_EQ(owedInLog(), 2u);
       EXPECT_EQ(CameraController::instance().owedImageCount(), 2u) << "what a quit now says is not saved yet";
       dropLink();
       tellSerial(serial);
+      defaults().setBool(true, "LoadMissedImages");
     } else {
       restart();
       if (next == NextStart::SevenHoursLater)
@@ -195,7 +212,8 @@ class OwedAcrossStartsTest : public DataSafetyTest {
     NotificationLog back({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
     reconnect(back, round);
     openWindow();
-    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+    ASSERT_TRUE(waitFor([&] { return downloadsDone >= 2 + othersOwn; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed";
     if (next == NextStart::OfferLeftUp) {
       bool up = false;
       platform::mainQueue().sync([&up] { up = CameraController::instance().sessionQuestionUp(); });
@@ -203,11 +221,16 @@ class OwedAcrossStartsTest : public DataSafetyTest {
       platform::mainQueue().sync([] { CameraController::instance().closeSessionQuestion(); });
     }
     waitForSessionWork();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
+    waitForSessionWork();
     for (const auto& [record, bytes] : shots)
       EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
-    EXPECT_EQ(tally(back, kDownloadImageInBackgroundNotification),
-              (std::map<std::string, int>{{keyOf(shots[0].first), 1}, {keyOf(shots[1].first), 1}}));
-    EXPECT_EQ(saveFolderFiles().size(), 2u);
+    std::map<std::string, int> asked = tally(back, kDownloadImageInBackgroundNotification);
+    // The first body's reload takes the picture of a body that told no serial number, which joined no session it
+    // can tell apart, for one taken while away: asked for again, it is found in the save folder.
+    if (next == NextStart::ABodyWithoutASerialNumberInTheSameRun) asked.erase(othersKey);
+    EXPECT_EQ(asked, (std::map<std::string, int>{{keyOf(shots[0].first), 1}, {keyOf(shots[1].first), 1}}));
+    EXPECT_EQ(saveFolderFiles().size(), 2u + othersOwn);
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
     EXPECT_EQ(owedInLog(), 0u);
     EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
@@ -228,6 +251,12 @@ TEST_P(OwedAcrossStartsTest, PicturesOwedLandWhenTheirCameraComesBackAfterAnothe
 }
 TEST_P(OwedAcrossStartsTest, PicturesOwedInThisRunLandWhenTheirCameraComesBackAfterAnotherCamera) {
   owedLandAfter(NextStart::AnotherCameraInTheSameRun);
+}
+TEST_P(OwedAcrossStartsTest, PicturesOwedInThisRunLandWhenTheirCameraComesBackAfterABodyWithoutASerialNumber) {
+  owedLandAfter(NextStart::ABodyWithoutASerialNumberInTheSameRun);
+}
+TEST_P(OwedAcrossStartsTest, PicturesOwedLandWhenTheirCameraComesBackAfterABodyWithoutASerialNumberInTheTetherOnlyWindow) {
+  owedLandAfter(NextStart::ABodyWithoutASerialNumberInTheTetherOnlyWindow);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, OwedAcrossStartsTest, ::testing::ValuesIn(kMakers),

@@ -133,11 +133,15 @@ std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::
   std::string message = platform::localizedStringWithValues(waits ? "PicturesNotSaved" : "PicturesNotSavedByName",
                                                             {folder, writeFailureReason(failure.error)});
   if (files.empty()) return message;
+  return message + " " + platform::localizedStringWithValues("PicturesNotSavedFiles", {picturesNamed(files)});
+}
+
+std::string picturesNamed(const std::vector<std::string>& files) {
   std::string names;
   for (size_t i = 0; i < files.size() && i < kFilesNamed; ++i) names += (i ? ", " : "") + files[i];
   if (files.size() > kFilesNamed)
     names = platform::localizedStringWithValues("PicturesNotSavedMore", {names, std::to_string(files.size() - kFilesNamed)});
-  return message + " " + platform::localizedStringWithValues("PicturesNotSavedFiles", {names});
+  return names;
 }
 
 bool sayWriteFailure(const ObjCacheWriteFailure& failure) {

@@ -33,6 +33,8 @@ bool writeFailureClearsByWaiting(WriteFailureCause cause);
 std::string writeFailureReason(int error);
 // The message for a failure; `files` (may be empty) names the pictures not saved.
 std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files = {});
+// The pictures a message names: the first ten, joined, and how many more ("a, b, c and 4 more").
+std::string picturesNamed(const std::vector<std::string>& files);
 // Says the failure unless its cause is the one said last and nothing was written into its folder since. True when
 // said now.
 bool sayWriteFailure(const ObjCacheWriteFailure& failure);

@@ -977,6 +977,25 @@ TEST_P(CardContentsReusedSdTest, ANewFileUnderADeviceCardNameIsShownAndDownloade
 INSTANTIATE_TEST_SUITE_P(Sizes, CardContentsReusedSdTest, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "SameSize" : "OtherSize"); });
 
+// The device answers a card file's size with 0: no byte comes, and the download is a failed one, said as such, with
+// nothing in the save folder for it (it counted as done before). Asked again once the device answers, it lands
+// whole.
+TEST_F(CardContentsReusedTest, ADeviceCardFileAnsweredWithoutItsBytesIsAFailedDownload) {
+  devicesim::SdFill sd;
+  sd.count = 2;
+  ASSERT_TRUE(connectWith("sony", {}, sd));
+  ASSERT_TRUE(openFromMenu());
+  devicesim::SdCard& card = rig().commands().card();
+  const std::string name = sdNames_[0];
+  card.answerSizesWithZero(1);
+  download(name);
+  EXPECT_EQ(card.zeroSizeAnswersLeft(), 0) << "the download never asked for the size";
+  EXPECT_TRUE(filesIn(harness().saveFolder()).empty());
+  EXPECT_TRUE(alerts().sawMessage("Failed to download image: " + name));
+  download(name);
+  EXPECT_EQ(filesIn(harness().saveFolder()), std::vector<QByteArray>{bytesOf(*card.file(name)->bytes)});
+}
+
 // The device's card is shown: the camera's removal of an object of its own is no removal of the card file of the
 // same name; the device's removal of that file is.
 TEST_F(CardContentsTest, ACameraObjectsRemovalLeavesTheDeviceCardFileOfItsName) {

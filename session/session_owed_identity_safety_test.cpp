@@ -1,0 +1,243 @@
+// Owed pictures are fetched only while their handle or name still holds them: a card swapped while away leaves
+// other pictures there (or none), which are never taken for the owed ones, and the owed ones are said to be gone;
+// what no camera in particular owed is the camera's that takes it up; a card file answered without its bytes is
+// not downloaded, and stays owed until it lands.
+#include "engine/store/content_mark.h"
+#include "session/owed_pictures_gone.h"
+#include "session/session_data_safety_fixture.h"
+
+namespace {
+
+using namespace data_safety;
+
+using Shots = std::vector<std::pair<PtpObjectInfoStruct, std::vector<uint8_t>>>;
+
+class OwedIdentityTest : public DataSafetyTest {
+ protected:
+  // Two pictures shown and their images asked for, and not landed (nothing serves the downloads): owed when the
+  // program quits.
+  Shots owePictures() {
+    defaults().setInteger(3, "AutoViewImages");
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+    startSession(first);
+    openWindow();
+    body.shoot(2);
+    EXPECT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) >= 2; }));
+    waitForSessionWork();
+    const Shots shots = announced(first, kDownloadImageInBackgroundNotification);
+    EXPECT_EQ(shots.size(), 2u);
+    EXPECT_EQ(owedInLog(), 2u);
+    return shots;
+  }
+  // Until the looks and fetches begun have ended, and the downloads they asked for.
+  void settle() {
+    waitForSessionWork();
+    ASSERT_TRUE(waitFor([&] {
+      return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
+             downloadsDone + downloadsFailed == downloadsStarted;
+    }));
+    waitForSessionWork();
+  }
+  void expectNothingOwed() {
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+    EXPECT_EQ(owedInLog(), 0u);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
+  }
+
+  enum class InTheirPlace { PicturesOfTheirSize, LargerPictures };
+  // The card is swapped while the program is away, and the body numbers its files (and, one that numbers its
+  // objects per card, its handles) from the first again: the owed pictures' handles or names hold other pictures,
+  // of the owed ones' size or larger; a body that gives each object a handle of its own holds none of them. The
+  // next start, too late to carry the session on, says the owed ones are no longer on the card (one message naming
+  // them) and takes nothing for them: the pictures in their place are any the card holds, older than the session.
+  // Nothing false stays in the log, and a picture taken then lands as itself, whole.
+  void owedOfASwappedCard(InTheirPlace place) {
+    const Shots shots = owePictures();
+    const std::string serial = body.camera->config().serialNumber;
+    // What identifies each is in the log with it, its first bytes' mark included: at the owed one's handle, name and
+    // size, only that mark tells another picture from it.
+    const OwedByCamera logged = readOwedByCamera(imagesWantedPath(sessionFilePath()));
+    ASSERT_EQ(logged.count(serial), 1u);
+    const OwedPictures& owed = logged.at(serial);
+    std::vector<std::string> names;
+    for (const auto& [record, bytes] : shots) {
+      const OwedIdentity identity =
+          body.byName ? owed.nameIdentities.at(record.fileName) : owed.handleIdentities.at(record.objectId);
+      EXPECT_EQ(identity.size, bytes.size()) << record.fileName;
+      EXPECT_EQ(identity.mark, contentMark(bytes.data(), bytes.size())) << record.fileName;
+      if (!body.byName) {
+        EXPECT_EQ(identity.name, record.fileName);
+      }
+      names.push_back(record.fileName);
+    }
+    std::sort(names.begin(), names.end());
+    restart();
+
+    const uint32_t larger = place == InTheirPlace::LargerPictures ? 48 * 1024 : 0;
+    if (body.swapCardHandlesAnew) {
+      body.swapCardHandlesAnew();
+      auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+      for (size_t i = 0; i < shots.size(); ++i) {
+        const PtpObjectInfoStruct& shot = shots[i].first;
+        ASSERT_EQ(camera->addJpegObject(uint32_t(shots[i].second.size()) + larger, 1, shot.fileName, 0, 900 + i),
+                  shot.objectId);
+      }
+    } else if (body.byName) {
+      card()->erase();
+      for (size_t i = 0; i < shots.size(); ++i)
+        ASSERT_TRUE(card()->addJpeg(shots[i].first.fileName, uint32_t(shots[i].second.size()) + larger, 1, 900 + i));
+    } else {
+      if (place == InTheirPlace::LargerPictures) GTEST_SKIP() << "the body gives each object a handle of its own";
+      body.swapCard();
+    }
+    defaults().setDate(std::chrono::system_clock::now() - std::chrono::hours(7), "LastSessionTime");
+
+    downloadImages = true;
+    NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(second);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
+    settle();
+    ASSERT_EQ(presenter.count(), 1u);
+    EXPECT_EQ(presenter.shown().front().message, owedPicturesGoneMessage(names));
+    EXPECT_EQ(second.count(kDownloadImageInBackgroundNotification), 0u);
+    EXPECT_EQ(downloadsStarted, 0);
+    EXPECT_TRUE(saveFolderFiles().empty());
+    expectNothingOwed();
+
+    body.shoot(1);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed
+                                                             << " failed";
+    settle();
+    const std::vector<PtpObjectInfoStruct> fresh = records(second, kDownloadImageInBackgroundNotification);
+    ASSERT_EQ(fresh.size(), 1u);
+    expectFreshLandedBeside(fresh, {}, 1);
+    expectNothingOwed();
+    EXPECT_EQ(presenter.count(), 1u);
+  }
+};
+
+TEST_P(OwedIdentityTest, PicturesOwedWhoseCardWasSwappedAreSaidGoneAndNothingIsTakenForThem) {
+  owedOfASwappedCard(InTheirPlace::PicturesOfTheirSize);
+}
+TEST_P(OwedIdentityTest, LargerPicturesInThePlaceOfOwedOnesAreNeverReadAsTheOwedOnes) {
+  owedOfASwappedCard(InTheirPlace::LargerPictures);
+}
+
+// The card is swapped while the link stays up, and a new picture takes an owed one's handle, name and size (the
+// body numbering from the first again): the camera announces it, it is told from the owed one by its first bytes,
+// the owed one is said to be gone (it leaves the log), and the new one lands as itself. The other owed picture is
+// left to the next look at the card.
+TEST_P(OwedIdentityTest, AnOwedPictureReplacedOnTheCardWhileConnectedIsSaidGoneAndTheNewOneLandsAsItself) {
+  const Shots shots = owePictures();
+  const PtpObjectInfoStruct& replaced = shots[0].first;
+  downloadImages = true;
+  NotificationLog later({kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  if (body.swapCardHandlesAnew) {
+    body.swapCardHandlesAnew();
+    body.shoot(1);
+  } else if (body.byName) {
+    card()->erase();
+    ASSERT_TRUE(card()->addJpeg(replaced.fileName, uint32_t(shots[0].second.size()), 1, 900));
+    body.announce(uint32_t(shots[0].second.size()), replaced.fileName);
+  } else {
+    GTEST_SKIP() << "the body gives each object a handle of its own";
+  }
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed
+                                                           << " failed";
+  settle();
+  const std::vector<PtpObjectInfoStruct> fresh = records(later, kDownloadImageInBackgroundNotification);
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(keyOf(fresh[0]), keyOf(replaced)) << "under the owed one's handle or name";
+  expectFreshLandedBeside(fresh, {}, 1);
+  ASSERT_EQ(presenter.count(), 1u);
+  EXPECT_EQ(presenter.shown().front().message, owedPicturesGoneMessage({replaced.fileName}));
+  EXPECT_EQ(owedInLog(), 1u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 1u);
+}
+
+// A log an earlier version wrote names no camera: its pictures are taken up by the camera that carries the stored
+// session on, and are that camera's from then on (written as such), so that another camera's session in between,
+// which drops what no camera in particular owes, leaves them owed; they land when their camera comes back.
+TEST_P(OwedIdentityTest, WhatNoCameraOwedBecomesTheCamerasThatTakesItUpAndOutlivesAnotherCamerasSession) {
+  const Shots shots = owePictures();
+  const std::string serial = body.camera->config().serialNumber;
+  const std::string log = imagesWantedPath(sessionFilePath());
+  const SessionFileContents entries = readImagesWanted(log);
+  ASSERT_EQ(ImagesWantedLog(log).rewrite(entries), "");
+  ASSERT_EQ(readOwedByCamera(log).count(std::string()), 1u);
+  restart();
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return second.count(kDownloadImageInBackgroundNotification) >= 2; }));
+  waitForSessionWork();
+  const OwedByCamera taken = readOwedByCamera(log);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken.begin()->first, serial);
+  EXPECT_EQ(owedInLog(), 2u);
+
+  restart();
+  tellSerial(serial + "-B");
+  NotificationLog other({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(other, 3);
+  openWindow();
+  waitForSessionWork();
+  EXPECT_EQ(other.count(kDownloadImageInBackgroundNotification), 0u);
+  EXPECT_EQ(owedInLog(), 2u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
+
+  restart();
+  tellSerial(serial);
+  downloadImages = true;
+  NotificationLog back({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(back, 4);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  settle();
+  for (const auto& [record, bytes] : shots)
+    EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+  EXPECT_EQ(tally(back, kDownloadImageInBackgroundNotification),
+            (std::map<std::string, int>{{keyOf(shots[0].first), 1}, {keyOf(shots[1].first), 1}}));
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+  expectNothingOwed();
+}
+
+INSTANTIATE_TEST_SUITE_P(OneBodyEach, OwedIdentityTest, ::testing::ValuesIn(kMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
+class OwedCardFileTest : public OwedIdentityTest {};
+
+// The device answers a new card file's size with 0 (its announcement gave it): nothing comes, nothing is written,
+// and the download has failed: the picture stays owed (in the log, and in what a quit says), is asked for again
+// while the link stays up, and lands whole once the device gives its bytes.
+TEST_P(OwedCardFileTest, ACardFileAnsweredWithoutItsBytesStaysOwedAndLandsOnceTheDeviceGivesThem) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  NotificationLog log({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  startSession(log);
+  openWindow();
+  card()->answerSizesWithZero(1000);
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return downloadsFailed >= 1 || downloadsDone >= 1; }));
+  EXPECT_EQ(downloadsDone, 0) << "a download of no bytes counted as done";
+  EXPECT_TRUE(saveFolderFiles().empty());
+  EXPECT_EQ(owedInLog(), 1u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 1u);
+
+  card()->answerSizesWithZero(0);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed
+                                                           << " failed";
+  settle();
+  const std::vector<PtpObjectInfoStruct> asked = records(log, kDownloadImageInBackgroundNotification);
+  ASSERT_GE(asked.size(), 2u) << "asked for again";
+  EXPECT_EQ(readFile(objCacheGetImagePath(&asked.back())), body.bytes(asked.back()));
+  EXPECT_EQ(saveFolderFiles().size(), 1u);
+  expectNothingOwed();
+}
+
+INSTANTIATE_TEST_SUITE_P(CardBodies, OwedCardFileTest, ::testing::ValuesIn(kCardMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
+}  // namespace
