@@ -360,6 +360,9 @@ void CameraController::resetClassWideState() {
     c.mEarlierWanted = {};
     c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
+    c.mSinceBeganLookOwed = 0;
+    c.mReloadRunningIn = 0;
+    c.mSinceBeganLookAfterReload = 0;
     c.mSessionCheckedIn = 0;
     c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();

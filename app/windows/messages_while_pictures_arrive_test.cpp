@@ -10,6 +10,7 @@
 
 #include "app/windows/app_delegate.h"
 #include "app/windows/camera_window_controller.h"
+#include "app/windows/connection_view_controller.h"
 #include "app/windows/window_test_support.h"
 #include "guitest/body_picture_probe.h"
 #include "guitest/gui_test.h"
