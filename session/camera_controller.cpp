@@ -371,6 +371,7 @@ void CameraController::resetClassWideState() {
     c.mThumbnailLinkLossSaid = 0;
     c.mImageLinkLossSaid = 0;
     c.mLoadSessionFailureSaid = 0;
+    c.mHostModeLinkLossSaid = false;
     c.mSessionFloor.reset();
     c.mCardFloor.reset();
     c.mUnsavedRetryArmed = false;

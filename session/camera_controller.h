@@ -519,6 +519,8 @@ class CameraController {
   // True the first time in this session start that a transfer of the kind failed on the dropped link: every
   // transfer queued behind it fails the same way, and their objects stay remembered for the reconnect's fetch.
   bool firstLinkLossOfSession(uint64_t CameraController::*said);
+  // A host-mode set that failed on a dropped link was said, and no set has succeeded since.
+  std::atomic<bool> mHostModeLinkLossSaid{false};
   // The session start whose failed reload or pick-up was last said: one alert per connection, however many tries.
   uint64_t mLoadSessionFailureSaid = 0;
   // True the first time in this connection (`connection` still the current one) that the failure of the kind is
