@@ -384,6 +384,9 @@ void CameraController::resetClassWideState() {
     c.mEarlierWanted = {};
     c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
+    c.mSinceBeganLookOwed = 0;
+    c.mReloadRunningIn = 0;
+    c.mSinceBeganLookAfterReload = 0;
     c.mSessionCheckedIn = 0;
     c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();
@@ -392,6 +395,7 @@ void CameraController::resetClassWideState() {
     c.mThumbnailLinkLossSaid = 0;
     c.mImageLinkLossSaid = 0;
     c.mLoadSessionFailureSaid = 0;
+    c.mHostModeLinkLossSaid = false;
     c.mSessionFloor.reset();
     c.mCardFloor.reset();
     c.mUnsavedRetryArmed = false;

@@ -580,6 +580,8 @@ class CameraController {
   // True the first time in this session start that a transfer of the kind failed on the dropped link: every
   // transfer queued behind it fails the same way, and their objects stay remembered for the reconnect's fetch.
   bool firstLinkLossOfSession(uint64_t CameraController::*said);
+  // A host-mode set that failed on a dropped link was said, and no set has succeeded since.
+  std::atomic<bool> mHostModeLinkLossSaid{false};
   // The session start whose failed reload or pick-up was last said: one alert per connection, however many tries.
   uint64_t mLoadSessionFailureSaid = 0;
   // True the first time in this connection (`connection` still the current one) that the failure of the kind is
@@ -622,6 +624,10 @@ class CameraController {
   struct SessionFloor {
     std::string camera;
     std::optional<uint32_t> highest;  // none: the camera had no objects
+    uint64_t connection = 0;          // the connection that took it
+    // Every object that joined the session since: a declined offer empties the session, and these were fetched
+    // all the same.
+    std::unordered_set<uint32_t> joined;
   };
   std::optional<SessionFloor> mSessionFloor;
   // The names the device's card held when a new session began (Sony and Fujifilm), looked at once then: those are
@@ -631,12 +637,33 @@ class CameraController {
   struct CardFloor {
     std::string camera;
     std::unordered_set<std::string> names;
+    uint64_t connection = 0;  // the connection that took it
+    std::unordered_set<std::string> joined;  // as SessionFloor::joined
   };
   std::optional<CardFloor> mCardFloor;
   // Looks at the card for the floor: `anew`, or when there is none for this camera yet.
   void takeCardFloor(bool anew);
   // The camera objects' floor (mSessionFloor) when a new session begins, once per camera.
   void takeSessionFloor();
+  // The floor of this vendor's kind for the camera connected now, once per camera (`anew`: the card's again).
+  void takeFloor(bool anew);
+  // Whether the floor of the camera connected now was taken in an earlier connection of this run: this program's
+  // session with that body began before this connection. The monitor is held.
+  bool floorFromEarlierConnectionLocked(const std::string& camera) const;
+  // After a reconnect to the body whose session began earlier in this run: every picture it took since then (a
+  // handle above the floor, a card name not in it) that the session has not got is claimed and announced, whatever
+  // "LoadMissedImages" says and whatever the answer to the offer was. Those were taken while this program was
+  // connected; a cut link that took their announcement never decides that they are not wanted. A failure while the
+  // link stays up is tried again (retryMissedImages).
+  void lookSinceSessionBegan(int attempt);
+  // The connection whose look since the session began has not succeeded yet (0: none).
+  std::atomic<uint64_t> mSinceBeganLookOwed{0};
+  // The connection whose reload runs now, and the one whose look since the session began waits for that reload to
+  // end (0: none; the monitor guards both): the reload claims and shows what it finds first, as it does without the
+  // look, and the look then finds what the reload did not reach.
+  uint64_t mReloadRunningIn = 0;
+  uint64_t mSinceBeganLookAfterReload = 0;
+  void reloadEnded(uint64_t connection);
   // The card's names the session lacks (in the card's order): from its first stored picture on, and any the card
   // did not hold when the session began.
   std::vector<std::string> cardNamesMissed(const std::vector<std::string>& card, const SessionFileContents& stored,

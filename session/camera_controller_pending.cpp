@@ -539,16 +539,29 @@ std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
 
 void CameraController::eventGateOpened() {
   fetchPendingObjects(1);
-  // A window that stayed open across a dropped link takes the new session up with no check and no reload. What the
-  // pending list holds is fetched above; a picture whose event was in an answer the link cut is in no list, and the
-  // camera never tells of it again (its event queue let go of it): only a look at the camera, or the device's card,
-  // finds it. Once per connection, whatever else opens the gate again.
-  bool resumed;
+  // What the pending list holds is fetched above; a picture whose event was in an answer the link cut is in no list,
+  // and the camera never tells of it again (its event queue let go of it): only a look at the camera, or the
+  // device's card, finds it. After a reconnect to the body whose session began earlier in this run, the look since
+  // that beginning finds it, whichever window takes the new session up and whatever the settings and the answer to
+  // the offer. A window that stayed open across a dropped link takes the session up with no check and no reload: it
+  // also looks for what the session missed as the pick-up does. Once per connection, whatever else opens the gate
+  // again.
+  const std::string camera = camSerialNumber();
+  bool resumed = false, sinceBegan = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    resumed = mSessionCheckedIn != 0 && mSessionCheckedIn != mConnection && mResumeLookIn != mConnection;
-    if (resumed) mResumeLookIn = mConnection;
+    if (mResumeLookIn != mConnection) {
+      resumed = mSessionCheckedIn != 0 && mSessionCheckedIn != mConnection;
+      sinceBegan = floorFromEarlierConnectionLocked(camera);
+      if (resumed || sinceBegan) mResumeLookIn = mConnection;
+      // A reload running in this connection looks first; the look follows its end.
+      if (sinceBegan && mReloadRunningIn == mConnection) {
+        mSinceBeganLookAfterReload = mConnection;
+        sinceBegan = false;
+      }
+    }
   }
+  if (sinceBegan) lookSinceSessionBegan(1);
   if (resumed) loadMissedImages(1);
 }
 

@@ -192,13 +192,19 @@ void CameraController::checkSession() {
     clearSession();
     // Where this session begins on the card. Nothing stored yet: the session that began with the first look at this
     // camera's card has had nothing join it, and what was taken since belongs to it.
-    if (namesOnly()) takeCardFloor(stored);
-    else takeSessionFloor();
-  } else if (defaults().boolForKey("AutoReloadSession")) {
-    loadPreviousSession();
-  } else {
-    askToLoadPreviousSession();
+    takeFloor(stored);
+    return;
   }
+  // A stored session carried on marks where this run's session with the camera began as well: what it takes from
+  // now on is fetched whatever becomes of the offer, and what it took while away stays with "LoadMissedImages".
+  takeFloor(false);
+  if (defaults().boolForKey("AutoReloadSession")) loadPreviousSession();
+  else askToLoadPreviousSession();
+}
+
+void CameraController::takeFloor(bool anew) {
+  if (namesOnly()) takeCardFloor(anew);
+  else takeSessionFloor();
 }
 
 void CameraController::askToLoadPreviousSession() {
@@ -250,9 +256,9 @@ void CameraController::continueSession() {
     beginSessionAnew(false);
   } else if (!storedSessionCarriesOn(cameraId, &stored)) {
     clearSession();
-    if (namesOnly()) takeCardFloor(stored);
-    else takeSessionFloor();
+    takeFloor(stored);
   } else {
+    takeFloor(false);
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     SessionFileContents stored;
     reloadSessionArraysLocked(&stored);
@@ -298,6 +304,7 @@ void CameraController::addObjectToSessionLocked(const PtpObjectInfoStruct& recor
     if (name.empty()) return;
     if (std::find(mJoinedFileNames.begin(), mJoinedFileNames.end(), name) == mJoinedFileNames.end())
       mJoinedFileNames.push_back(name);
+    if (mCardFloor) mCardFloor->joined.insert(name);
     if (!mSessionFileNames) return;
     // Each object once: a second entry would be shown twice by the next reload.
     if (std::find(mSessionFileNames->begin(), mSessionFileNames->end(), name) != mSessionFileNames->end()) return;
@@ -306,6 +313,7 @@ void CameraController::addObjectToSessionLocked(const PtpObjectInfoStruct& recor
   } else {
     if (std::find(mJoinedHandles.begin(), mJoinedHandles.end(), record.objectId) == mJoinedHandles.end())
       mJoinedHandles.push_back(record.objectId);
+    if (mSessionFloor) mSessionFloor->joined.insert(record.objectId);
     if (!mSessionHandles) return;
     if (std::find(mSessionHandles->begin(), mSessionHandles->end(), record.objectId) != mSessionHandles->end()) return;
     mSessionHandles->push_back(record.objectId);
@@ -327,9 +335,12 @@ void CameraController::removeObjectFromSessionLocked(const PtpObjectInfoStruct& 
     const std::string name = fileNameOf(record);
     if (name.empty()) return;
     drop(mJoinedFileNames, name);
+    // Gone from the card: its name may come back as another picture, which the look since the floor then finds.
+    if (mCardFloor) mCardFloor->joined.erase(name);
     listed = mSessionFileNames && drop(*mSessionFileNames, name);
   } else {
     drop(mJoinedHandles, record.objectId);
+    if (mSessionFloor) mSessionFloor->joined.erase(record.objectId);
     listed = mSessionHandles && drop(*mSessionHandles, record.objectId);
   }
   // The journal only adds: the list is written whole without the entry.
@@ -445,7 +456,7 @@ void CameraController::takeSessionFloor() {
     if (rc != PTP_RC_OK) return rc;
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (mSessionFloor && mSessionFloor->camera == camera) return PTP_RC_OK;
-    mSessionFloor = SessionFloor{camera, std::nullopt};
+    mSessionFloor = SessionFloor{camera, std::nullopt, mConnection, {}};
     if (!handles.empty()) mSessionFloor->highest = *std::max_element(handles.begin(), handles.end());
     return PTP_RC_OK;
   });
@@ -463,7 +474,7 @@ void CameraController::takeCardFloor(bool anew) {
     // Not looked at: the session's first stored picture marks its start, as for a session reloaded after a restart.
     if (rc != PTP_RC_OK) return rc;
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end())};
+    mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end()), mConnection, {}};
     return PTP_RC_OK;
   });
 }
@@ -481,9 +492,13 @@ std::vector<std::string> CameraController::cardNamesMissed(const std::vector<std
   const std::unordered_set<std::string> chosen(missed.begin(), missed.end());
   std::unordered_set<std::string> known(stored.fileNames.begin(), stored.fileNames.end());
   known.insert(session.fileNames.begin(), session.fileNames.end());
+  known.insert(floor->joined.begin(), floor->joined.end());
+  // What joined since the floor was fetched in this run, whatever the session holds now (a declined offer left it
+  // without the earlier connections' pictures): found again, each was announced a second time.
   std::vector<std::string> out;
   for (const std::string& name : card)
-    if (chosen.count(name) || (!floor->names.count(name) && !known.count(name))) out.push_back(name);
+    if (!floor->joined.count(name) && (chosen.count(name) || (!floor->names.count(name) && !known.count(name))))
+      out.push_back(name);
   return out;
 }
 
@@ -555,8 +570,15 @@ void CameraController::loadPreviousSession() {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     connection = mConnection;
+    mReloadRunningIn = connection;
   }
   runLoadingSession([this, connection]() -> int32_t {
+    // Whichever way the block ends.
+    struct Ended {
+      CameraController* controller;
+      uint64_t connection;
+      ~Ended() { controller->reloadEnded(connection); }
+    } ended{this, connection};
     // A reload whose session has ended leaves the rest to the next session's: every reconnect starts one, and
     // reloads of a long session that ran on after theirs had ended piled up, each walking every picture.
     const auto superseded = [this, connection] {
@@ -721,7 +743,9 @@ void CameraController::retryMissedImages(uint64_t connection, int attempt) {
     return std::any_of(mPending.begin(), mPending.end(),
                        [connection](const auto& entry) { return entry.second.connection != connection; });
   };
-  if (attempt > kMissedImagesRetries && !unasked() && mCardLookOwed.load() != connection) return;
+  if (attempt > kMissedImagesRetries && !unasked() && mCardLookOwed.load() != connection &&
+      mSinceBeganLookOwed.load() != connection)
+    return;
   uint64_t scheduledNow = 0;
   if (!retryScheduledFor().compare_exchange_strong(scheduledNow, connection)) {
     if (scheduledNow == connection) return;  // the one scheduled asks for this as well
@@ -738,6 +762,7 @@ void CameraController::retryMissedImages(uint64_t connection, int attempt) {
     if (!eventGate()) return;  // the link went: the next session's gate fetches what is left
     fetchPendingObjects(attempt);
     loadMissedImages(attempt);
+    if (mSinceBeganLookOwed.load() == connection) lookSinceSessionBegan(attempt);
   });
 }
 
@@ -813,10 +838,11 @@ void CameraController::loadMissedImages(int attempt) {
       const std::string camera = camSerialNumber();
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (!mSessionFloor || mSessionFloor->camera != camera) {
-        mSessionFloor = SessionFloor{camera, std::nullopt};
+        mSessionFloor = SessionFloor{camera, std::nullopt, mConnection, {}};
         if (!cameraHandles.empty()) mSessionFloor->highest = *std::max_element(cameraHandles.begin(), cameraHandles.end());
       } else {
-        const std::unordered_set<uint32_t> known(session.handles.begin(), session.handles.end());
+        std::unordered_set<uint32_t> known(session.handles.begin(), session.handles.end());
+        known.insert(mSessionFloor->joined.begin(), mSessionFloor->joined.end());
         for (uint32_t h : cameraHandles)
           if ((!mSessionFloor->highest || h > *mSessionFloor->highest) && !known.count(h)) missedHandles.push_back(h);
       }
@@ -839,4 +865,103 @@ void CameraController::loadMissedImages(int attempt) {
     if (namesOnly() && attempt > 0) mCardLookOwed = connection;
     retryMissedImages(connection, std::max(attempt, 1) + 1);
   }, [this, connection] { return firstSayingInConnection(&CameraController::mLoadSessionFailureSaid, connection); });
+}
+
+// --- the look since this run's session with the camera began ---
+
+void CameraController::reloadEnded(uint64_t connection) {
+  bool look = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (mReloadRunningIn == connection) mReloadRunningIn = 0;
+    look = mSinceBeganLookAfterReload == connection && mConnection == connection;
+    if (mSinceBeganLookAfterReload == connection) mSinceBeganLookAfterReload = 0;
+  }
+  if (look) lookSinceSessionBegan(1);
+}
+
+bool CameraController::floorFromEarlierConnectionLocked(const std::string& camera) const {
+  if (camera.empty()) return false;
+  const auto earlier = [this, &camera](const auto& floor) {
+    return floor && floor->camera == camera && floor->connection != 0 && floor->connection != mConnection;
+  };
+  return namesOnly() ? earlier(mCardFloor) : earlier(mSessionFloor);
+}
+
+void CameraController::lookSinceSessionBegan(int attempt) {
+  uint64_t connection;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    connection = mConnection;
+  }
+  mSinceBeganLookOwed = connection;
+  runQuietly([this, attempt, connection]() -> int32_t {
+    const std::string camera = camSerialNumber();
+    const auto done = [this, connection] {
+      uint64_t owed = connection;
+      mSinceBeganLookOwed.compare_exchange_strong(owed, 0);
+      return int32_t{PTP_RC_OK};
+    };
+    // The link went, or another camera came: that connection's own start looks for itself.
+    const auto failed = [this, connection, attempt](int32_t rc) {
+      retryMissedImages(connection, attempt + 1);
+      return rc;
+    };
+    if (namesOnly()) {
+      std::optional<CardFloor> floor;
+      std::unordered_set<std::string> known;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        if (mConnection != connection || !floorFromEarlierConnectionLocked(camera)) return done();
+        floor = mCardFloor;
+        known = floor->joined;
+        if (mSessionFileNames) known.insert(mSessionFileNames->begin(), mSessionFileNames->end());
+        known.insert(mJoinedFileNames.begin(), mJoinedFileNames.end());
+      }
+      ResponseCode listed = PTP_RC_OK;
+      const std::vector<std::string> card =
+          Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
+      if (listed != PTP_RC_OK) return failed(listed);
+      std::vector<std::string> since;
+      for (const std::string& name : card)
+        if (!floor->names.count(name) && !known.count(name)) since.push_back(name);
+      // Claimed here and announced by the fetch of what is pending, as the pick-up's are: what a failure leaves
+      // claimed is fetched by the next try or the next connection.
+      ClaimedObjects claimed{this, {}};
+      if (!claimCardFiles(since, &claimed.records)) return failed(kReloadFailed);
+      leaveForNextSession(claimed.records);
+      const bool any = !claimed.records.empty();
+      claimed.records.clear();
+      if (any && eventGate()) fetchPendingObjects(attempt);
+      return done();
+    }
+
+    std::optional<uint32_t> highest;
+    std::unordered_set<uint32_t> known;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (mConnection != connection || !floorFromEarlierConnectionLocked(camera)) return done();
+      highest = mSessionFloor->highest;
+      known = mSessionFloor->joined;
+      if (mSessionHandles) known.insert(mSessionHandles->begin(), mSessionHandles->end());
+      known.insert(mJoinedHandles.begin(), mJoinedHandles.end());
+    }
+    std::vector<uint32_t> handles;
+    const ResponseCode listed = camLoadObjectHandles(&handles);
+    if (listed != PTP_RC_OK) return failed(listed);
+    for (uint32_t handle : handles) {
+      if ((highest && handle <= *highest) || known.count(handle)) continue;
+      if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
+      PtpObjectInfoStruct record;
+      const int got = refreshForReload(handle, &record);
+      if (got < 0) return failed(kReloadFailed);
+      if (got == 0 || record.objectFormat == kAssociationFormat) continue;
+      // What the pump would have done with its announcement: the kind the user does not shoot for stays unshown.
+      if (!shouldDownloadThumbnail(&record, fileNameOf(record), std::string())) continue;
+      if (!claimObject(record, true, true)) continue;
+      objCacheStoreObjectInfo(&record);  // with its mark, as the pick-up's claim
+      postNotification(kNewObjectNotification, wrap(record));
+    }
+    return done();
+  });
 }

@@ -225,9 +225,22 @@ void CameraController::toggleHostMode(bool on) {
         return int32_t{camSetHostMode(on ? 1 : 0, 1)};
       },
       [on](uint16_t result) {
+        std::atomic<bool>& linkLossSaid = instance().mHostModeLinkLossSaid;
         if (result == PTP_RC_OK || result == ERROR_CANCELLED) {
-          if (result == PTP_RC_OK) defaults().setBool(on, "HostMode");
+          if (result == PTP_RC_OK) {
+            defaults().setBool(on, "HostMode");
+            linkLossSaid = false;
+          }
           postNotification(kHostModeUpdateNotification, platform::Value(on));
+          return;
+        }
+        if (result == ERROR_CONNECTION_FAILURE) {
+          // The link dropped under the set: the camera refused nothing, and the next session start sets the mode
+          // again from the setting, which stays as the user left it. (Turned over, every start after it switched
+          // a Fujifilm body out of PC priority, and its pictures stopped coming.) Said once until a set succeeds:
+          // each start of a reconnection that the link drops under fails alike, and the connection window counts
+          // the attempts.
+          if (!linkLossSaid.exchange(true)) showCodeError(text("HostSetFailed"), result);
           return;
         }
         showCodeError(text("HostSetFailed"), result);

@@ -19,6 +19,7 @@
 #include "platform/foundation/localized_strings.h"
 #include "session/camera_controller.h"
 #include "session/camera_controller_test_fixture.h"
+#include "session/command.h"
 #include "session/live_view_switch.h"
 #include "session/ptp_errors.h"
 
@@ -442,6 +443,50 @@ INSTANTIATE_TEST_SUITE_P(Makers, ShootingVendorTest, ::testing::ValuesIn(kShooti
                          [](const ::testing::TestParamInfo<OtherMakerBody>& info) {
                            return std::string(info.param.name);
                          });
+
+// Client mode set as a Fujifilm body's window opens, with the link dropping under the set (as a reconnection's
+// starts meet it): the setting stays as the user left it, so that the next start sets the body to PC priority again
+// (turned over, every later start switched it out, and its pictures stopped coming), and the failure is said once
+// however many starts fail alike. A refusal of the camera itself still turns the setting over (above).
+class FujiClientModeTest : public ShootingTest {
+ protected:
+  void SetUp() override {
+    ShootingTest::SetUp();
+    fuji = devicesim::makeFujiCamera();
+    fuji->useCard(commands.cardPointer());
+    device.setCamera(fuji);
+  }
+  std::shared_ptr<devicesim::FujiCamera> fuji;
+};
+
+TEST_F(FujiClientModeTest, ALinkDroppedUnderTheSetKeepsTheSettingAndIsSaidOnce) {
+  defaults().setBool(true, "HostMode");
+  startSession();
+  ASSERT_TRUE(camIsFuji());
+  drainMainQueue();
+  const size_t before = presenter.count();
+  // The set of PC priority (a property set) meets a link that closes before the camera acts.
+  auto cut = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.ptpOperation != std::optional<uint16_t>(0x1016)) return std::nullopt;
+    ++*cut;
+    return devicesim::Fault::closeMidPacket(0);
+  });
+  NotificationLog log({kHostModeUpdateNotification});
+  CameraController& c = CameraController::instance();
+  c.toggleHostMode(true);
+  ASSERT_TRUE(waitFor([&] { return presenter.count() == before + 1; }));
+  EXPECT_EQ(presenter.shown().back().message, codeMessage("HostSetFailed", ERROR_CONNECTION_FAILURE));
+  EXPECT_EQ(cut->load(), 1);
+  // The next starts of the reconnection fail alike, unsaid.
+  for (int start = 0; start < 3; ++start) c.toggleHostMode(true);
+  ASSERT_TRUE(waitFor([] { return Command::batchesUnfinished() == 0; }));
+  drainMainQueue();
+  EXPECT_EQ(presenter.count(), before + 1) << presenter.shown().back().message;
+  EXPECT_TRUE(defaults().boolForKey("HostMode"));
+  EXPECT_EQ(log.count(kHostModeUpdateNotification), 0u);
+  device.setFaultSource(nullptr);
+}
 
 // Client mode and flash on the Nikon body, which has both switches.
 class NikonShootingTest : public ShootingTest {

@@ -61,15 +61,35 @@ TEST_P(DataSafetyTest, PicturesLeftHalfWayAreFetchedAfterTheReconnect) {
 }
 
 // A picture whose announcement the link lost: the device cuts the event poll's answer that hands out its event
-// and closes the link; the camera has let go of the event and never gives it again. The camera window stays open
-// and takes the new session as it does after a dropped link: it opens the gate, with no session check and no
-// reload. The picture is found all the same, on the camera (Canon, Nikon: by handle) or on the device's card (Sony,
-// Fujifilm: by name), and lands once, byte for byte, beside a picture taken after the reconnect; a later reconnect,
-// with it below the newest picture the session has, fetches nothing again.
+// and closes the link; the camera has let go of the event and never gives it again. The camera window closes with the
+// link and the next session's window starts as at a first start: the session check (its offer of the stored session
+// accepted or declined) and the gate, with a new user's settings (no reload without asking, no pick-up of pictures
+// taken while away). The picture was taken while this program was connected: it is found all the same, on the camera
+// (Canon, Nikon: by handle) or on the device's card (Sony, Fujifilm: by name), and lands once, byte for byte, beside
+// a picture taken after the reconnect; a later reconnect, with it below the newest picture the session has, fetches
+// nothing again.
 class LostAnnouncementTest : public DataSafetyTest {
  protected:
-  // `first`: the lost picture is the session's first (nothing joined it before), else one landed before it.
-  void lostAnnouncementLands(bool first) {
+  void SetUp() override {
+    DataSafetyTest::SetUp();
+    defaults().setBool(false, "AutoReloadSession");
+    defaults().setBool(false, "LoadMissedImages");
+  }
+
+  // `first`: the lost picture is the session's first (nothing joined it before, so nothing is offered), else one
+  // landed before it; `declined`: the offer of the stored session is answered Cancel, else Load Session.
+  void lostAnnouncementLands(bool first, bool declined) {
+    auto offers = std::make_shared<std::atomic<int>>(0);
+    presenter.answer = [offers, declined](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.title == "Load Session") {
+        ++*offers;
+        if (declined) {
+          alert.cancelAction(alert.oCancelButton);
+          return;
+        }
+      }
+      alert.okAction(alert.oOkButton);
+    };
     NotificationLog start({kSessionStartedNotification, kNewObjectNotification});
     if (first) {
       defaults().setInteger(3, "AutoViewImages");
@@ -117,11 +137,10 @@ class LostAnnouncementTest : public DataSafetyTest {
     device.setFaultSource(nullptr);
     ASSERT_EQ(cut->load(), 1);
 
-    // The window that stayed open takes the new session: the gate only.
-    const auto resumeInTheOpenWindow = [] { platform::mainQueue().sync([] { startCameraEventDispatch(); }); };
+    // The window closed with the link: the next one starts as at a first start.
     NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
     reconnect(second);
-    resumeInTheOpenWindow();
+    openWindow();
     const auto later = takeOne();
     ASSERT_TRUE(waitFor([&] { return downloadsDone == before + 2; }))
         << downloadsDone << " done, " << downloadsFailed << " failed, pending "
@@ -139,21 +158,30 @@ class LostAnnouncementTest : public DataSafetyTest {
     dropLink();
     NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
     reconnect(third, 3);
-    resumeInTheOpenWindow();
+    openWindow();
     waitForSessionWork();
     platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(2); });
     waitForSessionWork();
     EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
     EXPECT_EQ(downloadsStarted, before + 2);
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+    // Asked at each reconnect once something was stored: nothing is before the first picture lands.
+    EXPECT_EQ(offers->load(), first ? 1 : 2);
   }
 };
 
-TEST_P(LostAnnouncementTest, APictureAfterOneThatLandedLandsAfterTheReconnect) { lostAnnouncementLands(false); }
+TEST_P(LostAnnouncementTest, APictureAfterOneThatLandedLandsWhenTheStoredSessionIsLoaded) {
+  lostAnnouncementLands(false, false);
+}
+
+// Declined, the stored session is forgotten: the pictures fetched before the cut are not taken for missed ones.
+TEST_P(LostAnnouncementTest, APictureAfterOneThatLandedLandsWhenTheStoredSessionIsDeclined) {
+  lostAnnouncementLands(false, true);
+}
 
 // Nothing had joined the session when its first picture's announcement was lost: no stored picture marks where the
 // session began, and the look after the reconnect still tells it from the pictures the camera held before.
-TEST_P(LostAnnouncementTest, TheSessionsFirstPictureLandsAfterTheReconnect) { lostAnnouncementLands(true); }
+TEST_P(LostAnnouncementTest, TheSessionsFirstPictureLandsAfterTheReconnect) { lostAnnouncementLands(true, false); }
 
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, LostAnnouncementTest, ::testing::ValuesIn(kMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
@@ -352,9 +380,10 @@ TEST_P(CardPickUpTest, PicturesFoundBeforeTheStoredChecksLandWhenTheLinkDropsDur
 }
 
 // The session's first picture is taken while the link is down, before anything joined the session; the second,
-// taken in the next connection, joins it. The next reload finds the first although it lies on the card before the
-// session's first stored picture: it was not on the card when the session began.
-TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundByTheNextReload) {
+// taken in the next connection, joins it. The reconnect's look finds the first although nothing stored marks where
+// the session began: it was not on the card when the session began. A later reconnect, whose reload finds it in the
+// session, fetches nothing again.
+TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundAfterTheReconnect) {
   defaults().setInteger(3, "AutoViewImages");
   downloadImages = true;
   NotificationLog first({kSessionStartedNotification});
@@ -369,21 +398,23 @@ TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundByTheNextRel
   reconnect(second);
   openWindow();
   body.shoot(1);
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
   waitForSessionWork();
-  ASSERT_EQ(records(second, kDownloadImageInBackgroundNotification).size(), 1u);
-  EXPECT_NE(std::string(records(second, kDownloadImageInBackgroundNotification)[0].fileName), away);
+  const std::map<std::string, int> asked = tally(second, kDownloadImageInBackgroundNotification);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.count(away) ? asked.at(away) : 0, 1);
+  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
 
   dropLink();
   NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnect(third, 3);
   openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }))
-      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
-      << CameraController::instance().pendingObjects().size();
   waitForSessionWork();
-  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
-  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
+  platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(2); });
+  waitForSessionWork();
+  EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
+  EXPECT_EQ(downloadsStarted, 2);
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
 // A listed file deleted before its size is asked (on the body, or through the program) is no failure of the device:

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/ptp/event_thread.h"
+#include "engine/ptp/vendor_state.h"
 #include "engine/store/object_cache.h"
 #include "engine/timing.h"
 #include "platform/foundation/user_defaults.h"
@@ -120,10 +121,11 @@ SoakHost::SoakHost(HostOptions options) : options_(options) {
     const bool restart = !options_.root.empty();
     if (!restart)
         for (const char* key : kSettings) defaults().removeObjectForKey(key);
+    // A new user's settings, as the program's start registers them: the offer to load the session is a question
+    // (answered with its default button), pictures taken while away are not picked up, each new picture is shown
+    // (and so saved) as it comes.
+    defaults().registerDefaultsFromResource("DefaultValues");
     defaults().setString("127.0.0.1", "ipAddress");
-    defaults().setInteger(3, "AutoViewImages");  // each picture downloaded in the background
-    defaults().setBool(true, "AutoReloadSession");
-    defaults().setBool(true, "LoadMissedImages");
     const uint16_t port = options_.port;
     session_testing::dialStandIn([port] { return port; });
     CameraController::resetClassWideState();
@@ -158,6 +160,10 @@ SoakHost::SoakHost(HostOptions options) : options_(options) {
     tokens_.push_back(center.addObserverForName(kSessionStartedNotification, nullptr,
                                                 [this](const platform::Notification&) { onSessionStarted(); }));
     tokens_.push_back(center.addObserverForName(kDownloadImageInBackgroundNotification, nullptr,
+                                                [this](const platform::Notification& n) { onDownloadAsked(n); }));
+    // A picture shown in the image area as it comes ("AutoViewImages" 1) is downloaded into the save folder to be
+    // shown: the same download, as far as the folder is concerned.
+    tokens_.push_back(center.addObserverForName(kSelectMainThumbnailNotification, nullptr,
                                                 [this](const platform::Notification& n) { onDownloadAsked(n); }));
     tokens_.push_back(center.addObserverForName(kNewObjectNotification, nullptr, [this](const platform::Notification& n) {
         auto o = objectOf(n.object);
@@ -268,16 +274,13 @@ void SoakHost::onSessionStarted() {
         std::lock_guard<std::mutex> lock(mutex_);
         levels_.push_back(r);
     }
-    // What the windows do once the session is there. At the program's first session the camera window checks the
-    // session and opens the gate, and the tether window picks up the pictures taken while away; after a dropped
-    // link the window stays open and takes the new session by opening the gate alone (no check, no reload).
-    if (sessions_ == 1) {
-        CameraController::instance().checkSession();
-        startCameraEventDispatch();
-        CameraController::instance().loadMissedImages();
-    } else {
-        startCameraEventDispatch();
-    }
+    // What the windows do once the session is there: a dropped link closed the camera window, and the connection
+    // window opens a new one at every session start, which checks the session (the offer to load it answered with
+    // its default button) and opens the gate; the connection window then sets Nikon and Fujifilm bodies' host mode
+    // as the setting has it.
+    CameraController::instance().checkSession();
+    startCameraEventDispatch();
+    if (camIsNikon() || camIsFuji()) CameraController::instance().toggleHostMode(defaults().boolForKey("HostMode"));
 }
 
 void SoakHost::onDownloadAsked(const platform::Notification& n) {

@@ -1,11 +1,13 @@
 #pragma once
-// The program's side of a soak: the session controller as the application runs it, headless. The connection view
-// is stood in for (3: ask for the camera, 5: start the session, a failed link or start: connect again after a
-// pause, as the user's next click would), so is the camera window (every new object's thumbnail fetched, the
-// session checked and the event gate opened at each session start), the tether window (missed images picked up at
-// each session start, each picture downloaded in the background as "AutoViewImages" 3 asks) and the user at the
-// alerts (each one answered or closed with its OK button). Downloads go into a temporary save folder through the
-// object cache; the session file lives in the temporary documents folder. Main thread only, unless said otherwise.
+// The program's side of a soak: the session controller as the application runs it, headless, with a new user's
+// settings. The connection view is stood in for (3: ask for the camera, 5: start the session, a failed link or start:
+// connect again after a pause, as the automatic reconnection does; a new camera window at each session start, and
+// the host mode set for Nikon and Fujifilm bodies), so is the camera window (opened anew at each session start: the
+// session checked and the event gate opened; every new object's thumbnail fetched, each picture shown or asked for
+// in the background downloaded into the save folder) and the user at the alerts (each one answered or closed with
+// its OK button: the offer to load the session with "Load Session"). Downloads go into a temporary save folder
+// through the object cache; the session file lives in the temporary documents folder. Main thread only, unless said
+// otherwise.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
