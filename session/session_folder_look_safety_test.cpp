@@ -10,19 +10,25 @@ namespace {
 
 using namespace data_safety;
 
-// From room made (or the drive back) to every owed picture landed, at most: one look at the folder, then the
-// downloads themselves.
-constexpr std::chrono::milliseconds kOwedLandWithin{10000};
+// From room made (or the drive back), the looks at the folder that find it taking files before the owed pictures
+// are asked for again, at most: the look that asks, and the round's own look before its first download. Counted in
+// looks, not in time, so that a loaded machine cannot cross it and a look that never asks always does.
+constexpr int kLooksWithRoomBeforeAsked = 2;
 // How long the folder stays unable to take the pictures, in looks (of 2 s each): long enough that a wait doubled
-// after each failed try would have grown past the bound above.
+// after each failed try would have grown past any few looks.
 constexpr int kLooksWhileRefused = 20;
 constexpr std::chrono::milliseconds kLookPeriod{2000};
 
-// The save folder as the look sees it, set by the test: its drive and its room. Counts the looks.
+// The save folder as the look sees it, set by the test: its drive and its room. Counts the looks, and those that
+// found the folder able to take the pictures while the downloads asked for (`asked`, the fixture's count) still
+// stood at `askedBefore`.
 struct SeenFolder {
   std::atomic<uint64_t> drive{7};
   std::atomic<uint64_t> freeBytes{uint64_t(1) << 40};
   std::atomic<int> looks{0};
+  const std::atomic<int>* asked = nullptr;
+  std::atomic<int> askedBefore{-1};
+  std::atomic<int> roomLooksBeforeAsked{0};
 };
 
 enum class FolderFault { Full, DrivePulled, NameTooLong };
@@ -39,11 +45,16 @@ class FolderLookTest : public DataSafetyTest {
   void SetUp() override {
     DataSafetyTest::SetUp();
     seen = std::make_shared<SeenFolder>();
+    // The fixture outlives every look: its TearDown awaits the downloads and the session's work before the probe
+    // is taken away.
+    seen->asked = &downloadsStarted;
     objCacheSetFolderProbe([seen = seen](const std::string&) {
       ++seen->looks;
       ObjCacheFolderLook look;
       look.drive = seen->drive;
       look.freeBytes = seen->freeBytes;
+      if (look.drive == 7 && look.freeBytes > 0 && seen->asked->load() == seen->askedBefore)
+        ++seen->roomLooksBeforeAsked;
       return look;
     });
     // The folder as chosen: on drive 7.
@@ -148,7 +159,8 @@ TEST_P(FolderLookTest, OwedPicturesWaitWithoutDownloadsWhileTheFolderCannotTakeT
     EXPECT_EQ(said(messageFor(c.message)), 1u) << presenter.count() << " alerts, the last: "
                                                << (presenter.count() ? presenter.shown().back().message : "");
 
-    const auto madeRoom = std::chrono::steady_clock::now();
+    seen->roomLooksBeforeAsked = 0;
+    seen->askedBefore = asked;
     allow();
     if (!c.landsOnceAllowed) {
       // Left owed for the next connection: not tried on the timer.
@@ -159,11 +171,13 @@ TEST_P(FolderLookTest, OwedPicturesWaitWithoutDownloadsWhileTheFolderCannotTakeT
       EXPECT_EQ(owedInLog(), 2u);
       continue;
     }
+    // Asked for again at the first look that finds room, however long that look and the downloads take: a look
+    // that does not ask lets the looks with room run past the bound (or none come at all).
+    ASSERT_TRUE(waitFor(
+        [&] { return downloadsStarted > asked || seen->roomLooksBeforeAsked > kLooksWithRoomBeforeAsked; }));
+    EXPECT_LE(seen->roomLooksBeforeAsked, kLooksWithRoomBeforeAsked) << "looks that found room before one asked";
     ASSERT_TRUE(waitFor([&] { return downloadsDone == landed + 2; }))
         << downloadsDone << " done, " << downloadsFailed << " failed";
-    const auto took = std::chrono::steady_clock::now() - madeRoom;
-    EXPECT_LE(took, engineWait(kOwedLandWithin))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     waitForSessionWork();
     const std::vector<PtpObjectInfoStruct> all = records(log, kNewObjectNotification);
     for (auto r = all.begin() + long(announcedBefore); r != all.end(); ++r)
