@@ -372,6 +372,7 @@ void CameraController::resetClassWideState() {
     c.mCardFloor.reset();
     c.mUnsavedRetryArmed = false;
     c.mUnsavedLookRefused = false;
+    c.mUnsavedRefusedForRoom = false;
     c.mUnsavedAskedOnLook = false;
     c.mUnsavedLooksWaited = 0;
     c.mUnsavedLooksToWait = 0;

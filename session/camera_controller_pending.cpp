@@ -28,9 +28,9 @@
 
 namespace {
 
-// The save folder is looked at this often while pictures are owed for a cause that clears by waiting (a stat and a
-// statvfs: nothing is downloaded for the look). The wait from room made to the pictures asked for is at most one
-// period, however long the folder took nothing.
+// The save folder is looked at this often while pictures are owed for a cause that clears by waiting (a stat, a
+// statvfs and the table of mounts: nothing is downloaded for the look). The wait from room made to the pictures
+// asked for is at most one period, however long the folder took nothing.
 constexpr std::chrono::milliseconds kSaveFolderLookEvery{2000};
 // A cause the look cannot see (the folder passes, the write still fails) is tried again after this many looks,
 // doubled after each try that still wrote nothing, up to the most: 6 s, then up to about 5 minutes.
@@ -40,6 +40,13 @@ constexpr int kUnsavedLooksMost = 160;
 void postRecord(const char* name, const PtpObjectInfoStruct& record) {
   platform::NotificationCenter::defaultCenter().postNotificationName(
       name, platform::Value::object(std::make_shared<PtpObjectInfoClass>(record)));
+}
+
+// The looks at the save folder run here, one at a time: a look at a network share that stops answering holds up
+// neither the main thread nor a worker of the shared pool, and the next look is armed only once it returned.
+platform::DispatchQueue& saveFolderLookQueue() {
+  static const std::shared_ptr<platform::DispatchQueue> queue = platform::createSerialQueue("save-folder-look");
+  return *queue;
 }
 
 template <typename T>
@@ -247,8 +254,10 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
     // for at that look) unless a look just found the folder taking files and this try failed all the same: then the
     // look cannot see it, and the try waits its turn.
     if (cause.error != 0 && !mUnsavedAskedOnLook &&
-        (kind == WriteFailureCause::Full || kind == WriteFailureCause::NotWritable || kind == WriteFailureCause::Gone))
+        (kind == WriteFailureCause::Full || kind == WriteFailureCause::NotWritable || kind == WriteFailureCause::Gone)) {
       mUnsavedLookRefused = true;
+      mUnsavedRefusedForRoom = kind == WriteFailureCause::Full;
+    }
     if (pending.stage != PendingStage::ImageWanted) {
       pending.stage = PendingStage::ImageWanted;
       wantImageLocked(pending);
@@ -265,7 +274,8 @@ void CameraController::armUnsavedRetry() {
     mUnsavedRetryArmed = true;
     generation = mUnsavedRetryGeneration;
   }
-  platform::dispatchAfter(engineWait(kSaveFolderLookEvery), [this, generation] { lookAtSaveFolder(generation); });
+  platform::dispatchAfter(engineWait(kSaveFolderLookEvery), saveFolderLookQueue(),
+                          [this, generation] { lookAtSaveFolder(generation); });
 }
 
 void CameraController::lookAtSaveFolder(uint64_t generation) {
@@ -279,7 +289,8 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     if (smallest == UINT64_MAX) return;  // all landed, or asked for otherwise
   }
   // Outside the monitor: a stat of a slow drive holds up nothing else.
-  const int refusal = objCacheSaveFolderRefusal(smallest);
+  bool roomKnown = false;
+  const int refusal = objCacheSaveFolderRefusal(smallest, &roomKnown);
   bool ask = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -287,8 +298,9 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     if (mUnsavedLooksToWait == 0) mUnsavedLooksToWait = kUnsavedLooksFirst;
     if (refusal != 0) {
       mUnsavedLookRefused = true;
+      mUnsavedRefusedForRoom = writeFailureCause(refusal) == WriteFailureCause::Full;
       mUnsavedAskedOnLook = false;
-    } else if (mUnsavedLookRefused) {
+    } else if (mUnsavedLookRefused && (roomKnown || !mUnsavedRefusedForRoom)) {
       // The look saw the cause and sees it gone: asked for now, however long it lasted.
       ask = true;
       mUnsavedAskedOnLook = true;
@@ -308,7 +320,7 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     armUnsavedRetry();
 }
 
-void CameraController::retryUnsavedImages(uint64_t generation) {
+void CameraController::retryUnsavedImages(uint64_t generation, bool afterWrite) {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (generation != mUnsavedRetryGeneration) return;  // the controller was reset since
@@ -316,6 +328,7 @@ void CameraController::retryUnsavedImages(uint64_t generation) {
     for (auto& [key, pending] : mPending) {
       if (!pending.unsaved) continue;
       pending.unsaved = false;
+      pending.writeDecides = afterWrite;
       pending.connection = 0;  // asked for by the next fetch, this connection's or the next one's
       any = true;
     }
@@ -337,17 +350,19 @@ void CameraController::imageSaved() {
       return;
     generation = mUnsavedRetryGeneration;
   }
-  retryUnsavedImages(generation);
+  retryUnsavedImages(generation, true);
 }
 
 bool CameraController::saveFolderRefusesOwed(const PtpObjectInfoStruct& record) {
-  if (objCacheSaveFolderRefusal(record.objectCompressedSize) == 0) return false;
+  const int refusal = objCacheSaveFolderRefusal(record.objectCompressedSize);
+  if (refusal == 0) return false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     auto it = mPending.find(objectKey(record));
     if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return false;
     it->second.unsaved = true;
     mUnsavedLookRefused = true;
+    mUnsavedRefusedForRoom = writeFailureCause(refusal) == WriteFailureCause::Full;
   }
   armUnsavedRetry();
   return true;
@@ -420,6 +435,7 @@ void CameraController::fetchPendingObjects(int attempt) {
       if (pending.connection == connection) continue;  // asked for in this session already
       pending.connection = connection;
       due->push_back(pending);
+      pending.writeDecides = false;  // for this fetch only
     }
   }
   if (due->empty()) return;
@@ -483,7 +499,7 @@ void CameraController::fetchPendingObjects(int attempt) {
       // again instead, or the strip showed it twice.
       if (stage == PendingStage::Announced)
         postRecord(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
-      else if (!formatIsMovie(p.record.objectFormat) && !saveFolderRefusesOwed(p.record))
+      else if (!formatIsMovie(p.record.objectFormat) && (p.writeDecides || !saveFolderRefusesOwed(p.record)))
         postRecord(kDownloadImageInBackgroundNotification, p.record);
     }
     return PTP_RC_OK;
