@@ -372,7 +372,6 @@ void CameraController::resetClassWideState() {
     c.mCardFloor.reset();
     c.mUnsavedRetryArmed = false;
     c.mUnsavedLookRefused = false;
-    c.mUnsavedRefusedForRoom = false;
     c.mUnsavedAskedOnLook = false;
     c.mUnsavedLooksWaited = 0;
     c.mUnsavedLooksToWait = 0;

@@ -541,9 +541,6 @@ class CameraController {
   // (a look of an earlier one does nothing).
   bool mUnsavedRetryArmed = false;
   bool mUnsavedLookRefused = false;
-  // The refusal was a full folder: a look at a file system that does not tell its room cannot see it go, so such a
-  // look waits its turn as for a cause it cannot see (it would otherwise ask for them at every look).
-  bool mUnsavedRefusedForRoom = false;
   bool mUnsavedAskedOnLook = false;  // the last try was asked for by a look that found the folder taking files again
   int mUnsavedLooksWaited = 0;
   int mUnsavedLooksToWait = 0;

@@ -254,10 +254,8 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
     // for at that look) unless a look just found the folder taking files and this try failed all the same: then the
     // look cannot see it, and the try waits its turn.
     if (cause.error != 0 && !mUnsavedAskedOnLook &&
-        (kind == WriteFailureCause::Full || kind == WriteFailureCause::NotWritable || kind == WriteFailureCause::Gone)) {
+        (kind == WriteFailureCause::Full || kind == WriteFailureCause::NotWritable || kind == WriteFailureCause::Gone))
       mUnsavedLookRefused = true;
-      mUnsavedRefusedForRoom = kind == WriteFailureCause::Full;
-    }
     if (pending.stage != PendingStage::ImageWanted) {
       pending.stage = PendingStage::ImageWanted;
       wantImageLocked(pending);
@@ -289,8 +287,7 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     if (smallest == UINT64_MAX) return;  // all landed, or asked for otherwise
   }
   // Outside the monitor: a stat of a slow drive holds up nothing else.
-  bool roomKnown = false;
-  const int refusal = objCacheSaveFolderRefusal(smallest, &roomKnown);
+  const int refusal = objCacheSaveFolderRefusal(smallest);
   bool ask = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -298,9 +295,8 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     if (mUnsavedLooksToWait == 0) mUnsavedLooksToWait = kUnsavedLooksFirst;
     if (refusal != 0) {
       mUnsavedLookRefused = true;
-      mUnsavedRefusedForRoom = writeFailureCause(refusal) == WriteFailureCause::Full;
       mUnsavedAskedOnLook = false;
-    } else if (mUnsavedLookRefused && (roomKnown || !mUnsavedRefusedForRoom)) {
+    } else if (mUnsavedLookRefused) {
       // The look saw the cause and sees it gone: asked for now, however long it lasted.
       ask = true;
       mUnsavedAskedOnLook = true;
@@ -354,15 +350,13 @@ void CameraController::imageSaved() {
 }
 
 bool CameraController::saveFolderRefusesOwed(const PtpObjectInfoStruct& record) {
-  const int refusal = objCacheSaveFolderRefusal(record.objectCompressedSize);
-  if (refusal == 0) return false;
+  if (objCacheSaveFolderRefusal(record.objectCompressedSize) == 0) return false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     auto it = mPending.find(objectKey(record));
     if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return false;
     it->second.unsaved = true;
     mUnsavedLookRefused = true;
-    mUnsavedRefusedForRoom = writeFailureCause(refusal) == WriteFailureCause::Full;
   }
   armUnsavedRetry();
   return true;

@@ -441,9 +441,9 @@ TEST_P(FolderLookTest, WhereTheRoomIsNotToldOrNotTrueTheWritesDecide) {
   const int asked = downloadsStarted;
   idleForLooks(kLooksWhileRefused);
   waitForSessionWork();
-  // Tried after three looks, then after six more, then twelve: at most three times each in twenty looks (at every
-  // look: twenty).
-  EXPECT_LE(downloadsStarted - asked, 3 * 2) << "tried again at every look";
+  // Tried at the first look (which cannot tell room made from none), then, failed again, after three looks, six
+  // more, twelve: three or four rounds of the two in twenty looks, where one at every look would be twenty.
+  EXPECT_LE(downloadsStarted - asked, 4 * 2) << "tried again at every look";
   EXPECT_GE(downloadsStarted - asked, 2) << "never tried again";
   failing->store(0);
   ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";

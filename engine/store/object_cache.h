@@ -176,9 +176,8 @@ std::string objCacheTakeSaveFolderMount();
 std::string objCacheSaveFolderMount();
 // Whether the save folder can take a file of `size` bytes now, by a look (no write): 0, or ENODEV when the mount that
 // holds it lies above the remembered one (its drive was pulled), ENOSPC when its file system tells of less room, or
-// what the look found. Whether the file system told its room goes into `roomKnown` (when given): where it does not,
-// only a write tells whether the folder is full.
-int objCacheSaveFolderRefusal(uint64_t size, bool* roomKnown = nullptr);
+// what the look found. Where the file system does not tell its room, only a write tells whether the folder is full.
+int objCacheSaveFolderRefusal(uint64_t size);
 // What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the
 // error number a write there is to fail with. For the program's other files that a full disk refuses alike.
 int objCacheWriteHookError(const std::string& path);

@@ -182,13 +182,11 @@ std::string objCacheTakeSaveFolderMount() {
     return rememberedMount(&folder, &look);
 }
 
-int objCacheSaveFolderRefusal(uint64_t size, bool* roomKnown) {
-    if (roomKnown) *roomKnown = false;
+int objCacheSaveFolderRefusal(uint64_t size) {
     std::string folder = folderToLookAt();
     const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
     if (look.error != 0) return look.error;
     if (int refused = mountRefusal(rememberedMount(&folder, &look), look)) return refused;
-    if (roomKnown) *roomKnown = look.freeBytes.has_value();
     // Where the file system does not tell its room, the write decides.
     return look.freeBytes && *look.freeBytes < size ? ENOSPC : 0;
 }
@@ -424,6 +422,7 @@ void ObjCacheStagedFile::discard() {
     if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
     folder_.clear();
+    meantFor_.clear();
 }
 
 bool ObjCacheStagedFile::stage(const std::string& folder, const std::string& name, const uint8_t* data,

@@ -164,17 +164,14 @@ TEST_F(SaveFolderMountTest, RoomNotToldRefusesNothingAndRoomToldRefusesWhatDoesN
         const char* what;
         std::optional<uint64_t> free;
         int refusal;
-        bool known;
-    } cases[] = {{"not told", std::nullopt, 0, false},
-                 {"none left", uint64_t(0), ENOSPC, true},
-                 {"less than the file", uint64_t(99), ENOSPC, true},
-                 {"the file's size", uint64_t(100), 0, true}};
+    } cases[] = {{"not told", std::nullopt, 0},
+                 {"none left", uint64_t(0), ENOSPC},
+                 {"less than the file", uint64_t(99), ENOSPC},
+                 {"the file's size", uint64_t(100), 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         *room = c.free;
-        bool known = !c.known;
-        EXPECT_EQ(objCacheSaveFolderRefusal(100, &known), c.refusal);
-        EXPECT_EQ(known, c.known);
+        EXPECT_EQ(objCacheSaveFolderRefusal(100), c.refusal);
     }
 }
 
