@@ -1,7 +1,10 @@
 // Owed pictures and the look at the save folder: while the folder cannot take them (a full disk, its drive pulled)
 // nothing is downloaded for nothing, and once it can they land within a few seconds, however long it could not. A
-// drive pulled from under the folder is never written under; a name the folder cannot take is said as such and not
-// tried again on the timer; a picture served from the cache starts no round of the owed ones.
+// drive pulled from under the folder is never written under, and the same drive back under another device number is
+// written again, in the same run or after a quit; a name the folder cannot take is said as such and not tried again
+// on the timer; a picture served from the cache starts no round of the owed ones; one refused when it is fetched is
+// asked for again by the look; room the file system does not tell leaves the writes to decide; and a look at a
+// folder that does not answer holds up no window.
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
