@@ -446,6 +446,9 @@ class CameraController {
     bool announced = false;   // "JWNotification_NewObject" was posted for it: asked for again, it is not announced
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
     bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
+    // Asked for again because a file was written into the save folder: the next fetch downloads it whatever the
+    // look at the folder says (a file written tells more than a file system's count of its room).
+    bool writeDecides = false;
     bool earlier = false;     // owed by an earlier run (taken up from the log): fetched without being shown
     std::optional<ObjCacheWriteFailure> notSaved{};  // its latest failed write, until it lands or is forgotten
     std::string owner = {};   // the serial number of the camera that owes its image ("": none told)
@@ -607,11 +610,13 @@ class CameraController {
   int mUnsavedLooksToWait = 0;
   uint64_t mUnsavedRetryGeneration = 0;
   void armUnsavedRetry();
-  // The look: the unsaved pictures are asked for again once the folder can take the smallest of them, at once when
-  // an earlier look found it refusing (room was made, the drive came back), else after the looks to wait.
+  // The look, off the main thread (a stat of a network share that stops answering holds up no window): the unsaved
+  // pictures are asked for again once the folder can take the smallest of them, at once when an earlier look found
+  // it refusing (room was made, the drive came back), else after the looks to wait.
   void lookAtSaveFolder(uint64_t generation);
-  // The unsaved pictures asked for again (through the fetch of what is pending) when the gate is open.
-  void retryUnsavedImages(uint64_t generation);
+  // The unsaved pictures asked for again (through the fetch of what is pending) when the gate is open;
+  // `afterWrite`: because a file was written, which the look at the folder does not overrule.
+  void retryUnsavedImages(uint64_t generation, bool afterWrite = false);
   // A file was written into the save folder: the unsaved ones are tried at once, and the looks to wait start from
   // the first again.
   void imageSaved();

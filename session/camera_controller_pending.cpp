@@ -31,9 +31,9 @@
 
 namespace {
 
-// The save folder is looked at this often while pictures are owed for a cause that clears by waiting (a stat and a
-// statvfs: nothing is downloaded for the look). The wait from room made to the pictures asked for is at most one
-// period, however long the folder took nothing.
+// The save folder is looked at this often while pictures are owed for a cause that clears by waiting (a stat, a
+// statvfs and the table of mounts: nothing is downloaded for the look). The wait from room made to the pictures
+// asked for is at most one period, however long the folder took nothing.
 constexpr std::chrono::milliseconds kSaveFolderLookEvery{2000};
 // A cause the look cannot see (the folder passes, the write still fails) is tried again after this many looks,
 // doubled after each try that still wrote nothing, up to the most: 6 s, then up to about 5 minutes.
@@ -43,6 +43,13 @@ constexpr int kUnsavedLooksMost = 160;
 void postRecord(const char* name, const PtpObjectInfoStruct& record) {
   platform::NotificationCenter::defaultCenter().postNotificationName(
       name, platform::Value::object(std::make_shared<PtpObjectInfoClass>(record)));
+}
+
+// The looks at the save folder run here, one at a time: a look at a network share that stops answering holds up
+// neither the main thread nor a worker of the shared pool, and the next look is armed only once it returned.
+platform::DispatchQueue& saveFolderLookQueue() {
+  static const std::shared_ptr<platform::DispatchQueue> queue = platform::createSerialQueue("save-folder-look");
+  return *queue;
 }
 
 template <typename T>
@@ -377,7 +384,8 @@ void CameraController::armUnsavedRetry() {
     mUnsavedRetryArmed = true;
     generation = mUnsavedRetryGeneration;
   }
-  platform::dispatchAfter(engineWait(kSaveFolderLookEvery), [this, generation] { lookAtSaveFolder(generation); });
+  platform::dispatchAfter(engineWait(kSaveFolderLookEvery), saveFolderLookQueue(),
+                          [this, generation] { lookAtSaveFolder(generation); });
 }
 
 void CameraController::lookAtSaveFolder(uint64_t generation) {
@@ -428,7 +436,7 @@ void CameraController::lookAtSaveFolder(uint64_t generation) {
     armUnsavedRetry();
 }
 
-void CameraController::retryUnsavedImages(uint64_t generation) {
+void CameraController::retryUnsavedImages(uint64_t generation, bool afterWrite) {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (generation != mUnsavedRetryGeneration) return;  // the controller was reset since
@@ -436,6 +444,7 @@ void CameraController::retryUnsavedImages(uint64_t generation) {
     for (auto& [key, pending] : mPending) {
       if (!pending.unsaved) continue;
       pending.unsaved = false;
+      pending.writeDecides = afterWrite;
       pending.connection = 0;  // asked for by the next fetch, this connection's or the next one's
       any = true;
     }
@@ -457,7 +466,7 @@ void CameraController::imageSaved() {
       return;
     generation = mUnsavedRetryGeneration;
   }
-  retryUnsavedImages(generation);
+  retryUnsavedImages(generation, true);
 }
 
 bool CameraController::saveFolderRefusesOwed(const PtpObjectInfoStruct& record) {
@@ -583,6 +592,7 @@ void CameraController::fetchPendingObjects(int attempt) {
       if (pending.connection == connection) continue;  // asked for in this session already
       pending.connection = connection;
       due->push_back(pending);
+      pending.writeDecides = false;  // for this fetch only
     }
   }
   if (due->empty()) return;
@@ -640,7 +650,7 @@ void CameraController::fetchPendingObjects(int attempt) {
         postRecord(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
         continue;
       }
-      if (formatIsMovie(p.record.objectFormat) || saveFolderRefusesOwed(p.record)) continue;
+      if (formatIsMovie(p.record.objectFormat) || (!p.writeDecides && saveFolderRefusesOwed(p.record))) continue;
       // An owed picture is fetched only if its handle or name still holds it: another picture there (a card swapped,
       // its numbering begun again) is no longer the owed one, whose download would land that picture under the
       // owed one's name and record (at the owed one's size: cut short when the other is larger).

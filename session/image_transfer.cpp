@@ -111,7 +111,7 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
       noteFileWritten(saved);
       // Its record file went into the cache folder with it.
       noteFolderTookFile(cacheFolderNow());
-      Utilities::rememberSaveFolderDrive();
+      Utilities::rememberSaveFolderMount();
     }
   }
   if (!data.empty()) *image = std::move(data);

@@ -7,7 +7,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -46,17 +45,19 @@ std::string usableFolder(const std::string& path, std::string* why) {
   return resolved.string();
 }
 
-// The drive kept for the save folder (0: none kept).
-uint64_t keptDrive() { return static_cast<uint64_t>(defaults().integerForKey("SaveFolderDrive")); }
+// The save folder is known by the mount that holds it ("SaveFolderMount", its mount point): a device number is handed
+// out anew each time a drive is attached, so the one kept by earlier versions ("SaveFolderDrive") cannot tell a
+// drive pulled from the same drive back under another number. It is let go, and the mount is taken at the folder's
+// first look, as for a folder kept from before either was.
+constexpr const char* kMountKey = "SaveFolderMount";
+constexpr const char* kEarlierDriveKey = "SaveFolderDrive";
 
-void keepDrive(uint64_t drive) {
-  if (drive != 0 && drive != keptDrive()) defaults().setInteger(static_cast<int64_t>(drive), "SaveFolderDrive");
-}
+std::string keptMount() { return defaults().stringForKey(kMountKey); }
 
-// The drive `folder` stands on now (0 when it cannot be looked at).
-uint64_t driveOf(const std::string& folder) {
-  const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
-  return look.error == 0 ? look.drive : 0;
+// The mount kept is forgotten: the next set-up of the cache takes the one that holds the folder then.
+void forgetMount() {
+  defaults().removeObjectForKey(kMountKey);
+  defaults().removeObjectForKey(kEarlierDriveKey);
 }
 
 platform::Data bookmarkFor(const std::string& folder) { return platform::Data(folder.begin(), folder.end()); }
@@ -94,10 +95,9 @@ void Utilities::checkFolderAccess() {
   }
   if (folder != kept) {
     defaults().setData(bookmarkFor(folder), "SandboxBookmark");  // stale: renewed
-    defaults().setInteger(0, "SaveFolderDrive");                 // and its drive taken as it is now
+    forgetMount();                                               // and its mount taken as it is now
   }
-  // A setting from before drives were kept: the drive the folder is on now is its own.
-  if (keptDrive() == 0) keepDrive(driveOf(folder));
+  if (!defaults().objectForKey(kEarlierDriveKey).isNull()) defaults().removeObjectForKey(kEarlierDriveKey);
   defaults().setString(folder, "SaveFolderPath");
   platform::systemLogf(platform::LogLevel::Notice, "Set Vorlaxent folder path to %s", folder.c_str());
   configureCache();
@@ -125,8 +125,9 @@ void Utilities::selectSaveDataDirectory() {
   }
   defaults().setData(bookmarkFor(folder), "SandboxBookmark");
   defaults().setString(folder, "SaveFolderPath");
-  // Chosen (again): the drive it is on now is its own, a new one too.
-  defaults().setInteger(static_cast<int64_t>(driveOf(folder)), "SaveFolderDrive");
+  // Chosen (again): the mount that holds it now is its own, a new one too (taken by the cache's set-up, off the main
+  // thread: a look at a network share that stops answering holds up nothing).
+  forgetMount();
   platform::systemLogf(platform::LogLevel::Notice, "Set Vorlaxent 2 folder path to %s", folder.c_str());
   configureCache();
 }
@@ -146,20 +147,20 @@ void Utilities::configureCache() {
   const std::string save = defaults().stringForKey("SaveFolderPath");
   const std::string prefix = defaults().stringForKey("CustomFileName");
   const bool prepend = defaults().boolForKey("PrependOriginalName");
-  const uint64_t drive = keptDrive();
-  cacheSetupQueue().async([cache, save, prefix, prepend, drive] {
-    objCacheSetSaveFolderDrive(save, drive);
+  const std::string mount = keptMount();
+  cacheSetupQueue().async([cache, save, prefix, prepend, mount] {
+    objCacheSetSaveFolderMount(save, mount);
     openObjectCache(cache, save);
     objCacheSetSaveFolder(save);
     objCacheSetFileNamePrefix(prefix, prepend);
+    // None kept (the folder chosen now, or kept from before): the mount that holds it now is its own.
+    if (mount.empty() && !objCacheTakeSaveFolderMount().empty()) rememberSaveFolderMount();
   });
 }
 
-void Utilities::rememberSaveFolderDrive() {
-  // Set under the save folder's first look when none was kept; the same as kept otherwise (a write into the folder
-  // on another drive fails): written only when it changed.
-  static std::atomic<uint64_t> lastKept{0};
-  const uint64_t drive = objCacheSaveFolderDrive();
-  if (drive == 0 || lastKept.exchange(drive) == drive) return;
-  keepDrive(drive);
+void Utilities::rememberSaveFolderMount() {
+  // Taken at the save folder's first look when none was kept; the same as kept otherwise (a write into the folder
+  // while a mount above it holds it fails): written only when it changed.
+  const std::string mount = objCacheSaveFolderMount();
+  if (!mount.empty() && keptMount() != mount) defaults().setString(mount, kMountKey);
 }

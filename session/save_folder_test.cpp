@@ -11,6 +11,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
@@ -81,8 +83,8 @@ class SaveFolderTest : public ::testing::Test {
 
   static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
   static void clearSettings() {
-    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderDrive", "CustomFileName", "PrependOriginalName",
-                            "CacheSizeGB"})
+    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderDrive", "SaveFolderMount", "CustomFileName",
+                            "PrependOriginalName", "CacheSizeGB"})
       defaults().removeObjectForKey(key);
   }
   static bool waitFor(const std::function<bool()>& condition) { return platform::runMainUntil(condition, kLimit); }
@@ -290,18 +292,35 @@ TEST_F(SaveFolderTest, ConfiguringAgesTheCacheButNeverTheSaveFolder) {
   for (const File& f : files) EXPECT_EQ(fs::exists(f.path), f.kept) << f.path;
 }
 
-// The save folder is known by its drive: a setting from before drives were kept takes the drive the folder is on;
-// a folder whose drive changed under it (a drive pulled: its mount point left as an empty folder of the computer's
-// own disk) takes no file, also after a restart, and takes them again once its drive is back; choosing the folder
-// again accepts the drive it is on now.
-TEST_F(SaveFolderTest, TheFolderIsKnownByItsDriveAndChoosingItAgainAcceptsANewOne) {
-  auto drive = std::make_shared<std::atomic<uint64_t>>(7);
-  objCacheSetFolderProbe([drive](const std::string&) {
-    ObjCacheFolderLook look;
-    look.drive = *drive;
-    look.freeBytes = uint64_t(1) << 40;
-    return look;
-  });
+// The save folder is known by the mount that holds it: a setting from before (a device number kept) takes the mount
+// that holds the folder at the start; a folder now held by a mount above it (its drive pulled: its mount point left
+// as an empty folder of the computer's own disk) takes no file, also after a restart, and takes them again once a
+// drive is mounted there again, under any device number; choosing the folder again accepts the mount it is on now.
+TEST_F(SaveFolderTest, TheFolderIsKnownByTheMountThatHoldsItWhateverItsDeviceNumber) {
+  struct Seen {
+    std::mutex mutex;
+    std::string mount;
+    uint64_t drive = 7;
+  };
+  auto seen = std::make_shared<Seen>();
+  const auto mountAt = [seen](const std::string& mount, uint64_t drive) {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    seen->mount = mount;
+    seen->drive = drive;
+  };
+  // The looks see the folder as the test sets it (again after objCacheReset, which takes the seam away).
+  const auto seeFolder = [seen] {
+    objCacheSetFolderProbe([seen](const std::string&) {
+      std::lock_guard<std::mutex> lock(seen->mutex);
+      ObjCacheFolderLook look;
+      look.drive = seen->drive;
+      look.mount = seen->mount;
+      look.freeBytes = uint64_t(1) << 40;
+      return look;
+    });
+  };
+  mountAt(first, 7);
+  seeFolder();
   uint32_t handle = 0;
   const auto save = [&handle](ObjCacheWriteFailure* failure) {
     PtpObjectInfoStruct record{};
@@ -319,25 +338,29 @@ TEST_F(SaveFolderTest, TheFolderIsKnownByItsDriveAndChoosingItAgainAcceptsANewOn
     for (const auto& e : fs::directory_iterator(first)) n += e.is_regular_file();
     return n;
   };
-  // Kept before drives were: the one it is on is its own.
+  // Kept by an earlier version, with the device number it had then: the mount that holds it now is its own.
   defaults().setData(platform::Data(first.begin(), first.end()), "SandboxBookmark");
   defaults().setString(first, "SaveFolderPath");
+  defaults().setInteger(3, "SaveFolderDrive");
   Utilities::checkFolderAccess();
-  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first) && defaults().stringForKey("SaveFolderMount") == first; }));
   drainCacheSetup();
-  EXPECT_EQ(defaults().integerForKey("SaveFolderDrive"), 7);
+  EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull()) << "the number kept before is let go";
   ObjCacheWriteFailure failure;
   EXPECT_FALSE(save(&failure).empty());
   EXPECT_EQ(files(), 1u);
 
-  // Pulled: the folder is there, on another drive. Nothing is written, not even a temporary; also after a restart.
-  *drive = 8;
+  // Pulled: the folder is there, held by the computer's own disk. Nothing is written, not even a temporary; also
+  // after a restart.
+  mountAt("/", 2);
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start ? "after a restart" : "while running");
     if (start) {
+      objCacheReset();
+      seeFolder();
       Utilities::checkFolderAccess();
-      drainCacheSetup();
       ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+      drainCacheSetup();
     }
     failure = {};
     EXPECT_TRUE(save(&failure).empty());
@@ -347,25 +370,27 @@ TEST_F(SaveFolderTest, TheFolderIsKnownByItsDriveAndChoosingItAgainAcceptsANewOn
     size_t all = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(first)) ++all;
     EXPECT_EQ(all, 1u) << "written under the mount point";
-    EXPECT_EQ(defaults().integerForKey("SaveFolderDrive"), 7);
+    EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), first);
   }
 
-  // Back: it takes files again.
-  *drive = 7;
-  EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
-  EXPECT_FALSE(save(nullptr).empty());
-  EXPECT_EQ(files(), 2u);
+  // Back, under other device numbers (the same drive named anew; another card in the same reader): it takes files.
+  for (uint64_t drive : {9, 12}) {
+    mountAt(first, drive);
+    EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
+    EXPECT_FALSE(save(nullptr).empty());
+  }
+  EXPECT_EQ(files(), 3u);
+  EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), first);
 
-  // Another drive at the mount point (a new card): refused until the folder is chosen again, then accepted.
-  *drive = 9;
+  // Chosen again where the computer's own disk holds it: that mount is its own now.
+  mountAt("/", 2);
   EXPECT_TRUE(save(nullptr).empty());
   chooser.answers = {first};
   Utilities::selectSaveDataDirectory();
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first) && defaults().stringForKey("SaveFolderMount") == "/"; }));
   drainCacheSetup();
-  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
-  EXPECT_EQ(defaults().integerForKey("SaveFolderDrive"), 9);
   EXPECT_FALSE(save(nullptr).empty());
-  EXPECT_EQ(files(), 3u);
+  EXPECT_EQ(files(), 4u);
 }
 
 }  // namespace

@@ -201,11 +201,11 @@ class Utilities {
   static void openObjectCache(const std::string& cacheFolder, const std::string& saveFolder);
   // "<documents folder>/Cache"; empty when there is no documents folder.
   static std::string cacheFolderPath();
-  // The save folder is known by its drive too ("SaveFolderDrive", its device id): set when the folder is chosen,
-  // taken from the folder as it is when none is kept yet (a setting from before), and kept as it was at each save
-  // (any thread). A folder whose drive changed under it is gone: nothing is written under it until its drive is
-  // back, or the folder is chosen again.
-  static void rememberSaveFolderDrive();
+  // The save folder is known by the mount that holds it too ("SaveFolderMount", its mount point): taken when the
+  // folder is chosen, or at its first look when none is kept (a setting from before), and kept at each save (any
+  // thread). A folder now held by a mount above it is its drive's mount point left behind on the disk below: nothing
+  // is written under it until a drive is mounted there again (under any device number), or another folder is chosen.
+  static void rememberSaveFolderMount();
 
   // --- device housekeeping ---
   // Empties the cache folder through the command runner (the save folder is never touched).

@@ -27,7 +27,9 @@ struct Cause {
 
 Cause causeOf(const ObjCacheWriteFailure& failure) {
   const WriteFailureCause kind = writeFailureCause(failure.error);
-  return Cause{failure.folder, kind, kind == WriteFailureCause::Failing ? failure.error : 0};
+  // A folder whose drive was pulled is said in words of its own, apart from a folder taken away.
+  const bool ownWords = kind == WriteFailureCause::Failing || failure.error == ENODEV;
+  return Cause{failure.folder, kind, ownWords ? failure.error : 0};
 }
 
 // The causes said and not cleared since, each with the count of the saying that said it: each is said once, and
@@ -77,7 +79,7 @@ WriteFailureCause writeFailureCause(int error) {
       return WriteFailureCause::NotWritable;
     case ENOENT:
     case ENOTDIR:
-    case ENODEV:  // the folder stands on another drive than its own
+    case ENODEV:  // the folder's drive was pulled: its mount point is left on the disk below
     case ENXIO:
     case ESTALE:
       return WriteFailureCause::Gone;
@@ -108,6 +110,8 @@ bool writeFailureClearsByWaiting(WriteFailureCause cause) {
 }
 
 std::string writeFailureReason(int error) {
+  // The folder is there, and is refused all the same: why, and what to do.
+  if (error == ENODEV) return platform::localizedString("WriteFailedDriveAway");
   switch (writeFailureCause(error)) {
     case WriteFailureCause::Full:
       return platform::localizedString("WriteFailedDiskFull");

@@ -18,7 +18,7 @@
 enum class WriteFailureCause {
   Full,         // the disk (or the user's quota) is full
   NotWritable,  // the folder, or its drive, takes no writes
-  Gone,         // the folder is not there, or stands on another drive than it was chosen on
+  Gone,         // the folder is not there, or its drive was pulled (a mount above it holds it now)
   UnsafeName,   // the picture's name cannot be a file name there
   NoFreeName,   // every free name of the picture's is taken
   NameTooLong,  // the name is longer than the folder's file system takes
@@ -29,7 +29,8 @@ WriteFailureCause writeFailureCause(int error);
 // pictures are asked for again once it can take them. A name's fault stays until something else changes.
 bool writeFailureClearsByWaiting(WriteFailureCause cause);
 
-// "the disk is full", "the folder cannot be written", "the folder is no longer there", or the system's own text.
+// "the disk is full", "the folder cannot be written", "the folder is no longer there", its drive not connected (what
+// stands there is the folder it was mounted on, and what to do), or the system's own text.
 std::string writeFailureReason(int error);
 // The message for a failure; `files` (may be empty) names the pictures not saved.
 std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files = {});

@@ -52,7 +52,10 @@ TEST_F(WriteFailureNoticeTest, TheMessageNamesTheFolderTheReasonAndWhatHappensNe
                {EROFS, "the folder cannot be written"},
                {ENOENT, "the folder is no longer there"},
                {ENOTDIR, "the folder is no longer there"},
-               {ENODEV, "the folder is no longer there"},  // its drive changed under it
+               // Its drive pulled: the folder there is the one the drive was mounted on. Why, and what to do.
+               {ENODEV, "its drive is not connected (what stands at its place is the empty folder the drive was "
+                        "mounted on, where nothing is saved); connect the drive again, or choose another folder in "
+                        "Settings"},
                {EIO, "Input/output error"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -45,16 +45,17 @@ class OwedPicturesCountedTest : public guitest::GuiTest {
     objCacheSetFolderProbe([folder, room = room_](const std::string& looked) {
       ObjCacheFolderLook look;
       look.drive = kOwedFolderDrive;
+      look.mount = folder;
       look.freeBytes = looked.rfind(folder, 0) == 0 ? room->load() : kOwedRoomMade;
       return look;
     });
-    objCacheSetSaveFolderDrive(folder, kOwedFolderDrive);
+    objCacheSetSaveFolderMount(folder, folder);
     writes_ = failCacheWritesUnder(folder, ENOSPC);
   }
   void TearDown() override {
     GuiTest::TearDown();
     objCacheSetFolderProbe(nullptr);
-    objCacheSetSaveFolderDrive({}, 0);
+    objCacheSetSaveFolderMount({}, "");
   }
 
   const std::string& saveFolder() { return harness().saveFolder(); }

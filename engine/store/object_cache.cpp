@@ -322,9 +322,11 @@ void objCacheReset() {
     s.trimVisits = 0;
     std::lock_guard<std::mutex> hookLock(s.writeHookMutex);
     s.writeHook.reset();
-    s.driveFolder.clear();
-    s.drive = 0;
+    s.syncHook.reset();
+    s.mountFolder.clear();
+    s.mount.clear();
     s.folderProbe.reset();
+    s.mountTable.reset();
 }
 
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,16 +97,28 @@ struct ObjCacheWriteFailure {
 // It may be called with the cache mutex held, on any thread: it must not call into the cache.
 using ObjCacheWriteHook = std::function<int(const std::string& path)>;
 
+// The file layer's sync seam: asked before a file's bytes are synced (with the path the file is meant for) and before
+// a folder's names are synced (with the folder's path and a closing slash). An error number fails that sync with it,
+// as a disk that reports an input/output error does; 0 lets it through. The same rules as the write hook's.
+using ObjCacheSyncHook = std::function<int(const std::string& path)>;
+
 // What a look at a folder finds: 0 or the error a write into it would meet for what the folder is (ENOENT, ENOTDIR,
-// EACCES, EROFS), the drive it is on (its device id) and the bytes free on that drive for this program.
+// EACCES, EROFS), the device number of the file system it is on now (handed out anew each time a drive is attached:
+// it tells nothing of which drive it is), the mount point of the mount that holds it (empty when the table of mounts
+// could not be read), and the bytes free there for this program (none known when the file system does not tell:
+// its look fails, or it reports a total of 0).
 struct ObjCacheFolderLook {
     int error = 0;
     uint64_t drive = 0;
-    uint64_t freeBytes = 0;
+    std::string mount;
+    std::optional<uint64_t> freeBytes;
 };
-// The folder look's test seam (a drive pulled, a disk filled): replaces stat, access and statvfs. Called without the
-// cache mutex, or with it held: it must not call into the cache.
+// The folder look's test seam (a drive pulled, a disk filled): replaces stat, access, statvfs and the table of
+// mounts. Called without the cache mutex, or with it held: it must not call into the cache.
 using ObjCacheFolderProbe = std::function<ObjCacheFolderLook(const std::string& folder)>;
+// The table of mounts' test seam (a drive mounted, pulled, back under another number, where a test cannot mount):
+// the table's text, none when it cannot be read. The same rules as the folder probe's.
+using ObjCacheMountTable = std::function<std::optional<std::string>()>;
 
 // The cache's module state; objCacheReset() returns it to process start (for tests).
 struct ObjectCacheState {
@@ -129,13 +142,16 @@ struct ObjectCacheState {
     // The write hook (for tests), under a mutex of its own: files are staged without the cache mutex.
     std::mutex writeHookMutex;
     std::shared_ptr<const ObjCacheWriteHook> writeHook;
-    // The save folder as known by its drive, under the write hook's mutex (a write looks at it with or without the
-    // cache mutex held): a write into `driveFolder` while it stands on another drive than `drive` fails with ENODEV,
-    // so that nothing lands under the mount point of a drive that was pulled. 0: none known yet, the first look
-    // takes the one it finds.
-    std::string driveFolder;
-    uint64_t drive = 0;
+    // The sync hook (for tests), under the write hook's mutex.
+    std::shared_ptr<const ObjCacheSyncHook> syncHook;
+    // The save folder as known by the mount that holds it, under the write hook's mutex (a write looks at it with or
+    // without the cache mutex held): a write into `mountFolder` while the mount that holds it lies above `mount`
+    // fails with ENODEV, so that nothing lands under the mount point of a drive that was pulled (an empty folder of
+    // the disk below). Empty: none known yet, the first look that finds one takes it.
+    std::string mountFolder;
+    std::string mount;
     std::shared_ptr<const ObjCacheFolderProbe> folderProbe;
+    std::shared_ptr<const ObjCacheMountTable> mountTable;
 };
 
 ObjectCacheState& objCacheState();
@@ -143,17 +159,24 @@ ObjectCacheState& objCacheState();
 void objCacheReset();
 // Installs the file layer's write hook (nullptr removes it). For tests that fill a folder or take it away.
 void objCacheSetWriteHook(ObjCacheWriteHook hook);
+// Installs the sync seam (nullptr removes it). For tests of a disk that fails to sync.
+void objCacheSetSyncHook(ObjCacheSyncHook hook);
 // Installs the folder look's seam (nullptr: the file system is asked). For tests that pull a drive or fill a disk.
 void objCacheSetFolderProbe(ObjCacheFolderProbe probe);
+// Installs the table of mounts' seam (nullptr: the system's table is read).
+void objCacheSetMountTable(ObjCacheMountTable table);
 // A look at `folder` (through the seam when one is installed).
 ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder);
-// The drive the save folder is to be on (0: the one it is on at its next look), as the user chose it or as it was
-// when a file was last saved there. Set with the save folder it belongs to.
-void objCacheSetSaveFolderDrive(const std::string& folder, uint64_t drive);
-// The drive remembered for the save folder now (0: none yet).
-uint64_t objCacheSaveFolderDrive();
-// Whether the save folder can take a file of `size` bytes now, by a look (no write): 0, or ENODEV when it stands on
-// another drive than the remembered one, ENOSPC when its drive has less room, or what the look found.
+// The mount point of the mount the save folder is to be held by (empty: the one that holds it at its next look), as
+// the user chose it or as it was when the folder was first looked at. Set with the save folder it belongs to.
+void objCacheSetSaveFolderMount(const std::string& folder, const std::string& mount);
+// The mount remembered for the save folder now (empty: none yet), taken from a look at it when none is.
+std::string objCacheTakeSaveFolderMount();
+// The mount remembered for the save folder now (empty: none yet).
+std::string objCacheSaveFolderMount();
+// Whether the save folder can take a file of `size` bytes now, by a look (no write): 0, or ENODEV when the mount that
+// holds it lies above the remembered one (its drive was pulled), ENOSPC when its file system tells of less room, or
+// what the look found. Where the file system does not tell its room, only a write tells whether the folder is full.
 int objCacheSaveFolderRefusal(uint64_t size);
 // What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the
 // error number a write there is to fail with. For the program's other files that a full disk refuses alike.
@@ -297,6 +320,7 @@ public:
 private:
     std::string folder_;
     std::string path_;
-    int fd_ = -1;  // while bytes are being appended
+    std::string meantFor_;  // the path the appended bytes are meant for, as the sync hook is told
+    int fd_ = -1;           // while bytes are being appended
 };
 bool strEndsWith(const char* text, const char* suffix);

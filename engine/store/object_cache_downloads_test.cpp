@@ -428,27 +428,6 @@ TEST_F(StoreTest, TwoObjectsOfOneNameKeepTheirOwnFiles) {
 // cannot note the download): each fails as a whole, nothing under the picture's name, no temporary left, the cause
 // told, and the same save succeeds once the folder takes files again, across a restart too ---
 
-PtpObjectInfoStruct picture(uint32_t id, const char* name, uint32_t size) {
-    PtpObjectInfoStruct r = StoreTest::record(id, name, 1000 + id);
-    r.objectCompressedSize = size;
-    return r;
-}
-
-void openAt(const std::string& cache, const std::string& save, const std::string& prefix = "") {
-    objCacheOpen(cache, save);
-    objCacheSetSaveFolder(save);
-    objCacheSetFileNamePrefix(prefix, false);
-}
-
-// Every name in a folder, hidden temporaries too; none when the folder is not there.
-std::vector<std::string> everything(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(StoreTest, ASaveTheFoldersDoNotTakeFailsWholeAndSucceedsOnceTheyDo) {
     enum class Cause { SaveFolderFull, SaveFolderReadOnly, SaveFolderGone, RecordFileNotWritten, RenameRefused };
     struct Case {

@@ -1,5 +1,5 @@
 // The object cache's file layer: files written atomically (synced under a temporary name, then renamed), staged
-// saves, whole-file reads.
+// saves, whole-file reads, and the look at the save folder (what it is, its room, the mount that holds it).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "engine/store/mount_table.h"
 #include "engine/store/object_cache_internal.h"
 
 using namespace objcache_internal;
@@ -41,12 +42,55 @@ void objCacheSetWriteHook(ObjCacheWriteHook hook) {
     state().writeHook = std::move(installed);
 }
 
+void objCacheSetSyncHook(ObjCacheSyncHook hook) {
+    std::shared_ptr<const ObjCacheSyncHook> installed;
+    if (hook) installed = std::make_shared<const ObjCacheSyncHook>(std::move(hook));
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    state().syncHook = std::move(installed);
+}
+
 void objCacheSetFolderProbe(ObjCacheFolderProbe probe) {
     std::shared_ptr<const ObjCacheFolderProbe> installed;
     if (probe) installed = std::make_shared<const ObjCacheFolderProbe>(std::move(probe));
     std::lock_guard<std::mutex> lock(state().writeHookMutex);
     state().folderProbe = std::move(installed);
 }
+
+void objCacheSetMountTable(ObjCacheMountTable table) {
+    std::shared_ptr<const ObjCacheMountTable> installed;
+    if (table) installed = std::make_shared<const ObjCacheMountTable>(std::move(table));
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    state().mountTable = std::move(installed);
+}
+
+namespace {
+// The room a file system tells of for this program; none known when it reports no total (some network and FUSE
+// file systems do): a free count of 0 there says nothing of whether a file fits.
+std::optional<uint64_t> roomOf(const struct statvfs& vfs) {
+    if (vfs.f_blocks == 0) return std::nullopt;
+    return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+// The mount point of the mount that holds `folder` now; empty when the table cannot be read or names none.
+std::string mountHolding(const std::string& folder) {
+    std::shared_ptr<const ObjCacheMountTable> seam;
+    {
+        std::lock_guard<std::mutex> lock(state().writeHookMutex);
+        seam = state().mountTable;
+    }
+    const std::optional<std::string> text = seam && *seam ? (*seam)() : mountTableReadSystem();
+    if (!text) return {};
+    // The table names the places as the system resolves them (no links, no "..").
+    std::string place = folder;
+    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        place = resolved;
+        std::free(resolved);
+    }
+    const std::vector<MountTableEntry> table = mountTableParse(*text);
+    const MountTableEntry* holder = mountTableHolder(table, place);
+    return holder ? holder->mountPoint : std::string();
+}
+}  // namespace
 
 ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder) {
     std::shared_ptr<const ObjCacheFolderProbe> probe;
@@ -66,63 +110,85 @@ ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder) {
         look.error = ENOTDIR;
         return look;
     }
+    look.mount = mountHolding(folder);
     struct statvfs vfs {};
     if (::statvfs(folder.c_str(), &vfs) == 0) {
-        look.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+        look.freeBytes = roomOf(vfs);
         if (vfs.f_flag & ST_RDONLY) look.error = EROFS;
     }
     if (look.error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) look.error = errno;
     return look;
 }
 
-void objCacheSetSaveFolderDrive(const std::string& folder, uint64_t drive) {
+void objCacheSetSaveFolderMount(const std::string& folder, const std::string& mount) {
     std::lock_guard<std::mutex> lock(state().writeHookMutex);
-    state().driveFolder = folder;
-    state().drive = drive;
+    state().mountFolder = folder;
+    state().mount = mount;
 }
 
-uint64_t objCacheSaveFolderDrive() {
+std::string objCacheSaveFolderMount() {
     std::lock_guard<std::mutex> lock(state().writeHookMutex);
-    return state().drive;
+    return state().mount;
 }
 
 namespace {
-// The drive the save folder is to be on, and the folder, read together; a drive of 0 is taken from `look`.
-uint64_t rememberedDrive(std::string* folder, const ObjCacheFolderLook* look) {
+// The mount the save folder is to be held by, and the folder, read together; none remembered yet is taken from
+// `look` (a folder it could see, in a table it could read).
+std::string rememberedMount(std::string* folder, const ObjCacheFolderLook* look) {
     std::lock_guard<std::mutex> lock(state().writeHookMutex);
-    *folder = state().driveFolder;
-    if (look && state().drive == 0 && look->error == 0 && !folder->empty()) state().drive = look->drive;
-    return state().drive;
+    *folder = state().mountFolder;
+    if (look && state().mount.empty() && look->error == 0 && !folder->empty()) state().mount = look->mount;
+    return state().mount;
 }
 
-// ENODEV when `dir` is in the save folder and the folder stands on another drive than the remembered one (a drive
-// pulled leaves its mount point as an empty folder of the computer's own disk); 0 otherwise, and for a folder the
-// look cannot see: the write then meets that itself.
+// ENODEV when the mount that holds the folder now lies above the remembered one: its drive was pulled, and its mount
+// point is left as a folder of the disk below. The same mount point is the same place, whatever device number its
+// drive has now. Without a table of mounts nothing is refused: a folder that is there is never refused for it.
+int mountRefusal(const std::string& remembered, const ObjCacheFolderLook& look) {
+    if (remembered.empty() || look.mount.empty()) return 0;
+    return mountPointIsAbove(look.mount, remembered) ? ENODEV : 0;
+}
+
+// ENODEV when `dir` is in the save folder and its drive was pulled; 0 otherwise, and for a folder the look cannot
+// see: the write then meets that itself.
 int driveRefusal(const std::string& dir) {
     std::string folder;
-    rememberedDrive(&folder, nullptr);
+    rememberedMount(&folder, nullptr);
     if (folder.empty() || dir.compare(0, folder.size(), folder) != 0 ||
         (dir.size() > folder.size() && dir[folder.size()] != '/'))
         return 0;
     const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
     if (look.error != 0) return 0;
-    const uint64_t drive = rememberedDrive(&folder, &look);
-    return drive != look.drive ? ENODEV : 0;
+    return mountRefusal(rememberedMount(&folder, &look), look);
 }
-}  // namespace
 
-int objCacheSaveFolderRefusal(uint64_t size) {
+// The folder the remembered mount belongs to, or else the save folder.
+std::string folderToLookAt() {
     std::string folder;
-    rememberedDrive(&folder, nullptr);
+    rememberedMount(&folder, nullptr);
     if (folder.empty()) {
         std::lock_guard<std::mutex> lock(objCacheMutex());
         folder = saveFolder();
     }
+    return folder;
+}
+}  // namespace
+
+std::string objCacheTakeSaveFolderMount() {
+    std::string folder;
+    const std::string known = rememberedMount(&folder, nullptr);
+    if (!known.empty() || folder.empty()) return known;
+    const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
+    return rememberedMount(&folder, &look);
+}
+
+int objCacheSaveFolderRefusal(uint64_t size) {
+    std::string folder = folderToLookAt();
     const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
     if (look.error != 0) return look.error;
-    const uint64_t drive = rememberedDrive(&folder, &look);
-    if (drive != 0 && drive != look.drive) return ENODEV;
-    return look.freeBytes < size ? ENOSPC : 0;
+    if (int refused = mountRefusal(rememberedMount(&folder, &look), look)) return refused;
+    // Where the file system does not tell its room, the write decides.
+    return look.freeBytes && *look.freeBytes < size ? ENOSPC : 0;
 }
 
 int64_t readWholeFile(const std::string& path, HeapBlock* data) {
@@ -217,11 +283,29 @@ int writeAllTo(int fd, const uint8_t* data, size_t length) {
     return 0;
 }
 
+// What the sync hook answers for `path`: 0 (none installed, or it lets the sync through) or the error the sync is to
+// fail with.
+int syncHookError(const std::string& path) {
+    std::shared_ptr<const ObjCacheSyncHook> hook;
+    {
+        std::lock_guard<std::mutex> lock(state().writeHookMutex);
+        hook = state().syncHook;
+    }
+    return hook && *hook ? (*hook)(path) : 0;
+}
+
+// Syncs a file's bytes to the disk: 0, or the error (the sync hook's first).
+int syncFile(int fd, const std::string& meantFor) {
+    if (int error = syncHookError(meantFor)) return error;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 // Ends a temporary whose bytes were written (error 0) or not: synced and closed, readable by the user's other
-// programs; deleted when anything failed. 0, or the error.
-int finishTemporary(int fd, const std::string& path, int error) {
+// programs; deleted when anything failed. 0, or the error. A file whose bytes the disk could not sync is not
+// saved, however whole it reads now.
+int finishTemporary(int fd, const std::string& path, const std::string& meantFor, int error) {
     if (error == 0) (void)::fchmod(fd, 0644);  // mkstemp's 0600 would hide downloads from the user's other programs
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0) error = syncFile(fd, meantFor);
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) ::unlink(path.c_str());
     return error;
@@ -237,7 +321,7 @@ std::string writeSyncedTemporary(const std::string& dir, const std::string& base
     std::string path;
     int fd = openTemporary(dir, base, &path);
     if (fd < 0) return {};
-    if (int error = finishTemporary(fd, path, writeAllTo(fd, data, length))) {
+    if (int error = finishTemporary(fd, path, dir + base, writeAllTo(fd, data, length))) {
         errno = error;
         return {};
     }
@@ -255,6 +339,10 @@ void splitPath(const std::string& path, std::string* dir, std::string* base) {
 // system that cannot sync a folder (EINVAL) keeps its names by its own means, and a folder this user may write but
 // not read cannot be opened to be synced: neither is a failure. One the disk could not sync is.
 bool syncFolder(const std::string& dir) {
+    if (int error = syncHookError(dir)) {
+        errno = error;
+        return false;
+    }
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return true;
     int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
@@ -263,8 +351,10 @@ bool syncFolder(const std::string& dir) {
     return error == 0;
 }
 
-// Renames a written temporary to `target` and syncs the folder: false, with errno set, when that failed. A name
-// its folder could not keep is taken away again: a file is saved only once its name is on the disk too.
+// Renames a written temporary to `target` and syncs the folder: false, with errno set, when that failed. A new name
+// its folder could not keep is taken away again: a file is saved only once its name is on the disk too. A name that
+// was there before (a picture saved again over its own download) stays: it was on the disk already, and what it
+// holds now is whole and synced, where taking it away would lose the earlier file with it.
 bool renameInto(const std::string& temporary, const std::string& target) {
     if (int error = writeHookError(target)) {
         errno = error;
@@ -276,10 +366,12 @@ bool renameInto(const std::string& temporary, const std::string& target) {
         errno = refused;
         return false;
     }
+    struct stat before {};
+    const bool replaces = ::lstat(target.c_str(), &before) == 0;
     if (::rename(temporary.c_str(), target.c_str()) != 0) return false;
     if (syncFolder(dir)) return true;
     const int error = errno;
-    ::unlink(target.c_str());
+    if (!replaces) ::unlink(target.c_str());
     errno = error;
     return false;
 }
@@ -330,6 +422,7 @@ void ObjCacheStagedFile::discard() {
     if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
     folder_.clear();
+    meantFor_.clear();
 }
 
 bool ObjCacheStagedFile::stage(const std::string& folder, const std::string& name, const uint8_t* data,
@@ -361,6 +454,7 @@ bool ObjCacheStagedFile::begin(const std::string& folder, const std::string& nam
         return false;
     }
     folder_ = folder;
+    meantFor_ = dir + base;
     return true;
 }
 
@@ -379,7 +473,7 @@ bool ObjCacheStagedFile::finish() {
     }
     const int fd = fd_;
     fd_ = -1;
-    if (int error = finishTemporary(fd, path_, 0)) {
+    if (int error = finishTemporary(fd, path_, meantFor_, 0)) {
         path_.clear();
         folder_.clear();
         errno = error;

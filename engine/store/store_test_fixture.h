@@ -73,6 +73,26 @@ public:
     static std::shared_ptr<std::atomic<int>> failWritesUnder(const std::string& folder, int error) {
         return failCacheWritesUnder(folder, error);
     }
+    // A camera object of this size, its capture date its own.
+    static PtpObjectInfoStruct picture(uint32_t id, const char* name, uint32_t size) {
+        PtpObjectInfoStruct r = record(id, name, 1000 + id);
+        r.objectCompressedSize = size;
+        return r;
+    }
+    // The cache opened as a start opens it: its folders, then the naming.
+    static void openAt(const std::string& cache, const std::string& save, const std::string& prefix = "") {
+        objCacheOpen(cache, save);
+        objCacheSetSaveFolder(save);
+        objCacheSetFileNamePrefix(prefix, false);
+    }
+    // Every name in a folder, hidden temporaries too; none when the folder is not there.
+    static std::vector<std::string> everything(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::string root, cache, save;
 };

@@ -2,8 +2,12 @@
 // (LD_PRELOAD), it fails every write into a file of the folder VX_FULL_FOLDER, every file created there and every
 // rename into it with ENOSPC while the file VX_FULL_WHILE exists, and answers a look at the folder's free space
 // (statvfs) with none left meanwhile, as a full disk does. The test "makes room" by deleting that file.
-// While the file VX_AWAY_WHILE exists, a look at the folder itself (stat) finds it on another drive, as the mount
-// point of a drive pulled is: where the machine lets no test mount a file system, this stands for one.
+// Where the machine lets no test mount a file system, it also plays the folder as the mount point of a drive: while
+// the file "<VX_AWAY_WHILE>.number" exists and VX_AWAY_WHILE does not, the folder is a drive attached there, under
+// the device number that file holds ("major:minor"): the table of mounts (/proc/self/mountinfo, as this process
+// reads it) holds a mount at the folder with that number, and a look at the folder itself (stat) finds it there.
+// While VX_AWAY_WHILE exists the drive is pulled: the table holds no such mount, and the folder is what it is, a
+// folder of the disk below. A new number written before the drive comes back plays the same drive plugged in again.
 // Everything else passes straight through to the C library.
 // The 32-bit names are defined here as themselves: not redirected to their 64-bit twins.
 #undef _FILE_OFFSET_BITS
@@ -15,13 +19,16 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -110,6 +117,80 @@ bool away() {
   return stat(control, &st) == 0;
 }
 
+// The played drive's device number while it is attached; false when none is (no drive played, or pulled).
+bool attachedDrive(unsigned* major, unsigned* minor) {
+  const char* control = getenv("VX_AWAY_WHILE");
+  if (!control || !*control || away()) return false;
+  char path[PATH_MAX];
+  if (snprintf(path, sizeof path, "%s.number", control) >= int(sizeof path)) return false;
+  static auto realOpen = next<int (*)(const char*, int, ...)>("open");
+  const int fd = realOpen(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[64] = {};
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  return n > 0 && sscanf(text, "%u:%u", major, minor) == 2;
+}
+
+// The table of mounts with the played drive's mount at the folder: a file of its own (in memory), read from its
+// start. -1 (errno set) when it could not be made.
+int playedMountTable(int realFd, unsigned major, unsigned minor) {
+  std::string table;
+  char buffer[8192];
+  for (ssize_t n; (n = read(realFd, buffer, sizeof buffer)) > 0;) table.append(buffer, size_t(n));
+  close(realFd);
+  char given[PATH_MAX + 1], resolved[PATH_MAX + 1];
+  if (folder(given, resolved)) {
+    std::string place = resolved[0] ? resolved : given;
+    if (place.size() > 1 && place.back() == '/') place.pop_back();
+    std::string escaped;
+    for (char c : place) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
+        char octal[8];
+        snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+        escaped += octal;
+      } else {
+        escaped += c;
+      }
+    }
+    char line[PATH_MAX * 4 + 128];
+    snprintf(line, sizeof line, "999999 1 %u:%u / %s rw,nosuid,nodev - vxdrive vxdrive rw\n", major, minor,
+             escaped.c_str());
+    table += line;
+  }
+  const int fd = memfd_create("mountinfo", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  static auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+  for (size_t done = 0; done < table.size();) {
+    const ssize_t n = realWrite(fd, table.data() + done, table.size() - done);
+    if (n <= 0) {
+      close(fd);
+      errno = EIO;
+      return -1;
+    }
+    done += size_t(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// An open of this process's table of mounts while a played drive is attached: the played table in its place.
+int playTableOf(const char* path, int realFd) {
+  unsigned major = 0, minor = 0;
+  if (realFd < 0 || !path || (strcmp(path, "/proc/self/mountinfo") != 0 && strcmp(path, "/proc/thread-self/mountinfo") != 0) ||
+      !attachedDrive(&major, &minor))
+    return realFd;
+  return playedMountTable(realFd, major, minor);
+}
+
+// The folder itself, looked at while a played drive is attached: it stands on that drive.
+template <typename Stat>
+void playDrive(const char* path, Stat* buf) {
+  unsigned major = 0, minor = 0;
+  if (S_ISDIR(buf->st_mode) && folderOrInside(path) && !pathInside(path) && attachedDrive(&major, &minor))
+    buf->st_dev = makedev(major, minor);
+}
+
 bool refuseFd(int fd) {
   if (!full() || !fdInside(fd)) return false;
   errno = ENOSPC;
@@ -161,7 +242,7 @@ int open(const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, args);
   va_end(args);
   if ((flags & O_CREAT) && refusePath(path)) return -1;
-  return real(path, flags, mode);
+  return playTableOf(path, real(path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...) {
@@ -171,7 +252,7 @@ int open64(const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, args);
   va_end(args);
   if ((flags & O_CREAT) && refusePath(path)) return -1;
-  return real(path, flags, mode);
+  return playTableOf(path, real(path, flags, mode));
 }
 
 int openat(int dir, const char* path, int flags, ...) {
@@ -181,7 +262,7 @@ int openat(int dir, const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, args);
   va_end(args);
   if ((flags & O_CREAT) && (dir == AT_FDCWD || path[0] == '/') && refusePath(path)) return -1;
-  return real(dir, path, flags, mode);
+  return playTableOf(path, real(dir, path, flags, mode));
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
@@ -191,7 +272,7 @@ int openat64(int dir, const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, args);
   va_end(args);
   if ((flags & O_CREAT) && (dir == AT_FDCWD || path[0] == '/') && refusePath(path)) return -1;
-  return real(dir, path, flags, mode);
+  return playTableOf(path, real(dir, path, flags, mode));
 }
 
 int creat(const char* path, mode_t mode) {
@@ -221,14 +302,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 int stat(const char* path, struct stat* buf) {
   static auto real = next<int (*)(const char*, struct stat*)>("stat");
   const int rc = real(path, buf);
-  if (rc == 0 && S_ISDIR(buf->st_mode) && away() && folderOrInside(path) && !pathInside(path)) buf->st_dev ^= 0x5A5A;
+  if (rc == 0) playDrive(path, buf);
   return rc;
 }
 
 int stat64(const char* path, struct stat64* buf) {
   static auto real = next<int (*)(const char*, struct stat64*)>("stat64");
   const int rc = real(path, buf);
-  if (rc == 0 && S_ISDIR(buf->st_mode) && away() && folderOrInside(path) && !pathInside(path)) buf->st_dev ^= 0x5A5A;
+  if (rc == 0) playDrive(path, buf);
   return rc;
 }
 

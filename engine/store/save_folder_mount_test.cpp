@@ -1,0 +1,178 @@
+// The save folder known by the mount that holds it, looked at for real (stat, access, statvfs) with the table of
+// mounts played by the test: a drive pulled is never written under, the same drive back under any device number
+// is written again, and a folder of the computer's own disk, or one where the table cannot be read, is never
+// refused for it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/store/object_cache.h"
+#include "engine/store/store_test_fixture.h"
+
+namespace {
+
+// The table of mounts the cache reads, as the test sets it: none (it cannot be read) or its text.
+struct PlayedMounts {
+    std::mutex mutex;
+    std::optional<std::string> text;
+    void set(std::optional<std::string> t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        text = std::move(t);
+    }
+};
+
+// The table's way of writing a path: a space, a tab, a newline and a backslash as octal escapes.
+std::string escapedForTable(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == ' ') out += "\\040";
+        else if (c == '\t') out += "\\011";
+        else if (c == '\n') out += "\\012";
+        else if (c == '\\') out += "\\134";
+        else out += c;
+    }
+    return out;
+}
+
+// The computer's own disk at "/", and, when `at` is given, a drive of that device number mounted there.
+std::string tableWith(const std::string& at = {}, const char* device = "8:17") {
+    std::string text = "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n";
+    if (!at.empty())
+        text += std::string("60 27 ") + device + " / " + escapedForTable(at) + " rw,nosuid shared:7 - ext4 /dev/sdb1 rw\n";
+    return text;
+}
+
+class SaveFolderMountTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        // A folder name with a space, as the table escapes it.
+        drive = root + "/My Drive";
+        std::filesystem::create_directories(drive);
+        mounts = std::make_shared<PlayedMounts>();
+        playMounts();
+    }
+    // The cache reads the table the test plays (until objCacheReset).
+    void playMounts() {
+        objCacheSetMountTable([mounts = mounts]() {
+            std::lock_guard<std::mutex> lock(mounts->mutex);
+            return mounts->text;
+        });
+    }
+
+    // Saves a new picture; its path, or empty with the failure.
+    std::string savePicture(ObjCacheWriteFailure* failure = nullptr) {
+        ++handle;
+        const std::string name = "IMG_" + std::to_string(1000 + handle) + ".JPG";
+        const PtpObjectInfoStruct r = picture(handle, name.c_str(), 40);
+        const std::string bytes(40, static_cast<char>('a' + handle % 26));
+        return objCacheSaveImage(&r, StoreTest::bytes(bytes), bytes.size(), failure);
+    }
+
+    std::string drive;
+    std::shared_ptr<PlayedMounts> mounts;
+    uint32_t handle = 0;
+};
+
+// The folder is the mount point of a drive: pulled (its mount point left as an empty folder of the disk below),
+// nothing lands under it, not even a temporary; back under another device number, it takes files again. A folder
+// inside the drive is known by the drive's mount point alike.
+TEST_F(SaveFolderMountTest, APulledDriveIsNeverWrittenUnderAndTheSameDriveBackUnderAnyNumberIs) {
+    const struct {
+        const char* what;
+        bool inside;  // the save folder is a folder of the drive, else its mount point
+    } cases[] = {{"the drive's mount point", false}, {"a folder inside the drive", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = c.inside ? drive + "/DCIM pictures" : drive;
+        std::filesystem::create_directories(folder);
+        objCacheReset();
+        playMounts();
+        openAt(cache, folder);
+        mounts->set(tableWith(drive, "8:17"));
+        objCacheSetSaveFolderMount(folder, "");  // chosen: the mount that holds it is taken at its first look
+        EXPECT_EQ(objCacheTakeSaveFolderMount(), drive);
+        ASSERT_FALSE(savePicture().empty());
+        const std::vector<std::string> before = everything(folder);
+
+        mounts->set(tableWith());  // pulled
+        EXPECT_EQ(objCacheSaveFolderRefusal(1), ENODEV);
+        ObjCacheWriteFailure failure;
+        EXPECT_EQ(savePicture(&failure), "");
+        EXPECT_EQ(failure.error, ENODEV);
+        EXPECT_EQ(failure.folder, folder);
+        EXPECT_EQ(everything(folder), before) << "written under the mount point";
+
+        for (const char* device : {"8:33", "259:3", "0:61"}) {  // back, each time under another number
+            SCOPED_TRACE(device);
+            mounts->set(tableWith(drive, device));
+            EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
+            EXPECT_FALSE(savePicture().empty());
+        }
+        EXPECT_EQ(objCacheSaveFolderMount(), drive) << "the mount chosen stays the folder's";
+    }
+}
+
+// A folder of the computer's own disk (no mount of its own) keeps taking files as the table changes beside it; a
+// table that cannot be read, or names no mount that holds the folder, refuses nothing, and gives no mount to take.
+TEST_F(SaveFolderMountTest, AFolderOfTheOwnDiskOrOneWhoseTableCannotBeReadIsNeverRefusedForIt) {
+    openAt(cache, save);
+    mounts->set(tableWith());
+    objCacheSetSaveFolderMount(save, "");
+    EXPECT_EQ(objCacheTakeSaveFolderMount(), "/");
+    EXPECT_FALSE(savePicture().empty());
+    mounts->set(tableWith(root + "/Elsewhere", "8:49"));  // a drive plugged in beside it
+    EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
+    EXPECT_FALSE(savePicture().empty());
+
+    const struct {
+        const char* what;
+        std::optional<std::string> table;
+    } unreadable[] = {{"no table", std::nullopt},
+                      {"an empty table", std::string()},
+                      {"a table of lines that do not parse", std::string("garbage\n1 2 3\n")}};
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.what);
+        // Remembered on a drive, and the table says nothing of where the folder is now: taken as there.
+        objCacheSetSaveFolderMount(save, save);
+        mounts->set(c.table);
+        EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
+        EXPECT_FALSE(savePicture().empty());
+        // None remembered: none taken from a table that tells nothing.
+        objCacheSetSaveFolderMount(save, "");
+        EXPECT_EQ(objCacheTakeSaveFolderMount(), "");
+    }
+}
+
+// Room the file system does not tell of (its look failed, or it reports a total of 0) refuses nothing: the write
+// decides. Room it tells of refuses a file larger than it.
+TEST_F(SaveFolderMountTest, RoomNotToldRefusesNothingAndRoomToldRefusesWhatDoesNotFit) {
+    openAt(cache, save);
+    auto room = std::make_shared<std::optional<uint64_t>>();
+    objCacheSetFolderProbe([room](const std::string&) {
+        ObjCacheFolderLook look;
+        look.mount = "/";
+        look.freeBytes = *room;
+        return look;
+    });
+    const struct {
+        const char* what;
+        std::optional<uint64_t> free;
+        int refusal;
+    } cases[] = {{"not told", std::nullopt, 0},
+                 {"none left", uint64_t(0), ENOSPC},
+                 {"less than the file", uint64_t(99), ENOSPC},
+                 {"the file's size", uint64_t(100), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        *room = c.free;
+        EXPECT_EQ(objCacheSaveFolderRefusal(100), c.refusal);
+    }
+}
+
+}  // namespace
