@@ -113,7 +113,7 @@ TEST_F(QuitQuestionTest, AQuitBeforeAnyCameraConnectedCountsWhatAnEarlierRunOwes
 // is asked again at the next quit.
 TEST_F(QuitQuestionTest, CancelItsCloseBoxAndEscapeGoBackToTheWindows) {
   startWithEarlierRunOwing({0x1001, 0x1002});
-  platform::Window* main = showConnectionWindow();
+  const QPointer<platform::Window> main = showConnectionWindow();
   const struct {
     const char* name;
     std::function<void(JW_Alert&)> act;
@@ -135,7 +135,7 @@ TEST_F(QuitQuestionTest, CancelItsCloseBoxAndEscapeGoBackToTheWindows) {
     EXPECT_FALSE(platform::isModalSessionRunning());
     EXPECT_EQ(harness().exitStatus(), std::nullopt) << "the program would have quit";
     EXPECT_FALSE(harness().application().isTerminating());
-    EXPECT_TRUE(main->isVisible()) << "its windows are gone";
+    ASSERT_TRUE(main && main->isVisible()) << "its windows are gone";
     EXPECT_TRUE(guitest::showWindow(main));  // the user goes on in it
   }
 }
@@ -178,7 +178,7 @@ TEST_F(QuitQuestionTest, TheQuestionOpensAboveAnOpenTimeLapsePanelAndTakesTheKey
 // Closing the last window with pictures owed asks the same question: Cancel brings the window back, Quit quits.
 TEST_F(QuitQuestionTest, ClosingTheLastWindowWithPicturesOwedAsksTheSame) {
   startWithEarlierRunOwing({0x1001, 0x1002});
-  platform::Window* main = showConnectionWindow();
+  const QPointer<platform::Window> main = showConnectionWindow();
   Asked asked;
   answerQuestionWith(asked, [](JW_Alert& alert) { EXPECT_TRUE(guitest::click(alert.oCancelButton)); });
   main->windowHandle()->close();  // its close box
@@ -186,7 +186,7 @@ TEST_F(QuitQuestionTest, ClosingTheLastWindowWithPicturesOwedAsksTheSame) {
   settle();
   EXPECT_EQ(asked.message, kTwoOwed);
   EXPECT_EQ(harness().exitStatus(), std::nullopt);
-  EXPECT_TRUE(main->isVisible()) << "the program runs on without a window";
+  ASSERT_TRUE(main && main->isVisible()) << "the program runs on without a window";
 
   answerQuestionWith(asked, [](JW_Alert& alert) { EXPECT_TRUE(guitest::click(alert.oOkButton)); });
   main->windowHandle()->close();
@@ -198,7 +198,7 @@ TEST_F(QuitQuestionTest, ClosingTheLastWindowWithPicturesOwedAsksTheSame) {
 // The question promises "next time" only for what the owed log holds: a picture the log could not take, or whose
 // name the save folder cannot take, is said to stay on the camera's card.
 TEST_F(QuitQuestionTest, PicturesNotNotedOrWhoseNameTheFolderCannotTakeAreSaidAsSuch) {
-  platform::Window* main = showConnectionWindow();
+  const QPointer<platform::Window> main = showConnectionWindow();
   const auto notSaved = [&](uint32_t handle, int error) {
     PtpObjectInfoStruct record{};
     record.objectId = handle;
@@ -236,7 +236,7 @@ TEST_F(QuitQuestionTest, PicturesNotNotedOrWhoseNameTheFolderCannotTakeAreSaidAs
     row.owe();
     Asked asked;
     answerQuestionWith(asked, [](JW_Alert& alert) { EXPECT_TRUE(guitest::click(alert.oCancelButton)); });
-    ASSERT_TRUE(guitest::showWindow(main));
+    ASSERT_TRUE(main && guitest::showWindow(main)) << "its windows are gone";
     quitByItsKey();
     settle();
     EXPECT_EQ(asked.times, 1);
