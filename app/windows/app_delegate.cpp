@@ -18,7 +18,6 @@
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/vendor_state.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/localized_strings.h"
 #include "platform/foundation/process_activity.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
@@ -28,7 +27,6 @@
 #include "platform/ui/window.h"
 #include "session/camera_controller.h"
 #include "session/utilities.h"
-#include "widgets/jw_alert.h"
 
 namespace {
 
