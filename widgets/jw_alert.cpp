@@ -312,6 +312,8 @@ bool JW_Alert::answerDismissal() {
 
 void JW_Alert::defaultButtonKey() {
   if (!isWindowLoaded() || !window()->isVisible() || oOkButton->isHidden() || !oOkButton->isEnabled()) return;
+  // The answer may let go of the last hold on the alert while the key's shortcut, its window's, is still delivering.
+  platform::keepAliveThroughEvent(shared_from_this());
   okAction(oOkButton);
 }
 
@@ -322,7 +324,7 @@ void JW_Alert::escapeKey() {
     oHelpPopover->closePopover();
     return;
   }
-  auto keep = shared_from_this();  // the answer may let go of the last hold on the alert
+  platform::keepAliveThroughEvent(shared_from_this());  // as for Return
   answerDismissal();
 }
 

@@ -304,6 +304,19 @@ TEST_F(AlertTest, AnAnswerThatLetsTheAlertGoFromItsOwnCloseDeletesItOnceTheClose
   EXPECT_FALSE(up) << "closing answers with OK";
   EXPECT_FALSE(window.isNull()) << "deleted while its close was still being delivered to it";
   EXPECT_TRUE(platform::runMainUntil([&] { return window.isNull(); }, std::chrono::seconds(10)));
+
+  // The same by its keys, typed into it: the alert goes once the key's event is over.
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+    up = JW_Alert::jwAlertWithStyle(2);
+    up->setOkButtonText(QStringLiteral("OK"), [&up](QObject*) { up.reset(); });
+    up->showNonModal(true);
+    window = up->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window.data(), key);
+    EXPECT_FALSE(up) << "the key answers with OK";
+    EXPECT_TRUE(platform::runMainUntil([&] { return window.isNull(); }, std::chrono::seconds(10)));
+  }
 }
 
 // The keys of a dialog, typed into the alert while its session runs: Return and Enter press the default (first)
