@@ -2,13 +2,24 @@
 // without a display; the window system's own options pass, anything else unknown is refused with the usage.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/application_start.h"
 #include "guitest/program_run.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/single_instance.h"
+#include "platform/foundation/test_application.h"
+#include "session/images_wanted_file.h"
 
 namespace {
 
@@ -82,6 +93,64 @@ TEST(CommandLineTest, TheProgramAnswersWithoutADisplay) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_NE(unknown.err.find("--frobnicate"), std::string::npos) << unknown.err;
   EXPECT_NE(unknown.err.find("usage: vorlaxent"), std::string::npos) << unknown.err;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A second start on the data folder of a program that runs says so and ends at once, without waiting for the device
+// the first one holds; it touches neither the first one's temporaries (it would have swept one made before its own
+// start) nor its owed log, and the running one is asked to bring its window forward.
+TEST(SecondStartTest, ASecondStartSaysTheProgramRunsAndLeavesTheFirstOnesFilesAlone) {
+  platform::ensureTestApplication();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const std::string root = home.path().toStdString();
+  const std::string data = root + "/data/Vorlaxent/Vorlaxent", save = root + "/save";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(save);
+  // What an earlier run left owed, as the first program finds it.
+  const std::string owedLog = imagesWantedPath(data + "/handles.dat");
+  ASSERT_EQ(ImagesWantedLog(owedLog).rewriteOwed({{"VXSTART-BODY-1", SessionFileContents{{0x1001, 0x1002}, {}}}}), "");
+  const std::string owed = fileText(owedLog);
+  const std::map<std::string, std::optional<std::string>> environment{
+      {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", root + "/config"}, {"XDG_DATA_HOME", root + "/data"},
+      {"HOME", root}, {"VX_WIDGET_MAP", root + "/widgets.map"}};
+  const std::vector<std::string> args{"--saveFolder", save};
+
+  guitest::StartedProgram first(VX_APP_BINARY, args, environment, root + "/first.log");
+  ASSERT_EQ(first.failure(), "");
+  const std::string lock = platform::SingleInstance::lockPath(data);
+  ASSERT_TRUE(platform::runMainUntil([&] { return fileText(lock) == std::to_string(first.pid()) || !first.running(); },
+                                     std::chrono::seconds(60)))
+      << "the first program never held its folder";
+  ASSERT_TRUE(first.running()) << fileText(root + "/first.log");
+  // A temporary of the first program's, made once it runs: a later start that swept would take it for one an earlier
+  // run left, once its own start is later than the temporary.
+  const time_t made = std::time(nullptr);
+  const std::string temporary = save + "/.vxtmp.IMG_0001.JPG.Ab12Cd";
+  std::ofstream(temporary) << "half a picture";
+  ASSERT_TRUE(platform::runMainUntil([made] { return std::time(nullptr) > made; }, std::chrono::seconds(5)));
+
+  const auto started = std::chrono::steady_clock::now();
+  const guitest::ProgramRun second = guitest::runProgram(VX_APP_BINARY, args, environment, std::chrono::seconds(60));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(second.failure, "") << "the second start did not end";
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("vorlaxent: Vorlaxent is already running (process " + std::to_string(first.pid()) + ")"),
+            std::string::npos)
+      << second.err;
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_TRUE(std::filesystem::exists(temporary)) << "the second start swept the first one's temporary";
+  EXPECT_EQ(fileText(owedLog), owed) << "the second start changed the owed log";
+  EXPECT_TRUE(platform::runMainUntil(
+      [&] { return fileText(root + "/first.log").find("another start of the program") != std::string::npos; },
+      std::chrono::seconds(20)))
+      << "the running program was not asked to come forward";
+  EXPECT_TRUE(first.running()) << "the first program ended";
+  first.stop(std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // control to the platform's application object with the application delegate, and returns its status.
 #include <QApplication>
 #include <cstdio>
+#include <string>
 
 #include "app/application_start.h"
 #include "app/widget_map.h"
@@ -9,6 +10,8 @@
 #include "platform/foundation/allocator_tuning.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/files.h"
+#include "platform/foundation/resources.h"
+#include "platform/foundation/single_instance.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application_shell.h"
 #include "platform/ui/window.h"
@@ -53,6 +56,18 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Vorlaxent");
   QApplication::setOrganizationName("Vorlaxent");
   QApplication::setApplicationVersion(VX_VERSION);
+  // One program at a time on its data folder, decided before anything reads or writes there (the owed log, the
+  // settings, the sweep of left temporaries): a second start brings the running program's window forward and ends.
+  platform::SingleInstance instance(platform::documentsFolder());
+  if (instance.status() == platform::SingleInstance::Status::Running) {
+    const bool forward = instance.askRunningToComeForward();
+    const std::string who = instance.holder() > 0 ? " (process " + std::to_string(instance.holder()) + ")" : "";
+    std::fprintf(stderr, "vorlaxent: Vorlaxent is already running%s%s\n", who.c_str(),
+                 forward ? ": its window is brought forward" : "");
+    return 1;
+  }
+  if (instance.status() == platform::SingleInstance::Status::Unavailable)
+    std::fprintf(stderr, "vorlaxent: cannot tell whether Vorlaxent already runs: %s\n", instance.error().c_str());
   platform::prepareMainQueue();
   AppDelegate delegate;
   platform::Application application(&delegate);
@@ -71,6 +86,7 @@ int main(int argc, char** argv) {
   delegate.connectionWindowController()->showWindow();
   delegate.window()->makeKeyAndOrderFront();
   delegate.setConnectOnLaunch(line.connect);
+  instance.listen([&delegate] { delegate.bringWindowForward(); });
   app_testing::startWidgetMapIfAsked();
   return application.run();
 }

@@ -26,4 +26,29 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const std::map<std::string, std::optional<std::string>>& environment,
                       std::chrono::milliseconds limit);
 
+// A program started and left running beside the test (as a user leaves one open), its output going into a file.
+// One still running when this goes is killed.
+class StartedProgram {
+ public:
+  // Started as runProgram starts one; stdout and stderr both go into `outputFile`.
+  StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::map<std::string, std::optional<std::string>>& environment, const std::string& outputFile);
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Its process id; -1 when it could not be started (see failure).
+  long pid() const { return pid_; }
+  const std::string& failure() const { return failure_; }
+  // Whether it has not ended yet.
+  bool running();
+  // Asks it to end (SIGTERM) and waits up to `limit`, then kills it. Its exit code; -1 when it did not end by itself.
+  int stop(std::chrono::milliseconds limit);
+
+ private:
+  long pid_ = -1;
+  std::optional<int> status_;  // once it has ended and been waited for
+  std::string failure_;
+};
+
 }  // namespace guitest

@@ -382,6 +382,7 @@ void CameraController::resetClassWideState() {
     c.mUnsettledHandles.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
+    c.mNotNoted.clear();
     c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
     c.mSinceBeganLookOwed = 0;

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -190,6 +191,15 @@ class CameraController {
   // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
   // (the quit says how many). Any thread.
   size_t owedImageCount();
+  // The same by what becomes of them after a quit. Of the `total`, `notNoted` could not be written into the log of
+  // what is owed, so nothing fetches them at the next connection; `nameRefused` have a name the save folder cannot
+  // take, which no wait clears. The others are fetched the next time their camera connects. Any thread.
+  struct OwedImages {
+    size_t total = 0;
+    size_t notNoted = 0;
+    size_t nameRefused = 0;
+  };
+  OwedImages owedImages();
   // Called by startCameraEventDispatch once the gate is open: fetches again what an earlier session left pending,
   // through the command runner. In a connection that took up the session without checking it (a window that stayed
   // open across a dropped link), it also looks at the camera for pictures the session lacks.
@@ -560,6 +570,12 @@ class CameraController {
   // The log written whole, and a failure to write it said once (until it is written again).
   void noteWantedLogWrittenLocked(const std::string& error);
   std::unique_ptr<ImagesWantedLog> mWantedLog;
+  // An owed picture as the log knows it: the camera that owes it, its handle, and its name (a card file's).
+  using OwedKey = std::tuple<std::string, uint32_t, std::string>;
+  static OwedKey owedKey(const std::string& camera, const PtpObjectInfoStruct& record);
+  // The owed pictures whose line the log did not take (a write that failed, or one after a failure the log has not
+  // recovered from), until the log is written whole again or they land.
+  std::set<OwedKey> mNotNoted;
   OwedByCamera mEarlierWanted;  // read from the log at its opening; each camera's until taken up (or dropped)
   bool mWantedLogFailureSaid = false;
   // The connection whose look at the device's card (the reload's, or a try's after it) failed and has not

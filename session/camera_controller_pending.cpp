@@ -750,6 +750,7 @@ ImagesWantedLog& CameraController::wantedLogLocked() {
 void CameraController::noteWantedLogWrittenLocked(const std::string& error) {
   if (error.empty()) {
     mWantedLogFailureSaid = false;
+    mNotNoted.clear();  // the log holds everything owed now
     return;
   }
   platform::systemLogf(platform::LogLevel::Error, "Owed images not written: %s", error.c_str());
@@ -767,6 +768,10 @@ void CameraController::rewriteWantedLogLocked() {
   noteWantedLogWrittenLocked(wantedLogLocked().rewriteOwed(all));
 }
 
+CameraController::OwedKey CameraController::owedKey(const std::string& camera, const PtpObjectInfoStruct& record) {
+  return {camera, record.objectId, record.objectId == kObjectIdByName ? nameOf(record) : std::string()};
+}
+
 void CameraController::wantImageLocked(PendingObject& pending) {
   ImagesWantedLog& log = wantedLogLocked();
   // Owed by the camera it came from: the one connected now, unless an earlier run's log named it.
@@ -775,10 +780,16 @@ void CameraController::wantImageLocked(PendingObject& pending) {
   // another picture under its handle by now).
   if (!pending.earlier) pending.readIn = mConnection;
   const OwedIdentity identity = owedIdentityOf(pending.record);
-  if (pending.record.objectId == kObjectIdByName)
-    log.add(nameOf(pending.record), pending.owner, identity);
+  // A line after a failed one may continue a line the failure cut short, and be lost with it: noted only once the
+  // log is whole again.
+  const bool whole = log.lastError() == 0;
+  const bool written = pending.record.objectId == kObjectIdByName
+                           ? log.add(nameOf(pending.record), pending.owner, identity)
+                           : log.add(pending.record.objectId, pending.owner, identity);
+  if (written && whole)
+    mNotNoted.erase(owedKey(pending.owner, pending.record));
   else
-    log.add(pending.record.objectId, pending.owner, identity);
+    mNotNoted.insert(owedKey(pending.owner, pending.record));
   if (log.needsRewrite()) rewriteWantedLogLocked();
 }
 
@@ -848,6 +859,7 @@ void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::
   if (it->second.stage == PendingStage::ImageWanted) {
     ImagesWantedLog& log = wantedLogLocked();
     const PtpObjectInfoStruct& record = it->second.record;
+    mNotNoted.erase(owedKey(it->second.owner, record));
     if (record.objectId == kObjectIdByName)
       log.remove(nameOf(record), it->second.owner);
     else
@@ -880,20 +892,36 @@ void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
   }
 }
 
-size_t CameraController::owedImageCount() {
+size_t CameraController::owedImageCount() { return owedImages().total; }
+
+CameraController::OwedImages CameraController::owedImages() {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // What earlier runs left owed counts from the start, before any camera has connected.
   wantedLogLocked();
-  // Each picture once per camera that owes it, whether it waits in the log or is pending.
-  std::set<std::tuple<std::string, uint32_t, std::string>> owed;
+  // Each picture once per camera that owes it, whether it waits in the log or is pending; whether the folder refused
+  // its name, as its latest failed write said.
+  std::map<OwedKey, bool> owed;
   for (const auto& [camera, earlier] : mEarlierWanted) {
-    for (uint32_t h : earlier.handles) owed.emplace(camera, h, std::string());
-    for (const std::string& n : earlier.fileNames) owed.emplace(camera, kObjectIdByName, n);
+    for (uint32_t h : earlier.handles) owed.emplace(OwedKey{camera, h, std::string()}, false);
+    for (const std::string& n : earlier.fileNames) owed.emplace(OwedKey{camera, kObjectIdByName, n}, false);
   }
-  for (const auto& [key, pending] : mPending)
-    if (pending.stage == PendingStage::ImageWanted)
-      owed.emplace(pending.owner, pending.record.objectId,
-                   pending.record.objectId == kObjectIdByName ? nameOf(pending.record) : std::string());
-  return owed.size();
+  for (const auto& [key, pending] : mPending) {
+    // An earlier run's picture found on the card before it was taken up is owed as the log holds it, though its
+    // image is asked for only once it is shown.
+    if (pending.stage != PendingStage::ImageWanted && !pending.overdue) continue;
+    const bool nameRefused = pending.notSaved && pending.notSaved->error != 0 &&
+                             !writeFailureClearsByWaiting(writeFailureCause(pending.notSaved->error));
+    owed[owedKey(pending.owner, pending.record)] |= nameRefused;
+  }
+  OwedImages counts;
+  counts.total = owed.size();
+  for (const auto& [key, nameRefused] : owed) {
+    if (mNotNoted.count(key))
+      ++counts.notNoted;
+    else if (nameRefused)
+      ++counts.nameRefused;
+  }
+  return counts;
 }
 
 void CameraController::takeUpEarlierWanted(bool unattributedToo) {

@@ -79,6 +79,12 @@ constexpr Key kKeys[] = {
     {"StartMovieError", 0}, {"StartMovieMode", 0}, {"StopFocusError", 0}, {"StopLiveView", 0},
     {"StopLiveViewError", 0}, {"StopMovieError", 0}, {"StopMovieMode", 0}, {"TouchFocusNotSupport", 0},
     {"WatermarkCreateError", 0}, {"ZoomLevelError", 0},
+    // the quit's question while pictures are owed
+    {"Quit", 0}, {"QuitWithOnePictureOwed", 0}, {"QuitWithPicturesOwed", 1}, {"QuitWithOnePictureNotNoted", 0},
+    {"QuitWithPicturesNotNoted", 1}, {"QuitWithOnePictureNameRefused", 0}, {"QuitWithPicturesNameRefused", 1},
+    {"QuitPicturesNotSaved", 1}, {"QuitOneOfThemFetched", 0}, {"QuitSomeOfThemFetched", 1},
+    {"QuitOneOfThemNotNoted", 0}, {"QuitSomeOfThemNotNoted", 1}, {"QuitOneOfThemNameRefused", 0},
+    {"QuitSomeOfThemNameRefused", 1},
     // pictures whose file was not written
     {"PicturesNotSaved", 2},  // the folder, the reason
     {"PicturesNotSavedFiles", 1}, {"WriteFailedDiskFull", 0}, {"WriteFailedNotWritable", 0},

@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QIcon>
+#include <QShortcut>
 #include <QStyleOption>
 #include <QTimer>
 #include <deque>
 #include <functional>
 #include <vector>
 
+#include "platform/ui/event_keep_alive.h"
 #include "platform/ui/modal_session.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/time_source.h"
@@ -142,6 +144,11 @@ platform::Window* JW_Alert::makeWindow() {
   window->setContentView(view);
   window->resize(view->size());
   window->setCloseRequestHandler([this] { return closeRequested(); });
+  // Return and Enter press the default (first) button, as in every dialog; Escape answers as the close box does.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+    QObject::connect(new QShortcut(key, window), &QShortcut::activated, this, [this] { defaultButtonKey(); });
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, this,
+                   [this] { escapeKey(); });
   window->setHasShadow(true);
   return window;
 }
@@ -285,7 +292,11 @@ void JW_Alert::showNonModal(bool takeKeyboard) {
 bool JW_Alert::closeRequested() {
   // The answer may let go of the last hold on the alert, and so of this window, while its close event is still being
   // delivered: the alert stays until that is over.
-  QTimer::singleShot(0, QCoreApplication::instance(), [keep = shared_from_this()] {});
+  platform::keepAliveThroughEvent(shared_from_this());
+  return answerDismissal();
+}
+
+bool JW_Alert::answerDismissal() {
   // Closing answers like the second button; an alert with one button answers with it; otherwise the user must
   // choose a button, and the request is refused. Either way a waiting session or worker is not left hanging.
   if (!oCancelButton->isHidden()) {
@@ -297,6 +308,24 @@ bool JW_Alert::closeRequested() {
     return true;
   }
   return false;
+}
+
+void JW_Alert::defaultButtonKey() {
+  if (!isWindowLoaded() || !window()->isVisible() || oOkButton->isHidden() || !oOkButton->isEnabled()) return;
+  // The answer may let go of the last hold on the alert while the key's shortcut, its window's, is still delivering.
+  platform::keepAliveThroughEvent(shared_from_this());
+  okAction(oOkButton);
+}
+
+void JW_Alert::escapeKey() {
+  if (!isWindowLoaded() || !window()->isVisible()) return;
+  // The help popover open: Escape is for it.
+  if (oHelpPopover && oHelpPopover->isVisible()) {
+    oHelpPopover->closePopover();
+    return;
+  }
+  platform::keepAliveThroughEvent(shared_from_this());  // as for Return
+  answerDismissal();
 }
 
 void JW_Alert::showAndDismiss(double seconds) {

@@ -5,7 +5,9 @@
 //
 // Shown application-modal (show, or showOutsideQueueBlocks), non-modal (showNonModal), non-modal for a time (showAndDismiss), or for a
 // background thread that waits for the answer (blockingShow). Responses: 1 after the first button, 0 after the
-// second, -1001 after the third. Made with jwAlertWithStyle and held by shared pointers; whichever thread lets
+// second, -1001 after the third. The first button is the default one: Return (and Enter) press it while the alert
+// has the keyboard. The close box and Escape answer like the second button, or like the only one; with three buttons
+// they are refused, as the user must choose. Made with jwAlertWithStyle and held by shared pointers; whichever thread lets
 // the last one go, the alert is destroyed on the main thread.
 
 #include <QCheckBox>
@@ -130,6 +132,11 @@ class JW_Alert : public platform::WindowController, public std::enable_shared_fr
   void placeOverFrontWindow();
   // The window manager asks to close the window: answers whether it may.
   bool closeRequested();
+  // Answers a close request or Escape: like the second button, or the only one; false while a button must be chosen.
+  bool answerDismissal();
+  // The keys of a dialog: Return and Enter for the default button, Escape for the close box.
+  void defaultButtonKey();
+  void escapeKey();
 
   ActionHandler mOkHandler;
   ActionHandler mCancelHandler;

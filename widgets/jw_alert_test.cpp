@@ -1,5 +1,6 @@
 // The alert: loaded from its interface file, answered by real clicks on its buttons inside its modal session,
 // waited for from a background thread, shown for a time, and its help popover.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/ui/application_shell.h"
 #include "platform/ui/modal_session.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/view_geometry.h"
@@ -302,6 +304,91 @@ TEST_F(AlertTest, AnAnswerThatLetsTheAlertGoFromItsOwnCloseDeletesItOnceTheClose
   EXPECT_FALSE(up) << "closing answers with OK";
   EXPECT_FALSE(window.isNull()) << "deleted while its close was still being delivered to it";
   EXPECT_TRUE(platform::runMainUntil([&] { return window.isNull(); }, std::chrono::seconds(10)));
+
+  // The same by its keys, typed into it: the alert goes once the key's event is over.
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+    up = JW_Alert::jwAlertWithStyle(2);
+    up->setOkButtonText(QStringLiteral("OK"), [&up](QObject*) { up.reset(); });
+    up->showNonModal(true);
+    window = up->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window.data(), key);
+    EXPECT_FALSE(up) << "the key answers with OK";
+    EXPECT_TRUE(platform::runMainUntil([&] { return window.isNull(); }, std::chrono::seconds(10)));
+  }
+}
+
+// The keys of a dialog, typed into the alert while its session runs: Return and Enter press the default (first)
+// button; Escape answers as the close box does: the second button, or the only one, and nothing while a button must
+// be chosen. Each pressed a button's block once, and only that one.
+TEST_F(AlertTest, ReturnPressesTheDefaultButtonAndEscapeAnswersAsTheCloseBox) {
+  struct Case {
+    const char* name;
+    bool cancel, third;
+    Qt::Key key;
+    const char* handler;  // null: the key answers nothing, the alert stays up
+  };
+  const Case cases[] = {
+      {"OK alone, Return", false, false, Qt::Key_Return, "ok"},
+      {"OK and Cancel, Return", true, false, Qt::Key_Return, "ok"},
+      {"three buttons, Enter", true, true, Qt::Key_Enter, "ok"},
+      {"OK alone, Escape", false, false, Qt::Key_Escape, "ok"},
+      {"OK and Cancel, Escape", true, false, Qt::Key_Escape, "cancel"},
+      {"OK and a third button, Escape", false, true, Qt::Key_Escape, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto alert = JW_Alert::jwAlertWithStyle(0);
+    std::vector<std::string> ran;
+    alert->setOkButtonText(QStringLiteral("Quit"), [&](QObject*) { ran.push_back("ok"); });
+    if (c.cancel) alert->setCancelButtonText(QStringLiteral("Cancel"), [&](QObject*) { ran.push_back("cancel"); });
+    if (c.third) alert->setThirdButtonText(QStringLiteral("Later"), [&](QObject*) { ran.push_back("third"); });
+    bool stillUp = false;
+    presenter_.whenModal = [&](platform::Window& w) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+      // As typed on the keyboard: to the widget that has the focus in the window.
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, c.key);
+      QCoreApplication::processEvents();
+      stillUp = w.isVisible() && platform::isModalSessionRunning();
+      if (!stillUp) return;
+      if (c.third) {
+        clickButton(alert->oThirdButton);  // the user chooses after all
+      } else {
+        platform::stopModal(0);  // never hang the test
+        w.hide();
+      }
+    };
+    alert->show();
+    EXPECT_EQ(stillUp, c.handler == nullptr);
+    EXPECT_EQ(ran, std::vector<std::string>{c.handler ? c.handler : "third"});
+    EXPECT_FALSE(platform::isModalSessionRunning());
+  }
+}
+
+// A run that ends right after an alert was closed from its title bar (the quit's question, answered so) ends with
+// the alert gone: kept alive through its close event only, it was left to Qt's own teardown, where its destruction
+// waited for a lock that teardown held, and the program hung with its windows gone.
+TEST_F(AlertTest, AnAlertClosedFromItsTitleBarAsTheRunEndsGoesWithTheRun) {
+  platform::Application application;
+  QPointer<platform::Window> window;
+  QTimer::singleShot(0, [&] {
+    std::shared_ptr<JW_Alert> up = JW_Alert::jwAlertWithStyle(0);
+    // As the messages shown without waiting are held: the answer lets go of the last hold.
+    auto held = std::make_shared<std::shared_ptr<JW_Alert>>(up);
+    up->setOkButtonText(QStringLiteral("OK"), [held](QObject*) { held->reset(); });
+    up->showNonModal();
+    window = up->window();
+    up.reset();
+    requestClose(*window);
+    application.terminate();  // the plain exit: the run's loop ends
+  });
+  QTimer guard;  // a broken run would never return: end the loop with a status of its own
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(10000);
+  EXPECT_EQ(application.run(), 0);
+  EXPECT_TRUE(window.isNull()) << "the alert outlived the run";
 }
 
 TEST_F(AlertTest, CloseRequestWakesAWorkerInBlockingShow) {

@@ -10,6 +10,7 @@
 #include "app/windows/card_contents_window_controller.h"
 #include "app/windows/connection_view_controller.h"
 #include "app/windows/main_menu.h"
+#include "app/windows/quit_question.h"
 #include "app/windows/settings_window_controller.h"
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/tripod_window_controller.h"
@@ -17,16 +18,15 @@
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/vendor_state.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/localized_strings.h"
 #include "platform/foundation/process_activity.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/modal_session.h"
 #include "platform/ui/window.h"
 #include "session/camera_controller.h"
 #include "session/utilities.h"
-#include "widgets/jw_alert.h"
 
 namespace {
 
@@ -46,30 +46,6 @@ int onOff(bool on) { return on ? platform::NSControlStateValueOn : platform::NSC
 
 void terminateApplication() {
   if (platform::Application* application = platform::Application::shared()) application->terminate();
-}
-
-// Quit: with pictures still owed, the user is told how many are not saved yet and that they will be fetched at the
-// next connection of their camera, and confirms; then the program ends as it always does.
-void quitApplication() {
-  static bool asking = false;
-  if (asking) return;  // a second Quit while the first one's message is up
-  const size_t owed = CameraController::instance().owedImageCount();
-  if (owed == 0) {
-    terminateApplication();
-    return;
-  }
-  const std::string message =
-      owed == 1 ? platform::localizedString("QuitWithOnePictureOwed")
-                : platform::localizedStringWithValues("QuitWithPicturesOwed", {std::to_string(owed)});
-  platform::systemLog(message, platform::LogLevel::Warning);
-  std::shared_ptr<JW_Alert> alert = JW_Alert::jwAlertWithStyle(0);
-  alert->setTitleText(QStringLiteral("Warning"));
-  alert->setInformationText(QString::fromStdString(message));
-  asking = true;
-  alert->showOutsideQueueBlocks([] {
-    asking = false;
-    terminateApplication();
-  });
 }
 
 }  // namespace
@@ -105,7 +81,7 @@ void AppDelegate::loadMainMenu() {
     if (platform::MenuItem* item = menu.item(name)) item->setAction(std::move(action));
   };
   wire("oSettingsMenuItem", [](platform::MenuItem&) { AppDelegate::showSettingsWindow(); });
-  wire("oQuitMenuItem", [](platform::MenuItem&) { quitApplication(); });
+  wire("oQuitMenuItem", [](platform::MenuItem&) { terminateApplication(); });
   wire("oCloseMenuItem", [](platform::MenuItem&) {
     if (platform::Window* key = platform::Window::keyWindow()) key->close();
   });
@@ -178,6 +154,48 @@ void AppDelegate::applicationDidFinishLaunching() {
     platform::mainQueue().async([controller] {
       if (controller && controller->connectionViewController()) controller->connectionViewController()->connectAction();
     });
+  }
+}
+
+platform::TerminateReply AppDelegate::applicationShouldTerminate() {
+  const std::string question = quitQuestionText(CameraController::instance().owedImages());
+  if (question.empty()) return platform::TerminateReply::Now;
+  platform::systemLog(question, platform::LogLevel::Warning);
+  QPointer<AppDelegate> self(this);
+  askQuitQuestion(question, [self](bool quit) {
+    // Back to the windows: the program never runs on without one (the last one closed asked this too).
+    if (!quit && self) self->showAWindow();
+    if (platform::Application* application = platform::Application::shared())
+      application->replyToApplicationShouldTerminate(quit);
+  });
+  return platform::TerminateReply::Later;
+}
+
+void AppDelegate::showAWindow() {
+  if (!platform::Window::orderedWindows().empty()) return;
+  if (!mOrigWindow) {
+    loadMainWindow();
+    if (mWindowController) mWindowController->showWindow();
+    mOrigWindow = window();
+  }
+  if (mOrigWindow) mOrigWindow->makeKeyAndOrderFront();
+}
+
+void AppDelegate::bringWindowForward() {
+  platform::systemLog("another start of the program: its window comes forward", platform::LogLevel::Info);
+  showAWindow();
+  QWidget* front = platform::modalWindow();
+  if (!front) {
+    const std::vector<QWidget*> windows = platform::Window::orderedWindows();
+    if (windows.empty()) return;
+    front = windows.front();
+  }
+  if (front->isMinimized()) front->showNormal();
+  if (auto* ours = qobject_cast<platform::Window*>(front)) {
+    ours->makeKeyAndOrderFront();
+  } else {
+    front->raise();
+    front->activateWindow();
   }
 }
 

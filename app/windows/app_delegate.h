@@ -47,6 +47,8 @@ class AppDelegate : public QObject, public platform::ApplicationDelegate {
 
   // --- the platform's calls ---
   void applicationDidFinishLaunching() override;
+  // With pictures owed, the quit asks first (see quit_question.h): Cancel goes back to the windows.
+  platform::TerminateReply applicationShouldTerminate() override;
   void applicationWillTerminate() override;
   bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
 
@@ -68,6 +70,10 @@ class AppDelegate : public QObject, public platform::ApplicationDelegate {
   // windows all come here: the one settings window, or what a test installed in its place.
   static void showSettingsWindow();
   static void setSettingsWindowOpener(std::function<void()> opener);
+
+  // Another start of the program asked: the window in front (a question that is up first) comes forward and takes the
+  // keyboard; with none on screen, the connection window.
+  void bringWindowForward();
 
   // Keeps a camera, tether-only or tripod window's controller until its window closes.
   void adoptWindowController(platform::WindowController* controller);
@@ -94,6 +100,8 @@ class AppDelegate : public QObject, public platform::ApplicationDelegate {
  private:
   bool checkFonts();
   void wireMenu();
+  // The connection window back (made anew if need be) when no window is on screen.
+  void showAWindow();
 
   std::unique_ptr<ConnectionWindowController> mWindowController;
   QPointer<CardContentsWindowController> mCardContentsWindowController;

@@ -48,7 +48,14 @@ class TetherWindowTest : public guitest::GuiTest {
     EXPECT_TRUE(guitest::showWindow(window_->window()));
     return window_->tetherViewController();
   }
-  std::vector<session_testing::ShownAlert> errors() { return window_testing::programAlerts(alerts()); }
+  // The program's messages, but for the quit's question: the tether window is the harness's last window, and closing
+  // it with downloads still owed asks whether to quit.
+  std::vector<session_testing::ShownAlert> errors() {
+    std::vector<session_testing::ShownAlert> out;
+    for (const session_testing::ShownAlert& a : window_testing::programAlerts(alerts()))
+      if (a.okText != "Quit") out.push_back(a);
+    return out;
+  }
   // No download runs: the label says "Idle", or how many pictures wait to be saved.
   bool idle(TetherViewController* view) {
     const QString label = view->oTransferingLabel->text();

@@ -16,6 +16,7 @@
 #include "platform/graphics/font.h"
 #include "platform/graphics/font_manager.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/event_keep_alive.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 
@@ -123,6 +124,8 @@ int Application::run() {
     g_running = true;
     const int status = QApplication::exec();
     g_running = false;
+    // What a window's last event kept alive goes now, while Qt still runs, not in Qt's own teardown.
+    releaseKeptAlive();
     return status;
 }
 
@@ -133,7 +136,17 @@ void Application::finishLaunching() {
 }
 
 void Application::terminate() {
-    if (terminating_) return;
+    if (terminating_ || askingToTerminate_) return;
+    askingToTerminate_ = true;
+    const TerminateReply reply = delegate_ ? delegate_->applicationShouldTerminate() : TerminateReply::Now;
+    // A later reply may have come already, from inside the question the delegate asked.
+    if (reply != TerminateReply::Later) replyToApplicationShouldTerminate(reply == TerminateReply::Now);
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
+    if (!askingToTerminate_ || terminating_) return;
+    askingToTerminate_ = false;
+    if (!shouldTerminate) return;
     terminating_ = true;
     if (delegate_) delegate_->applicationWillTerminate();
     currentProcessExit().exit(0);

@@ -22,10 +22,16 @@ class Menu;
 // a Value::reference<QWidget>; a platform::Window tells its controller through windowController().
 inline constexpr const char* NSWindowWillCloseNotification = "NSWindowWillCloseNotification";
 
+// What the delegate answers when the application is asked to terminate: now, not at all, or later through
+// Application::replyToApplicationShouldTerminate (once the user has answered a question).
+enum class TerminateReply { Now, Cancel, Later };
+
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
     virtual void applicationDidFinishLaunching() {}
+    // Asked before every termination the program asks for (its Quit, the last window closed), never twice at once.
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
     virtual void applicationWillTerminate() {}
     virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 };
@@ -62,10 +68,15 @@ public:
     // Tells the delegate that launching has finished; only the first call does anything (run calls it).
     void finishLaunching();
     bool isLaunched() const { return launched_; }
-    // Tells the delegate that the application will terminate, then ends the process with status 0 through the
-    // current ProcessExit. Only the first call does anything.
+    // Asks the delegate whether to terminate; once it agrees (at once or by its reply), tells it that the application
+    // will terminate, then ends the process with status 0 through the current ProcessExit. A call while the delegate
+    // has not answered yet, or once terminating, does nothing.
     void terminate();
+    // The delegate's answer after it replied TerminateReply::Later (also when given before that reply returned).
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminating() const { return terminating_; }
+    // Whether a termination waits for the delegate's answer.
+    bool isAskingToTerminate() const { return askingToTerminate_; }
 
     // The main menu: its submenus are the menus of the menu bar. Their items' key equivalents answer in every
     // window the application shows (items added later, from the window's next activation on).
@@ -99,6 +110,7 @@ private:
     Appearance appearance_ = Appearance::Aqua;
     bool launched_ = false;
     bool terminating_ = false;
+    bool askingToTerminate_ = false;
     QSet<QWidget*> closing_;  // windows whose close event is on its way through
     bool qtQuitOnLastWindowClosed_ = true;
 };

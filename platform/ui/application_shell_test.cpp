@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/test_application.h"
 #include "platform/ui/alert.h"
@@ -141,6 +143,57 @@ TEST_F(ApplicationShellTest, ClosingTheLastWindowTerminatesWhenTheDelegateAsks) 
     EXPECT_TRUE(app.isTerminating());
     app.terminate();
     EXPECT_EQ(exit_.statuses.size(), 1u) << "termination happens once";
+}
+
+// Every termination asks the delegate first (its Quit and the last window closed alike): it goes on now, not at all,
+// or once the delegate replies; a second request while the first waits asks nothing more.
+TEST_F(ApplicationShellTest, TerminationWaitsForTheDelegatesAnswer) {
+    struct AskingDelegate : RecordingDelegate {
+        TerminateReply reply = TerminateReply::Now;
+        TerminateReply applicationShouldTerminate() override {
+            calls.push_back("asked");
+            return reply;
+        }
+    };
+    struct Step {
+        const char* name;
+        TerminateReply reply;
+        std::optional<bool> answerLater;  // the delegate's reply after it said Later
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {"cancelled", TerminateReply::Cancel, std::nullopt, {"asked"}},
+        {"later, then no", TerminateReply::Later, false, {"asked"}},
+        {"later, then yes", TerminateReply::Later, true, {"asked", "terminate", "exit 0"}},
+        {"now", TerminateReply::Now, std::nullopt, {"asked", "terminate", "exit 0"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        AskingDelegate delegate;
+        delegate.reply = step.reply;
+        RecordingExit exit;
+        exit.calls = &delegate.calls;
+        ScopedProcessExit scoped(exit);
+        Application app(&delegate);
+        app.terminate();
+        if (step.reply == TerminateReply::Later) {
+            EXPECT_TRUE(app.isAskingToTerminate());
+            app.terminate();  // the Quit chosen again while the question is up
+            EXPECT_EQ(delegate.calls, std::vector<std::string>{"asked"}) << "asked twice at once";
+            app.replyToApplicationShouldTerminate(*step.answerLater);
+        }
+        EXPECT_EQ(delegate.calls, step.calls);
+        EXPECT_FALSE(app.isAskingToTerminate());
+        if (delegate.calls.back() != "asked") continue;
+        // Declined: the next request asks again, and the last window closed asks too.
+        delegate.reply = TerminateReply::Now;
+        Window last;
+        last.setFrame({50, 50, 200, 100});
+        last.orderFront();
+        last.close();
+        ASSERT_TRUE(processUntil([&] { return !exit.statuses.empty(); }));
+        EXPECT_EQ(delegate.calls, (std::vector<std::string>{"asked", "asked", "terminate", "exit 0"}));
+    }
 }
 
 TEST_F(ApplicationShellTest, RunTellsTheDelegateOnceTheLoopRunsAndReturnsTheStatus) {

@@ -41,7 +41,12 @@ int runModalForWindow(QWidget* window) {
   const bool wasVisible = window->isVisible();
   if (wasVisible) window->hide();  // modality takes effect when shown
   window->setWindowModality(Qt::ApplicationModal);
-  if (auto* ours = qobject_cast<Window*>(window)) {
+  auto* ours = qobject_cast<Window*>(window);
+  const int previousLevel = ours ? ours->level() : Window::NormalLevel;
+  if (ours) {
+    // Above every panel and popover (they float above the windows they belong to): a question opened under an open
+    // panel could be neither seen nor answered, and the program looked frozen.
+    ours->setLevel(std::max<int>(previousLevel, Window::ModalPanelLevel));
     ours->orderFront();
   } else {
     window->show();
@@ -55,6 +60,7 @@ int runModalForWindow(QWidget* window) {
     const bool visible = session.window->isVisible();
     if (visible) session.window->hide();
     session.window->setWindowModality(previous);
+    if (auto* still = qobject_cast<Window*>(session.window.data())) still->setLevel(previousLevel);
     if (visible) session.window->show();
   }
   return session.code;

@@ -22,7 +22,8 @@ class Window : public QWidget {
   Q_OBJECT
 
  public:
-  enum Level { NormalLevel = 0, FloatingLevel = 3 };
+  // Floating windows (panels, popovers) stay above normal ones; a window run modal stays above those too.
+  enum Level { NormalLevel = 0, FloatingLevel = 3, ModalPanelLevel = 8 };
 
   // A borderless window has no title bar or frame (and is a tool window: not in the task bar).
   explicit Window(bool borderless = false);
