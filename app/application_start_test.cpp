@@ -113,7 +113,7 @@ TEST(SecondStartTest, ASecondStartSaysTheProgramRunsAndLeavesTheFirstOnesFilesAl
   std::filesystem::create_directories(save);
   // What an earlier run left owed, as the first program finds it.
   const std::string owedLog = imagesWantedPath(data + "/handles.dat");
-  ASSERT_EQ(ImagesWantedLog(owedLog).rewriteOwed({{"VXSTART-BODY-1", SessionFileContents{{0x1001, 0x1002}, {}}}}), "");
+  ASSERT_EQ(ImagesWantedLog(owedLog).rewriteOwed({{"VXSTART-BODY-1", OwedPictures{SessionFileContents{{0x1001, 0x1002}, {}}, {}, {}}}}), "");
   const std::string owed = fileText(owedLog);
   const std::map<std::string, std::optional<std::string>> environment{
       {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", root + "/config"}, {"XDG_DATA_HOME", root + "/data"},

@@ -45,7 +45,7 @@ class QuitQuestionTest : public guitest::GuiTest {
     std::remove(log.c_str());
     if (!handles.empty()) {
       ImagesWantedLog written(log);
-      ASSERT_EQ(written.rewriteOwed({{"VXQUIT-EARLIER-1", SessionFileContents{handles, {}}}}), "");
+      ASSERT_EQ(written.rewriteOwed({{"VXQUIT-EARLIER-1", OwedPictures{SessionFileContents{handles, {}}, {}, {}}}}), "");
     }
     CameraController::resetClassWideState();  // nothing read yet, as at a start
   }
