@@ -10,6 +10,7 @@
 #include <future>
 
 #include "devicesim/jpeg_factory.h"
+#include "devicesim/movie_objects.h"
 #include "devicesim/wire.h"
 #include "engine/store/content_mark.h"
 #include "session/card_file_identity.h"
@@ -354,4 +355,73 @@ TEST_P(DataSafetyTest, ACardPictureShownWithoutItsMarkIsNotTakenForAnotherOneLat
   EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
 }
 
+
+// A movie (never downloaded) whose first bytes the device refused when the pump claimed it: before its thumbnail
+// comes, a try of the pick-up looks at the card and claims it again, and its first bytes come this time; at the
+// thumbnail they are refused again. The second claim is of the picture waiting for its thumbnail, whatever the card
+// holds under its name and size: it keeps the cache's record and gives it the mark it read. Decided from the record
+// without a mark, it was taken for another picture and the record let go; the thumbnail then showed the movie
+// without either, and after the next reconnect the reload passed it by and a try of the pick-up announced it again.
+TEST_P(DataSafetyTest, AMovieClaimedAgainBeforeItsThumbnailCameIsNotAnnouncedAgainAfterAReconnect) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  startSession(first);
+  openWindow();
+  fetchThumbnails = false;  // the movie's thumbnail waits (behind others, or refused and asked again)
+  auto refusing = std::make_shared<std::atomic<bool>>(true);
+  auto refusals = std::make_shared<std::atomic<int>>(0), given = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([refusing, refusals, given](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != 0xF8) return std::nullopt;
+    if (!refusing->load()) {
+      ++*given;
+      return std::nullopt;
+    }
+    ++*refusals;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  constexpr int kTriesOfARead = 5;  // a busy read is asked again, as a download's range is
+  const std::string name = "DSC09040.MOV";
+  const uint32_t size = 3 * 1024 * 1024 + 17;
+  const auto bytes = devicesim::movieBytes(size, 40);
+  ASSERT_TRUE(card()->addFile(name, bytes, std::vector<uint8_t>(900, 0x5A)));
+  body.announce(size, name);
+  ASSERT_TRUE(waitFor([&] { return first.count(kNewObjectNotification) == 1; }));
+  ASSERT_EQ(refusals->load(), kTriesOfARead) << "the reads when the pump claimed it";
+  const PtpObjectInfoStruct announced = records(first, kNewObjectNotification).at(0);
+  ASSERT_EQ(announced.contentMark, 0u);
+
+  refusing->store(false);
+  platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(1); });
+  waitForSessionWork();
+  ASSERT_GE(given->load(), 1) << "read by the pick-up's claim";
+
+  refusing->store(true);
+  fetchThumbnails = true;
+  platform::mainQueue().sync([&] { CameraController::instance().downloadThumbnail(announced, false); });
+  ASSERT_TRUE(waitFor([&] { return first.count(kThumbnailDownloadedNotification) == 1; }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_EQ(refusals->load(), 2 * kTriesOfARead) << "the reads when its thumbnail was shown";
+  EXPECT_EQ(first.count(kNewObjectNotification), 1u);
+  PtpObjectInfoStruct known{};
+  ASSERT_TRUE(objCacheCopyObjectInfo(&announced, &known)) << "the record of the movie shown was let go";
+  EXPECT_EQ(known.contentMark, contentMark(bytes->data(), bytes->size()));
+
+  // A new user's settings: pictures taken while away are not picked up by the reload; a try of the pick-up (one
+  // follows a failure) looks at the card all the same.
+  defaults().setBool(false, "LoadMissedImages");
+  dropLink();
+  const size_t thumbnails = receivedCount("cmd 0xF2");
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  reconnect(second);
+  openWindow();
+  waitForSessionWork();
+  platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(1); });
+  waitForSessionWork();
+  EXPECT_EQ(second.count(kNewObjectNotification), 0u) << "announced again";
+  EXPECT_EQ(namesOf(records(second, kThumbnailDownloadedNotification)), std::vector<std::string>{name});
+  EXPECT_EQ(receivedCount("cmd 0xF2"), thumbnails) << "shown again from the cache, as the stored picture";
+  EXPECT_TRUE(saveFolderFiles().empty());
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+}
 }  // namespace
