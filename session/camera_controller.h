@@ -481,6 +481,9 @@ class CameraController {
   struct ClaimSight {
     bool remembered = false;
     bool shown = false;
+    // A card file of its name and size (and first bytes, where both marks are known) is remembered as announced, its
+    // thumbnail not shown yet.
+    bool awaitsThumbnail = false;
   };
   ClaimSight claimSightLocked(const PtpObjectInfoStruct& record);
   // One look of the claim: none when the object's image landed while it looked (and `lastLook` is false), to look

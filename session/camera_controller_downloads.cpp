@@ -66,7 +66,10 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
                 ? kRelayToClients
                 : 0;
         const int32_t rc = Utilities::downloadThumbnail(&download->record, &download->data, relay);
-        if (rc == PTP_RC_OK && download->data && !download->data->empty()) markShownCardFile(&download->record);
+        // Shown once the link has gone before a card file's first bytes came, it was shown without its mark, and
+        // every later look at the card took it for another picture: it stays remembered, for the next session.
+        if (rc == PTP_RC_OK && download->data && !download->data->empty() && !markShownCardFile(&download->record))
+          return int32_t{ERROR_CONNECTION_FAILURE};
         return rc;
       },
       std::nullopt);

@@ -150,7 +150,10 @@ std::string CameraController::objectKey(const PtpObjectInfoStruct& record) {
 
 CameraController::ClaimSight CameraController::claimSightLocked(const PtpObjectInfoStruct& record) {
   ClaimSight sight;
-  sight.remembered = mPending.count(objectKey(record)) != 0;
+  const auto it = mPending.find(objectKey(record));
+  sight.remembered = it != mPending.end();
+  sight.awaitsThumbnail = sight.remembered && record.objectId == kObjectIdByName &&
+                          it->second.stage == PendingStage::Announced && objCacheSameObject(it->second.record, record);
   // Shown, not read back with a stored session: a stored entry of its handle or name may be an older picture.
   if (record.objectId == kObjectIdByName)
     sight.shown = lists(mJoinedFileNames, objectKey(record).substr(1));
@@ -192,7 +195,17 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
   // date, differ from the known picture's is a new picture: it takes the place of the known one in the cache (with
   // its mark) and is fetched under a free name. When the device does not answer, the object is looked at again
   // (while the link stays up, or by the next session's reload).
-  if (known) {
+  // A card file remembered as announced whose thumbnail has not come yet, known to the cache without a mark (its
+  // first bytes went unanswered when it was claimed, or another claim has read them since this one looked at the
+  // cache): it is shown and fetched by name, so what the card holds under its name and size is the picture it
+  // stands for, unless its first bytes differ from those the remembered one learnt. They are read now, and below
+  // the remembered picture takes their mark, or another picture its place. Decided as a known picture without a
+  // mark, it was taken for another one and its record let go: shown without it and never downloaded (a movie), it
+  // was taken for another picture by the next look at the card and announced a second time.
+  const bool awaited = known && before.awaitsThumbnail && cached.contentMark == 0 && objCacheSameObject(cached, record);
+  if (awaited) {
+    learnCardFileMark(&record);
+  } else if (known) {
     const CardFileIdentity identity = cardFileIdentity(cached, &record);
     if (identity == CardFileIdentity::Unknown) {
       uint64_t connection;
@@ -254,7 +267,8 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
   // its thumbnail. Not written, it is fetched all the same.
   if (claimed && another && !objCacheReplaceObjectInfo(&record))
     platform::systemLogf(platform::LogLevel::Error, "Object record not replaced: %s", objectKey(record).c_str());
-  if (learnt != 0) objCacheNoteContentMark(&record, learnt);
+  // The cache keeps the mark the remembered picture learnt, or had learnt already (another claim's read).
+  if (learnt != 0 || (awaited && !claimed)) objCacheNoteContentMark(&record, record.contentMark);
   sayOwedPicturesGone(gone);
   return claimed;
 }

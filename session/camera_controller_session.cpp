@@ -688,7 +688,9 @@ void CameraController::loadPreviousSession() {
       // its claimed picture was left for a reconnect that might never come.
       if (rc != PTP_RC_OK) return -1;
       if (!data || data->empty()) return 0;
-      markShownCardFile(&record);
+      // The link gone before a card file's first bytes came: shown without its mark, it is taken for another
+      // picture by every later look at the card.
+      if (!markShownCardFile(&record)) return -1;
       postNotification(kThumbnailDownloadedNotification,
            platform::Value(platform::ValueDictionary{{"thumbnailData", platform::Value(std::move(*data))},
                                                      {"objectInfo", wrap(record)}}));

@@ -172,9 +172,11 @@ bool learnObjectMark(PtpObjectInfoStruct* now) {
 
 bool learnCardFileMark(PtpObjectInfoStruct* now) { return now->objectId == kObjectIdByName && learnObjectMark(now); }
 
-void markShownCardFile(PtpObjectInfoStruct* record) {
-    if (record->objectId != kObjectIdByName || record->contentMark != 0 || !learnCardFileMark(record)) return;
+bool markShownCardFile(PtpObjectInfoStruct* record) {
+    if (record->objectId != kObjectIdByName || record->contentMark != 0) return true;
+    if (!learnCardFileMark(record)) return linkIsConnected() && !linkIsBroken();
     objCacheNoteContentMark(record, record->contentMark);
+    return true;
 }
 
 void cardFileIdentityReset() {

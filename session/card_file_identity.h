@@ -46,10 +46,12 @@ bool learnCardFileMark(PtpObjectInfoStruct* now);
 // The same for any object, a camera object's first bytes read by handle: a picture whose image is owed keeps them
 // in the owed log, so that a later picture under its handle, name and size is told from it.
 bool learnObjectMark(PtpObjectInfoStruct* now);
-// A card file shown without its mark (the read when it was claimed went unanswered) is given it now, and the
-// cache's record of it keeps it: shown and never downloaded (a movie, or no image wanted), nothing else would tell
-// it from a later picture of its name and size. Nothing when the device does not give its first bytes.
-void markShownCardFile(PtpObjectInfoStruct* record);
+// A card file about to be shown without its mark (the read when it was claimed went unanswered) is given it now,
+// and the cache's record of it keeps it: shown and never downloaded (a movie, or no image wanted), nothing else would
+// tell it from a later picture of its name and size, and every later look at the card would take it for another
+// picture. False when the link failed before the first bytes came: it is not shown now, and the next session shows
+// it, reading them again. A device that refuses them with the link up has it shown without them (true).
+bool markShownCardFile(PtpObjectInfoStruct* record);
 // Forgets how often the device left each object unanswered (a new program run; tests).
 void cardFileIdentityReset();
 

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "devicesim/jpeg_factory.h"
+#include "devicesim/movie_objects.h"
 #include "devicesim/wire.h"
 #include "engine/store/content_mark.h"
 #include "session/card_file_identity.h"
@@ -353,5 +354,142 @@ TEST_P(DataSafetyTest, ACardPictureShownWithoutItsMarkIsNotTakenForAnotherOneLat
   EXPECT_EQ(receivedCount("cmd 0xF2"), thumbnails) << "shown again from the cache, as the stored picture";
   EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
 }
+
+// The reads of first bytes: refused (busy) while `refusing` holds, the next one cut with the link when `cutNext` is
+// set, else given; counted.
+struct FirstBytesReads {
+  std::shared_ptr<std::atomic<bool>> refusing = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<std::atomic<bool>> cutNext = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> refused = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> given = std::make_shared<std::atomic<int>>(0);
+
+  devicesim::FaultSource source() const {
+    return [*this](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0 || e.command != 0xF8) return std::nullopt;
+      if (cutNext->exchange(false)) return devicesim::Fault::closeMidPacket(0);
+      if (!refusing->load()) {
+        ++*given;
+        return std::nullopt;
+      }
+      ++*refused;
+      return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+    };
+  }
+};
+constexpr int kTriesOfARead = 5;  // a busy read is asked again, as a download's range is
+
+// A movie (never downloaded) on the device's card whose first bytes went unanswered when the pump claimed it, with
+// a body of each maker that keeps its pictures on the device's card.
+class MovieShownOnceTest : public DataSafetyBase, public ::testing::WithParamInterface<Maker> {
+ protected:
+  const Maker& maker() const override { return GetParam(); }
+
+  struct Movie {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    PtpObjectInfoStruct announced{};
+  };
+
+  // The movie put on the card and announced, its first bytes refused at the pump's claim; its thumbnail not yet
+  // asked for.
+  Movie announceMovie(NotificationLog& log, const FirstBytesReads& reads, const std::string& name) {
+    startSession(log);
+    openWindow();
+    fetchThumbnails = false;  // its thumbnail waits (behind others, or refused and asked again)
+    device.setFaultSource(reads.source());
+    const uint32_t size = 3 * 1024 * 1024 + 17;
+    auto bytes = devicesim::movieBytes(size, 40);
+    EXPECT_TRUE(card()->addFile(name, bytes, std::vector<uint8_t>(900, 0x5A)));
+    body.announce(size, name);
+    EXPECT_TRUE(waitFor([&] { return log.count(kNewObjectNotification) == 1; }));
+    EXPECT_EQ(reads.refused->load(), kTriesOfARead) << "the reads when the pump claimed it";
+    fetchThumbnails = true;
+    return {bytes, records(log, kNewObjectNotification).at(0)};
+  }
+
+  // After a reconnect with a new user's settings (the reload picks up nothing taken while away) and a try of the
+  // pick-up (one follows a failure), which looks at the card: the movie is shown once, from the cache as the
+  // picture it is (its record knows its first bytes), and not announced again.
+  void expectShownOnceAfterAReconnect(NotificationLog& log, const std::string& name,
+                                      const std::vector<uint8_t>& bytes) {
+    defaults().setBool(false, "LoadMissedImages");
+    const size_t thumbnails = receivedCount("cmd 0xF2");
+    reconnect(log);
+    openWindow();
+    EXPECT_TRUE(waitFor([&] { return log.count(kThumbnailDownloadedNotification) >= 1; })) << "not shown";
+    waitForSessionWork();
+    platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(1); });
+    waitForSessionWork();
+    EXPECT_EQ(log.count(kNewObjectNotification), 0u) << "announced again";
+    EXPECT_EQ(namesOf(records(log, kThumbnailDownloadedNotification)), std::vector<std::string>{name});
+    EXPECT_EQ(receivedCount("cmd 0xF2"), thumbnails) << "its thumbnail read again";
+    PtpObjectInfoStruct known{};
+    const PtpObjectInfoStruct shown = records(log, kThumbnailDownloadedNotification).at(0);
+    ASSERT_TRUE(objCacheCopyObjectInfo(&shown, &known));
+    EXPECT_EQ(known.contentMark, contentMark(bytes.data(), bytes.size()));
+    EXPECT_TRUE(saveFolderFiles().empty());
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+  }
+};
+
+// A movie (never downloaded) whose first bytes the device refused when the pump claimed it: before its thumbnail
+// comes, a try of the pick-up looks at the card and claims it again, and its first bytes come this time; at the
+// thumbnail they are refused again. The second claim is of the picture waiting for its thumbnail, whatever the card
+// holds under its name and size: it keeps the cache's record and gives it the mark it read. Decided from the record
+// without a mark, it was taken for another picture and the record let go; the thumbnail then showed the movie
+// without either, and after the next reconnect the reload passed it by and a try of the pick-up announced it again.
+TEST_P(MovieShownOnceTest, AMovieClaimedAgainBeforeItsThumbnailCameIsNotAnnouncedAgainAfterAReconnect) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  const FirstBytesReads reads;
+  const std::string name = "DSC09040.MOV";
+  const Movie movie = announceMovie(first, reads, name);
+  ASSERT_EQ(movie.announced.contentMark, 0u);
+
+  reads.refusing->store(false);
+  platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(1); });
+  waitForSessionWork();
+  ASSERT_GE(reads.given->load(), 1) << "read by the pick-up's claim";
+
+  reads.refusing->store(true);
+  platform::mainQueue().sync([&] { CameraController::instance().downloadThumbnail(movie.announced, false); });
+  ASSERT_TRUE(waitFor([&] { return first.count(kThumbnailDownloadedNotification) == 1; }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_EQ(reads.refused->load(), 2 * kTriesOfARead) << "the reads when its thumbnail was shown";
+  EXPECT_EQ(first.count(kNewObjectNotification), 1u);
+
+  dropLink();
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  expectShownOnceAfterAReconnect(second, name, *movie.bytes);
+}
+
+// A movie whose first bytes the device refused when the pump claimed it, and whose thumbnail came with the link
+// going before its first bytes did: it is not shown then but by the next session, with them. Shown without them, it
+// was taken for another picture after the next reconnect and announced a second time.
+TEST_P(MovieShownOnceTest, AMovieWhoseFirstBytesWentWithTheLinkAtItsThumbnailIsShownOnceByTheNextSession) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  const FirstBytesReads reads;
+  const std::string name = "DSC09041.MOV";
+  const Movie movie = announceMovie(first, reads, name);
+
+  reads.refusing->store(false);
+  reads.cutNext->store(true);
+  const auto failures = [this] {
+    const std::vector<int32_t> s = statuses();
+    return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed);
+  };
+  platform::mainQueue().sync([&] { CameraController::instance().downloadThumbnail(movie.announced, false); });
+  ASSERT_TRUE(waitFor([&] { return failures() == 1 && !camEventThreadRunning(); }));
+  ASSERT_TRUE(waitFor([] { return CameraController::instance().thumbnailDownloadsInFlight() == 0; }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_FALSE(reads.cutNext->load()) << "the read at the thumbnail was not cut";
+  EXPECT_EQ(first.count(kThumbnailDownloadedNotification), 0u) << "shown without its first bytes";
+
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  expectShownOnceAfterAReconnect(second, name, *movie.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(CardBodies, MovieShownOnceTest, ::testing::ValuesIn(kCardMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/soak/process_readings.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +51,12 @@ ProcessReadings readProcess() {
     std::ifstream statm("/proc/self/statm");
     uint64_t size = 0, resident = 0;
     if (statm >> size >> resident) r.residentBytes = resident * uint64_t(::sysconf(_SC_PAGESIZE));
+#if defined(__GLIBC__)
+    // Every arena's: blocks from the heaps, and those mapped on their own.
+    const struct mallinfo2 heap = mallinfo2();
+    r.heapInUse = uint64_t(heap.uordblks + heap.hblkhd);
+    r.heapFree = uint64_t(heap.fordblks);
+#endif
     // The directory iterator's own descriptor is counted too; it is there at every reading alike.
     r.descriptors = entriesIn("/proc/self/fd") - filesBeingWritten();
     // Qt's own thread pool keeps a worker for half a minute after its last job (the image work of an alert's

@@ -4,9 +4,9 @@
 // in bursts and meets faults on a seeded schedule. The body runs in a process of its own (this program started
 // again with --body), so that the memory, descriptors and threads read here are the program's alone.
 //
-// It prints one line per interval (pictures taken, on disk, faults injected, reconnects, resident memory, open
-// descriptors, threads) and a verdict; exit status 0 when the verdict passes, 1 when it fails, 2 for bad options,
-// 3 when the watchdog ended the run.
+// It prints one line per interval (pictures taken, on disk, faults injected, reconnects, resident memory and the
+// heap in use, open descriptors, threads) and a verdict; exit status 0 when the verdict passes, 1 when it fails, 2
+// for bad options, 3 when the watchdog ended the run.
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -50,6 +50,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// How much more of the heap the program may hold once the run has settled than it held at its quietest after the
+// warm-up: what it keeps per picture (the object cache's records, bounded; the session's names) is far below it.
 constexpr uint64_t kMemoryGrowthLimit = 16ull * 1024 * 1024;
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kUnderThreadSanitizer = true;
@@ -466,8 +468,11 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     body->startShooting();
 
     const size_t warmUpPictures = size_t(std::max(50, o.body.shots.pictures / 10));
+    // Resident memory, and the heap the program holds, from the warm-up on. What the heap holds at a moment counts
+    // what is in flight then (thumbnails and downloads queued after a reconnect, each with its overlay), so the
+    // least of the readings stands for the level the run began from.
     std::optional<uint64_t> warmRss;
-    uint64_t maxRss = 0;
+    uint64_t maxRss = 0, leastInUse = UINT64_MAX, mostInUse = 0;
     soak::BodyStats stats;
     auto nextLine = start + o.lineEvery;
     const milliseconds settle = o.settle.count() > 0 ? milliseconds(o.settle) : std::max(milliseconds(4000), 4 * o.readTimeout);
@@ -481,11 +486,12 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     auto lastCycle = Clock::now();
     const auto printLine = [&](const char* tag) {
         const soak::ProcessReadings r = soak::readProcess();
-        std::printf("[%s]%s pictures %zu, on disk %zu, faults %llu, reconnects %llu, resident %s, descriptors %d, "
-                    "threads %d (and %d pool workers)\n",
+        std::printf("[%s]%s pictures %zu, on disk %zu, faults %llu, reconnects %llu, resident %s (heap in use %s, "
+                    "free %s), descriptors %d, threads %d (and %d pool workers)\n",
                     clockText(Clock::now() - start).c_str(), tag, stats.taken, host->onDisk(),
                     static_cast<unsigned long long>(stats.faults), static_cast<unsigned long long>(host->reconnects()),
-                    soak::mebibytes(r.residentBytes).c_str(), r.descriptors, r.threads, r.poolWorkers);
+                    soak::mebibytes(r.residentBytes).c_str(), soak::mebibytes(r.heapInUse).c_str(),
+                    soak::mebibytes(r.heapFree).c_str(), r.descriptors, r.threads, r.poolWorkers);
         if (cases)
             std::printf("[%s]%s cards swapped %llu, pictures deleted %llu on the body and %llu by the program, "
                         "restarts %zu\n",
@@ -500,7 +506,11 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
         const auto now = Clock::now();
         const soak::ProcessReadings r = soak::readProcess();
         if (!warmRss && stats.taken >= warmUpPictures) warmRss = r.residentBytes;
-        if (warmRss) maxRss = std::max(maxRss, r.residentBytes);
+        if (warmRss) {
+            maxRss = std::max(maxRss, r.residentBytes);
+            leastInUse = std::min(leastInUse, r.heapInUse);
+            mostInUse = std::max(mostInUse, r.heapInUse);
+        }
         if (now >= nextLine) {
             printLine("");
             nextLine += o.lineEvery;
@@ -574,7 +584,7 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
         if (calm && host->sessionLive() && host->downloadsInFlight() == 0 && now - lastChange >= settle) break;
     }
     printLine(" end:");
-    const auto finalRss = soak::readProcess().residentBytes;
+    const soak::ProcessReadings settled = soak::readProcess();
     host->end();
 
     // --- the verdict ---
@@ -627,23 +637,29 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     std::printf("session file: %s (%zu entries)\n", readsBack ? "reads back" : "DOES NOT read back", entries);
     if (!readsBack) failures.push_back("session file");
     if (warmRss) {
-        const uint64_t peak = std::max(maxRss, finalRss);
-        const uint64_t growth = peak > *warmRss ? peak - *warmRss : 0;
-        std::printf("resident memory: %s after warm-up (%zu pictures), %s at most after, growth %s (limit %s)\n",
+        // Resident memory counts the free blocks the allocator keeps (the application keeps freed large blocks on
+        // purpose, up to far more than a run frees), so its peak follows the most the run had in flight at once:
+        // shown, not judged. What the program holds is the heap in use once everything has landed.
+        const uint64_t peak = std::max(maxRss, settled.residentBytes);
+        std::printf("resident memory: %s after warm-up (%zu pictures), %s at most after, %s at the end\n",
                     soak::mebibytes(*warmRss).c_str(), warmUpPictures, soak::mebibytes(peak).c_str(),
-                    soak::mebibytes(growth).c_str(), soak::mebibytes(kMemoryGrowthLimit).c_str());
-        // The thread sanitizer's shadow memory and access history grow with the work done: under it the figure
-        // says nothing of the program's own memory and is shown without judging it.
-        if (growth > kMemoryGrowthLimit && !kUnderThreadSanitizer) failures.push_back("memory growth");
+                    soak::mebibytes(settled.residentBytes).c_str());
+        if (settled.heapInUse != 0) {
+            leastInUse = std::min(leastInUse, settled.heapInUse);
+            mostInUse = std::max(mostInUse, settled.heapInUse);
+            const uint64_t growth = settled.heapInUse - leastInUse;
+            std::printf("heap in use: %s at the least after warm-up, %s at the most, %s once settled (%s free held "
+                        "by the allocator); growth %s (limit %s)\n",
+                        soak::mebibytes(leastInUse).c_str(), soak::mebibytes(mostInUse).c_str(),
+                        soak::mebibytes(settled.heapInUse).c_str(), soak::mebibytes(settled.heapFree).c_str(),
+                        soak::mebibytes(growth).c_str(), soak::mebibytes(kMemoryGrowthLimit).c_str());
+            // The thread sanitizer's shadow memory and access history grow with the work done: under it the figure
+            // says nothing of the program's own memory and is shown without judging it.
+            if (growth > kMemoryGrowthLimit && !kUnderThreadSanitizer) failures.push_back("memory growth");
+        } else {
+            std::printf("heap in use: not told by the allocator, not judged\n");
+        }
 #if defined(__GLIBC__)
-        // What of it is free memory the allocator keeps (the application keeps freed large blocks on purpose)
-        // rather than memory in use: handed back, the rest is what the program holds.
-        // In use against held: a figure that grows in use is something kept; one that grows only in what the
-        // allocator holds is freed memory it keeps for reuse.
-        const struct mallinfo2 heap = mallinfo2();
-        std::printf("heap: %s in use, %s held by the allocator\n",
-                    soak::mebibytes(uint64_t(heap.uordblks + heap.hblkhd)).c_str(),
-                    soak::mebibytes(uint64_t(heap.arena + heap.hblkhd)).c_str());
         malloc_trim(0);
         std::printf("resident memory once the allocator has handed back its free pages: %s\n",
                     soak::mebibytes(soak::readProcess().residentBytes).c_str());
