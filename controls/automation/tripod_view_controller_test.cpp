@@ -101,6 +101,15 @@ class TripodPanelTest : public guitest::GuiTest {
     if (waitUntil(seen)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no alert \"" << text << "\"";
   }
+  // The head logs a command as it receives it and takes it up only as it answers: what it does is awaited.
+  ::testing::AssertionResult headDirectionIs(int expected) {
+    if (waitUntil([&] { return head().direction() == expected; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the head's direction is " << int{head().direction()};
+  }
+  ::testing::AssertionResult headSpeedIs(int expected) {
+    if (waitUntil([&] { return head().speed() == expected; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the head's speed is " << int{head().speed()};
+  }
   ::testing::AssertionResult movesAre(std::vector<int> expected) {
     return headGets([expected](const auto& c) { return moves(c) == expected; });
   }
@@ -122,7 +131,7 @@ TEST_F(TripodPanelTest, DragsAndReleasesReachTheHeadInOrder) {
   ASSERT_TRUE(movesAre({1, 9, 8}));
   ASSERT_TRUE(guitest::release(pad, padPoint(10)));
   ASSERT_TRUE(movesAre({1, 9, 8, 0}));
-  EXPECT_EQ(head().direction(), 0);
+  EXPECT_TRUE(headDirectionIs(0));
   // The head logs a move as it receives it; the panel learns of it only from the reply.
   EXPECT_TRUE(waitUntil([&] { return panel_->currentDirection() == 0; })) << panel_->currentDirection();
   EXPECT_EQ(alerts().count(), 0u);
@@ -148,8 +157,8 @@ TEST_F(TripodPanelTest, ASlowHeadGetsTheLatestMoveAndNeverLosesTheStop) {
   const std::vector<TripodCommand> all = head().commands();
   EXPECT_EQ(moves(all), (std::vector<int>{1, 0})) << "the moves in between were dropped, the stop was not";
   EXPECT_EQ(speeds(all), (std::vector<int>{512, 700}));
-  EXPECT_EQ(head().direction(), 0);
-  EXPECT_EQ(head().speed(), 700);
+  EXPECT_TRUE(headDirectionIs(0));
+  EXPECT_TRUE(headSpeedIs(700));
 }
 
 TEST_F(TripodPanelTest, ADoubleClickedMoveStopsWhenThePanelCloses) {
@@ -162,12 +171,12 @@ TEST_F(TripodPanelTest, ADoubleClickedMoveStopsWhenThePanelCloses) {
   ASSERT_TRUE(headGets([](const auto& c) { return !moves(c).empty() && moves(c).back() == 8; }));
   EXPECT_EQ(panel_->currentDirection(), 8);
   EXPECT_TRUE(panel_->oTripodMoveView->directionLocked());
-  EXPECT_EQ(head().direction(), 8) << "the head keeps moving after the release";
+  EXPECT_TRUE(headDirectionIs(8)) << "the head keeps moving after the release";
   const size_t sent = moves(head().commands()).size();
 
   ASSERT_TRUE(guitest::click(panel_->view(), "oCloseButton"));
   ASSERT_TRUE(headGets([&](const auto& c) { return moves(c).size() == sent + 1 && moves(c).back() == 0; }));
-  EXPECT_EQ(head().direction(), 0);
+  EXPECT_TRUE(headDirectionIs(0));
   EXPECT_FALSE(popover_->isVisible());
   EXPECT_FALSE(panel_->oTripodMoveView->directionLocked());
 }
@@ -188,7 +197,7 @@ TEST_F(TripodPanelTest, AHostedPanelStopsTheHeadWhenItsWindowCloses) {
   // The user closes the window.
   window_->close();
   ASSERT_TRUE(headGets([&](const auto& c) { return moves(c).size() == sent + 1 && moves(c).back() == 0; }));
-  EXPECT_EQ(head().direction(), 0);
+  EXPECT_TRUE(headDirectionIs(0));
   // The window goes with the view it holds; the panel that made the view goes after it.
   window_.reset();
   panel_.reset();
