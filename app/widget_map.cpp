@@ -21,11 +21,14 @@ QString textOf(const QWidget* w) {
   return property ? w->property(property).toString().simplified() : QString();
 }
 
-QByteArray describeVisibleWidgets() {
+}  // namespace
+
+QByteArray widgetMapNow() {
   QByteArray out;
-  // The window that takes the input: the modal one in front while one is up (every other is blocked), else the
-  // active one.
-  const QWidget* front = QApplication::activeModalWidget();
+  // The window that takes the input: an open popup, else the modal one in front while one is up (every other is
+  // blocked), else the active one.
+  const QWidget* front = QApplication::activePopupWidget();
+  if (!front) front = QApplication::activeModalWidget();
   if (!front) front = QApplication::activeWindow();
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (!top->isVisible()) continue;
@@ -54,8 +57,6 @@ QByteArray describeVisibleWidgets() {
   return out;
 }
 
-}  // namespace
-
 void startWidgetMapIfAsked() {
   const QString path = qEnvironmentVariable("VX_WIDGET_MAP");
   if (path.isEmpty()) return;
@@ -63,7 +64,7 @@ void startWidgetMapIfAsked() {
   QObject::connect(timer, &QTimer::timeout, qApp, [path] {
     QSaveFile file(path);  // whole or not at all: a reader never sees half a map
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(describeVisibleWidgets());
+    file.write(widgetMapNow());
     file.commit();
   });
   timer->start(200);
