@@ -927,7 +927,8 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
       // Overdue, as an earlier run owed it, unless another picture holds its handle or name now.
       if (added || objCacheSameObject(it->second.record, record)) markOverdueLocked(it->second);
       if (added || it->second.owner == owner) continue;
-      const auto dropLine = [&] {
+      // The bindings by name: a lambda cannot capture a structured binding under every compiler (clang's).
+      const auto dropLine = [&, &record = record, &owner = owner] {
         if (record.objectId == kObjectIdByName)
           wantedLogLocked().remove(nameOf(record), owner);
         else
