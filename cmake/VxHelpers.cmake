@@ -89,3 +89,21 @@ function(vx_library name)
     vx_test_properties(${name}_tests 600)
   endif()
 endfunction()
+
+# vx_unity_program(TARGET SOURCES <pattern>...): an executable of the sources that the patterns (paths from the
+# top of the tree, with wildcards in the file name; every folder below the pattern's is searched) name, compiled
+# several files to a unit as the libraries are. scripts/check-unity-names reads these calls too, so that the files
+# of one such program keep their file-local names apart.
+function(vx_unity_program target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  set(_patterns "")
+  foreach(p IN LISTS A_SOURCES)
+    list(APPEND _patterns ${CMAKE_SOURCE_DIR}/${p})
+  endforeach()
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_patterns})
+  list(SORT _sources)
+  add_executable(${target} ${_sources})
+  if(VX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+  endif()
+endfunction()
