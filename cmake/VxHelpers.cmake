@@ -43,9 +43,33 @@ endif()
 option(VX_UNITY "Compile several source files per unit" ON)
 set(VX_UNITY_BATCH 8 CACHE STRING "Source files per unit with VX_UNITY")
 
-# vx_library(NAME DIR <dir> [NO_UNITY] [DEPS ...] [TEST_DEPS ...] [EXCLUDE <regex>...])
+# vx_test_program(TARGET SHARDS COST): registers the test program TARGET as SHARDS CTest cases (TARGET_1of4 ...),
+# each running its share of the tests (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX: every test runs in
+# exactly one of them), or as one case (TARGET) when SHARDS is 1. The long programs mostly wait (on the stand-in
+# device, timers, the offscreen windows), one test after another: their shards run side by side, so that a phase
+# takes about its longest shard's time instead of its longest program's. Each test program keeps its files in
+# folders of its own (testmain/private_folders.h), so shards share nothing on disk. COST is the seconds a shard
+# takes in a Release build: on a first run, with nothing measured yet, CTest starts the longest cases first.
+function(vx_test_program target shards cost)
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    vx_test_properties(${target} 600 COST ${cost})
+    return()
+  endif()
+  math(EXPR _last "${shards} - 1")
+  foreach(_index RANGE ${_last})
+    math(EXPR _number "${_index} + 1")
+    set(_case ${target}_${_number}of${shards})
+    add_test(NAME ${_case} COMMAND ${target} --gtest_brief=1)
+    vx_test_properties(${_case} 600 COST ${cost})
+    set_property(TEST ${_case} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${_index})
+  endforeach()
+endfunction()
+
+# vx_library(NAME DIR <dir> [NO_UNITY] [DEPS ...] [TEST_DEPS ...] [EXCLUDE <regex>...] [SHARDS <n> COST <seconds>])
+# SHARDS and COST: how the test program is registered (vx_test_program); one case of 10 s by default.
 function(vx_library name)
-  cmake_parse_arguments(A "NO_UNITY" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "NO_UNITY" "SHARDS;COST" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(_src "")
   set(_tests "")
@@ -84,8 +108,30 @@ function(vx_library name)
     target_compile_options(${name}_tests PRIVATE ${VX_WARNINGS} ${VX_TEST_CXX_FLAGS})
     # Every test program's main is testmain's: a crash says which test it was in (testmain/crash_report.h).
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock testmain)
-    # One CTest case per test executable keeps the summary readable; gtest prints the cases itself.
-    add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
-    vx_test_properties(${name}_tests 600)
+    if(NOT A_SHARDS)
+      set(A_SHARDS 1)
+    endif()
+    if(NOT A_COST)
+      set(A_COST 10)
+    endif()
+    vx_test_program(${name}_tests ${A_SHARDS} ${A_COST})
+  endif()
+endfunction()
+
+# vx_unity_program(TARGET SOURCES <pattern>...): an executable of the sources that the patterns (paths from the
+# top of the tree, with wildcards in the file name; every folder below the pattern's is searched) name, compiled
+# several files to a unit as the libraries are. scripts/check-unity-names reads these calls too, so that the files
+# of one such program keep their file-local names apart.
+function(vx_unity_program target)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  set(_patterns "")
+  foreach(p IN LISTS A_SOURCES)
+    list(APPEND _patterns ${CMAKE_SOURCE_DIR}/${p})
+  endforeach()
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_patterns})
+  list(SORT _sources)
+  add_executable(${target} ${_sources})
+  if(VX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
   endif()
 endfunction()

@@ -20,7 +20,7 @@ namespace {
 using controls_testing::CameraControlsHost;
 using window_shots::ShotContext;
 
-const char* const kVendors[] = {"canon", "nikon", "sony", "fuji"};
+const char* const kControlsVendors[] = {"canon", "nikon", "sony", "fuji"};
 
 // Lets the buttons' colour animations and the popovers' fades end, and the panel's reads of the camera come back.
 void letItSettle(ShotContext& shot, CameraControlsViewController* panel) {
@@ -30,7 +30,7 @@ void letItSettle(ShotContext& shot, CameraControlsViewController* panel) {
   shot.harness().waitUntil([panel] { return panel->isIdle(); });
 }
 
-CameraControlsHost* showPanel(ShotContext& shot) {
+CameraControlsHost* showControlsPanel(ShotContext& shot) {
   controls_testing::openSessionForSettings();
   shot.harness().waitUntil(controls_testing::settingsTaken);
   auto* host = shot.keep(std::make_unique<CameraControlsHost>());
@@ -53,16 +53,16 @@ void addScale(QWidget* sheet, QVBoxLayout* column, const QString& caption,
   state(scale);
 }
 
-[[maybe_unused]] const bool registered = [] {
-  for (const char* vendor : kVendors) {
+[[maybe_unused]] const bool controlsShotsRegistered = [] {
+  for (const char* vendor : kControlsVendors) {
     const std::string v = vendor;
     window_shots::registerShot({"camera-controls-" + v, v, "the capture panel with a " + v + " body",
-                                [](ShotContext& shot) -> QWidget* { return showPanel(shot)->window(); }});
+                                [](ShotContext& shot) -> QWidget* { return showControlsPanel(shot)->window(); }});
   }
   window_shots::registerShot({"camera-controls-fuji-host-mode-off", "fuji",
                               "the capture panel of a Fujifilm body with host mode off",
                               [](ShotContext& shot) -> QWidget* {
-                                CameraControlsHost* host = showPanel(shot);
+                                CameraControlsHost* host = showControlsPanel(shot);
                                 platform::NotificationCenter::defaultCenter().postNotificationName(
                                     kHostModeUpdateNotification, platform::Value(false));
                                 letItSettle(shot, host->panel());
@@ -70,7 +70,7 @@ void addScale(QWidget* sheet, QVBoxLayout* column, const QString& caption,
                               }});
   window_shots::registerShot({"camera-controls-bulb-clock", "canon", "the shutter button's clock after 61 s of bulb",
                               [](ShotContext& shot) -> QWidget* {
-                                CameraControlsHost* host = showPanel(shot);
+                                CameraControlsHost* host = showControlsPanel(shot);
                                 CameraControlsViewController* panel = host->panel();
                                 // The clock runs on a clock of the state's own, stopped at 61 s.
                                 auto clock = std::make_shared<platform::testing::ManualTimeSource>();
@@ -84,7 +84,7 @@ void addScale(QWidget* sheet, QVBoxLayout* column, const QString& caption,
     const std::string v = vendor;
     window_shots::registerShot({"exposure-picker-" + v, v, "the exposure picker of a " + v + " body",
                                 [](ShotContext& shot) -> QWidget* {
-                                  CameraControlsViewController* panel = showPanel(shot)->panel();
+                                  CameraControlsViewController* panel = showControlsPanel(shot)->panel();
                                   panel->showExposurePopup(panel->oExposureCompButton);
                                   shot.harness().waitUntil([panel] {
                                     return panel->exposureCompPopover() && panel->exposureCompPopover()->isVisible();

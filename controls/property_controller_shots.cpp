@@ -20,7 +20,7 @@ namespace {
 using controls_testing::PropertyButtonHost;
 using window_shots::ShotContext;
 
-const char* const kVendors[] = {"canon", "nikon", "sony", "fuji"};
+const char* const kPropertyVendors[] = {"canon", "nikon", "sony", "fuji"};
 
 // Lets the buttons' colour animations and the popover's fade end (a quarter second at most, at the harness's
 // time scale well under that), so that the picture shows the colours at rest.
@@ -35,7 +35,7 @@ struct Prepared {
 };
 
 // The host window with one controller per role the body has, ready for settings.
-Prepared prepare(ShotContext& shot) {
+Prepared preparePicker(ShotContext& shot) {
   Prepared p;
   controls_testing::openSessionForSettings();
   shot.harness().waitUntil(controls_testing::settingsTaken);
@@ -85,33 +85,33 @@ QWidget* openPicker(ShotContext& shot, PropertyController* controller) {
   return pickerWindow(shot, controller);
 }
 
-[[maybe_unused]] const bool registered = [] {
-  for (const char* vendor : kVendors) {
+[[maybe_unused]] const bool propertyShotsRegistered = [] {
+  for (const char* vendor : kPropertyVendors) {
     const std::string v = vendor;
     window_shots::registerShot({"property-buttons-" + v, v, "the setting buttons' faces with a " + v + " body",
                                 [](ShotContext& shot) -> QWidget* {
-                                  Prepared p = prepare(shot);
+                                  Prepared p = preparePicker(shot);
                                   return p.host->window();
                                 }});
     window_shots::registerShot({"picker-grid-" + v, v, "the ISO grid of a " + v + " body",
                                 [](ShotContext& shot) -> QWidget* {
-                                  Prepared p = prepare(shot);
+                                  Prepared p = preparePicker(shot);
                                   return openPicker(shot, controllerOf(p, camVendorPropertyCodes().iso));
                                 }});
     window_shots::registerShot({"picker-image-format-" + v, v, "the image-format picker of a " + v + " body",
                                 [](ShotContext& shot) -> QWidget* {
-                                  Prepared p = prepare(shot);
+                                  Prepared p = preparePicker(shot);
                                   return openPicker(shot, controllerOf(p, camVendorPropertyCodes().imageFormat));
                                 }});
   }
   window_shots::registerShot({"picker-grid-white-balance-canon", "canon", "the white-balance grid (icons) of a Canon body",
                               [](ShotContext& shot) -> QWidget* {
-                                Prepared p = prepare(shot);
+                                Prepared p = preparePicker(shot);
                                 return openPicker(shot, controllerOf(p, camVendorPropertyCodes().whiteBalance));
                               }});
   window_shots::registerShot({"picker-combo-box-nikon", "nikon", "the burst count of a Nikon D850",
                               [](ShotContext& shot) -> QWidget* {
-                                Prepared p = prepare(shot);
+                                Prepared p = preparePicker(shot);
                                 PropertyController* drive = controllerOf(p, 0x5013);
                                 if (!drive) {
                                   shot.fail("no drive-mode button");
@@ -122,7 +122,7 @@ QWidget* openPicker(ShotContext& shot, PropertyController* controller) {
                               }});
   window_shots::registerShot({"picker-stepper-sony", "sony", "the exposure-compensation stepper of a Sony body",
                               [](ShotContext& shot) -> QWidget* {
-                                Prepared p = prepare(shot);
+                                Prepared p = preparePicker(shot);
                                 return openPicker(shot, controllerOf(p, 0x5010));
                               }});
   for (bool cancel : {false, true}) {

@@ -15,6 +15,7 @@
 #include "platform/foundation/resources.h"
 #include "platform/foundation/test_application.h"
 #include "platform/foundation/user_defaults.h"
+#include "session/command.h"
 #include "session/utilities.h"
 #include "widgets/mb_progress_hud.h"
 
@@ -60,6 +61,10 @@ Harness::~Harness() {
   alerts_.restoreOwnAnswers();
   closeWindows();
   settle();
+  // The test's batches end against its own camera (a window closed above may have sent a setting): one still
+  // queued when the next test has connected would run against that test's camera, and its answer, or the failure
+  // of a camera status that test set, would be shown there.
+  waitForBatches();
   rig_.reset();
   settle();
   // The delegate tidies up as at termination; its windows go with it.
@@ -67,6 +72,7 @@ Harness::~Harness() {
   application_->setDelegate(nullptr);
   appDelegate_.reset();
   settle();
+  waitForBatches();  // those of the session going down
   objCacheReset();
   clearSettings();
   clearDocuments();
@@ -176,6 +182,10 @@ bool Harness::waitForOverlays() {
         if (hud->isVisible()) return false;
     return true;
   });
+}
+
+void Harness::waitForBatches() {
+  waitUntil([] { return Command::batchesUnfinished() == 0; });
 }
 
 void Harness::settle() {

@@ -84,6 +84,8 @@ class Harness {
   void waitForSaveFolder();
   static void clearSettings();
   static void clearDocuments();
+  // Waits until every command batch started so far has ended (its return block called).
+  static void waitForBatches();
 
   // Notes the exit statuses instead of ending the process.
   struct ExitRecorder : platform::ProcessExit {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -80,6 +81,11 @@ bool registerShot(ShotState state) {
   std::lock_guard<std::mutex> lock(registry().mutex);
   registry().states.push_back(std::move(state));
   return true;
+}
+
+void letSettle() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  guitest::Harness::waitUntil([end] { return std::chrono::steady_clock::now() >= end; });
 }
 
 std::vector<ShotState> registeredShots() {

@@ -9,7 +9,8 @@
 //   // app/windows/status_bar_shots.cpp
 //   #include "guitest/shot_registry.h"
 //
-//   static const bool registered = window_shots::registerShot({
+//   // A name of the file's own: the program compiles several of these files to a unit.
+//   const bool statusBarShotsRegistered = window_shots::registerShot({
 //       "status-bar-connected", "canon", "the status bar with a Canon body's battery and card",
 //       [](window_shots::ShotContext& shot) -> QWidget* {
 //         auto* bar = shot.keep(std::make_unique<StatusBarViewController>());
@@ -79,6 +80,9 @@ struct ShotState {
 bool registerShot(ShotState state);
 // Every state registered, sorted by name.
 std::vector<ShotState> registeredShots();
+
+// Lets queued work run for a moment: what the camera reported reaches a panel, and its fades end.
+void letSettle();
 
 // The program: `FOLDER [name ...]`, `--list`, `--help`. Returns the exit status.
 int runWindowShots(int argc, char** argv);

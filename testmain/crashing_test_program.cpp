@@ -1,10 +1,12 @@
-// A test program that fails and then crashes on purpose, for crash_report_test.cpp, which runs it as CTest runs a
-// test program. Its tests do nothing unless VX_CRASH_ON_PURPOSE is set: it is not a test of its own.
+// A test program that fails and then crashes on purpose, for crash_report_test.cpp, and that shows where it keeps
+// its files, for private_folders_test.cpp; both run it as CTest runs a test program. Its tests do nothing unless
+// VX_CRASH_ON_PURPOSE is set: it is not a test of its own.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -36,6 +38,17 @@ TEST_F(OnPurpose, FaultsOnAWorkerThread) {
 TEST_F(OnPurpose, Aborts) {
   sayWhatWentWrong();
   std::abort();
+}
+
+// Prints "NAME=value" for each folder a test keeps files in, and leaves a file in each, as a test's settings,
+// documents and temporary files would.
+TEST_F(OnPurpose, KeepsFilesInItsFolders) {
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+    const char* value = std::getenv(variable);
+    ASSERT_NE(value, nullptr) << variable;
+    std::printf("%s=%s\n", variable, value);
+    std::ofstream(std::string(value) + "/kept") << "a file a test left";
+  }
 }
 
 }  // namespace

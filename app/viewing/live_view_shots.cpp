@@ -19,13 +19,13 @@ namespace {
 using namespace live_view_testing;
 using platform::Rect;
 
-constexpr double kWidth = 720, kHeight = 480;
+constexpr double kLiveViewWidth = 720, kLiveViewHeight = 480;
 
 platform::Window* hostWindow(window_shots::ShotContext& shot, LiveViewTestHost** host) {
   auto* window = shot.keep(std::make_unique<platform::Window>());
-  *host = new LiveViewTestHost(Rect(0, 0, kWidth, kHeight));
+  *host = new LiveViewTestHost(Rect(0, 0, kLiveViewWidth, kLiveViewHeight));
   window->setContentView(*host);
-  window->setContentSize(platform::Size{kWidth, kHeight});
+  window->setContentSize(platform::Size{kLiveViewWidth, kLiveViewHeight});
   return window;
 }
 
@@ -71,9 +71,9 @@ QWidget* directLiveView(window_shots::ShotContext& shot, uint64_t status,
   frames->session.status = status;
   frames->scoped = std::make_unique<LiveViewSessionSeam::Scoped>(frames->session);
   auto* window = shot.keep(std::make_unique<platform::Window>());
-  auto* display = new LiveViewImageView(Rect(0, 0, kWidth, kHeight));
+  auto* display = new LiveViewImageView(Rect(0, 0, kLiveViewWidth, kLiveViewHeight));
   window->setContentView(display);
-  window->setContentSize(platform::Size{kWidth, kHeight});
+  window->setContentSize(platform::Size{kLiveViewWidth, kLiveViewHeight});
   window->show();
   feed(*display, *frames);
   if (!shot.harness().waitUntil([&] { return !display->isPreparingFrame() && display->framesShown() > 0; }))
@@ -81,7 +81,7 @@ QWidget* directLiveView(window_shots::ShotContext& shot, uint64_t status,
   return window;
 }
 
-void show(LiveViewImageView& display, const Bytes& frame, uint8_t vendor) {
+void showLiveViewFrame(LiveViewImageView& display, const Bytes& frame, uint8_t vendor) {
   display.setLiveViewImage(frame, {}, vendor);
   guitest::Harness::waitUntil([&] { return !display.isPreparingFrame(); });
 }
@@ -94,7 +94,7 @@ CanonFrameContent canonContent() {
   return content;
 }
 
-const bool registered[] = {
+const bool liveViewShotsRegistered[] = {
     window_shots::registerShot({"live-view-canon", "", "Canon live view: three AF frames by state, the level",
                                 [](window_shots::ShotContext& s) { return cameraLiveView(s, "canon"); }}),
     window_shots::registerShot({"live-view-nikon", "", "Nikon live view: the AF frame, the level",
@@ -111,7 +111,7 @@ const bool registered[] = {
              for (const char* key : {"Highlights", "Shadows", "FocusPeaking"}) d.setBool(true, key);
              CanonFrameContent content = canonContent();
              content.frames.clear();
-             show(display, canonFrame(content, bitmapFile(samplePicture())), kLiveViewVendorCanon);
+             showLiveViewFrame(display, canonFrame(content, bitmapFile(samplePicture())), kLiveViewVendorCanon);
            });
          }}),
     window_shots::registerShot(
@@ -120,9 +120,9 @@ const bool registered[] = {
            return directLiveView(s, 3, [](LiveViewImageView& display, DirectFrames&) {
              CanonFrameContent content = canonContent();
              const Bytes picture = bitmapFile(samplePicture());
-             show(display, canonFrame(content, picture), kLiveViewVendorCanon);
+             showLiveViewFrame(display, canonFrame(content, picture), kLiveViewVendorCanon);
              content.movieSeconds += 125;
-             show(display, canonFrame(content, picture), kLiveViewVendorCanon);
+             showLiveViewFrame(display, canonFrame(content, picture), kLiveViewVendorCanon);
            });
          }}),
     window_shots::registerShot(
@@ -133,7 +133,7 @@ const bool registered[] = {
              content.afSelected = 1;
              content.afCentreX = 2400, content.afCentreY = 1500;
              content.levelLeft = 9, content.levelRight = 6, content.peakLeft = 12, content.peakRight = 13;
-             show(display, nikonFrame(content, bitmapFile(samplePicture())), kLiveViewVendorNikon);
+             showLiveViewFrame(display, nikonFrame(content, bitmapFile(samplePicture())), kLiveViewVendorNikon);
            });
          }}),
     window_shots::registerShot(
@@ -141,14 +141,14 @@ const bool registered[] = {
          [](window_shots::ShotContext& s) {
            return directLiveView(s, 1, [](LiveViewImageView& display, DirectFrames&) {
              camSetKeptZoom(100);
-             show(display, nikonFrame({}, bitmapFile(samplePicture())), kLiveViewVendorNikon);
+             showLiveViewFrame(display, nikonFrame({}, bitmapFile(samplePicture())), kLiveViewVendorNikon);
            });
          }}),
     window_shots::registerShot(
         {"live-view-veil", "", "live view off: the grey veil over the last picture",
          [](window_shots::ShotContext& s) {
            return directLiveView(s, 1, [](LiveViewImageView& display, DirectFrames&) {
-             show(display, nikonFrame({}, bitmapFile(samplePicture())), kLiveViewVendorNikon);
+             showLiveViewFrame(display, nikonFrame({}, bitmapFile(samplePicture())), kLiveViewVendorNikon);
              display.setDisabled();
            });
          }}),
@@ -158,7 +158,7 @@ const bool registered[] = {
            return directLiveView(s, 1, [](LiveViewImageView& display, DirectFrames&) {
              display.setForcedOrientation(6);
              CanonFrameContent content = canonContent();
-             show(display, canonFrame(content, bitmapFile(samplePicture())), kLiveViewVendorCanon);
+             showLiveViewFrame(display, canonFrame(content, bitmapFile(samplePicture())), kLiveViewVendorCanon);
            });
          }}),
 };

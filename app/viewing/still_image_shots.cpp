@@ -26,7 +26,7 @@ namespace {
 using devicesim::RawKind;
 using devicesim::Vendor;
 
-constexpr double kWidth = 900, kHeight = 640;
+constexpr double kStillWidth = 900, kStillHeight = 640;
 
 using still_testing::objectOf;
 
@@ -42,12 +42,12 @@ Area makeArea(window_shots::ShotContext& shot) {
   area.window = shot.keep(std::make_unique<platform::Window>());
   area.window->setWindowTitle(QStringLiteral("Image area"));
   area.window->setContentView(area.controller->view());
-  area.window->setContentSize(platform::Size{kWidth, kHeight});
+  area.window->setContentSize(platform::Size{kStillWidth, kStillHeight});
   return area;
 }
 
 // Shows a picture and waits until everything decoded for it is on show.
-bool show(window_shots::ShotContext& shot, Area& area, const std::vector<uint8_t>& bytes,
+bool showStill(window_shots::ShotContext& shot, Area& area, const std::vector<uint8_t>& bytes,
           std::shared_ptr<const PtpObjectInfoClass> object) {
   area.controller->setImage(bytes, std::move(object));
   if (!shot.harness().waitUntil([&] { return area.controller->workInFlight() == 0; }) ||
@@ -60,14 +60,14 @@ bool show(window_shots::ShotContext& shot, Area& area, const std::vector<uint8_t
 
 std::vector<uint8_t> landscape() { return still_testing::deviceJpeg(1800, 1200, 1, 3, Vendor::Canon); }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool stillImageShotsRegistered = [] {
   window_shots::registerShot({"still-image-empty", "", "the image area before any picture: buttons disabled",
                               [](window_shots::ShotContext& shot) -> QWidget* { return makeArea(shot).window; }});
 
   window_shots::registerShot({"still-image-fit", "", "a picture fitted, with its name and EXIF line",
                               [](window_shots::ShotContext& shot) -> QWidget* {
                                 Area area = makeArea(shot);
-                                return show(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG")) ? area.window
+                                return showStill(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG")) ? area.window
                                                                                                         : nullptr;
                               }});
 
@@ -75,7 +75,7 @@ std::vector<uint8_t> landscape() { return still_testing::deviceJpeg(1800, 1200, 
       {"still-image-zoomed", "", "the same picture at 200 % about its middle, the 200 % button selected",
        [](window_shots::ShotContext& shot) -> QWidget* {
          Area area = makeArea(shot);
-         if (!show(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG"))) return nullptr;
+         if (!showStill(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG"))) return nullptr;
          auto* button = area.controller->view()->findChild<SYFlatButton*>("oZoom2Button");
          area.controller->zoomButtonSelected(button);
          return area.window;
@@ -85,7 +85,7 @@ std::vector<uint8_t> landscape() { return still_testing::deviceJpeg(1800, 1200, 
       {"still-image-turned", "", "a picture stored on its side with orientation 6, shown upright",
        [](window_shots::ShotContext& shot) -> QWidget* {
          Area area = makeArea(shot);
-         return show(shot, area, still_testing::deviceJpeg(1800, 1200, 6, 5, Vendor::Nikon),
+         return showStill(shot, area, still_testing::deviceJpeg(1800, 1200, 6, 5, Vendor::Nikon),
                      objectOf(0x3801, "DSC_0102.JPG"))
                     ? area.window
                     : nullptr;
@@ -95,7 +95,7 @@ std::vector<uint8_t> landscape() { return still_testing::deviceJpeg(1800, 1200, 
       {"still-image-raw", "", "a CR2 file's whole 64 x 48 sensor picture from the raw converter after its preview",
        [](window_shots::ShotContext& shot) -> QWidget* {
          Area area = makeArea(shot);
-         return show(shot, area, still_testing::deviceRaw(RawKind::Cr2, Vendor::Canon), objectOf(0xB103, "IMG_0103.CR2"))
+         return showStill(shot, area, still_testing::deviceRaw(RawKind::Cr2, Vendor::Canon), objectOf(0xB103, "IMG_0103.CR2"))
                     ? area.window
                     : nullptr;
        }});
@@ -105,7 +105,7 @@ std::vector<uint8_t> landscape() { return still_testing::deviceJpeg(1800, 1200, 
        [](window_shots::ShotContext& shot) -> QWidget* {
          Area area = makeArea(shot);
          if (!guitest::showWindow(area.window)) return nullptr;
-         if (!show(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG"))) return nullptr;
+         if (!showStill(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG"))) return nullptr;
          area.controller->toggleHistogram();
          if (!shot.harness().waitUntil([&] { return area.controller->histogramView()->showsHistogram(); })) {
            shot.fail("no histogram drawn");
@@ -117,7 +117,7 @@ std::vector<uint8_t> landscape() { return still_testing::deviceJpeg(1800, 1200, 
   const auto liveView = [](window_shots::ShotContext& shot, bool thenOff) -> QWidget* {
     Area area = makeArea(shot);
     if (!guitest::showWindow(area.window)) return nullptr;
-    if (!show(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG"))) return nullptr;
+    if (!showStill(shot, area, landscape(), objectOf(0x3801, "IMG_0101.JPG"))) return nullptr;
     CameraController::instance().toggleLiveView(true, nullptr);
     if (!shot.harness().waitUntil([&] {
           return area.controller->liveViewImageView() && area.controller->liveViewImageView()->framesShown() >= 3;

@@ -33,7 +33,7 @@ namespace {
 using window_shots::ShotContext;
 
 // A landscape picture whose top is marked, so that a turn shows: sky above, a red band along the top edge.
-std::vector<uint8_t> picture(QColor ground, QColor sky) {
+std::vector<uint8_t> stripPicture(QColor ground, QColor sky) {
   QImage image(160, 120, QImage::Format_RGB32);
   QPainter p(&image);
   p.fillRect(image.rect(), ground);
@@ -50,7 +50,7 @@ std::vector<uint8_t> picture(QColor ground, QColor sky) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::shared_ptr<const PtpObjectInfoClass> objectOf(uint32_t handle, const char* name, uint16_t format,
+std::shared_ptr<const PtpObjectInfoClass> stripObjectOf(uint32_t handle, const char* name, uint16_t format,
                                                    uint8_t orientation) {
   PtpObjectInfoStruct record{};
   record.objectId = handle;
@@ -93,10 +93,10 @@ QWidget* strip(ShotContext& shot) {
   };
   uint32_t handle = 1;
   for (const auto& item : items) {
-    controller->addThumnailImage(picture(item.ground, item.sky), objectOf(handle++, item.name, item.format, item.orientation));
+    controller->addThumnailImage(stripPicture(item.ground, item.sky), stripObjectOf(handle++, item.name, item.format, item.orientation));
   }
-  controller->setRating(*objectOf(1, "IMG_0001.JPG", 0x3801, 1), 3);
-  controller->selectThumbnail(objectOf(2, "IMG_0002.JPG", 0x3801, 6));
+  controller->setRating(*stripObjectOf(1, "IMG_0001.JPG", 0x3801, 1), 3);
+  controller->selectThumbnail(stripObjectOf(2, "IMG_0002.JPG", 0x3801, 6));
   // The turns land after the cells' pause, the fades after the insert animation.
   shot.harness().waitUntil([] { return false; }, std::chrono::milliseconds(400));
   return window;
@@ -189,7 +189,7 @@ QWidget* notSavedClicked(ShotContext& shot) {
   return said;
 }
 
-const bool registered[] = {
+const bool stripShotsRegistered[] = {
     window_shots::registerShot({"thumbnail-strip", "",
                                 "the strip: the second picture selected and turned, badges, a rating, names",
                                 [](ShotContext& shot) -> QWidget* { return strip(shot); }}),

@@ -237,7 +237,11 @@ TEST(ProgramEndTest, LeavesMessagesUp) {
 TEST(ProgramEndTest, TheProgramEndsCleanlyWithMessagesUp) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const guitest::ProgramRun run =
-      guitest::runProgram(self, {"--gtest_filter=ProgramEndTest.LeavesMessagesUp"}, {{"VX_LEAVE_MESSAGES_UP", "1"}},
+      guitest::runProgram(self, {"--gtest_filter=ProgramEndTest.LeavesMessagesUp"},
+                          // Run as a shard, this program would hand its share on: that one test is in one share.
+                          {{"VX_LEAVE_MESSAGES_UP", "1"},
+                           {"GTEST_TOTAL_SHARDS", std::nullopt},
+                           {"GTEST_SHARD_INDEX", std::nullopt}},
                           std::chrono::seconds(60));
   EXPECT_EQ(run.status, 0) << run.failure << run.err;
   EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;

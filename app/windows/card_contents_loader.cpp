@@ -309,6 +309,12 @@ ListingResult loadThumbnailHandles(Shared& s, uint64_t generation) {
     }
   }
   s.gate.wait();
+  // An older refresh's lists in place of a newer one's would hold items every run drops (their generation is no
+  // longer the grid's), and no later listing would come to replace them: the grid would stay empty.
+  if (generation < s.listGeneration) {
+    s.gate.signal();
+    return result;
+  }
   s.fileNames = std::move(names);
   s.handles = std::move(handles);
   s.canonEntries = std::move(entries);

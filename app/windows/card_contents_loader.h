@@ -23,7 +23,8 @@ struct ListingResult {
 };
 
 // Fills the pending list of the shown source for the shown filter, replacing what was pending; its items belong
-// to the refresh `generation`.
+// to the refresh `generation`. Listings run side by side (two quick clicks on the filters): one that ends after a
+// newer refresh's has put its lists in place leaves them there.
 ListingResult loadThumbnailHandles(Shared& shared, uint64_t generation);
 // Runs the loop of the shown source until its list is done or the stop request is seen.
 void downloadThumbnails(Shared& shared, const HandOver& handOver);

@@ -48,7 +48,7 @@ CardContentsViewController* openBrowser(ShotContext& shot) {
   return browser;
 }
 
-QWidget* picture(ShotContext& shot, const QImage& image) {
+QWidget* cardContentsPicture(ShotContext& shot, const QImage& image) {
   auto* label = new QLabel;
   label->setPixmap(QPixmap::fromImage(image));
   label->setFixedSize(image.size());
@@ -104,7 +104,7 @@ const bool cardContentsShots[] = {
            p.drawImage((both.width() - above.width()) / 2, (both.height() - above.height()) / 2, above);
            p.end();
            alert->close();
-           return picture(shot, both);
+           return cardContentsPicture(shot, both);
          }}),
     window_shots::registerShot(
         {"card-contents-not-saved", "nikon",
@@ -128,7 +128,7 @@ const bool cardContentsShots[] = {
            p.drawImage((both.width() - above.width()) / 2, (both.height() - above.height()) / 2, above);
            p.end();
            alert->close();
-           return picture(shot, both);
+           return cardContentsPicture(shot, both);
          }}),
     window_shots::registerShot(
         {"card-contents-loading", "nikon", "the card browser while the card's list loads (progress overlay)",
@@ -149,7 +149,7 @@ const bool cardContentsShots[] = {
            const QImage image = guitest::render(window);
            camera->releaseHeld();
            guitest::Harness::waitForOverlays();
-           return picture(shot, image);
+           return cardContentsPicture(shot, image);
          }}),
 };
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <cerrno>
 #include <set>
@@ -368,6 +369,46 @@ TEST_F(CardContentsTest, ARunOnTheListsOfAnEarlierListingEndsAtOnce) {
     EXPECT_FALSE(shared.downloading);
     EXPECT_TRUE(shared.gate.waitFor(std::chrono::milliseconds(0))) << "the gate is free";
   }
+}
+
+// Two quick clicks on the filters list the card twice, side by side: the older listing may end last. It leaves the
+// newer one's lists in place, and a run then shows the newer listing's items (the older lists would have been
+// dropped item by item as another refresh's, and the grid left empty).
+TEST_F(CardContentsTest, AListingThatEndsAfterANewerOnesLeavesTheNewerListsInPlace) {
+  devicesim::SdFill sd;
+  sd.count = 3;
+  ASSERT_TRUE(connectWith("canon", {}, sd));
+  ASSERT_EQ(sdNames_.size(), 3u);
+  CardContentsViewController::Shared shared;
+  shared.source = CardContentsViewController::kSourceDeviceSd;
+  shared.generation = 2;  // two refreshes begun: the RAW filter's, then all files'
+  // On a worker, as the listings and the loader run; the main loop goes on meanwhile.
+  const auto onWorker = [&](const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    const bool ended = waitUntil([&] { return done.load(); });
+    worker.join();
+    return ended;
+  };
+  shared.filter = Browser::kFilterAll;
+  ASSERT_TRUE(onWorker([&] { card_contents::loadThumbnailHandles(shared, 2); }));
+  ASSERT_EQ(shared.fileNames.size(), 3u);
+  shared.filter = Browser::kFilterRaw;  // the older listing finds the card's RAW files only
+  ASSERT_TRUE(onWorker([&] { card_contents::loadThumbnailHandles(shared, 1); }));
+  EXPECT_EQ(shared.listGeneration, 2u);
+  EXPECT_EQ(std::vector<std::string>(shared.fileNames.begin(), shared.fileNames.end()), sdNames_);
+
+  shared.filter = Browser::kFilterAll;
+  std::vector<std::string> handed;
+  ASSERT_TRUE(onWorker([&] {
+    card_contents::downloadThumbnails(shared, [&](CardContentsViewController::Record record, uint64_t generation) {
+      if (generation == shared.generation) handed.push_back(record.fullImagePath);
+    });
+  }));
+  EXPECT_EQ(handed, sdNames_);
 }
 
 class CardContentsNikonOrderTest : public CardContentsTest,
@@ -893,12 +934,16 @@ class CardContentsReusedTest : public CardContentsTest {
     const auto itemOf = [&](const std::vector<Browser::Record>& records) {
       return std::find_if(records.begin(), records.end(), [&](const Browser::Record& r) { return nameOf(r) == name; });
     };
-    // The listing runs on the browser's own queue: on a loaded machine the grid may still hold the earlier listing
-    // when the filters have been clicked. A browser that keeps the older record never gets there.
+    // A click on a filter lists the card after the loader has stopped, on a worker: on a loaded machine the grid
+    // may still hold the earlier listing when the clicks are done and the flag says nothing is loading yet. The
+    // new picture's record and thumbnail tell the new listing apart (at the same size, the thumbnail alone); a
+    // browser that keeps the older ones never gets there.
+    const QImage newThumbnail = thumbnailImage(thumbnail);
     const bool listed = waitUntil([&] {
       const std::vector<Browser::Record>& now = browser_->loadedRecords();
       const auto it = itemOf(now);
-      return it != now.end() && it->objectInfo->origObjectInfo()->objectCompressedSize == size;
+      return it != now.end() && it->objectInfo->origObjectInfo()->objectCompressedSize == size &&
+             it->image().convertToFormat(QImage::Format_ARGB32) == newThumbnail;
     });
     ASSERT_TRUE(waitSettled());
     const std::vector<Browser::Record> records = browser_->loadedRecords();
@@ -906,7 +951,7 @@ class CardContentsReusedTest : public CardContentsTest {
     ASSERT_NE(item, records.end()) << name;
     EXPECT_TRUE(listed) << "the new picture's record never replaced the older one's";
     EXPECT_EQ(item->objectInfo->origObjectInfo()->objectCompressedSize, size);
-    EXPECT_EQ(item->image().convertToFormat(QImage::Format_ARGB32), thumbnailImage(thumbnail))
+    EXPECT_EQ(item->image().convertToFormat(QImage::Format_ARGB32), newThumbnail)
         << "the new picture's thumbnail, not the older one's";
     download(name);
     const std::vector<QByteArray> files = filesIn(harness().saveFolder());

@@ -22,7 +22,7 @@ QWidget* openSettings(ShotContext& shot) {
   return controller->window();
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool settingsShotsRegistered = [] {
   window_shots::registerShot({"settings-window", "", "the settings window without a camera", openSettings});
   for (const char* vendor : {"canon", "nikon", "sony", "fuji"})
     window_shots::registerShot({std::string("settings-window-") + vendor, vendor,

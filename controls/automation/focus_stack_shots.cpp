@@ -1,7 +1,6 @@
 // Window-shot states of the focus-stacking panel, in its popover: both end points set (Canon), the advanced
 // section open (Nikon), the classic way (Sony), a run in progress, and each overlay (live view off, autofocus, an
 // exposure mode that moves the aperture, the Canon configuration shot).
-#include <chrono>
 #include <functional>
 
 #include "guitest/shot_registry.h"
@@ -26,14 +25,8 @@ bool liveViewOn() {
   return Harness::waitUntil([] { return CameraController::instance().liveViewStatus() != 0; });
 }
 
-// Lets what the camera reported reach the panel and the fades end.
-void letSettle() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  Harness::waitUntil([end] { return std::chrono::steady_clock::now() >= end; });
-}
-
 // The panel in the widget kit's popover over a window, as the capture control panel shows it.
-FocusStackViewController* showPanel(ShotContext& shot) {
+FocusStackViewController* showFocusStackPanel(ShotContext& shot) {
   startCameraEventDispatch();
   auto* window = shot.keep(std::make_unique<platform::Window>());
   window->setContentSize({500, 460});
@@ -44,7 +37,7 @@ FocusStackViewController* showPanel(ShotContext& shot) {
   popover->displayPopoverInWindow(window, {250, 430});
   if (!Harness::waitUntil([&] { return panel->appearance() == platform::ViewController::Appearance::Appeared; }))
     return nullptr;
-  letSettle();
+  window_shots::letSettle();
   return panel;
 }
 
@@ -52,7 +45,7 @@ FocusStackViewController* showPanel(ShotContext& shot) {
 bool press(FocusStackViewController* panel, const char* name) {
   if (!Harness::waitForOverlays() || !guitest::click(panel->view(), name)) return false;
   Harness::waitForOverlays();
-  letSettle();
+  window_shots::letSettle();
   return true;
 }
 
@@ -70,32 +63,32 @@ void registerState(const char* name, const char* vendor, const char* description
                                   shot.fail("the panel did not reach its state");
                                   return nullptr;
                                 }
-                                letSettle();
+                                window_shots::letSettle();
                                 return panel->popover()->popoverWindow();
                               }});
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool focusStackShotsRegistered = [] {
   registerState("focus-stack-points-canon", "canon", "focus stacking with both end points set, Canon",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
                   CameraController::updateFocalLength(50);
-                  return liveViewOn() && (panel = showPanel(shot)) && setPoints(panel);
+                  return liveViewOn() && (panel = showFocusStackPanel(shot)) && setPoints(panel);
                 });
   registerState("focus-stack-advanced-nikon", "nikon", "focus stacking with its advanced section open, Nikon",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
                   shot.rig()->cameraAs<devicesim::NikonCamera>()->turnDial(0x500E, 3);
-                  return liveViewOn() && (panel = showPanel(shot)) && setPoints(panel) &&
+                  return liveViewOn() && (panel = showFocusStackPanel(shot)) && setPoints(panel) &&
                          press(panel, "oShowAdvancedButton");
                 });
   registerState("focus-stack-classic-sony", "sony", "classic focus stacking, Sony in manual focus",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
                   shot.rig()->cameraAs<devicesim::SonyCamera>()->setPropertyValue(0x500A, 1);
-                  return liveViewOn() && (panel = showPanel(shot)) != nullptr;
+                  return liveViewOn() && (panel = showFocusStackPanel(shot)) != nullptr;
                 });
   registerState("focus-stack-running-canon", "canon", "a focus stack in progress: 3 of 9 pictures",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
                   CameraController::updateFocalLength(50);
-                  if (!liveViewOn() || !(panel = showPanel(shot))) return false;
+                  if (!liveViewOn() || !(panel = showFocusStackPanel(shot))) return false;
                   panel->displayFocusStackFeedback(9);
                   panel->updateFocusStackFeedback(3);
                   return true;
@@ -103,21 +96,21 @@ void registerState(const char* name, const char* vendor, const char* description
   registerState("focus-stack-overlay-live-view-canon", "canon", "the overlay asking for live view",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
                   CameraController::updateFocalLength(50);
-                  return (panel = showPanel(shot)) && panel->disabledView();
+                  return (panel = showFocusStackPanel(shot)) && panel->disabledView();
                 });
   registerState("focus-stack-overlay-manual-focus-fuji", "fuji", "the overlay asking for manual focus, Fujifilm",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
-                  return (panel = showPanel(shot)) && panel->disabledView();
+                  return (panel = showFocusStackPanel(shot)) && panel->disabledView();
                 });
   registerState("focus-stack-overlay-exposure-nikon", "nikon", "the stack overlay of an exposure mode that moves the "
                 "aperture, Nikon in program mode",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
                   shot.rig()->cameraAs<devicesim::NikonCamera>()->turnDial(0x500E, 2);
-                  return liveViewOn() && (panel = showPanel(shot)) && panel->stackDisabledView();
+                  return liveViewOn() && (panel = showFocusStackPanel(shot)) && panel->stackDisabledView();
                 });
   registerState("focus-stack-configuration-shot-canon", "canon", "a Canon panel asking for its configuration shot",
                 [](ShotContext& shot, FocusStackViewController*& panel) {
-                  return liveViewOn() && (panel = showPanel(shot)) && panel->configurationShotView();
+                  return liveViewOn() && (panel = showFocusStackPanel(shot)) && panel->configurationShotView();
                 });
   return true;
 }();

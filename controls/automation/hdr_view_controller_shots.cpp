@@ -27,27 +27,27 @@ void saveFiveShotBracket() {
       "HdrValues");
 }
 
-struct Opened {
+struct HdrOpened {
   automation_testing::PanelHost* host = nullptr;
   HdrViewController* panel = nullptr;
 };
 
-Opened open(ShotContext& shot) {
+HdrOpened openHdrPanel(ShotContext& shot) {
   controls_testing::openSessionForSettings();
   shot.harness().waitUntil(controls_testing::settingsTaken);
   auto [host, panel] = automation_testing::PanelHost::openForShot<HdrViewController>(shot);
   return {host, panel};
 }
 
-QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
+QWidget* hdrWindowOf(const HdrOpened& o) { return o.host->popoverWindow(); }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool hdrShotsRegistered = [] {
   window_shots::registerShot({"hdr-panel-canon", "canon", "the HDR panel set up for five shots with a Canon body",
                               [](ShotContext& shot) -> QWidget* {
                                 controls_testing::openSessionForSettings();
                                 shot.harness().waitUntil(controls_testing::settingsTaken);
                                 saveFiveShotBracket();
-                                return windowOf(open(shot));
+                                return hdrWindowOf(openHdrPanel(shot));
                               }});
   window_shots::registerShot({"hdr-panel-bulb-canon", "canon",
                               "the HDR panel with a Canon body in its bulb setting: a bracket of bulb times",
@@ -57,12 +57,12 @@ QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
                                 shot.rig()->cameraAs<devicesim::CanonCamera>()->changeOnCamera(0xD102, 0x0C);
                                 if (!shot.harness().waitUntil([] { return camIsBulbMode(); }))
                                   shot.fail("the body did not go to bulb");
-                                Opened o = open(shot);
-                                return windowOf(o);
+                                HdrOpened o = openHdrPanel(shot);
+                                return hdrWindowOf(o);
                               }});
   window_shots::registerShot({"hdr-panel-overlay-nikon", "nikon",
                               "the HDR panel with a Nikon body in aperture priority: manual exposure asked for",
-                              [](ShotContext& shot) -> QWidget* { return windowOf(open(shot)); }});
+                              [](ShotContext& shot) -> QWidget* { return hdrWindowOf(openHdrPanel(shot)); }});
   window_shots::registerShot({"hdr-panel-running-canon", "canon",
                               "the HDR panel while the device brackets: two of five shots taken",
                               [](ShotContext& shot) -> QWidget* {
@@ -70,7 +70,7 @@ QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
                                 shot.harness().waitUntil(controls_testing::settingsTaken);
                                 saveFiveShotBracket();
                                 shot.rig()->automation().setPaced(true);
-                                Opened o = open(shot);
+                                HdrOpened o = openHdrPanel(shot);
                                 guitest::click(o.panel->oStartButton);
                                 // Shots are released once the device has the request (each start begins with none).
                                 if (!shot.harness().waitUntil([&] { return shot.rig()->automation().running(); }))
@@ -82,14 +82,14 @@ QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
                                   shot.fail("the bracket did not run");
                                 shot.harness().waitUntil([&] { return o.panel->oProgressView->value() == 400; });
                                 guitest::Harness::waitForOverlays();
-                                return windowOf(o);
+                                return hdrWindowOf(o);
                               }});
   window_shots::registerShot({"hdr-picker-shots-canon", "canon", "the HDR panel's shots picker (around the middle)",
                               [](ShotContext& shot) -> QWidget* {
                                 controls_testing::openSessionForSettings();
                                 shot.harness().waitUntil(controls_testing::settingsTaken);
                                 saveFiveShotBracket();
-                                Opened o = open(shot);
+                                HdrOpened o = openHdrPanel(shot);
                                 guitest::click(o.panel->oNumShotsButton);
                                 shot.harness().waitUntil([&] {
                                   return o.panel->pickerPopover() && o.panel->pickerPopover()->popoverWindow();
@@ -100,7 +100,7 @@ QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
   window_shots::registerShot({"hdr-panel-shots-chosen-sony", "sony",
                               "the HDR panel with a Sony body once a number of shots is chosen: the picker has gone",
                               [](ShotContext& shot) -> QWidget* {
-                                Opened o = open(shot);
+                                HdrOpened o = openHdrPanel(shot);
                                 guitest::click(o.panel->oNumShotsButton);
                                 shot.harness().waitUntil([&] { return o.panel->valuesViewController() != nullptr; });
                                 PropertyValuesViewController* picker = o.panel->valuesViewController();
@@ -109,7 +109,7 @@ QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
                                 if (!shot.harness().waitUntil([&] { return o.panel->pickerPopover() == nullptr; }))
                                   shot.fail("the picker stayed open");
                                 automation_testing::PanelHost::letAnimationsEnd();
-                                return windowOf(o);
+                                return hdrWindowOf(o);
                               }});
   return true;
 }();

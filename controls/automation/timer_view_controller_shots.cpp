@@ -30,66 +30,66 @@ void saveTimeLapse() {
       "TimerValues");
 }
 
-struct Opened {
+struct TimerOpened {
   automation_testing::PanelHost* host = nullptr;
   TimerViewController* panel = nullptr;
 };
 
-Opened open(ShotContext& shot) {
+TimerOpened openTimerPanel(ShotContext& shot) {
   auto [host, panel] = automation_testing::PanelHost::openForShot<TimerViewController>(shot);
   return {host, panel};
 }
 
-void prepare(ShotContext& shot) {
+void prepareTimer(ShotContext& shot) {
   controls_testing::openSessionForSettings();
   shot.harness().waitUntil(controls_testing::settingsTaken);
   saveTimeLapse();
 }
 
-QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
+QWidget* timerWindowOf(const TimerOpened& o) { return o.host->popoverWindow(); }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool timerShotsRegistered = [] {
   window_shots::registerShot({"timer-panel-canon", "canon",
                               "the timer panel with a time-lapse set up; bulb waits for the camera's bulb setting",
                               [](ShotContext& shot) -> QWidget* {
-                                prepare(shot);
-                                return windowOf(open(shot));
+                                prepareTimer(shot);
+                                return timerWindowOf(openTimerPanel(shot));
                               }});
   window_shots::registerShot({"timer-panel-bulb-canon", "canon",
                               "the timer panel with a Canon body in its bulb setting: 75 s exposures",
                               [](ShotContext& shot) -> QWidget* {
-                                prepare(shot);
+                                prepareTimer(shot);
                                 shot.rig()->cameraAs<devicesim::CanonCamera>()->changeOnCamera(0xD102, 0x0C);
                                 if (!shot.harness().waitUntil([] { return camIsBulbMode(); }))
                                   shot.fail("the body did not go to bulb");
-                                return windowOf(open(shot));
+                                return timerWindowOf(openTimerPanel(shot));
                               }});
   window_shots::registerShot({"timer-panel-hdr-canon", "canon",
                               "the timer panel with an HDR bracket of three shots at each position",
                               [](ShotContext& shot) -> QWidget* {
-                                prepare(shot);
+                                prepareTimer(shot);
                                 platform::UserDefaults::standardUserDefaults().setDictionary(
                                     {{"PropertyCode", platform::Value(int64_t{0xD102})},
                                      {"StepSize", platform::Value(int64_t{1})},
                                      {"NumberShots", platform::Value(int64_t{3})},
                                      {"PropertyValue", platform::Value(int64_t{0x60})}},
                                     "HdrValues");
-                                Opened o = open(shot);
+                                TimerOpened o = openTimerPanel(shot);
                                 if (!o.panel->oHdrSwitch || !o.panel->oHdrSwitch->isEnabled())
                                   shot.fail("the HDR switch is not usable");
                                 else
                                   o.panel->oHdrSwitch->setChecked(true);
                                 o.panel->refresh();
                                 automation_testing::PanelHost::letAnimationsEnd();
-                                return windowOf(o);
+                                return timerWindowOf(o);
                               }});
   window_shots::registerShot(
       {"timer-panel-running-canon", "canon", "the timer panel while the device runs a time-lapse: 3 of 120 shots",
        [](ShotContext& shot) -> QWidget* {
-         prepare(shot);
+         prepareTimer(shot);
          shot.rig()->automation().setPaced(true);
          shot.harness().alerts().answer = nullptr;  // every question answered with its first button
-         Opened o = open(shot);
+         TimerOpened o = openTimerPanel(shot);
          o.panel->startIntervalometer();
          if (!shot.harness().waitUntil([&] { return shot.rig()->automation().running(); }))
            shot.fail("the time-lapse did not start");
@@ -97,7 +97,7 @@ QWidget* windowOf(const Opened& o) { return o.host->popoverWindow(); }
          if (!shot.harness().waitUntil([&] { return o.panel->feedbackShotsRemainingString().rfind("3 ", 0) == 0; }))
            shot.fail("no progress shown");
          guitest::Harness::waitForOverlays();
-         return windowOf(o);
+         return timerWindowOf(o);
        }});
   return true;
 }();

@@ -1,6 +1,5 @@
 // Window-shot states of the tripod-head panel: in its popover with a full battery, with the pad's up-right arrow
 // lit while the head moves, and as the tripod window hosts it (no close button, a low battery).
-#include <chrono>
 
 #include "guitest/shot_registry.h"
 #include "controls/automation/tripod_view_controller.h"
@@ -13,11 +12,6 @@ namespace {
 using guitest::Harness;
 using window_shots::ShotContext;
 
-void letSettle() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  Harness::waitUntil([end] { return std::chrono::steady_clock::now() >= end; });
-}
-
 QY_TripodViewController* showInPopover(ShotContext& shot) {
   auto* window = shot.keep(std::make_unique<platform::Window>());
   window->setContentSize({420, 420});
@@ -27,11 +21,11 @@ QY_TripodViewController* showInPopover(ShotContext& shot) {
   panel->setPopover(popover);
   popover->displayPopoverInWindow(window, {210, 380});
   if (!Harness::waitUntil([&] { return !panel->batteryImage().empty(); })) return nullptr;
-  letSettle();
+  window_shots::letSettle();
   return panel;
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool tripodShotsRegistered = [] {
   window_shots::registerShot({"tripod-head", "canon", "the tripod-head panel in its popover, battery full",
                               [](ShotContext& shot) -> QWidget* {
                                 shot.rig()->tripod().setBatteryLevel(5100);
@@ -70,7 +64,7 @@ QY_TripodViewController* showInPopover(ShotContext& shot) {
                                   shot.fail("the panel did not read the battery");
                                   return nullptr;
                                 }
-                                letSettle();
+                                window_shots::letSettle();
                                 return window;
                               }});
   return true;

@@ -88,20 +88,24 @@ inline void expectPropertyBracket(const BracketBody& body, HdrBracketRecord j, c
     EXPECT_FALSE(camEventsPaused());
 }
 
-// A bulb bracket of 200, 400 and 800 ms. A watcher notes when each exposure ends: the time from one end (or the
-// start) to the next is that exposure's time plus link traffic. Each is longer than half its time and shorter than
-// twice it (the neighbours are one EV away, so either bound catches an exposure held for the wrong step, whatever the
-// load adds); the whole run lasts at least the three times.
+// A bulb bracket of 200, 400 and 800 ms. A watcher notes when each exposure ends and when it first sees the shutter
+// open after the last end (or the start): the time between is the exposure's time, without the link traffic before
+// the opening (on a loaded machine the traffic before the first exposure took longer than the exposure). Each is
+// longer than half its time and shorter than twice it (the neighbours are one EV away, so either bound catches an
+// exposure held for the wrong step); the whole run lasts at least the three times.
 inline void expectBulbBracket(const BracketBody& body) {
     const int shots0 = body.shots();
     std::atomic<bool> done{false};
     std::atomic<uint8_t> runningSeen{0};
-    std::vector<Clock::time_point> ends;
+    std::vector<Clock::time_point> opens, ends;
     std::thread watcher([&] {
         int seen = body.exposuresEnded();
         while (!done.load()) {
             if (focusBracketRunning()) runningSeen.store(focusBracketRunning());
             for (const int now = body.exposuresEnded(); seen < now; ++seen) ends.push_back(Clock::now());
+            // The next exposure's opening: the first look at an open shutter after the last end (the shutter may
+            // close and open again between two looks, so never before that end).
+            if (opens.size() == ends.size() && body.shutterOpen()) opens.push_back(Clock::now());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (const int now = body.exposuresEnded(); seen < now; ++seen) ends.push_back(Clock::now());
@@ -121,15 +125,13 @@ inline void expectBulbBracket(const BracketBody& body) {
     EXPECT_FALSE(camEventsPaused());
     EXPECT_GE(end - start, std::chrono::milliseconds(200 + 400 + 800));
     const long long expected[] = {200, 400, 800};
+    ASSERT_EQ(opens.size(), 3u);
     ASSERT_EQ(ends.size(), 3u);
-    EXPECT_GE(ends[0] - start, std::chrono::milliseconds(expected[0]));
-    Clock::time_point from = start;
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ends[i] - from).count();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ends[i] - opens[i]).count();
         EXPECT_GT(ms, expected[i] / 2);
         EXPECT_LT(ms, expected[i] * 2);
-        from = ends[i];
     }
 }
 
