@@ -444,11 +444,8 @@ INSTANTIATE_TEST_SUITE_P(Makers, ShootingVendorTest, ::testing::ValuesIn(kShooti
                            return std::string(info.param.name);
                          });
 
-// Client mode set as a Fujifilm body's window opens, with the link dropping under the set (as a reconnection's
-// starts meet it): the setting stays as the user left it, so that the next start sets the body to PC priority again
-// (turned over, every later start switched it out, and its pictures stopped coming), and the failure is said once
-// however many starts fail alike. A refusal of the camera itself still turns the setting over (above).
-class FujiClientModeTest : public ShootingTest {
+// A Fujifilm body on the device.
+class FujiShootingTest : public ShootingTest {
  protected:
   void SetUp() override {
     ShootingTest::SetUp();
@@ -458,6 +455,11 @@ class FujiClientModeTest : public ShootingTest {
   }
   std::shared_ptr<devicesim::FujiCamera> fuji;
 };
+// Client mode set as a Fujifilm body's window opens, with the link dropping under the set (as a reconnection's
+// starts meet it): the setting stays as the user left it, so that the next start sets the body to PC priority again
+// (turned over, every later start switched it out, and its pictures stopped coming), and the failure is said once
+// however many starts fail alike. A refusal of the camera itself still turns the setting over (above).
+class FujiClientModeTest : public FujiShootingTest {};
 
 TEST_F(FujiClientModeTest, ALinkDroppedUnderTheSetKeepsTheSettingAndIsSaidOnce) {
   defaults().setBool(true, "HostMode");
@@ -523,17 +525,6 @@ TEST_F(NikonShootingTest, ClientModeSwitchesTheCameraAndTheSetting) {
 }  // namespace
 
 namespace {
-
-class FujiShootingTest : public ShootingTest {
- protected:
-  void SetUp() override {
-    ShootingTest::SetUp();
-    fuji = devicesim::makeFujiCamera();
-    fuji->useCard(commands.cardPointer());
-    device.setCamera(fuji);
-  }
-  std::shared_ptr<devicesim::FujiCamera> fuji;
-};
 
 TEST_F(FujiShootingTest, ZoomedLiveViewRefusesTheCaptureAndItsRelease) {
   startSession();
