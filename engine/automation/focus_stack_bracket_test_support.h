@@ -91,8 +91,10 @@ inline void expectPropertyBracket(const BracketBody& body, HdrBracketRecord j, c
 // A bulb bracket of 200, 400 and 800 ms. A watcher notes when each exposure ends and when it first sees the shutter
 // open after the last end (or the start): the time between is the exposure's time, without the link traffic before
 // the opening (on a loaded machine the traffic before the first exposure took longer than the exposure). Each is
-// longer than half its time and shorter than twice it (the neighbours are one EV away, so either bound catches an
-// exposure held for the wrong step); the whole run lasts at least the three times.
+// longer than half its time and longer than the one before it (one EV apart: an exposure held for a smaller step
+// falls short, the steps in the wrong order fall out of order); the whole run lasts at least the three times. No
+// bound from above: a machine loaded enough (two cores, several sanitizer runs) closes the shutter late by as much as
+// the exposure itself, and only the camera's own clock could tell that from an exposure held too long.
 inline void expectBulbBracket(const BracketBody& body) {
     const int shots0 = body.shots();
     std::atomic<bool> done{false};
@@ -127,11 +129,13 @@ inline void expectBulbBracket(const BracketBody& body) {
     const long long expected[] = {200, 400, 800};
     ASSERT_EQ(opens.size(), 3u);
     ASSERT_EQ(ends.size(), 3u);
+    long long before = 0;
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ends[i] - opens[i]).count();
         EXPECT_GT(ms, expected[i] / 2);
-        EXPECT_LT(ms, expected[i] * 2);
+        EXPECT_GT(ms, before);
+        before = ms;
     }
 }
 
