@@ -190,8 +190,7 @@ TEST_F(FocusStackSafetyTest, AReleasedPanelIsNeverReachedByItsRun) {
   ASSERT_TRUE(waitForAlert(text("FocusStackingComplete"), before));
   settle();
   EXPECT_EQ(sony->shots(), shots + 3);
-  ASSERT_TRUE(Utilities::tryLockLiveView(2000)) << "the run gave the live-view lock back";
-  Utilities::unlockLiveView();
+  EXPECT_TRUE(liveViewLockComesFree()) << "the run gave the live-view lock back";
 }
 
 TEST_F(FocusStackSafetyTest, PositionsFarBeyondSixteenBitsKeepTheirValue) {

@@ -137,9 +137,17 @@ class FocusPanelTest : public guitest::GuiTest {
     if (!waitUntil([&] { return !panel_->isRunning(); })) return ::testing::AssertionFailure() << "the run goes on";
     settle();
     if (panel_->oFeedbackView->isVisible()) return ::testing::AssertionFailure() << "the progress view stays";
-    if (!Utilities::tryLockLiveView(2000)) return ::testing::AssertionFailure() << "the live-view lock is held";
-    Utilities::unlockLiveView();
+    if (!liveViewLockComesFree()) return ::testing::AssertionFailure() << "the live-view lock is held";
     return ::testing::AssertionSuccess();
+  }
+  // The live-view lock is let go by the run's own thread once it is over, which a loaded machine may run late:
+  // awaited, not tried once.
+  static bool liveViewLockComesFree() {
+    return waitUntil([] {
+      if (!Utilities::tryLockLiveView(0)) return false;
+      Utilities::unlockLiveView();
+      return true;
+    });
   }
 
   std::unique_ptr<platform::Window> window_;
