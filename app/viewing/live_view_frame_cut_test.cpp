@@ -19,7 +19,7 @@ using live_view_testing::putFloat;
 const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xDB, 1, 2, 3, 4, 0xFF, 0xD9};
 
 // A Canon frame of the kind with the picture at 1364 and its length at 1360.
-Bytes canonFrame(uint8_t kind, const Bytes& picture = kJpeg) {
+Bytes canonFrameOfKind(uint8_t kind, const Bytes& picture = kJpeg) {
   Bytes b(1364, 0);
   b[0] = kind;
   put32(b, 1360, uint32_t(picture.size()));
@@ -27,7 +27,7 @@ Bytes canonFrame(uint8_t kind, const Bytes& picture = kJpeg) {
   return b;
 }
 
-Bytes nikonFrame(const Bytes& picture = kJpeg) {
+Bytes plainNikonFrame(const Bytes& picture = kJpeg) {
   Bytes b(388, 0);
   put32(b, 4, uint32_t(picture.size()));
   b.insert(b.end(), picture.begin(), picture.end());
@@ -45,19 +45,19 @@ TEST(LiveViewCut, CanonLengthsAndKinds) {
     Bytes frame;
     bool kept;
   };
-  Bytes truncatedPicture = canonFrame(1);
+  Bytes truncatedPicture = canonFrameOfKind(1);
   truncatedPicture.pop_back();
-  Bytes huge = canonFrame(1);
+  Bytes huge = canonFrameOfKind(1);
   put32(huge, 1360, 0xFFFFFFFF);
-  Bytes justPast = canonFrame(1);
+  Bytes justPast = canonFrameOfKind(1);
   put32(justPast, 1360, uint32_t(justPast.size() - 1364 + 1));
   const Case cases[] = {
       {"empty", {}, false},
       {"one byte short of the header", Bytes(1363, 0), false},
-      {"the header alone, no picture", canonFrame(1, {}), true},
-      {"kind 3: no image", canonFrame(3), false},
-      {"kind 1", canonFrame(1), true},
-      {"kind 2", canonFrame(2), true},
+      {"the header alone, no picture", canonFrameOfKind(1, {}), true},
+      {"kind 3: no image", canonFrameOfKind(3), false},
+      {"kind 1", canonFrameOfKind(1), true},
+      {"kind 2", canonFrameOfKind(2), true},
       {"picture one byte short", truncatedPicture, false},
       {"length one past the buffer", justPast, false},
       {"length 0xFFFFFFFF", huge, false},
@@ -76,7 +76,7 @@ TEST(LiveViewCut, CanonKindOneCarriesLevelOrientationAndFramesOtherKindsDoNot) {
   const uint8_t expected[] = {1, 6, 8, 1, 3, 1, 1};  // indexes 0 to 5, then 0xFFFFFFFF
   const uint32_t index[] = {0, 1, 2, 3, 4, 5, 0xFFFFFFFF};
   for (size_t i = 0; i < std::size(index); ++i) {
-    Bytes b = canonFrame(1);
+    Bytes b = canonFrameOfKind(1);
     put32(b, 4, index[i]);
     putFloat(b, 8, 12.5f);
     putFloat(b, 12, -3.25f);
@@ -89,7 +89,7 @@ TEST(LiveViewCut, CanonKindOneCarriesLevelOrientationAndFramesOtherKindsDoNot) {
     ASSERT_TRUE(got->canonHeader);
     EXPECT_EQ(got->canonHeader->afFrameCount, 64u);
   }
-  Bytes other = canonFrame(2);
+  Bytes other = canonFrameOfKind(2);
   put32(other, 4, 1);
   putFloat(other, 8, 12.5f);
   const auto got = cut(other, kLiveViewVendorCanon);
@@ -109,7 +109,7 @@ TEST(LiveViewCut, CanonAudioBinsClampToTheMeter) {
   const Case cases[] = {{-40, 0}, {0, 22}, {-45, 0}, {-20, 11}, {-21, 10}, {-2, 21}, {6, 22}, {-1000, 0}};
   for (const Case& c : cases) EXPECT_EQ(canonAudioBin(c.decibels), c.bin) << c.decibels << " dB";
 
-  Bytes b = canonFrame(2);
+  Bytes b = canonFrameOfKind(2);
   put32(b, 1336, uint32_t(-40));
   put32(b, 1340, 0);
   put32(b, 1344, uint32_t(-45));
@@ -134,7 +134,7 @@ TEST(LiveViewCut, CanonMovieTimeCountsFromTheFirstRecordingFrame) {
   recording.liveViewStatus = 3;
   LiveViewMovieClock clock;
   auto frameAt = [](int32_t s, int32_t ms) {
-    Bytes b = canonFrame(1);
+    Bytes b = canonFrameOfKind(1);
     put32(b, 1352, uint32_t(s));
     put32(b, 1356, uint32_t(ms));
     return b;
@@ -160,20 +160,20 @@ TEST(LiveViewCut, CanonMovieTimeCountsFromTheFirstRecordingFrame) {
 }
 
 TEST(LiveViewCut, NikonLengthsAndOrientations) {
-  Bytes huge = nikonFrame();
+  Bytes huge = plainNikonFrame();
   put32(huge, 4, 0xFFFFFFFF);
-  Bytes past = nikonFrame();
+  Bytes past = plainNikonFrame();
   put32(past, 4, uint32_t(kJpeg.size() + 1));
   EXPECT_FALSE(cut(Bytes(387, 0), kLiveViewVendorNikon));
   EXPECT_FALSE(cut(huge, kLiveViewVendorNikon));
   EXPECT_FALSE(cut(past, kLiveViewVendorNikon));
-  const auto empty = cut(nikonFrame({}), kLiveViewVendorNikon);
+  const auto empty = cut(plainNikonFrame({}), kLiveViewVendorNikon);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->pictureLength, 0u);
 
   const uint8_t expected[] = {1, 8, 6, 3, 1, 1};
   for (uint8_t index = 0; index < 6; ++index) {
-    Bytes b = nikonFrame();
+    Bytes b = plainNikonFrame();
     b[37] = index == 5 ? 200 : index;
     put32(b, 52, 359);
     put32(b, 56, 3);
@@ -188,7 +188,7 @@ TEST(LiveViewCut, NikonLengthsAndOrientations) {
 }
 
 TEST(LiveViewCut, NikonSubstituteFrameGoesIntoTheCopyNotTheSharedBuffer) {
-  Bytes b = nikonFrame();
+  Bytes b = plainNikonFrame();
   put16(b, 16, 3000);  // display area 3000 x 2000 at (3100, 2050)
   put16(b, 18, 2000);
   put16(b, 20, 3100);
@@ -213,7 +213,7 @@ TEST(LiveViewCut, NikonMovieModeLightsTheLightAtZeroAndAudio255RemovesTheBars) {
   LiveViewCutInputs movie;
   movie.liveViewStatus = 2;
   LiveViewMovieClock clock;
-  Bytes b = nikonFrame();
+  Bytes b = plainNikonFrame();
   put32(b, 64, 1234567);
   b[352] = 3, b[353] = 200, b[354] = 7, b[355] = 9;
   auto got = cutLiveViewFrame(b.data(), b.size(), kLiveViewVendorNikon, movie, clock);
@@ -237,7 +237,7 @@ TEST(LiveViewCut, NikonMovieModeLightsTheLightAtZeroAndAudio255RemovesTheBars) {
 }
 
 // A Sony frame of `length` bytes with the JPEG start at `k` (none when k is past the end).
-Bytes sonyFrame(size_t length, size_t k) {
+Bytes sonyFrameOfLength(size_t length, size_t k) {
   Bytes b(length, 0x11);
   if (k + 4 <= length) b[k] = 0xFF, b[k + 1] = 0xD8, b[k + 2] = 0xFF, b[k + 3] = 0xDB;
   return b;
@@ -245,14 +245,14 @@ Bytes sonyFrame(size_t length, size_t k) {
 
 TEST(LiveViewCut, SonyMarkerAtKAndFieldsPastTheEnd) {
   for (size_t k : {0u, 1u, 600u, 1200u, 1996u}) {
-    const auto got = cut(sonyFrame(2000, k), kLiveViewVendorSony);
+    const auto got = cut(sonyFrameOfLength(2000, k), kLiveViewVendorSony);
     ASSERT_TRUE(got) << k;
     EXPECT_EQ(got->pictureOffset, k);
     EXPECT_EQ(got->pictureLength, 2000 - k);
     EXPECT_EQ(got->orientation, 1);
   }
-  EXPECT_FALSE(cut(sonyFrame(2000, 1997), kLiveViewVendorSony)) << "a start cut off by the end";
-  EXPECT_FALSE(cut(sonyFrame(2000, 5000), kLiveViewVendorSony));
+  EXPECT_FALSE(cut(sonyFrameOfLength(2000, 1997), kLiveViewVendorSony)) << "a start cut off by the end";
+  EXPECT_FALSE(cut(sonyFrameOfLength(2000, 5000), kLiveViewVendorSony));
   EXPECT_FALSE(cut({}, kLiveViewVendorSony));
 
   struct Case {
@@ -273,7 +273,7 @@ TEST(LiveViewCut, SonyMarkerAtKAndFieldsPastTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.length << " bytes, model " << int(c.model));
-    Bytes b = sonyFrame(c.length, 0);
+    Bytes b = sonyFrameOfLength(c.length, 0);
     for (size_t block : {581u, 1093u}) {
       if (block + 14 > b.size()) continue;
       put16(b, block, 1300);
@@ -302,7 +302,7 @@ TEST(LiveViewCut, SonyMovieSecondsComeFromTheMonotonicClock) {
   in.liveViewStatus = 3;
   in.now = 500.25;
   LiveViewMovieClock clock;
-  const Bytes b = sonyFrame(64, 0);
+  const Bytes b = sonyFrameOfLength(64, 0);
   EXPECT_EQ(cutLiveViewFrame(b.data(), b.size(), kLiveViewVendorSony, in, clock)->movieSeconds, 0);
   in.now = 625.3;
   auto got = cutLiveViewFrame(b.data(), b.size(), kLiveViewVendorSony, in, clock);
