@@ -127,6 +127,11 @@ TEST(SecondStartTest, ASecondStartSaysTheProgramRunsAndLeavesTheFirstOnesFilesAl
                                      std::chrono::seconds(60)))
       << "the first program never held its folder";
   ASSERT_TRUE(first.running()) << fileText(root + "/first.log");
+  // Its window up (its widget map is begun once it listens for later starts): a start before that, on a loaded
+  // machine, found nobody listening yet.
+  ASSERT_TRUE(platform::runMainUntil([&] { return !fileText(root + "/widgets.map").empty() || !first.running(); },
+                                     std::chrono::seconds(60)))
+      << "the first program never showed its window";
   // A temporary of the first program's, made once it runs: a later start that swept would take it for one an earlier
   // run left, once its own start is later than the temporary.
   const time_t made = std::time(nullptr);
