@@ -43,6 +43,44 @@ endif()
 option(VX_UNITY "Compile several source files per unit" ON)
 set(VX_UNITY_BATCH 8 CACHE STRING "Source files per unit with VX_UNITY")
 
+# With VX_PCH, a library or program of several units compiles the standard, Qt and GoogleTest headers that most of
+# its files include once, into a precompiled header of its own, instead of once per unit: for the engine's files,
+# compiled one to a unit, the standard headers are half their compile time. A target of one or two units would spend
+# more on its precompiled header than it saves, so those go without. With GCC, Qt's headers are left out: its
+# precompiled form of them is some 170 MB a target, and reading that back costs about what parsing them does.
+option(VX_PCH "Precompile the headers most files of a library or program include" ON)
+set(VX_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <memory> <mutex> <optional> <string>
+    <thread> <vector>)
+set(VX_PCH_QT <QApplication> <QImage> <QLabel> <QPainter> <QPointer> <QString> <QTimer> <QWidget>)
+# vx_precompile(TARGET STD|QT [TEST]): the standard headers, with QT Qt's too, with TEST GoogleTest's, precompiled
+# for TARGET when it has three units or more.
+function(vx_precompile target kind)
+  if(NOT VX_PCH)
+    return()
+  endif()
+  set(_headers ${VX_PCH_STD})
+  if(kind STREQUAL "QT")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      return()
+    endif()
+    list(APPEND _headers ${VX_PCH_QT})
+  endif()
+  if("TEST" IN_LIST ARGN)
+    list(APPEND _headers <gtest/gtest.h>)
+  endif()
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH _sources _units)
+  get_target_property(_unity ${target} UNITY_BUILD)
+  if(_unity)
+    get_target_property(_batch ${target} UNITY_BUILD_BATCH_SIZE)
+    math(EXPR _units "(${_units} + ${_batch} - 1) / ${_batch}")
+  endif()
+  if(_units GREATER_EQUAL 3)
+    target_precompile_headers(${target} PRIVATE ${_headers})
+  endif()
+endfunction()
+
 # vx_test_program(TARGET SHARDS COST): registers the test program TARGET as SHARDS CTest cases (TARGET_1of4 ...),
 # each running its share of the tests (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX: every test runs in
 # exactly one of them), or as one case (TARGET) when SHARDS is 1. The long programs mostly wait (on the stand-in
@@ -100,6 +138,13 @@ function(vx_library name)
   endif()
   target_compile_options(${name} PRIVATE ${VX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  # The layers from the platform up are Qt's; the engine, the stand-in device and the test runner see no widget.
+  if(A_DEPS MATCHES "Qt6::Widgets|platform")
+    set(_kind QT)
+  else()
+    set(_kind STD)
+  endif()
+  vx_precompile(${name} ${_kind})
   if(_tests AND NOT name IN_LIST VX_SKIP_TESTS)
     add_executable(${name}_tests ${_tests})
     if(VX_UNITY)
@@ -108,6 +153,7 @@ function(vx_library name)
     target_compile_options(${name}_tests PRIVATE ${VX_WARNINGS} ${VX_TEST_CXX_FLAGS})
     # Every test program's main is testmain's: a crash says which test it was in (testmain/crash_report.h).
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock testmain)
+    vx_precompile(${name}_tests ${_kind} TEST)
     if(NOT A_SHARDS)
       set(A_SHARDS 1)
     endif()

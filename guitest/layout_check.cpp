@@ -21,6 +21,7 @@
 #include "platform/ui/collection_view.h"
 #include "platform/ui/scroll_view.h"
 #include "widgets/i_carousel.h"
+#include "widgets/mb_progress_hud.h"
 #include "widgets/sy_flat_button.h"
 
 namespace guitest {
@@ -87,6 +88,12 @@ bool onBackdrop(const QWidget* w, const QWidget* root) {
 
 bool isOverlayName(const QString& name) { return isListed(layoutOverlayNames(), name); }
 
+// A progress overlay (a command's wait, a download's progress) is drawn over whatever view it is added to, by design:
+// it shows up wherever a batch or a transfer takes long, which a loaded machine decides, not the layout.
+bool isOverlay(const QWidget* w) {
+  return isOverlayName(w->objectName()) || qobject_cast<const MBProgressHUD*>(w) != nullptr;
+}
+
 struct Leaf {
   QWidget* widget;
   QRect rect;         // in the root's coordinates
@@ -98,7 +105,7 @@ void collectLeaves(QWidget* root, QWidget* w, QWidget* overlay, const QRect& cli
   const QRect rect = QRect(w->mapTo(root, QPoint(0, 0)), w->size());
   const QRect visible = rect & clip;
   if (visible.isEmpty()) return;
-  if (w != root && isOverlayName(w->objectName())) overlay = w;
+  if (w != root && isOverlay(w)) overlay = w;
   std::vector<QWidget*> children;
   if (!isWholeControl(w))
     for (QObject* o : w->children())
@@ -253,7 +260,7 @@ std::vector<std::string> layoutProblems(QWidget* root) {
     }
   // An overlay (its veil included, which is no leaf) covers what lies under it wholly or not at all.
   for (QWidget* overlay : root->findChildren<QWidget*>()) {
-    if (!isOverlayName(overlay->objectName()) || !overlay->isVisibleTo(root)) continue;
+    if (!isOverlay(overlay) || !overlay->isVisibleTo(root)) continue;
     const QRect overlayRect(overlay->mapTo(root, QPoint(0, 0)), overlay->size());
     for (const Leaf& leaf : leaves) {
       if (leaf.widget == overlay || overlay->isAncestorOf(leaf.widget) || leaf.widget->isAncestorOf(overlay)) continue;

@@ -4,8 +4,9 @@
 //   for (const std::string& problem : guitest::layoutProblems(panel->view())) ADD_FAILURE() << problem;
 //
 // - Two visible leaf widgets (widgets without visible children, and Qt's compound controls taken whole) must not
-//   overlap. An overlay drawn over the panel by design (layoutOverlayNames()) may cover other widgets, but only
-//   wholly: one that cuts through a widget leaves half a control showing and the other half veiled.
+//   overlap. An overlay drawn over the panel by design (layoutOverlayNames(), and every progress overlay) may cover
+//   other widgets, but only wholly: one that cuts through a widget leaves half a control showing and the other half
+//   veiled.
 // - Each leaf lies inside its window.
 // - The text of a label or button fits its width in the widget's own font (a wrapping label: its height).
 // - A scroll view shows no control of its document cut by its top edge (a row half hidden under the title above

@@ -1,5 +1,6 @@
-// The layout check's rule for scrolled lists: a control cut by the top of its scroll view (a row half hidden under
-// the title above the list) and a chosen control out of view are reported; whole rows are not.
+// The layout check's rules for scrolled lists (a control cut by the top of its scroll view, a row half hidden under
+// the title above the list, and a chosen control out of view are reported; whole rows are not) and for progress
+// overlays (drawn over the whole view by design).
 #include <QLabel>
 #include <algorithm>
 
@@ -8,6 +9,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view_geometry.h"
 #include "platform/ui/window.h"
+#include "widgets/mb_progress_hud.h"
 #include "widgets/sy_flat_button.h"
 
 namespace guitest {
@@ -65,6 +67,32 @@ TEST_F(LayoutCheckTest, AScrolledRowCutByTheTopOrAChosenButtonOutOfViewIsReporte
       for (const std::string& p : problems) ADD_FAILURE() << p;
     }
   }
+}
+
+// A command's wait overlay, shown over a window because a batch took long (on a loaded machine, any batch may), covers
+// the window's controls by design: no overlap is reported. A control put over another one still is.
+TEST_F(LayoutCheckTest, AProgressOverlayOverTheWholeViewIsNoOverlapButTwoControlsOverEachOtherAre) {
+  platform::Window window;
+  auto* root = new QWidget;
+  window.setContentView(root);
+  window.setContentSize(platform::Size{400, 150});
+  auto* label = new QLabel(QStringLiteral("Transferring"), root);
+  label->setGeometry(60, 50, 320, 32);
+  MBProgressHUD* hud = MBProgressHUD::showHUDAddedTo(root, false);
+  hud->setLabelText(QStringLiteral("Reading the camera"));
+  ASSERT_TRUE(showWindow(&window));
+  settle();
+  ASSERT_TRUE(hud->isVisible());
+  for (const std::string& p : layoutProblems(root)) ADD_FAILURE() << p;
+
+  auto* over = new QLabel(QStringLiteral("Over"), root);
+  over->setGeometry(100, 60, 80, 20);
+  over->show();
+  over->stackUnder(hud);
+  settle();
+  const std::vector<std::string> problems = layoutProblems(root);
+  EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                          [](const std::string& p) { return p.find(" overlaps ") != std::string::npos; }));
 }
 
 }  // namespace

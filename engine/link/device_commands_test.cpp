@@ -638,8 +638,8 @@ TEST_F(ObjectDownloadTest, RecordsSentToTheDeviceCarryNoContentMark) {
     uint32_t big = camera->addJpegObject(5200000);
     uint32_t small = camera->addJpegObject(300 * 1024, 1, "CAM_0002.JPG");
     ASSERT_TRUE(commands.card().addJpeg("A.JPG", 200 * 1024));
-    const uint32_t mark = 0xA5C3E1F7;
-    const auto marked = [mark](PtpObjectInfoStruct r) {
+    constexpr uint32_t mark = 0xA5C3E1F7;
+    const auto marked = [](PtpObjectInfoStruct r) {
         r.contentMark = mark;
         return r;
     };
