@@ -460,6 +460,7 @@ void Device::Impl::sendAnswer(int fd, Answer answer, std::optional<Fault> fault)
 
 void Device::Impl::logPacket(const std::vector<uint8_t>& whole, const ParsedPacket& p) {
     LoggedPacket e;
+    e.received = std::chrono::steady_clock::now();
     e.type = p.type;
     e.length = p.length;
     e.bytes = whole;

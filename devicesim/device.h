@@ -61,6 +61,9 @@ struct LoggedPacket {
     std::optional<DataWrapper> wrapper;
     bool wellFormed = true;  // false when the packet broke the framing rules (the text says how)
     std::string text;        // a one-line description
+    // When the device had read the whole packet, before it answered: the device's own clock, which a test can read
+    // without a watcher of its own falling behind on a loaded machine.
+    std::chrono::steady_clock::time_point received;
 };
 
 // A scripted fault, applied to the next answer the device sends (a device command's response, or a PTP

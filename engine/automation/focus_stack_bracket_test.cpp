@@ -2,9 +2,6 @@
 // picture taken at each, the times of a bulb bracket, the jobs refused before any shot, and the cancel.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "engine/automation/focus_stack.h"
 #include "engine/automation/focus_stack_bracket.h"
 #include "engine/automation/focus_stack_bracket_test_support.h"
@@ -15,7 +12,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using bracket_test::job;
 
 // The body's lists (devicesim/canon_camera.cpp).
@@ -42,6 +38,24 @@ protected:
     void bulbMode() {
         ASSERT_EQ(propSet(camVendorPropertyCodes().exposureMode, 4, true), PTP_RC_OK);
         device.clearLog();
+    }
+
+    // What the shared checks read: the full press holds a bulb exposure open, its release (0x9129) closes it.
+    bracket_test::BracketBody body() {
+        using bracket_test::Shutter;
+        return {[this] { device.clearLog(); },
+                [this] { return canon->shots(); },
+                [this] { return canon->fullPressed(); },
+                [this] { return canon->bulbExposures(); },
+                [this] { return !canon->fullPressed() && !canon->halfPressed(); },
+                [this](uint32_t property) { return valueAtEachShot(property); },
+                [this] {
+                    return bracket_test::shutterMovesIn(device.log(), [](const devicesim::LoggedPacket& p) {
+                        if (!p.ptpOperation || p.ptpParams.empty() || p.ptpParams[0] != 2) return Shutter::Untouched;
+                        if (*p.ptpOperation == 0x9128) return Shutter::Opens;
+                        return *p.ptpOperation == 0x9129 ? Shutter::Closes : Shutter::Untouched;
+                    });
+                }};
     }
 
     // From the device's log: the value of `property` last set when each full press arrived.
@@ -124,38 +138,16 @@ TEST_F(BracketTest, PropertyBracketTakesAPictureAtEachValue) {
     EXPECT_FALSE(canon->fullPressed());
 }
 
-// The shared check: each exposure held for its time (one EV apart, so a wrong step shows), a picture each, nothing
-// held after.
+// The shared check: each exposure held for its time on the device's clock, a picture each, nothing held after.
 TEST_F(BracketTest, BulbBracketHoldsEachExposureForItsTime) {
     bulbMode();
-    bracket_test::expectBulbBracket(
-        {[this] { device.clearLog(); }, [this] { return canon->shots(); }, [this] { return canon->fullPressed(); },
-         [this] { return canon->bulbExposures(); },
-         [this] { return !canon->fullPressed() && !canon->halfPressed(); },
-         [this](uint32_t property) { return valueAtEachShot(property); }});
+    bracket_test::expectBulbBracket(body());
 }
 
 // A cancel during a long exposure closes the shutter at once and ends the run with 0xFF16.
 TEST_F(BracketTest, CancelCutsABulbExposureShortAndClosesTheShutter) {
     bulbMode();
-    std::thread canceller([&] {
-        const auto limit = Clock::now() + std::chrono::seconds(10);
-        while (!canon->fullPressed() && Clock::now() < limit) std::this_thread::yield();
-        focusStackCancel();
-    });
-    HdrBracketRecord j = job(kHdrBulbProperty, 30000, 3, 3, 0);
-    const auto start = Clock::now();
-    ResponseCode rc = focusStackRun(&j);
-    canceller.join();
-    EXPECT_EQ(rc, ERROR_CANCELLED);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(j.shotsTaken, 0);
-    EXPECT_FALSE(canon->fullPressed());
-    EXPECT_EQ(focusBracketRunning(), 0);
-    // The next run has a wake-up of its own and is not stopped by the old cancel.
-    HdrBracketRecord next = job(kHdrBulbProperty, 40, 3, 1, 0);
-    EXPECT_EQ(focusStackRun(&next), PTP_RC_OK);
-    EXPECT_EQ(next.shotsTaken, 1);
+    bracket_test::expectCancelDuringBulb(body());
 }
 
 }  // namespace

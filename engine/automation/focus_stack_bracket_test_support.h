@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,15 @@ namespace bracket_test {
 using Clock = std::chrono::steady_clock;
 using devicesim::LoggedPacket;
 
+// What a packet did to a bulb exposure.
+enum class Shutter { Untouched, Opens, Closes };
+
+// A packet that opened or closed a bulb exposure, and when the device received it.
+struct ShutterMove {
+    Shutter move;
+    Clock::time_point received;
+};
+
 // What the shared checks read off a body.
 struct BracketBody {
     std::function<void()> clearLog;
@@ -30,6 +40,8 @@ struct BracketBody {
     std::function<bool()> idle;           // no button held, no exposure open
     // From the device's log: the value of `property` last set when each picture was taken.
     std::function<std::vector<uint32_t>(uint32_t)> valueAtEachShot;
+    // From the device's log, in order: each packet that opened or closed a bulb exposure.
+    std::function<std::vector<ShutterMove>()> shutterMoves;
 };
 
 inline HdrBracketRecord job(uint32_t property, uint32_t start, uint32_t step, uint16_t shots, uint8_t order) {
@@ -88,29 +100,53 @@ inline void expectPropertyBracket(const BracketBody& body, HdrBracketRecord j, c
     EXPECT_FALSE(camEventsPaused());
 }
 
-// A bulb bracket of 200, 400 and 800 ms. A watcher notes when each exposure ends and when it first sees the shutter
-// open after the last end (or the start): the time between is the exposure's time, without the link traffic before
-// the opening (on a loaded machine the traffic before the first exposure took longer than the exposure). Each is
-// longer than half its time and longer than the one before it (one EV apart: an exposure held for a smaller step
-// falls short, the steps in the wrong order fall out of order); the whole run lasts at least the three times. No
-// bound from above: a machine loaded enough (two cores, several sanitizer runs) closes the shutter late by as much as
-// the exposure itself, and only the camera's own clock could tell that from an exposure held too long.
+// Walks the log: the packets `classify` says open or close a bulb exposure, with the time the device received each.
+inline std::vector<ShutterMove> shutterMovesIn(const std::vector<LoggedPacket>& log,
+                                               const std::function<Shutter(const LoggedPacket&)>& classify) {
+    std::vector<ShutterMove> out;
+    for (const LoggedPacket& p : log) {
+        const Shutter move = classify(p);
+        if (move != Shutter::Untouched) out.push_back({move, p.received});
+    }
+    return out;
+}
+
+// Each exposure's time on the device's clock, from the last opening before a close to that close (an opening the
+// body answered busy to is followed by another, and only the last one opened the shutter). A close with no opening
+// before it, or an opening never closed, is an exposure of no time, which every check refuses.
+inline std::vector<Clock::duration> exposureTimes(const std::vector<ShutterMove>& moves) {
+    std::vector<Clock::duration> out;
+    std::optional<Clock::time_point> opened;
+    for (const ShutterMove& m : moves) {
+        if (m.move == Shutter::Opens) {
+            opened = m.received;
+            continue;
+        }
+        out.push_back(opened ? m.received - *opened : Clock::duration::zero());
+        opened.reset();
+    }
+    if (opened) out.push_back(Clock::duration::zero());
+    return out;
+}
+
+// A bulb bracket of 200, 400 and 800 ms, each exposure timed on the device's clock from the packet that opened it to
+// the one that closed it. The engine sends the close only after waiting the whole time from the opening's answer, so
+// the device sees each exposure last at least its time, however loaded the machine: exactly three exposures, each at
+// least its own time (an exposure held for a smaller step falls short, and the steps taken in the wrong order leave
+// a short exposure where the longest belongs); the whole run lasts at least the three times. No bound from above: a
+// machine loaded enough closes the shutter late by as much as the exposure itself, and the device's clock cannot tell
+// that from an exposure held too long.
 inline void expectBulbBracket(const BracketBody& body) {
     const int shots0 = body.shots();
+    const int ended0 = body.exposuresEnded();
+    body.clearLog();
     std::atomic<bool> done{false};
     std::atomic<uint8_t> runningSeen{0};
-    std::vector<Clock::time_point> opens, ends;
     std::thread watcher([&] {
-        int seen = body.exposuresEnded();
         while (!done.load()) {
-            if (focusBracketRunning()) runningSeen.store(focusBracketRunning());
-            for (const int now = body.exposuresEnded(); seen < now; ++seen) ends.push_back(Clock::now());
-            // The next exposure's opening: the first look at an open shutter after the last end (the shutter may
-            // close and open again between two looks, so never before that end).
-            if (opens.size() == ends.size() && body.shutterOpen()) opens.push_back(Clock::now());
+            if (const uint8_t running = focusBracketRunning()) runningSeen.store(running);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        for (const int now = body.exposuresEnded(); seen < now; ++seen) ends.push_back(Clock::now());
     });
     HdrBracketRecord j = job(kHdrBulbProperty, 400, 3, 3, 0);
     const Clock::time_point start = Clock::now();
@@ -121,28 +157,30 @@ inline void expectBulbBracket(const BracketBody& body) {
     EXPECT_EQ(rc, PTP_RC_OK);
     EXPECT_EQ(j.shotsTaken, 3);
     EXPECT_EQ(body.shots(), shots0 + 3);
+    EXPECT_EQ(body.exposuresEnded(), ended0 + 3);
     EXPECT_EQ(runningSeen.load(), 2);
     EXPECT_EQ(focusBracketRunning(), 0);
     EXPECT_TRUE(body.idle());
     EXPECT_FALSE(camEventsPaused());
     EXPECT_GE(end - start, std::chrono::milliseconds(200 + 400 + 800));
-    const long long expected[] = {200, 400, 800};
-    ASSERT_EQ(opens.size(), 3u);
-    ASSERT_EQ(ends.size(), 3u);
-    long long before = 0;
+    const std::vector<Clock::duration> times = exposureTimes(body.shutterMoves());
+    const std::chrono::milliseconds expected[] = {std::chrono::milliseconds(200), std::chrono::milliseconds(400),
+                                                  std::chrono::milliseconds(800)};
+    ASSERT_EQ(times.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ends[i] - opens[i]).count();
-        EXPECT_GT(ms, expected[i] / 2);
-        EXPECT_GT(ms, before);
-        before = ms;
+        EXPECT_GE(times[i], expected[i])
+            << std::chrono::duration_cast<std::chrono::microseconds>(times[i]).count() << " us";
     }
 }
 
-// A cancel during a 30 s exposure closes the shutter at once and ends the run with 0xFF16; the next run has a
-// wake-up of its own and is not stopped by the old cancel.
+// A cancel during a 30 s exposure (the first of a bracket of 30, 60 and 120 s) closes the shutter at once and ends the
+// run with 0xFF16; the next run has a wake-up of its own and is not stopped by the old cancel. The exposure is timed
+// on the device's clock and bounded by half its time: cut short, it stays far below that however late a loaded
+// machine runs the cancel, while one the cancel did not cut lasts the whole 30 s.
 inline void expectCancelDuringBulb(const BracketBody& body) {
     const int shots0 = body.shots();
+    body.clearLog();
     std::atomic<bool> sawOpen{false};
     std::thread canceller([&] {
         const auto limit = Clock::now() + std::chrono::seconds(10);
@@ -150,13 +188,15 @@ inline void expectCancelDuringBulb(const BracketBody& body) {
         sawOpen.store(body.shutterOpen());
         focusStackCancel();
     });
-    HdrBracketRecord j = job(kHdrBulbProperty, 30000, 3, 3, 0);
-    const auto start = Clock::now();
+    HdrBracketRecord j = job(kHdrBulbProperty, 60000, 3, 3, 0);
     ResponseCode rc = focusStackRun(&j);
     canceller.join();
     EXPECT_TRUE(sawOpen.load());
     EXPECT_EQ(rc, ERROR_CANCELLED);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    const std::vector<Clock::duration> times = exposureTimes(body.shutterMoves());
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_GT(times[0], Clock::duration::zero());
+    EXPECT_LT(times[0], std::chrono::seconds(15));
     EXPECT_EQ(j.shotsTaken, 0);
     EXPECT_FALSE(body.shutterOpen());
     EXPECT_TRUE(body.idle());

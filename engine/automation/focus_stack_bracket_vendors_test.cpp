@@ -15,7 +15,10 @@ namespace {
 
 using namespace bracket_test;
 
-// --- Nikon: sets by SetDevicePropValue, pictures by the capture operations, bulb held while 0xD100 is bulb.
+// --- Nikon: sets by SetDevicePropValue, pictures by the capture operations, bulb held while 0xD100 is bulb: a
+// capture opens the shutter, 0x910C closes it.
+
+bool isCapture(const LoggedPacket& p) { return p.ptpOperation == 0x9207 || p.ptpOperation == 0x100E; }
 
 class NikonBracket : public NikonDeviceTest {
 protected:
@@ -31,8 +34,12 @@ protected:
                 [this] { return nikon->shots(); },  // a bulb picture is taken when the exposure ends
                 [this] { return !nikon->bulbOpen(); },
                 [this](uint32_t property) {
-                    return valuesAtShots(device.log(), 0x1016, property, [](const LoggedPacket& p) {
-                        return p.ptpOperation && (*p.ptpOperation == 0x9207 || *p.ptpOperation == 0x100E);
+                    return valuesAtShots(device.log(), 0x1016, property, isCapture);
+                },
+                [this] {
+                    return shutterMovesIn(device.log(), [](const LoggedPacket& p) {
+                        if (isCapture(p)) return Shutter::Opens;
+                        return p.ptpOperation == 0x910C ? Shutter::Closes : Shutter::Untouched;
                     });
                 }};
     }
@@ -83,6 +90,14 @@ protected:
                     return valuesAtShots(device.log(), 0x9205, property, [](const LoggedPacket& p) {
                         return isOperation(p, 0x9207, 0xD2C2) && valueOf(dataOf(p)) == 2;
                     });
+                },
+                [this] {
+                    // The full-press button down opens the shutter, up again closes it.
+                    return shutterMovesIn(device.log(), [](const LoggedPacket& p) {
+                        if (!isOperation(p, 0x9207, 0xD2C2)) return Shutter::Untouched;
+                        const uint32_t v = valueOf(dataOf(p));
+                        return v == 2 ? Shutter::Opens : v == 1 ? Shutter::Closes : Shutter::Untouched;
+                    });
                 }};
     }
 };
@@ -126,6 +141,15 @@ protected:
                     return valuesAtShots(device.log(), 0x1016, property, [&mode](const LoggedPacket& p) {
                         if (isOperation(p, 0x1016, 0xD208)) mode = valueOf(dataOf(p));
                         return p.ptpOperation && *p.ptpOperation == 0x100E && (mode == 0x304 || mode == 12);
+                    });
+                },
+                [this] {
+                    // InitiateCapture opens the shutter in release mode 0x500 and closes it in mode 12.
+                    uint32_t mode = 0;
+                    return shutterMovesIn(device.log(), [&mode](const LoggedPacket& p) {
+                        if (isOperation(p, 0x1016, 0xD208)) mode = valueOf(dataOf(p));
+                        if (p.ptpOperation != 0x100E) return Shutter::Untouched;
+                        return mode == 0x500 ? Shutter::Opens : mode == 12 ? Shutter::Closes : Shutter::Untouched;
                     });
                 }};
     }
