@@ -60,9 +60,14 @@ TEST_F(NikonSafetyTest, AnAnnouncementLostWithTheLinkIsFoundWhateverTheOrderOfGa
     nikon->shootOnCamera(1);
     for (uint32_t handle : nikon->handles())
       if (std::find(earlier.begin(), earlier.end(), handle) == earlier.end()) laterPicture.objectId = handle;
-    // Awaited as itself, not as a count of downloads: the lost picture landing beside it may step the count past
-    // the figure awaited before a look sees it, or make that figure alone.
-    const bool later = waitFor([&] { return !objCacheGetImagePath(&laterPicture).empty(); });
+    // Awaited as itself in the save folder, not as a count of downloads: the lost picture landing beside it may
+    // step the count past the figure awaited before a look sees it, or make that figure alone.
+    const std::vector<uint8_t> laterBytes = *nikon->object(laterPicture.objectId)->bytes;
+    const bool later = waitFor([&] {
+      for (const auto& [name, bytes] : saveFolderFiles())
+        if (bytes == laterBytes) return true;
+      return false;
+    });
     EXPECT_TRUE(later);
     alert.okAction(alert.oOkButton);
   };
@@ -75,7 +80,11 @@ TEST_F(NikonSafetyTest, AnAnnouncementLostWithTheLinkIsFoundWhateverTheOrderOfGa
   record.objectId = lost;
   EXPECT_EQ(readFile(objCacheGetImagePath(&record)), *nikon->object(lost)->bytes);
   ASSERT_NE(laterPicture.objectId, 0u);
-  EXPECT_EQ(readFile(objCacheGetImagePath(&laterPicture)), *nikon->object(laterPicture.objectId)->bytes);
+  // Each of the camera's three pictures is in the save folder once, byte for byte.
+  std::multiset<std::vector<uint8_t>> saved, taken;
+  for (const auto& [name, bytes] : saveFolderFiles()) saved.insert(bytes);
+  for (uint32_t handle : nikon->handles()) taken.insert(*nikon->object(handle)->bytes);
+  EXPECT_TRUE(saved == taken) << saved.size() << " files in the save folder";
   const std::vector<uint32_t> session = *CameraController::instance().sessionHandles();
   EXPECT_EQ(std::count(session.begin(), session.end(), lost), 1);
   EXPECT_EQ(session.size(), 3u);
