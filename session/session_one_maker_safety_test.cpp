@@ -32,7 +32,9 @@ class CanonSafetyTest : public OneMakerTest {
 };
 
 // A Nikon picture whose object-added event was lost with the reply the link cut is found by the reload, even when
-// the gate opened first and a later picture joined the session before the user answered "Load Session".
+// the gate opened first and a later picture joined the session before the user answered "Load Session". The later
+// picture lands while the question is up; the lost one may land then too (the look since the session began finds
+// it when the gate opens, whatever the answer), or after the answer.
 TEST_F(NikonSafetyTest, AnAnnouncementLostWithTheLinkIsFoundWhateverTheOrderOfGateAndReload) {
   defaults().setInteger(3, "AutoViewImages");
   defaults().setBool(false, "AutoReloadSession");
@@ -49,12 +51,23 @@ TEST_F(NikonSafetyTest, AnAnnouncementLostWithTheLinkIsFoundWhateverTheOrderOfGa
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
   reconnect(log);
   bool asked = false;
+  PtpObjectInfoStruct laterPicture{};
   presenter.answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
     asked = shown.title == "Load Session";
     // While the question waits, the window opens the gate and a later picture arrives and joins the session.
     startCameraEventDispatch();
+    const std::vector<uint32_t> earlier = nikon->handles();
     nikon->shootOnCamera(1);
-    const bool later = waitFor([&] { return downloadsDone == 2; });
+    for (uint32_t handle : nikon->handles())
+      if (std::find(earlier.begin(), earlier.end(), handle) == earlier.end()) laterPicture.objectId = handle;
+    // Awaited as itself in the save folder, not as a count of downloads: the lost picture landing beside it may
+    // step the count past the figure awaited before a look sees it, or make that figure alone.
+    const std::vector<uint8_t> laterBytes = *nikon->object(laterPicture.objectId)->bytes;
+    const bool later = waitFor([&] {
+      for (const auto& [name, bytes] : saveFolderFiles())
+        if (bytes == laterBytes) return true;
+      return false;
+    });
     EXPECT_TRUE(later);
     alert.okAction(alert.oOkButton);
   };
@@ -66,6 +79,12 @@ TEST_F(NikonSafetyTest, AnAnnouncementLostWithTheLinkIsFoundWhateverTheOrderOfGa
   PtpObjectInfoStruct record{};
   record.objectId = lost;
   EXPECT_EQ(readFile(objCacheGetImagePath(&record)), *nikon->object(lost)->bytes);
+  ASSERT_NE(laterPicture.objectId, 0u);
+  // Each of the camera's three pictures is in the save folder once, byte for byte.
+  std::multiset<std::vector<uint8_t>> saved, taken;
+  for (const auto& [name, bytes] : saveFolderFiles()) saved.insert(bytes);
+  for (uint32_t handle : nikon->handles()) taken.insert(*nikon->object(handle)->bytes);
+  EXPECT_TRUE(saved == taken) << saved.size() << " files in the save folder";
   const std::vector<uint32_t> session = *CameraController::instance().sessionHandles();
   EXPECT_EQ(std::count(session.begin(), session.end(), lost), 1);
   EXPECT_EQ(session.size(), 3u);
