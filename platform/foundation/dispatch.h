@@ -114,7 +114,7 @@ void dispatchOnce(OnceFlag& flag, F&& f) {
 }
 
 // Runs the Qt event loop (and with it the main queue) on the main thread until `condition` holds or `timeout`
-// has passed; returns the condition's last value. For tests and start-up code; not for use inside a main-queue
+// has passed; returns whether it was seen to hold (its value when the loop stopped). For tests and start-up code; not for use inside a main-queue
 // block, whose nested loop would not run further main-queue blocks.
 bool runMainUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -281,12 +281,16 @@ bool runMainUntil(const std::function<bool()>& condition, std::chrono::milliseco
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
+    // What the condition said when the loop stopped is the answer: a condition that held only for a moment (a lock
+    // found free between two holds) must not be asked again and read as never met.
+    bool met = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition() || std::chrono::steady_clock::now() >= deadline) loop.quit();
+        met = condition();
+        if (met || std::chrono::steady_clock::now() >= deadline) loop.quit();
     });
     poll.start();
     loop.exec();
-    return condition();
+    return met;
 }
 
 }  // namespace platform

@@ -50,6 +50,15 @@ TEST_F(DispatchTest, MainQueueWaitsForABlockThatRunsANestedLoop) {
     EXPECT_EQ(log, expected);
 }
 
+// A wait is over once its condition is seen to hold, even when it holds only for a moment (a lock found free between
+// two holds): the answer is what was seen, and a condition that never holds is a timed-out wait.
+TEST_F(DispatchTest, AWaitAnswersWhatItSawHoldAndTimesOutOnWhatNeverHolds) {
+    int asked = 0;
+    EXPECT_TRUE(runMainUntil([&] { return ++asked == 3; }, kNoDeadlock));
+    EXPECT_EQ(asked, 3) << "asked no more once it held";
+    EXPECT_FALSE(runMainUntil([] { return false; }, 20ms));
+}
+
 // The wake-ups that workers post to the main thread pass every application-wide event filter (a popover watches
 // presses and keys there) before the queue's own receiver: a filter reading them reads what the worker made, which
 // the thread sanitizer must see handed over (this test fails under it when the hand-off is declared too late).
