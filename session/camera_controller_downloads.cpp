@@ -130,6 +130,8 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
                                          bool showError, std::optional<std::vector<uint8_t>>* bytes,
                                          ObjCacheWriteFailure* notWritten, bool sayNotWritten) {
   PtpObjectInfoStruct record = *object.origObjectInfo();
+  // A failure is told only if no file landed in its folder since this try began.
+  const uint64_t begun = writeBegins();
   uint16_t rc;
   ObjCacheWriteFailure failure;
   bool wrote = false;
@@ -157,7 +159,7 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
     platform::systemLogf(platform::LogLevel::Warning, "%s not saved in %s: %s", name.c_str(), failure.folder.c_str(),
                          std::strerror(failure.error));
     imageNotSaved(record, failure);
-    if (sayNotWritten) sayWriteFailure(failure);
+    if (sayNotWritten) sayWriteFailure(failure, begun);
     if (notWritten != nullptr) *notWritten = failure;
     return rc;
   }

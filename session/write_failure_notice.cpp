@@ -33,11 +33,14 @@ Cause causeOf(const ObjCacheWriteFailure& failure) {
 }
 
 // The causes said and not cleared since, each with the count of the saying that said it: each is said once, and
-// again after its folder took a file, or when its notice was let go unread.
+// again after its folder took a file, or when its notice was let go unread. The files written are counted, and each
+// cause a file cleared keeps that count: a write begun before it that fails says nothing.
 struct SaidCauses {
   std::mutex mutex;
   std::map<Cause, uint64_t> said;
   uint64_t saying = 0;
+  uint64_t written = 0;
+  std::map<Cause, uint64_t> clearedAt;
 };
 
 SaidCauses& saidCauses() {
@@ -148,13 +151,21 @@ std::string picturesNamed(const std::vector<std::string>& files) {
   return names;
 }
 
-bool sayWriteFailure(const ObjCacheWriteFailure& failure) {
+uint64_t writeBegins() {
+  SaidCauses& causes = saidCauses();
+  std::lock_guard<std::mutex> lock(causes.mutex);
+  return causes.written;
+}
+
+bool sayWriteFailure(const ObjCacheWriteFailure& failure, uint64_t begun) {
   SaidCauses& causes = saidCauses();
   const Cause cause = causeOf(failure);
   uint64_t saying;
   {
     std::lock_guard<std::mutex> lock(causes.mutex);
     if (causes.said.count(cause)) return false;
+    if (auto cleared = causes.clearedAt.find(cause); cleared != causes.clearedAt.end() && cleared->second > begun)
+      return false;
     saying = ++causes.saying;
     causes.said[cause] = saying;
   }
@@ -193,7 +204,12 @@ void FilesNotSaved::say() const {
 void noteFileWritten(const std::string& path) {
   SaidCauses& causes = saidCauses();
   std::lock_guard<std::mutex> lock(causes.mutex);
-  std::erase_if(causes.said, [&path](const auto& entry) { return inFolder(path, entry.first.folder); });
+  const uint64_t written = ++causes.written;
+  std::erase_if(causes.said, [&](const auto& entry) {
+    if (!inFolder(path, entry.first.folder)) return false;
+    causes.clearedAt[entry.first] = written;
+    return true;
+  });
 }
 
 void noteFolderTookFile(const std::string& folder) { noteFileWritten(folder); }
@@ -202,6 +218,7 @@ void forgetWriteFailuresSaid() {
   SaidCauses& causes = saidCauses();
   std::lock_guard<std::mutex> lock(causes.mutex);
   causes.said.clear();
+  causes.clearedAt.clear();
 }
 
 void sayOwedNotNoted(const std::string& folder, int error) {

@@ -8,6 +8,7 @@
 // (the folder and the kind of reason) is said again only after a file was written into that folder. A notice waits
 // its turn behind the messages before it, and one let go unread (the application ended) leaves its cause to be said
 // again. Any thread.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,9 +37,15 @@ std::string writeFailureReason(int error);
 std::string writeFailureMessage(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files = {});
 // The pictures a message names: the first ten, joined, and how many more ("a, b, c and 4 more").
 std::string picturesNamed(const std::vector<std::string>& files);
-// Says the failure unless its cause is the one said last and nothing was written into its folder since. True when
-// said now.
-bool sayWriteFailure(const ObjCacheWriteFailure& failure);
+// The mark of a write about to begin (a picture's download), for sayWriteFailure.
+uint64_t writeBegins();
+// A failure reported for a write begun now (no mark taken).
+inline constexpr uint64_t kWriteBegunNow = UINT64_MAX;
+// Says the failure unless its cause was said and nothing was written into its folder since, or unless its folder
+// took a file after the failed write began (`begun`, from writeBegins): that file shows it takes files again, and a
+// try refused just before, reporting just after, has nothing new to say (it is fetched again in its turn). True
+// when said now.
+bool sayWriteFailure(const ObjCacheWriteFailure& failure, uint64_t begun = kWriteBegunNow);
 // Says the failure with the pictures it left unsaved, said before or not: the answer to a download the user asked
 // for.
 void sayWriteFailureOfFiles(const ObjCacheWriteFailure& failure, const std::vector<std::string>& files);

@@ -138,6 +138,25 @@ TEST_F(WriteFailureNoticeTest, ACauseIsSaidOnceUntilItsFolderTookAFile) {
   EXPECT_FALSE(recorder_.shown().back().modal);
 }
 
+// A try refused while the disk was full but reporting after room was made and a picture landed says nothing: the
+// folder takes files again. A write begun after that landing and refused says the cause again.
+TEST_F(WriteFailureNoticeTest, AWriteRefusedBeforeItsFolderTookAFileSaysNothingAfterIt) {
+  const ObjCacheWriteFailure full{ENOSPC, "/save"};
+  ASSERT_TRUE(sayWriteFailure(full, writeBegins()));
+  ASSERT_TRUE(settle(1));
+  const uint64_t retry = writeBegins();  // a try again begins, the disk still full
+  const uint64_t elsewhere = writeBegins();
+  noteFileWritten("/cache//IMG_0002.JPG.obj");  // another folder's file clears nothing
+  EXPECT_FALSE(sayWriteFailure(full, elsewhere));
+  noteFileWritten("/save//IMG_0003.JPG");  // room made: a picture lands
+  EXPECT_FALSE(sayWriteFailure(full, retry)) << "refused before the picture landed";
+  EXPECT_TRUE(sayWriteFailure({ENOENT, "/save"}, retry)) << "another cause, never said, is said";
+  ASSERT_TRUE(settle(2));
+  EXPECT_TRUE(sayWriteFailure(full, writeBegins())) << "full again, for a write begun after the landing";
+  ASSERT_TRUE(settle(3)) << recorder_.count();
+  EXPECT_EQ(recorder_.shown().back().message, writeFailureMessage(full));
+}
+
 // A later message of the same kind never takes the notice's place: it waits behind it. The notice's cause counts as
 // said once the user has read it; a notice let go unread (the window closed with the application) is said again by
 // the next failure of its cause.
