@@ -217,9 +217,11 @@ ResponseCode camPollEvents(bool blocking, bool held) {
     const bool outer = std::exchange(pollAfterBlockAsked, false);
     const ResponseCode rc = pollAndProcess(blocking, held);
     if (rc == PTP_RC_OK && pollAfterBlockAsked) {
-        // One further poll only: what its own block asks for is dropped.
+        // One further poll only (what its own block asks for is dropped), of the same kind: the event thread's
+        // never waits for the mutex, as one who holds it may be waiting for that thread; a holder polls itself and
+        // gets what the camera reports.
         pollAfterBlockAsked = false;
-        pollAndProcess(true, held);
+        pollAndProcess(blocking, held);
     }
     pollAfterBlockAsked = outer;
     return rc;
