@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "engine/ptp/event_records.h"
 #include "engine/ptp/property_access.h"
@@ -181,7 +182,14 @@ void camLockEventPoll() { state().pollMutex.lock(); }
 bool camTryLockEventPoll() { return state().pollMutex.try_lock(); }
 void camUnlockEventPoll() { state().pollMutex.unlock(); }
 
-ResponseCode camPollEvents(bool blocking, bool held) {
+namespace {
+// Set while a block is processed when its processing asks for one more poll once the block is done. Per thread: the
+// block is processed on the thread that polled it, and that thread makes the further poll itself, so that no second
+// poller can take a newer block and apply it after this poll has returned.
+thread_local bool pollAfterBlockAsked = false;
+
+// The poll proper: the event-poll mutex (unless held), the poll function, the mutex released, the block processed.
+ResponseCode pollAndProcess(bool blocking, bool held) {
     EventThreadState& s = state();
     bool took = false;
     if (!held) {
@@ -201,6 +209,25 @@ ResponseCode camPollEvents(bool blocking, bool held) {
     if (!block.empty()) camProcessEvents(block.data(), block.size());
     return PTP_RC_OK;
 }
+}  // namespace
+
+ResponseCode camPollEvents(bool blocking, bool held) {
+    // A poll made while another block is processed on this thread (a confirmation from the event pump) keeps that
+    // block's request for itself.
+    const bool outer = std::exchange(pollAfterBlockAsked, false);
+    const ResponseCode rc = pollAndProcess(blocking, held);
+    if (rc == PTP_RC_OK && pollAfterBlockAsked) {
+        // One further poll only (what its own block asks for is dropped), of the same kind: the event thread's
+        // never waits for the mutex, as one who holds it may be waiting for that thread; a holder polls itself and
+        // gets what the camera reports.
+        pollAfterBlockAsked = false;
+        pollAndProcess(blocking, held);
+    }
+    pollAfterBlockAsked = outer;
+    return rc;
+}
+
+void camPollAgainAfterBlock() { pollAfterBlockAsked = true; }
 
 void camStartEventThread(PollErrorCallback onPollError) {
     EventThreadState& s = state();

@@ -30,6 +30,10 @@ void ptpSetEventPollFunction(EventPollFunction poll);
 // processed. 0xFF13 when the try-lock fails, 0xFF01 without a poll function, else the poll's result (0x2001 also for
 // an empty block; the processing's own result is not passed on).
 ResponseCode camPollEvents(bool blocking, bool held);
+// Asked for while a block is processed: once that block is done, the poll that fetched it makes one further poll of
+// its own kind (blocking or a try) on the same thread before it returns (a further request from that poll's own block
+// adds nothing).
+void camPollAgainAfterBlock();
 // The event-poll mutex, for a vendor routine that takes it itself and then polls with `held`.
 void camLockEventPoll();
 bool camTryLockEventPoll();

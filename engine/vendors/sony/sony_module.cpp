@@ -18,7 +18,6 @@ SonyVendorModule& instance() {
 }  // namespace
 
 void SonyVendorModule::sessionStarting() {
-    sonyJoinPendingPoll();
     sonyResetState();
 }
 bool SonyVendorModule::identifyModel() { return sonyIdentifyModel(); }
@@ -102,6 +101,5 @@ void sonyUnregisterModule() {
 }
 
 void sonyResetModule() {
-    sonyJoinPendingPoll();
     sonyResetState();
 }

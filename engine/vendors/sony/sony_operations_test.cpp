@@ -174,8 +174,8 @@ TEST_F(SonyOperationsTest, AProgramChangeReEngagesTheTogglePressedFocusAndPollsO
     camPollEvents(true, false);
     const size_t polls = commandPackets(0x82).size();
     cameraSets(0x500E, 3);  // the block holding the change is processed by this poll
-    sonyJoinPendingPoll();
-    // The toggle was pressed after the record's lock was given back, and one further poll followed the block.
+    // The toggle was pressed after the record's lock was given back, and one further poll followed the block before
+    // the poll returned.
     EXPECT_EQ(writesOf(0xD2D2), (Writes{{0xD2D2, 2}, {0xD2D2, 1}, {0xD2D2, 2}}));
     EXPECT_EQ(commandPackets(0x82).size(), polls + 2);
     PropertyStruct* program = propFind(0x500E, true);
@@ -185,14 +185,44 @@ TEST_F(SonyOperationsTest, AProgramChangeReEngagesTheTogglePressedFocusAndPollsO
     propUnlock(program);
     // An unchanged program asks for no further poll.
     cameraSets(0x500E, 3);
-    sonyJoinPendingPoll();
     EXPECT_EQ(commandPackets(0x82).size(), polls + 3);
+}
+
+TEST_F(SonyOperationsTest, TheFurtherPollAfterAProgramChangeIsMadeOnceByThePollerItself) {
+    // What the pump does once the block holding the change is processed: the camera changes its program again, or a
+    // confirmation polls from the pump.
+    struct Case {
+        const char* what;
+        bool cameraChangesAgain, pumpPolls;
+        size_t polls;
+        uint32_t program;
+    } cases[] = {
+        {"nothing", false, false, 2, 3},
+        {"the further poll's own change asks for no more", true, false, 2, 4},
+        {"a poll from the pump keeps the request of the block", false, true, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cameraSets(0x500E, 1);
+        bool pumped = false;
+        camSetEventsDoneCallback([&] {
+            if (pumped) return;
+            pumped = true;
+            if (c.cameraChangesAgain) sony->setPropertyValue(0x500E, 4);
+            if (c.pumpPolls) camPollEvents(true, false);
+        });
+        const size_t before = commandPackets(0x82).size();
+        cameraSets(0x500E, 3);
+        camSetEventsDoneCallback(nullptr);
+        EXPECT_TRUE(pumped);
+        EXPECT_EQ(commandPackets(0x82).size(), before + c.polls);
+        EXPECT_EQ(storeValue(0x500E), c.program);
+    }
 }
 
 TEST_F(SonyOperationsTest, AProgramChangeLeavesTheRecordSettableWhileTheUserHoldsTheFocus) {
     const size_t before = writes().size();
     cameraSets(0x500E, 3);
-    sonyJoinPendingPoll();
     PropertyStruct* program = propFind(0x500E, true);
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(program->value, 3u);

@@ -1,9 +1,7 @@
 #include "engine/vendors/sony/sony_properties.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/link/byte_order.h"
@@ -48,28 +46,7 @@ int listIndex(const PropertyStruct* r, uint32_t value) {
         if (r->values[i].value == value) return i;
     return -1;
 }
-
-// The one poll that a changed exposure program asks for runs once the block being processed is done: it waits for
-// the event-poll mutex that the processing holds.
-// One such poll at a time: a second request while one still waits adds nothing.
-std::mutex pollThreadMutex;
-std::thread pollThread;
-std::atomic<bool> pollPending{false};
-void requestPollAfterBlock() {
-    std::lock_guard<std::mutex> g(pollThreadMutex);
-    if (pollPending.exchange(true)) return;
-    if (pollThread.joinable()) pollThread.join();
-    pollThread = std::thread([] {
-        camPollEvents(true, false);
-        pollPending = false;
-    });
-}
 }  // namespace
-
-void sonyJoinPendingPoll() {
-    std::lock_guard<std::mutex> g(pollThreadMutex);
-    if (pollThread.joinable()) pollThread.join();
-}
 
 ResponseCode sonyLoadProperties() {
     HeapBlock data;
@@ -270,7 +247,8 @@ PropertyStruct* sonyApplyPropertyChange(uint32_t code, uint32_t value, uint8_t e
         sonyWriteControl(0xD2D2, 1, 2);
         sonyWriteControl(0xD2D2, 2, 2);
     }
-    if (code == 0x500E && changed) requestPollAfterBlock();
+    // The camera reports what follows from a new program on its next poll; the poller makes it once this block is done.
+    if (code == 0x500E && changed) camPollAgainAfterBlock();
     return r;
 }
 

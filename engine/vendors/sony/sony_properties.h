@@ -36,6 +36,3 @@ ResponseCode sonyRefreshAllProperties();
 void sonyShutterList();
 void sonyIsoList();
 void sonyApertureList();
-
-// Joins the poll that a changed exposure program asked for (tests and session start).
-void sonyJoinPendingPoll();
