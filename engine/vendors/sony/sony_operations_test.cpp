@@ -23,13 +23,11 @@ protected:
         SonyDeviceTest::SetUp();
         ASSERT_EQ(openSonySession(), PTP_RC_OK);
     }
-    // The camera changes a value itself; the store learns of it with the next poll. A changed program asks for a
-    // further poll on a thread of its own, which may take the next change's block: it is awaited, so that the store
-    // holds every change made so far before the test reads it.
+    // The camera changes a value itself; the store learns of it with the next poll (and a changed program's further
+    // poll, made by that poll before it returns).
     void cameraSets(uint16_t code, uint64_t value) {
         sony->setPropertyValue(code, value);
         camPollEvents(true, false);
-        sonyJoinPendingPoll();
     }
     Writes writesOf(uint16_t code) const {
         Writes out;
