@@ -1,6 +1,10 @@
 // Sony shooting, focus and live-view operations against the simulated 7M3 (and, where the path differs, the 7RM4).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/automation/automation_checks.h"
@@ -216,6 +220,45 @@ TEST_F(SonyOperationsTest, TheFurtherPollAfterAProgramChangeIsMadeOnceByThePolle
         EXPECT_EQ(commandPackets(0x82).size(), before + c.polls);
         EXPECT_EQ(storeValue(0x500E), c.program);
     }
+}
+
+// The event thread only tries the poll mutex: one who holds it may be waiting for that thread. Its further poll is a
+// try too, and is given up while another holds the mutex (that holder polls itself).
+TEST_F(SonyOperationsTest, ATryPollsFurtherPollOnlyTriesThePollMutex) {
+    cameraSets(0x500E, 1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false, released = false;
+    std::thread holder;
+    camSetEventsDoneCallback([&] {
+        if (holder.joinable()) return;
+        holder = std::thread([&] {
+            camLockEventPoll();
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            // Let go at the latest after a long wait: a poll that waited for the mutex shows as one that returned
+            // only after it.
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+            released = true;
+            camUnlockEventPoll();
+        });
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return held; });
+    });
+    const size_t before = commandPackets(0x82).size();
+    sony->setPropertyValue(0x500E, 3);
+    EXPECT_EQ(camPollEvents(false, false), PTP_RC_OK);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_FALSE(released) << "the try poll waited for the mutex another held";
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+    camSetEventsDoneCallback(nullptr);
+    EXPECT_EQ(commandPackets(0x82).size(), before + 1) << "no further poll while another held the mutex";
+    EXPECT_EQ(storeValue(0x500E), 3u);
 }
 
 TEST_F(SonyOperationsTest, AProgramChangeLeavesTheRecordSettableWhileTheUserHoldsTheFocus) {
