@@ -15,14 +15,21 @@
 namespace guitest {
 namespace {
 
-class LayoutCheckTest : public GuiTest {};
+class LayoutCheckTest : public GuiTest {
+ protected:
+  // The window's content view, of the size given, for the test's widgets.
+  static QWidget* contentOf(platform::Window& window, platform::Size size) {
+    auto* root = new QWidget;
+    window.setContentView(root);
+    window.setContentSize(size);
+    return root;
+  }
+};
 
 // Four rows of two 35-point buttons, 10 points apart, under a title; the scroll view shows two rows.
 TEST_F(LayoutCheckTest, AScrolledRowCutByTheTopOrAChosenButtonOutOfViewIsReported) {
   platform::Window window;
-  auto* root = new QWidget;
-  window.setContentView(root);
-  window.setContentSize(platform::Size{200, 150});
+  QWidget* root = contentOf(window, {200, 150});
   auto* title = new QLabel(QStringLiteral("Title"), root);
   title->setGeometry(10, 5, 180, 30);
   auto* scroll = new platform::ScrollView(root);
@@ -73,9 +80,7 @@ TEST_F(LayoutCheckTest, AScrolledRowCutByTheTopOrAChosenButtonOutOfViewIsReporte
 // the window's controls by design: no overlap is reported. A control put over another one still is.
 TEST_F(LayoutCheckTest, AProgressOverlayOverTheWholeViewIsNoOverlapButTwoControlsOverEachOtherAre) {
   platform::Window window;
-  auto* root = new QWidget;
-  window.setContentView(root);
-  window.setContentSize(platform::Size{400, 150});
+  QWidget* root = contentOf(window, {400, 150});
   auto* label = new QLabel(QStringLiteral("Transferring"), root);
   label->setGeometry(60, 50, 320, 32);
   MBProgressHUD* hud = MBProgressHUD::showHUDAddedTo(root, false);
