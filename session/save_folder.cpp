@@ -149,10 +149,12 @@ void Utilities::configureCache() {
   const bool prepend = defaults().boolForKey("PrependOriginalName");
   const std::string mount = keptMount();
   cacheSetupQueue().async([cache, save, prefix, prepend, mount] {
+    // The naming is in place before the cache counts as open: a picture saved the moment it opens is named as the
+    // settings say.
+    objCacheSetFileNamePrefix(prefix, prepend);
     objCacheSetSaveFolderMount(save, mount);
     openObjectCache(cache, save);
     objCacheSetSaveFolder(save);
-    objCacheSetFileNamePrefix(prefix, prepend);
     // None kept (the folder chosen now, or kept from before): the mount that holds it now is its own.
     if (mount.empty() && !objCacheTakeSaveFolderMount().empty()) rememberSaveFolderMount();
   });
