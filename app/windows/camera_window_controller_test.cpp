@@ -701,6 +701,9 @@ TEST_F(CameraWindowTest, PicturesNotSavedAreMarkedCountedAndSayWhyUntilTheyLand)
   const std::string why = "\u201C" + name(2) + "\u201D is not saved yet. It could not be written into \u201C" +
                           saveFolder() + "\u201D: the disk is full. It will be fetched once the folder takes files again.";
   const size_t before = alerts().shown().size();
+  // The window selects each new picture by itself, on a loaded machine at times before its write failed; a click on
+  // the item already selected changes nothing. The selection is cleared first, so the click is a selection.
+  strip->clearSelection();
   ASSERT_TRUE(guitest::click(item(2)->view()));
   ASSERT_TRUE(waitUntil([&] { return alerts().sawMessage(why); }));
   const std::vector<session_testing::ShownAlert> said = alerts().shown();
