@@ -290,7 +290,8 @@ bool runMainUntil(const std::function<bool()>& condition, std::chrono::milliseco
     });
     poll.start();
     loop.exec();
-    return met;
+    // Not seen to hold: asked once more, as the loop may have ended otherwise (the application quitting ends it).
+    return met || condition();
 }
 
 }  // namespace platform
