@@ -6,6 +6,7 @@
 #include "devicesim/fuji_camera.h"
 #include "devicesim/sony_camera.h"
 #include "engine/link/link.h"
+#include "engine/link/test_read_timeout.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/timing.h"
 #include "engine/vendors/canon/canon_module.h"
@@ -58,9 +59,7 @@ void CameraRig::prepare(std::shared_ptr<devicesim::Camera> camera) {
   savedScale_ = engine_timing::scale().load();
   engine_timing::scale().store(kTimeScale);
   resetSessionState();
-  // A loaded machine can hold a thread off the processor for over a second: the read time-out stays long (5 s at
-  // this scale), so that a late answer never reads as a lost link.
-  linkSetReadTimeout(std::chrono::milliseconds(50000));
+  linkUseTestReadTimeout();
 
   camera_ = std::move(camera);
   commands_.install(device_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/link/device_commands.h"
+#include "engine/link/test_read_timeout.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/property_store.h"
 #include "engine/vendors/canon/canon_module.h"
@@ -86,7 +87,7 @@ class LiveViewSessionTest : public Base {
     ASSERT_TRUE(this->device.waitForNoClient(std::chrono::seconds(5)));
     canonResetModule();
     Base::resetEngine();
-    linkSetReadTimeout(std::chrono::milliseconds(50000));
+    linkUseTestReadTimeout();
     CameraController::resetClassWideState();
     this->canon = std::make_shared<devicesim::CanonCamera>(this->cameraOptions());
     this->device.setCamera(this->canon);

@@ -24,6 +24,7 @@
 #include "devicesim/device_commands.h"
 #include "engine/link/device_commands.h"
 #include "engine/link/link.h"
+#include "engine/link/test_read_timeout.h"
 #include "engine/ptp/container.h"
 #include "engine/ptp/transaction.h"
 #include "engine/timing.h"
@@ -59,9 +60,7 @@ class SessionDeviceTest : public ::testing::Test {
     savedScale_ = engine_timing::scale().load();
     engine_timing::scale().store(kScale);
     resetEngine();
-    // A loaded test machine can hold a thread off the processor for over a second: the read time-out stays long
-    // (5 s here) so that a late answer never reads as a failed link.
-    linkSetReadTimeout(std::chrono::milliseconds(50000));
+    linkUseTestReadTimeout();
     canon = std::make_shared<devicesim::CanonCamera>(cameraOptions());
     device.setCamera(canon);
     commands.install(device);

@@ -24,8 +24,10 @@
 
 class DiscoveryTest : public ::testing::Test {
 protected:
-    // Browse wait 600 ms, stop wait 100 ms, answer window 100 ms, resolve wait 250 ms, resolution 200 ms.
-    static constexpr double kScale = 0.1;
+    // Browse wait 1.8 s, stop wait 300 ms, answer window 300 ms, resolve wait 750 ms, resolution 600 ms. The answer
+    // window gathers the devices that answer one query: a device answering 10 ms after another must still fall in
+    // it on a loaded machine.
+    static constexpr double kScale = 0.3;
     using Dial = std::pair<std::string, uint16_t>;
 
     void SetUp() override {

@@ -13,6 +13,7 @@
 #include "devicesim/generic_camera.h"
 #include "engine/link/device_commands.h"
 #include "engine/link/link.h"
+#include "engine/link/test_read_timeout.h"
 #include "engine/ptp/container.h"
 #include "engine/ptp/standard_operations.h"
 #include "engine/ptp/transaction.h"
@@ -24,7 +25,6 @@ class DevicesimLinkTest : public ::testing::Test {
 protected:
     // Waits at 5 %: the busy retries are 5 ms and 50 ms.
     static constexpr double kScale = 0.05;
-    static constexpr std::chrono::milliseconds kTestReadTimeout{100000};
 
     void SetUp() override {
         engine_timing::scale().store(kScale);
@@ -33,9 +33,7 @@ protected:
         device.setCamera(camera);
         commands.install(device);
         ASSERT_TRUE(device.start(0));
-        // The read time-out stays long (5 s here): a loaded test machine can hold a thread off the processor for
-        // over a second, and a late answer must not read as a failed link. Tests of the time-out set their own.
-        linkSetReadTimeout(kTestReadTimeout);
+        linkUseTestReadTimeout();
         linkFd = linkConnect("127.0.0.1", device.port());
         ASSERT_GE(linkFd, 0);
         ptpSetTransport(linkPtpSend, linkPtpReceive);
