@@ -131,6 +131,11 @@ bool CameraController::changeLinkFor(uint64_t attempt, const std::function<void(
   return true;
 }
 
+uint64_t CameraController::linkAttempt() {
+  std::lock_guard<std::mutex> lock(mAttemptsLock);
+  return mLinkAttempt;
+}
+
 void CameraController::letGoOfAttempt(uint64_t attempt) {
   std::lock_guard<std::mutex> lock(mAttemptsLock);
   if (attempt == 0 || mLinkAttempt != attempt) return;
@@ -313,7 +318,9 @@ void handlePollError(ResponseCode result) {
 void CameraController::connectionError() {
   camStopEventThread(false);  // this is the event thread: it is told to stop, never joined from here
   killLiveViewLoop();
-  connectToCamera(platform::localizedString("CheckingConnection"));
+  // The check belongs to the attempt whose link was lost: given up before it answers (Connect pressed meanwhile),
+  // what it finds is no news of the attempt that followed.
+  connectToCamera(platform::localizedString("CheckingConnection"), linkAttempt());
 }
 
 // --- focal length and the live-view loop ---

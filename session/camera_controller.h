@@ -393,6 +393,8 @@ class CameraController {
   bool changeLinkFor(uint64_t attempt, const std::function<void()>& change);
   // A step of the given-up attempt `attempt` has returned: the link it opened goes, unless another has replaced it.
   void letGoOfAttempt(uint64_t attempt);
+  // The attempt whose dial made the present link (0: none known).
+  uint64_t linkAttempt();
   // Posts the status answering a step of `attempt` (0: the session's own) unless the attempt was given up, in which
   // case what it opened is let go instead. Main thread.
   static void postAttemptStatus(int32_t status, uint64_t attempt);

@@ -180,6 +180,44 @@ TEST_F(GivenUpAttemptTest, ADialGivenUpThatCompletesAfterTheNextSessionStartedLe
   EXPECT_TRUE(waitFor([&] { return standInSawClosedUnused(heldDialPort); }));
 }
 
+// The event poll fails while the session runs (the device answers it with an error, the link still up): the link is
+// checked by asking for the camera again, and the check is the session's attempt's. Its answer is heard as that
+// attempt's; given up before the answer came (Connect pressed meanwhile), nothing of it is heard and its link goes.
+class LostPollCheckTest : public GivenUpAttemptTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostPollCheckTest, TheCheckAfterAFailedPollAnswersForTheSessionsAttempt) {
+  const bool givenUp = GetParam();
+  const uint64_t attempt = 1;
+  NotificationLog log({kSessionStartedNotification});
+  ASSERT_NO_FATAL_FAILURE(connectAttempt(attempt, log));
+  device.setFaultSource([this, failed = std::make_shared<std::atomic<bool>>(false),
+                         held = std::make_shared<std::atomic<bool>>(false)](
+                            const devicesim::Exchange& exchange) -> std::optional<devicesim::Fault> {
+    if (exchange.answerBytes != 0) return std::nullopt;
+    if (exchange.command == kCmdPollEvents && !failed->exchange(true)) return devicesim::Fault::busy(0x2002);
+    if (exchange.command == kCmdCameraAttached && *failed && !held->exchange(true)) exchangeHold.pass();
+    return std::nullopt;
+  });
+  ASSERT_TRUE(waitFor([&] { return exchangeHold.reached(); }));
+  EXPECT_FALSE(camEventThreadRunning());
+  const size_t heardAtCheck = heard().size();
+  if (givenUp) CameraController::instance().dropConnectionAttempts(attempt);
+  exchangeHold.open();
+  ASSERT_NO_FATAL_FAILURE(waitForSteps());
+
+  if (givenUp) {
+    EXPECT_EQ(heardSince(heardAtCheck), std::vector<HeardAnswer>{}) << "the given-up attempt's check was heard of";
+    EXPECT_FALSE(linkIsConnected()) << "the given-up attempt's link stayed open";
+  } else {
+    EXPECT_EQ(heardSince(heardAtCheck),
+              (std::vector<HeardAnswer>{{kVorlaxentConnectionStatusNotification, kConnectionStatusCameraConnected, attempt}}));
+  }
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(GivenUpOrNot, LostPollCheckTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "GivenUp" : "Kept"); });
+
 // A step of a given-up attempt that returns when no newer attempt has come: it reports nothing (no status, no
 // session, no message), and the link it opened goes. Each case holds the step at the device (the dial, or the
 // device's answer to one request) until the attempt was given up.
