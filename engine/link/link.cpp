@@ -298,7 +298,13 @@ ResponseCode readResponse(HeapBlock* outPayload, uint32_t* outLength, bool zeroI
     HeapBlock packet;
     uint32_t length = 0;
     state().readTimedOut.store(false);
-    ResponseCode rc = linkReadPacket(&packet, &length);
+    ResponseCode rc;
+    // A device command is never answered by a PTP packet: one met here is the late answer of a transaction that
+    // timed out (not awaited after its time-out, as its transaction names it to the PTP layer). It is dropped: taken
+    // for this answer, it left this command's own answer on the stream, and each later command read the one before.
+    do {
+        rc = linkReadPacket(&packet, &length);
+    } while (rc == PTP_RC_OK && packet[4] == PtpDataPacket);
     if (rc != PTP_RC_OK) {
         // A device command's answer carries nothing that names its request (PTP answers carry their transaction):
         // one that comes after its time-out would be read as the answer to the next command.

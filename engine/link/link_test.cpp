@@ -58,7 +58,8 @@ TEST_F(LinkTest, ResponsesAreReadByTheirLengthAndNeverPastTheirEnd) {
         {"11 bytes", rawPacket(11, 0x0D, {6, 0, 0, 0, 0, 0x01}), ERROR_BAD_PACKET, {}},
         {"10 bytes", rawPacket(10, 0x0D, {5, 0, 0, 0, 0}), ERROR_BAD_PACKET, {}},
         {"5 bytes", rawPacket(5, 0x0D, {}), ERROR_BAD_PACKET, {}},
-        {"wrong type", rawPacket(14, 0x0A, {9, 0, 0, 0, 0, 0x01, 0x20, 0, 0}), ERROR_BAD_PACKET, {}},
+        // (a PTP packet in its place is a late transaction's answer, dropped: see TransactionTest)
+        {"wrong type", rawPacket(14, 0x09, {9, 0, 0, 0, 0, 0x01, 0x20, 0, 0}), ERROR_BAD_PACKET, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

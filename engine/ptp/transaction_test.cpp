@@ -234,6 +234,35 @@ TEST_F(TransactionTest, ALateAnswerAfterTheResyncIsNotTakenForTheNextTransaction
     EXPECT_EQ(count, 1u);
 }
 
+// The same late answer, data and response, reaching a device command instead (a camera whose pictures are read by
+// name from the device's card): a device command is never answered by a PTP packet, so the command drops it and
+// reads its own answer; the link stays in step. Taken for the answer, it left the command's own answer on the
+// stream, and every later command read the one before it (one range of a picture for another of the same size).
+TEST_F(TransactionTest, ALateAnswerAfterTheResyncIsNotTakenForTheNextDeviceCommand) {
+    useProductReadTimeout();
+    openSession();
+    device.scriptFault(devicesim::Fault::noReply());
+    uint32_t count = 0;
+    EXPECT_EQ(ptpTransaction(PTP_OC_GetNumObjects, {0xFFFFFFFF}, nullptr, &count), ERROR_CONNECTION_FAILURE);
+    const uint32_t timedOut = ptpNextTransactionId() - 1;
+    uint8_t attached = 0;
+    ASSERT_EQ(linkCommand10(&attached), PTP_RC_OK);
+    EXPECT_EQ(attached, 1);
+    ASSERT_TRUE(device.sendPacket(devicesim::Device::packet(
+        devicesim::kPtpData, devicesim::Device::ptpDataContainer(PTP_OC_GetNumObjects, timedOut, {1, 2, 3, 4}))));
+    ASSERT_TRUE(device.sendPacket(devicesim::Device::packet(
+        devicesim::kPtpData, devicesim::Device::ptpContainer(3, 0x2001, timedOut, {0xBAD}))));
+    ASSERT_TRUE(waitForBytesFromDevice());
+
+    uint8_t version = 0;
+    ASSERT_EQ(linkGetFirmwareVersion(&version), PTP_RC_OK);
+    EXPECT_EQ(version, 42);
+    ASSERT_EQ(linkCommand10(&attached), PTP_RC_OK);
+    EXPECT_EQ(attached, 1);
+    ASSERT_EQ(ptpTransaction(PTP_OC_GetNumObjects, {0xFFFFFFFF}, nullptr, &count), PTP_RC_OK);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(TransactionTest, ObjectOperations) {
     openSession();
     uint32_t a = camera->addJpegObject(300 * 1024, 6);
