@@ -307,7 +307,10 @@ TEST_F(CanonGestureTest, RefusedGesturesAlertAndSendNothing) {
   drainMainQueue();
   ASSERT_EQ(alertsSinceStart().size(), 1u);
   EXPECT_EQ(alertsSinceStart().back().message, platform::localizedString("SetAfFocus"));
-  for (size_t i = sent; i < received().size(); ++i) EXPECT_EQ(received()[i], "ptp 0x9153") << "only frames";
+  // One reading of the log: live view goes on adding frames to it, and a loop reading it afresh at each step
+  // chased it for as long as the frames came faster than the steps (for ever, on a slow build).
+  const std::vector<std::string> after = received();
+  for (size_t i = sent; i < after.size(); ++i) EXPECT_EQ(after[i], "ptp 0x9153") << "only frames";
   EXPECT_EQ(canon->autoFocusCount(), 0);
   EXPECT_FALSE(controller.isFocusing());
 }
