@@ -116,7 +116,8 @@ ResponseCode linkReadExact(void* buffer, long length);
 // (a time-out, a closed peer, or a disconnect waking the reader) breaks the link -> 0xFF0E; a body cut short by a
 // disconnect -> 0xFF14.
 ResponseCode linkReadPacket(HeapBlock* outBlock, uint32_t* outLength);
-// Reads one packet that must be a ResponsePacket and returns its code. On 0x2001 with a payload, *outPayload holds
+// Reads one packet that must be a ResponsePacket and returns its code (PTP packets met first are late answers of
+// transactions that timed out, and are dropped). On 0x2001 with a payload, *outPayload holds
 // the payload alone; otherwise it is left empty. *outLength is the payload length m in every case it is known.
 ResponseCode linkReadResponse(HeapBlock* outPayload, uint32_t* outLength);
 
