@@ -190,8 +190,11 @@ TEST_F(TripodPanelTest, AHostedPanelStopsTheHeadWhenItsWindowCloses) {
   ASSERT_TRUE(guitest::showWindow(window_.get()));
   EXPECT_FALSE(panel_->oCloseButton->isVisible());
   ASSERT_TRUE(doubleClickPad(padPoint(270)));
+  // As in the popover: the first press's move and its release's stop may have been overtaken while the head still
+  // answered the battery read; the last move is the locked direction.
   ASSERT_TRUE(waitUntil([&] { return panel_->pendingRequests() == 0; }));
-  ASSERT_TRUE(headGets([](const auto& c) { return moves(c).size() >= 2 && moves(c).back() == 2; }));
+  ASSERT_TRUE(headGets([](const auto& c) { return !moves(c).empty() && moves(c).back() == 2; }));
+  EXPECT_TRUE(panel_->oTripodMoveView->directionLocked());
   const size_t sent = moves(head().commands()).size();
 
   // The user closes the window.
