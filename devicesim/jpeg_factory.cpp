@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,13 @@
 
 namespace devicesim {
 namespace {
+
+// Qt takes the first thread that asks for its thread data as the program's main thread, and hands the image plugins
+// it loads to that thread. The stand-in encodes its pictures on its own threads, which come and go: in a program
+// without an application object one of them could ask first, the plugins were then left with a thread whose data
+// was freed as it ended, and their destruction at exit wrote to that freed memory (a heap found corrupted at exit,
+// now and then). Asking during static initialisation, on the program's own main thread, makes it the first.
+[[maybe_unused]] const QThread* const kQtMainThread = QThread::currentThread();
 
 std::vector<uint8_t> encode(const QImage& image, int quality) {
     QByteArray out;

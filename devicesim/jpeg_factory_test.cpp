@@ -4,11 +4,15 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 
 namespace devicesim {
 namespace {
@@ -94,6 +98,38 @@ TEST(JpegFactory, ColoursRunSmoothlyToTheEdges) {
         EXPECT_EQ(strays, 0);
         EXPECT_LT(blueMax - blueMin, 100);  // texture of at most 45, not a wrap across the whole range
     }
+}
+
+// The stand-in's threads encode with Qt and end; Qt's main thread stays the program's own even when one of them used
+// Qt first (the image plugins Qt hands to its main thread would otherwise outlive the thread's data, and free it
+// again at exit). Qt says when an application object is made on another thread than the one it took as main.
+std::atomic<bool> qtSaidNotMainThread{false};
+
+// Encodes a picture on a thread that then ends, makes an application object on the main thread, and ends the process
+// with 1 when Qt said it was not made on its main thread.
+[[noreturn]] void encodeOnAThreadThenMakeAnApplication() {
+    std::thread([] {
+        JpegRecipe r;
+        r.size = 8 * 1024;
+        r.width = 64;
+        r.height = 48;
+        jpegImage(r);
+    }).join();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains(QLatin1String("main() thread"))) qtSaidNotMainThread = true;
+    });
+    static int argc = 1;
+    static char name[] = "jpeg-factory-test";
+    static char* argv[] = {name, nullptr};
+    { QCoreApplication app(argc, argv); }
+    std::fflush(nullptr);
+    ::_exit(qtSaidNotMainThread ? 1 : 0);  // before the exit-time destruction the fault would run into
+}
+
+TEST(JpegFactory, AThreadThatEncodesFirstDoesNotBecomeQtsMainThread) {
+    // In a process of its own, where no Qt object was made before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(encodeOnAThreadThenMakeAnApplication(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
