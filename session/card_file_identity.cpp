@@ -113,8 +113,9 @@ bool completeCameraRecord(PtpObjectInfoStruct* now) {
 }
 
 // `untold` (may be null) learns whether an answer of Another was decided by nothing that told the two apart: no
-// mark of the known picture to compare with, or a device that never gave the object's.
-CardFileIdentity decideIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now, bool* untold = nullptr) {
+// mark of the known picture to compare with, or a device that never gave the object's. `known` learns the mark its
+// download gave, which the cache then keeps too.
+CardFileIdentity decideIdentity(PtpObjectInfoStruct& known, PtpObjectInfoStruct* now, bool* untold = nullptr) {
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return CardFileIdentity::Another;
     if (!completeCameraRecord(now)) return unanswered(*now, untold);
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return answered(*now, CardFileIdentity::Another);
@@ -134,6 +135,7 @@ CardFileIdentity decideIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoS
             return CardFileIdentity::Another;
         }
         objCacheNoteContentMark(&known, knownMark);
+        known.contentMark = knownMark;
     }
     if (!markFromDevice(now, count)) return unanswered(*now, untold);
     return answered(*now, now->contentMark == knownMark ? CardFileIdentity::Same : CardFileIdentity::Another);
@@ -142,18 +144,22 @@ CardFileIdentity decideIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoS
 }  // namespace
 
 CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInfoStruct* now) {
-    const CardFileIdentity identity = decideIdentity(known, now);
+    PtpObjectInfoStruct decided = known;
+    const CardFileIdentity identity = decideIdentity(decided, now);
     // Another picture whose record nothing tells from the known one (its first bytes never came, or the known one
     // has no mark to compare with) would be found as the known picture by the cache: its thumbnail and download
     // would stand for it and it would never be fetched. The known picture's entry goes (its files in the save
-    // folder stay), so that this one gets an entry, a thumbnail and a download of its own, under a free name.
-    if (identity == CardFileIdentity::Another && objCacheSameObject(known, *now)) objCacheRemove(&known);
+    // folder stay), so that this one gets an entry, a thumbnail and a download of its own, under a free name. Only
+    // the entry decided about goes: the decision read the device without the cache's lock, and another claim of
+    // the same picture may have stored its record, with the mark it read, and landed its download meanwhile.
+    if (identity == CardFileIdentity::Another && objCacheSameObject(known, *now)) objCacheRemoveUnchanged(&decided);
     return identity;
 }
 
 CardFileIdentity owedPictureIdentity(const PtpObjectInfoStruct& owed, PtpObjectInfoStruct* now, bool* untold) {
     *untold = false;
-    return decideIdentity(owed, now, untold);
+    PtpObjectInfoStruct decided = owed;
+    return decideIdentity(decided, now, untold);
 }
 
 CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path) {

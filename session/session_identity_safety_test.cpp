@@ -146,6 +146,17 @@ class IdentityDecisionTest : public SessionPumpTest {
     return identity;
   }
   bool readAsNobody_ = false;
+  // The body's record of the camera object at `handle`, as a reload reads it.
+  PtpObjectInfoStruct cameraRecord(uint32_t handle) {
+    PtpObjectInfoStruct record{};
+    EXPECT_EQ(onWorker([&] {
+                return camGetObjectInfo(handle, &record) == PTP_RC_OK ? CardFileIdentity::Same
+                                                                      : CardFileIdentity::Unknown;
+              }),
+              CardFileIdentity::Same);
+    record.objectId = handle;
+    return record;
+  }
   // A camera object at `handle` holding `bytes`, named and dated as given (the body's record of it).
   void onCamera(uint32_t handle, const std::string& name, const Bytes& bytes, const std::string& date) {
     canon->removeObject(handle);
@@ -189,13 +200,7 @@ TEST_F(IdentityDecisionTest, EveryDecisionTellsPicturesApartOrSaysAnotherPicture
   // The camera object the cache knows: downloaded, its record with the body's capture date.
   const auto cameraPictureSaved = [&] {
     onCamera(handle, cameraName, first, "20240517T101112");
-    PtpObjectInfoStruct record{};
-    ASSERT_EQ(onWorker([&] {
-                return camGetObjectInfo(handle, &record) == PTP_RC_OK ? CardFileIdentity::Same
-                                                                      : CardFileIdentity::Unknown;
-              }),
-              CardFileIdentity::Same);
-    record.objectId = handle;
+    const PtpObjectInfoStruct record = cameraRecord(handle);
     saved(record, first);
     ASSERT_TRUE(objCacheCopyObjectInfo(&record, &cameraKnown));
   };
@@ -256,6 +261,49 @@ TEST_F(IdentityDecisionTest, EveryDecisionTellsPicturesApartOrSaysAnotherPicture
     const CardFileIdentity got = row.decide();
     EXPECT_EQ(got, row.expected) << identityName(got) << " where " << identityName(row.expected) << " was due";
   }
+}
+
+// Two claims of one new camera picture (the reload's, which stored the camera's record without a mark, and the
+// pump's): while the reload's claim reads the picture's first bytes to tell it from that record, the pump's claim
+// stores the picture with its mark and its download lands. Nothing told the reload's claim anything (its record had
+// no mark, and no download when it looked), so it took the picture for another one; the entry that goes with that
+// answer is the record it decided about, not the landed picture's, whose record and download stay known.
+TEST_F(IdentityDecisionTest, AClaimThatToldNothingLeavesTheRecordAndDownloadThatLandedWhileItReadTheDevice) {
+  startAfresh();
+  const uint32_t handle = 0x4243;
+  const Bytes bytes = picture(150 * 1024, 3);
+  onCamera(handle, "IMG_0001.JPG", bytes, "20240517T101112");
+  PtpObjectInfoStruct unmarked = cameraRecord(handle);
+  ASSERT_TRUE(objCacheStoreObjectInfo(&unmarked));
+  PtpObjectInfoStruct known{};
+  ASSERT_TRUE(objCacheCopyObjectInfo(&unmarked, &known));
+  ASSERT_EQ(known.contentMark, 0u);
+
+  // The other claim's work, done while the device answers the first read of the picture's bytes.
+  PtpObjectInfoStruct landed = unmarked;
+  landed.contentMark = contentMark(bytes.data(), std::min<size_t>(bytes.size(), kContentMarkBytes));
+  auto savedAs = std::make_shared<std::string>();
+  auto fired = std::make_shared<std::atomic<bool>>(false);
+  device.setFaultSource([landed, bytes, savedAs, fired](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    const bool read = (e.ptpOperation && (*e.ptpOperation == 0x101B || *e.ptpOperation == 0x9107 ||
+                                          *e.ptpOperation == 0x1009)) ||
+                      (e.command && (*e.command == 0x41 || *e.command == 0xB1));
+    if (e.answerBytes != 0 || !read || fired->exchange(true)) return std::nullopt;
+    PtpObjectInfoStruct marked = landed;
+    if (objCacheReplaceObjectInfo(&marked)) *savedAs = objCacheSaveImage(&marked, bytes.data(), bytes.size());
+    return std::nullopt;
+  });
+  PtpObjectInfoStruct now = unmarked;
+  EXPECT_EQ(onWorker([known, &now] { return cardFileIdentity(known, &now); }), CardFileIdentity::Another)
+      << "nothing told it from the record it read";
+  device.setFaultSource(nullptr);
+  ASSERT_TRUE(fired->load()) << "the picture's first bytes were never read";
+  ASSERT_FALSE(savedAs->empty()) << "the other claim's download did not land";
+
+  PtpObjectInfoStruct cached{};
+  ASSERT_TRUE(objCacheCopyObjectInfo(&landed, &cached)) << "the landed picture's record was removed";
+  EXPECT_EQ(cached.contentMark, landed.contentMark);
+  EXPECT_EQ(objCacheGetImagePath(&landed), *savedAs) << "its download no longer stands for it";
 }
 
 // A device that never gives a card file's first bytes, its link up: the name is asked about a bounded number of

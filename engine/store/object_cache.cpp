@@ -682,6 +682,14 @@ bool objCacheRemove(const PtpObjectInfoStruct* record) {
     return objCacheRemoveEntry(record);
 }
 
+bool objCacheRemoveUnchanged(const PtpObjectInfoStruct* record) {
+    std::lock_guard<std::mutex> lock(objCacheMutex());
+    if (!state().loaded || !record) return false;
+    const ObjCacheEntry* e = findEntry(record);
+    if (!e || std::memcmp(&e->info, record, sizeof *record) != 0) return false;
+    return objCacheRemoveEntry(record);
+}
+
 void objCacheClear() {
     std::lock_guard<std::mutex> lock(objCacheMutex());
     freeList();

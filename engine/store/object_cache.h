@@ -271,6 +271,10 @@ std::string objCacheSaveExtractedJpeg(const PtpObjectInfoStruct* record, const s
 // --- removal: the entry, its record file and its cache-folder side files; never a file of the save folder ---
 bool objCacheRemove(const PtpObjectInfoStruct* record);
 bool objCacheRemoveEntry(const PtpObjectInfoStruct* record);  // caller holds the mutex
+// The same, only while the entry still holds this very record: a caller that decided from a copy, without the lock,
+// never removes what another thread stored or downloaded for the object since (a claim of the same picture whose
+// thumbnail and download landed while this one read the device). False, with the entry kept, otherwise.
+bool objCacheRemoveUnchanged(const PtpObjectInfoStruct* record);
 // Frees the list and forgets the downloads (the cache folder is being emptied); files stay.
 void objCacheClear();
 
