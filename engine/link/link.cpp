@@ -67,6 +67,9 @@ struct LinkState {
     std::shared_ptr<Connection> conn;
     std::atomic<bool> broken{false};
     std::atomic<bool> answerOwed{false};    // a device command's answer timed out on the open socket
+    // A PTP transaction's answer timed out on the open socket: the camera may never give it, but it may come, and
+    // the device gives it itself as a response packet (no camera, or data for the sharing clients only).
+    std::atomic<bool> transactionAnswerOwed{false};
     std::atomic<bool> readTimedOut{false};  // the last failed read ran out of time (rather than the link failing)
     std::atomic<long long> readTimeoutMs{engine_timing::kReadTimeout.count()};
 
@@ -243,6 +246,23 @@ ResponseCode readExactOn(Connection& c, uint8_t* buffer, size_t n) {
     return PTP_RC_OK;
 }
 
+// Whether the connection has bytes to read within the read time-out: 1 when it has, 0 when none came, -1 when a
+// disconnect woke the wait or the wait failed. Nothing is read, and a wait that ran out leaves the link as it was.
+int readableWithin(Connection& c) {
+    for (;;) {
+        if (c.closed.load()) return -1;
+        pollfd fds[2] = {{c.sock, POLLIN, 0}, {c.wakeRead, POLLIN, 0}};
+        const int nfds = c.wakeRead >= 0 ? 2 : 1;
+        const int r = ::poll(fds, static_cast<nfds_t>(nfds), static_cast<int>(currentReadWait().count()));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) return 0;
+        return (nfds == 2 && fds[1].revents != 0) || c.closed.load() ? -1 : 1;
+    }
+}
+
 void dispatcherLoop() {
     auto& s = state();
     std::unique_lock<std::mutex> lock(s.dispatchMutex);
@@ -300,7 +320,7 @@ ResponseCode readResponse(HeapBlock* outPayload, uint32_t* outLength, bool zeroI
     state().readTimedOut.store(false);
     ResponseCode rc;
     // A device command is never answered by a PTP packet: one met here is the late answer of a transaction that
-    // timed out (not awaited after its time-out, as its transaction names it to the PTP layer). It is dropped: taken
+    // timed out and came after the resync had stopped waiting for it (see linkAwaitOwedAnswer). It is dropped: taken
     // for this answer, it left this command's own answer on the stream, and each later command read the one before.
     do {
         rc = linkReadPacket(&packet, &length);
@@ -427,6 +447,7 @@ int linkAdoptConnectedSocket(int fd) {
         s.conn = c;
         s.broken.store(false);
         s.answerOwed.store(false);
+        s.transactionAnswerOwed.store(false);
     }
     return fd;
 }
@@ -443,9 +464,23 @@ bool linkAnswerOwed() { return state().answerOwed.load(); }
 
 bool linkAwaitOwedAnswer() {
     auto& s = state();
-    if (!s.answerOwed.load()) return true;
+    if (!s.answerOwed.load() && !s.transactionAnswerOwed.load()) return true;
     for (;;) {
         s.broken.store(false);
+        if (!s.answerOwed.load()) {
+            // Only a transaction's answer is owed. The camera may have dropped the operation: nothing at all within
+            // the read time-out, and the link goes on (a PTP packet that comes later names its transaction, and the
+            // PTP layer and the device commands drop it). One that comes is read to its end: given by the device as
+            // a response packet, nothing tells it from the answer to the command sent next.
+            auto c = currentConnection();
+            if (!c) return false;
+            const int readable = readableWithin(*c);
+            if (readable < 0) return false;
+            if (readable == 0) {
+                s.transactionAnswerOwed.store(false);
+                return true;
+            }
+        }
         HeapBlock packet;
         uint32_t length = 0;
         // The link's own read time-out: a device that has not finished its answer by then is not trusted again.
@@ -456,6 +491,7 @@ bool linkAwaitOwedAnswer() {
                                  readLe16(packet.data() + kLinkHeaderLength + 4) == 3;
         if (type == ResponsePacket || type == AccessoryPacket || ptpResponse) {
             s.answerOwed.store(false);
+            s.transactionAnswerOwed.store(false);
             return true;
         }
     }
@@ -672,8 +708,12 @@ ResponseCode linkPtpReceive(HeapBlock* outBlock) {
     outBlock->reset();
     HeapBlock packet;
     uint32_t length = 0;
+    state().readTimedOut.store(false);
     ResponseCode rc = linkReadPacket(&packet, &length);
-    if (rc != PTP_RC_OK) return rc;
+    if (rc != PTP_RC_OK) {
+        if (state().readTimedOut.load()) state().transactionAnswerOwed.store(true);
+        return rc;
+    }
     const uint8_t type = packet[4];
     if (type == ResponsePacket) {
         // The device answered for the camera. Too short to hold a code: a bad packet, never read past its end.
@@ -757,6 +797,8 @@ void linkResetState() {
     linkDisconnect();
     stopDispatcher();
     s.broken.store(false);
+    s.answerOwed.store(false);
+    s.transactionAnswerOwed.store(false);
     s.readTimeoutMs.store(engine_timing::kReadTimeout.count());
     s.handler.store(nullptr);
     {

@@ -85,7 +85,10 @@ void linkClearBroken();
 bool linkAnswerOwed();
 // Reads, for up to a whole read time-out, until the packet that ends the owed answer has come (a device
 // command's response, or a PTP response container); everything read is dropped. True when it came (or none was
-// owed): the stream is framed from there on. The caller holds the link mutex.
+// owed): the stream is framed from there on. The answer of a PTP transaction that timed out is awaited the same
+// way, since the device may give it as a response packet of its own (no camera attached, data for the sharing
+// clients only), which nothing tells from a later command's answer; but the camera may never give one, so a read
+// time-out in which nothing at all came ends the wait with true. The caller holds the link mutex.
 bool linkAwaitOwedAnswer();
 // The read time-out, as a named engine wait (engine/timing.h); scaled at each wait. Default kReadTimeout.
 void linkSetReadTimeout(std::chrono::milliseconds nominal);

@@ -263,6 +263,33 @@ TEST_F(TransactionTest, ALateAnswerAfterTheResyncIsNotTakenForTheNextDeviceComma
     EXPECT_EQ(count, 0u);
 }
 
+// A transaction whose answer the device gives itself, as a response packet (the camera unplugged: nothing to relay
+// it to), and late: after the read time-out, while the camera-attached query that resynchronises the link waits
+// for its own answer. Nothing in a response packet names its request; taken for the query's answer, the late one
+// left the query's own answer on the stream, and every later command read the one before it (a card listing read
+// a file size, and the pictures it did not name were taken for gone). The resync awaits the late answer first.
+TEST_F(TransactionTest, ALateAnswerTheDeviceGivesItselfIsNotTakenForTheResyncsAnswer) {
+    useProductReadTimeout();
+    openSession();
+    device.setCamera(nullptr);
+    // Late by half a read time-out more: the read gives up first, and the answer comes while the link is resynced.
+    device.scriptFault(devicesim::Fault::delayed(engineWait(engine_timing::kReadTimeout) * 3 / 2));
+    uint32_t count = 0;
+    EXPECT_EQ(ptpTransaction(PTP_OC_GetNumObjects, {0xFFFFFFFF}, nullptr, &count), ERROR_CONNECTION_FAILURE);
+
+    uint8_t attached = 0xFF;
+    ASSERT_EQ(linkCommand10(&attached), PTP_RC_OK);
+    EXPECT_EQ(attached, 0);  // no camera
+    uint8_t version = 0;
+    ASSERT_EQ(linkGetFirmwareVersion(&version), PTP_RC_OK);
+    EXPECT_EQ(version, 42);
+    device.setCamera(camera);
+    ASSERT_EQ(linkCommand10(&attached), PTP_RC_OK);
+    EXPECT_EQ(attached, 1);
+    ASSERT_EQ(ptpTransaction(PTP_OC_GetNumObjects, {0xFFFFFFFF}, nullptr, &count), PTP_RC_OK);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(TransactionTest, ObjectOperations) {
     openSession();
     uint32_t a = camera->addJpegObject(300 * 1024, 6);
