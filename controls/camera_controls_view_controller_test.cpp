@@ -503,13 +503,14 @@ TEST_F(CameraControlsTest, CanonsLatestBodiesGiveTheScaleBackWhenCompensationRet
   // Every change of the mode the test makes is reported once, and the test goes on only when it has heard the
   // report of each: the panel may have acted on a report (the scale given back after the mode changed) while the
   // event thread has yet to reach the test's observer, and that report, heard late, must not pass for the next one.
-  std::atomic<int> modeReports{0};
+  // The count is the observer's own: a report of the last change may still be counted as the test ends.
+  const auto modeReports = std::make_shared<std::atomic<int>>(0);
   int modeChanges = 0;
   struct Watch {
     platform::ObserverToken token;
     ~Watch() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
   } const watch{platform::NotificationCenter::defaultCenter().addObserverForName(
-      changed(roles.exposureMode), nullptr, [&modeReports](const platform::Notification&) { ++modeReports; })};
+      changed(roles.exposureMode), nullptr, [modeReports](const platform::Notification&) { ++*modeReports; })};
   for (uint8_t model : {uint8_t{229}, uint8_t{251}}) {
     for (const auto& way : ways) {
       SCOPED_TRACE(std::string(way.how) + " on model " + std::to_string(model));
@@ -523,8 +524,8 @@ TEST_F(CameraControlsTest, CanonsLatestBodiesGiveTheScaleBackWhenCompensationRet
       // observer, made before the test's, has handed the report on when the test's hears of it.
       canon->changeOnCamera(roles.exposureMode, 3);  // manual
       ++modeChanges;
-      ASSERT_TRUE(waitUntil([&] { return modeReports.load() >= modeChanges; }))
-          << modeReports.load() << " reports heard of " << modeChanges << " changes";
+      ASSERT_TRUE(waitUntil([&] { return modeReports->load() >= modeChanges; }))
+          << modeReports->load() << " reports heard of " << modeChanges << " changes";
       settle();
       ASSERT_TRUE(idle());
       // The camera's own reading, as the session hands it on (the stand-in body sends its own layout, which the
