@@ -500,12 +500,17 @@ TEST_F(CameraControlsTest, CanonsLatestBodiesGiveTheScaleBackWhenCompensationRet
   } ways[] = {{"compensation offered at +1", true}, {"exposure mode changed", false}};
   const uint8_t readings[] = {0x10, 0x0B, 0x15, 0x0D};  // +2, +1 1/3, +2 2/3, +1 2/3: another each time
   size_t round = 0;
-  std::atomic<int> modeReports{0};
+  // Every change of the mode the test makes is reported once, and the test goes on only when it has heard the
+  // report of each: the panel may have acted on a report (the scale given back after the mode changed) while the
+  // event thread has yet to reach the test's observer, and that report, heard late, must not pass for the next one.
+  // The count is the observer's own: a report of the last change may still be counted as the test ends.
+  const auto modeReports = std::make_shared<std::atomic<int>>(0);
+  int modeChanges = 0;
   struct Watch {
     platform::ObserverToken token;
     ~Watch() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
   } const watch{platform::NotificationCenter::defaultCenter().addObserverForName(
-      changed(roles.exposureMode), nullptr, [&modeReports](const platform::Notification&) { ++modeReports; })};
+      changed(roles.exposureMode), nullptr, [modeReports](const platform::Notification&) { ++*modeReports; })};
   for (uint8_t model : {uint8_t{229}, uint8_t{251}}) {
     for (const auto& way : ways) {
       SCOPED_TRACE(std::string(way.how) + " on model " + std::to_string(model));
@@ -517,9 +522,10 @@ TEST_F(CameraControlsTest, CanonsLatestBodiesGiveTheScaleBackWhenCompensationRet
       ASSERT_TRUE(waitUntil([] { return camExposureCompMax(0) == 0.0f; }));
       // The panel has taken the mode in before the reading comes (their reports are handled in any order): its
       // observer, made before the test's, has handed the report on when the test's hears of it.
-      const int reportsBefore = modeReports.load();
       canon->changeOnCamera(roles.exposureMode, 3);  // manual
-      ASSERT_TRUE(waitUntil([&] { return modeReports.load() > reportsBefore; }));
+      ++modeChanges;
+      ASSERT_TRUE(waitUntil([&] { return modeReports->load() >= modeChanges; }))
+          << modeReports->load() << " reports heard of " << modeChanges << " changes";
       settle();
       ASSERT_TRUE(idle());
       // The camera's own reading, as the session hands it on (the stand-in body sends its own layout, which the
@@ -537,6 +543,7 @@ TEST_F(CameraControlsTest, CanonsLatestBodiesGiveTheScaleBackWhenCompensationRet
         canon->setProperty(back);
       } else {
         canon->changeOnCamera(roles.exposureMode, mode == 3 ? 2 : mode);
+        ++modeChanges;
       }
       const float expected = way.compensationBack ? 1.0f : 0.0f;
       ASSERT_TRUE(waitUntil([&] { return !panel()->isDisplayingOlcInfo(); }));
