@@ -205,6 +205,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   Utilities::refreshFirmwareVersion();
   if (camIsNikon() && !loadNikonPropertySnapshot()) return -1;
   linkSetClock();  // a clock the device does not take is no reason to give up the session
+  if (!instance().takeStartCardFloor()) return -1;
   prepareCacheFolder();
   refreshSharingCapabilities();
   // Live view of a Fujifilm camera ends through the device, which ends the camera's open capture.

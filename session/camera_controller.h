@@ -659,7 +659,8 @@ class CameraController {
   // The names the device's card held when a new session began (Sony and Fujifilm), looked at once then: those are
   // older than the session, any other name the session lacks was taken since. The session's first stored picture
   // alone marks no such start: a first picture whose announcement a dropped link took, followed by a second that
-  // joined, lay before that mark and was never fetched.
+  // joined, lay before that mark and was never fetched. Looked at by the session start itself (takeStartCardFloor),
+  // never by a later connection: the card then holds what this run's session already took.
   struct CardFloor {
     std::string camera;
     std::unordered_set<std::string> names;
@@ -667,11 +668,15 @@ class CameraController {
     std::unordered_set<std::string> joined;  // as SessionFloor::joined
   };
   std::optional<CardFloor> mCardFloor;
-  // Looks at the card for the floor: `anew`, or when there is none for this camera yet.
-  void takeCardFloor(bool anew);
+  // Looks at the card for a new session's floor, unless the start of this connection took it.
+  void takeCardFloor();
+  // The session start's look at the card for the floor of the camera connected now, when this run has none for it
+  // yet: false when the card could not be listed (the start fails, as for any other of its steps).
+  bool takeStartCardFloor();
   // The camera objects' floor (mSessionFloor) when a new session begins, once per camera.
   void takeSessionFloor();
-  // The floor of this vendor's kind for the camera connected now, once per camera (`anew`: the card's again).
+  // The floor of this vendor's kind for the camera connected now, once per camera (`anew`: the card's again; the
+  // card's first is taken by the session start).
   void takeFloor(bool anew);
   // Whether the floor of the camera connected now was taken in an earlier connection of this run: this program's
   // session with that body began before this connection. The monitor is held.

@@ -203,8 +203,8 @@ void CameraController::checkSession() {
 }
 
 void CameraController::takeFloor(bool anew) {
-  if (namesOnly()) takeCardFloor(anew);
-  else takeSessionFloor();
+  if (!namesOnly()) takeSessionFloor();
+  else if (anew) takeCardFloor();
 }
 
 void CameraController::askToLoadPreviousSession() {
@@ -462,18 +462,45 @@ void CameraController::takeSessionFloor() {
   });
 }
 
-void CameraController::takeCardFloor(bool anew) {
+bool CameraController::takeStartCardFloor() {
+  if (!namesOnly()) return true;
   const std::string camera = camSerialNumber();
+  if (camera.empty()) return true;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    if (!anew && mCardFloor && mCardFloor->camera == camera) return;
+    if (mCardFloor && mCardFloor->camera == camera) return true;
   }
-  runQuietly([this, camera]() -> int32_t {
+  // Before the gate opens and before anything is shown: a later connection's look would find on the card what this
+  // run's session took meanwhile (announcements a dropped link lost) and take it for older than the session. An
+  // unlisted card is no empty one either, which would have every older picture fetched.
+  std::vector<std::string> names;
+  if (linkListSdCardImages(&names) != PTP_RC_OK) return false;
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  if (!mCardFloor || mCardFloor->camera != camera)
+    mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end()), mConnection, {}};
+  return true;
+}
+
+void CameraController::takeCardFloor() {
+  const std::string camera = camSerialNumber();
+  // The floor this look would replace: another look's, taken meanwhile, is not replaced (it emptied what joined).
+  uint64_t replaced = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (mCardFloor && mCardFloor->camera == camera) {
+      // This connection's start looked at the card as the session began.
+      if (mCardFloor->connection == mConnection) return;
+      replaced = mCardFloor->connection;
+    }
+  }
+  runQuietly([this, camera, replaced]() -> int32_t {
     std::vector<std::string> names;
     const ResponseCode rc = linkListSdCardImages(&names);
-    // Not looked at: the session's first stored picture marks its start, as for a session reloaded after a restart.
+    // Not looked at: the earlier floor stays (what joined since it is known to it).
     if (rc != PTP_RC_OK) return rc;
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const uint64_t now = mCardFloor && mCardFloor->camera == camera ? mCardFloor->connection : 0;
+    if (now != replaced) return PTP_RC_OK;
     mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end()), mConnection, {}};
     return PTP_RC_OK;
   });

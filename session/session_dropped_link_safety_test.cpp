@@ -417,6 +417,42 @@ TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundAfterTheReco
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
+// The card cannot be listed when the first connection starts the session. Its start fails (nothing is shown yet)
+// and the camera is asked for again; two pictures are then taken while the link is down, before anything joined the
+// session. Both land once after the reconnect, and the older picture not at all: a look at the card taken only then, with the pictures on it, had them
+// for older than the session and never fetched them.
+TEST_P(CardPickUpTest, PicturesTakenAfterAStartWhoseCardListingFailedAreFoundAfterTheReconnect) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  // Older than the session: never fetched.
+  ASSERT_TRUE(card()->addJpeg("DSCF9040.JPG", 120 * 1024, 1, 40));
+  device.failCommand(0xF0, PTP_RC_DEVICE_BUSY);
+  NotificationLog first({kSessionStartedNotification});
+  CameraController::instance().connectToVorlaxent();
+  ASSERT_TRUE(waitFor([&] { return first.count(kSessionStartedNotification) == 1 || presenter.count() > 0; }));
+  if (first.count(kSessionStartedNotification) == 0) {
+    EXPECT_EQ(presenter.shown().front().message, platform::localizedString("FailedStartSession"));
+    ASSERT_TRUE(waitFor([&] { return Utilities::currentConnectionStatus() == kConnectionStatusUnknown; }));
+    CameraController::instance().connectToCamera(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return first.count(kSessionStartedNotification) == 1; }));
+  }
+  ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") == 1; }));
+  openWindow();
+  waitForSessionWork();
+  dropLink();
+  const std::vector<std::string> away{"DSCF9041.JPG", "DSCF9042.JPG"};
+  for (size_t i = 0; i < away.size(); ++i) ASSERT_TRUE(card()->addJpeg(away[i], uint32_t(150 + 10 * i) * 1024, 1, 41));
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification),
+            (std::map<std::string, int>{{away[0], 1}, {away[1], 1}}));
+  for (const std::string& name : away) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
+}
+
 // A listed file deleted before its size is asked (on the body, or through the program) is no failure of the device:
 // the reload goes on, says nothing, and fetches the others.
 TEST_P(CardPickUpTest, AFileGoneSinceTheListingDoesNotFailTheReload) {
