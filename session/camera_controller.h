@@ -660,7 +660,8 @@ class CameraController {
   // older than the session, any other name the session lacks was taken since. The session's first stored picture
   // alone marks no such start: a first picture whose announcement a dropped link took, followed by a second that
   // joined, lay before that mark and was never fetched. Looked at by the session start itself (takeStartCardFloor),
-  // never by a later connection: the card then holds what this run's session already took.
+  // never by a later connection: the card then holds what this run's session already took. The one exception is a
+  // start that found no card in the device, whose session could store nothing there: a later start looks then.
   struct CardFloor {
     std::string camera;
     std::unordered_set<std::string> names;
@@ -671,7 +672,8 @@ class CameraController {
   // Looks at the card for a new session's floor, unless the start of this connection took it.
   void takeCardFloor();
   // The session start's look at the card for the floor of the camera connected now, when this run has none for it
-  // yet: false when the card could not be listed (the start fails, as for any other of its steps).
+  // yet: false when the link failed during the listing or the device was busy (the start fails, as for any other of
+  // its steps). A device that has no card, or refuses the listing otherwise, leaves the session without a floor.
   bool takeStartCardFloor();
   // The camera objects' floor (mSessionFloor) when a new session begins, once per camera.
   void takeSessionFloor();

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "engine/link/device_commands.h"
+#include "engine/link/link.h"
 #include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/image_files.h"
@@ -462,6 +463,21 @@ void CameraController::takeSessionFloor() {
   });
 }
 
+namespace {
+
+// Whether the session start's card listing that failed with `rc` fails the start, to be listed again by the next
+// connection's: the link failed during it (nothing can be asked on it any more), or the device was busy, which tells
+// that it will answer later. Any other refusal may hold for good: no card in the device (a later start takes the
+// floor of the card put in then; nothing of this session could be on a card that was not there), a card the device
+// cannot read, a listing it does not know. Failing on those kept every session from starting (live view, the remote
+// shutter and the settings with it), so the start goes on without a floor, as a session reloaded after a restart does.
+bool startCardListingAskedAgain(ResponseCode rc) {
+  if (linkIsBroken() || !linkIsConnected() || linkAnswerOwed()) return true;
+  return rc == ERROR_CONNECTION_FAILURE || rc == ERROR_WOKEN || rc == PTP_RC_DEVICE_BUSY || rc == ERROR_BUSY;
+}
+
+}  // namespace
+
 bool CameraController::takeStartCardFloor() {
   if (!namesOnly()) return true;
   const std::string camera = camSerialNumber();
@@ -474,7 +490,8 @@ bool CameraController::takeStartCardFloor() {
   // run's session took meanwhile (announcements a dropped link lost) and take it for older than the session. An
   // unlisted card is no empty one either, which would have every older picture fetched.
   std::vector<std::string> names;
-  if (linkListSdCardImages(&names) != PTP_RC_OK) return false;
+  const ResponseCode listed = linkListSdCardImages(&names);
+  if (listed != PTP_RC_OK) return !startCardListingAskedAgain(listed);
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (!mCardFloor || mCardFloor->camera != camera)
     mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end()), mConnection, {}};

@@ -295,6 +295,68 @@ class CardPickUpTest : public DataSafetyTest {
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
   }
 
+  // The first connection's start meets `fault` at its card listing (`cut`: the fault closes the link). The start
+  // fails (nothing is shown yet) and the camera is asked for again, whose start lists the card; two pictures are then
+  // taken while the link is down, before anything joined the session. Both land once after the reconnect, and the
+  // picture older than the session not at all: a look at the card taken only by a later connection, with the
+  // pictures on it, had them for older than the session and never fetched them.
+  void picturesLandAfterAStartWhoseListingFailed(const devicesim::Fault& fault, bool cut) {
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    // Older than the session: never fetched.
+    ASSERT_TRUE(card()->addJpeg("DSCF9040.JPG", 120 * 1024, 1, 40));
+    auto met = std::make_shared<std::atomic<int>>(0);
+    device.setFaultSource([met, fault](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0 || e.command != 0xF0 || met->load() > 0) return std::nullopt;
+      ++*met;
+      return fault;
+    });
+    size_t devices = 1;  // the device's connections so far
+    const auto deviceConnected = [&] {
+      return waitFor([&] {
+        const std::vector<int32_t> s = statuses();
+        return size_t(std::count(s.begin(), s.end(), kConnectionStatusDeviceConnected)) == devices;
+      });
+    };
+    NotificationLog first({kSessionStartedNotification});
+    CameraController::instance().connectToVorlaxent();
+    ASSERT_TRUE(waitFor([&] { return presenter.count() > 0; }));
+    EXPECT_EQ(presenter.shown().front().message, platform::localizedString("FailedStartSession"));
+    ASSERT_TRUE(waitFor([&] { return Utilities::currentConnectionStatus() == kConnectionStatusUnknown; }));
+    EXPECT_EQ(first.count(kSessionStartedNotification), 0u);
+    device.setFaultSource(nullptr);
+    ASSERT_EQ(met->load(), 1);
+    // The camera is asked for again, on a device connected again when the link was cut.
+    if (cut) {
+      CameraController::instance().connectToVorlaxent();
+      ++devices;
+      ASSERT_TRUE(deviceConnected());
+    }
+    CameraController::instance().connectToCamera(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return first.count(kSessionStartedNotification) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") == 1; }));
+    openWindow();
+    waitForSessionWork();
+    dropLink();
+    const std::vector<std::string> away{"DSCF9041.JPG", "DSCF9042.JPG"};
+    for (size_t i = 0; i < away.size(); ++i)
+      ASSERT_TRUE(card()->addJpeg(away[i], uint32_t(150 + 10 * i) * 1024, 1, 41));
+
+    NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    CameraController::instance().connectToVorlaxent();
+    ++devices;
+    ASSERT_TRUE(deviceConnected());
+    startSession(second, 2);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed";
+    waitForSessionWork();
+    EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification),
+              (std::map<std::string, int>{{away[0], 1}, {away[1], 1}}));
+    for (const std::string& name : away) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
+    EXPECT_EQ(presenter.count(), 1u) << presenter.shown().back().message;
+  }
+
   // Refuses the `n`th exchange of `command` (counted after the first refusal of `first`, when given), once; counts
   // its refusals in `refusals`.
   static std::function<std::optional<devicesim::Fault>(const devicesim::Exchange&)> refuseNth(
@@ -417,40 +479,55 @@ TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundAfterTheReco
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
-// The card cannot be listed when the first connection starts the session. Its start fails (nothing is shown yet)
-// and the camera is asked for again; two pictures are then taken while the link is down, before anything joined the
-// session. Both land once after the reconnect, and the older picture not at all: a look at the card taken only then, with the pictures on it, had them
-// for older than the session and never fetched them.
-TEST_P(CardPickUpTest, PicturesTakenAfterAStartWhoseCardListingFailedAreFoundAfterTheReconnect) {
+// The first connection's start meets a fault at its card listing: the link is cut there (closed before the answer),
+// or the device answers busy. Either fails the start, and the next connection's start lists the card: see
+// picturesLandAfterAStartWhoseListingFailed.
+TEST_P(CardPickUpTest, PicturesTakenAfterAStartWhoseCardListingWasCutAreFoundAfterTheReconnect) {
+  picturesLandAfterAStartWhoseListingFailed(devicesim::Fault::closeMidPacket(0), true);
+}
+
+TEST_P(CardPickUpTest, PicturesTakenAfterAStartWhoseCardListingWasBusyAreFoundAfterTheReconnect) {
+  picturesLandAfterAStartWhoseListingFailed(devicesim::Fault::busy(PTP_RC_DEVICE_BUSY), false);
+}
+
+// No card is in the device when the first connection starts the session: the device refuses the listing as it
+// does without one. The session starts all the same (live view, the remote shutter and the settings need no card),
+// without a floor. The card put in while the link is down holds pictures older than the session; the next
+// connection's start takes its floor, so a picture taken while the link is down after that lands once, and the older
+// ones not at all (with no floor, nothing stored marks where the session began, and every name on the card counts).
+TEST_P(CardPickUpTest, ASessionStartsWithoutACardAndACardPutInLaterGetsItsFloorAtTheNextStart) {
   defaults().setInteger(3, "AutoViewImages");
   downloadImages = true;
-  // Older than the session: never fetched.
-  ASSERT_TRUE(card()->addJpeg("DSCF9040.JPG", 120 * 1024, 1, 40));
-  device.failCommand(0xF0, PTP_RC_DEVICE_BUSY);
+  card()->setPresent(false);
   NotificationLog first({kSessionStartedNotification});
-  CameraController::instance().connectToVorlaxent();
-  ASSERT_TRUE(waitFor([&] { return first.count(kSessionStartedNotification) == 1 || presenter.count() > 0; }));
-  if (first.count(kSessionStartedNotification) == 0) {
-    EXPECT_EQ(presenter.shown().front().message, platform::localizedString("FailedStartSession"));
-    ASSERT_TRUE(waitFor([&] { return Utilities::currentConnectionStatus() == kConnectionStatusUnknown; }));
-    CameraController::instance().connectToCamera(std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return first.count(kSessionStartedNotification) == 1; }));
-  }
-  ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") == 1; }));
+  startSession(first);
+  openWindow();
+  waitForSessionWork();
+  EXPECT_EQ(receivedCount("cmd 0xF0"), 1u) << "the start looked at the card";
+  dropLink();
+  card()->setPresent(true);
+  const std::vector<std::string> older{"DSCF9050.JPG", "DSCF9051.JPG"};
+  for (size_t i = 0; i < older.size(); ++i)
+    ASSERT_TRUE(card()->addJpeg(older[i], uint32_t(110 + 10 * i) * 1024, 1, 50));
+
+  NotificationLog second({kSessionStartedNotification});
+  reconnect(second);
   openWindow();
   waitForSessionWork();
   dropLink();
-  const std::vector<std::string> away{"DSCF9041.JPG", "DSCF9042.JPG"};
-  for (size_t i = 0; i < away.size(); ++i) ASSERT_TRUE(card()->addJpeg(away[i], uint32_t(150 + 10 * i) * 1024, 1, 41));
+  const std::string away = "DSCF9052.JPG";
+  ASSERT_TRUE(card()->addJpeg(away, 140 * 1024, 1, 52));
 
-  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnect(second);
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
   openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed << " failed";
   waitForSessionWork();
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification),
-            (std::map<std::string, int>{{away[0], 1}, {away[1], 1}}));
-  for (const std::string& name : away) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{away, 1}}));
+  EXPECT_EQ(downloadsStarted, 1);
+  EXPECT_EQ(saveFolderFiles().size(), 1u);
+  EXPECT_EQ(saveFolderFiles().at(away), *card()->file(away)->bytes);
+  EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
 }
 
 // A listed file deleted before its size is asked (on the body, or through the program) is no failure of the device:
