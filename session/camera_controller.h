@@ -661,7 +661,7 @@ class CameraController {
   // alone marks no such start: a first picture whose announcement a dropped link took, followed by a second that
   // joined, lay before that mark and was never fetched. Looked at by the session start itself (takeStartCardFloor),
   // never by a later connection: the card then holds what this run's session already took. The one exception is a
-  // start that found no card in the device, whose session could store nothing there: a later start looks then.
+  // start whose listing the device refused (no card in it): a later start looks then.
   struct CardFloor {
     std::string camera;
     std::unordered_set<std::string> names;
