@@ -205,7 +205,9 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   Utilities::refreshFirmwareVersion();
   if (camIsNikon() && !loadNikonPropertySnapshot()) return -1;
   linkSetClock();  // a clock the device does not take is no reason to give up the session
-  if (!instance().takeStartCardFloor()) return -1;
+  // Where this run's session with the body begins, on its own clock where it tells it: one small read. Nothing of
+  // the card is listed here: the start waits on no card, however many pictures it holds.
+  instance().beginRunSession();
   prepareCacheFolder();
   refreshSharingCapabilities();
   // Live view of a Fujifilm camera ends through the device, which ends the camera's open capture.
@@ -390,12 +392,14 @@ void CameraController::resetClassWideState() {
     c.mUnsettledHandles.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
+    c.mWaiting.clear();
     c.mNotNoted.clear();
     c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
     c.mSinceBeganLookOwed = 0;
-    c.mReloadRunningIn = 0;
-    c.mSinceBeganLookAfterReload = 0;
+    c.mMissedFirst = {};
+    c.mLookedWithClockIn = 0;
+    c.mLookSawOlder = false;
     c.mSessionCheckedIn = 0;
     c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();
@@ -405,8 +409,7 @@ void CameraController::resetClassWideState() {
     c.mImageLinkLossSaid = 0;
     c.mLoadSessionFailureSaid = 0;
     c.mHostModeLinkLossSaid = false;
-    c.mSessionFloor.reset();
-    c.mCardFloor.reset();
+    c.mRunSessions.clear();
     c.mUnsavedRetryArmed = false;
     c.mUnsavedLookRefused = false;
     c.mUnsavedAskedOnLook = false;

@@ -166,11 +166,15 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
       last = mLastFileNameString;
   }
   if (!shouldDownloadThumbnail(&record, name, last)) return;
+  const HostTime announced = std::chrono::system_clock::now();
   {
     std::lock_guard<std::mutex> lock(mLastFileNameLock);
     mLastFileNameString = name;
     mLastFileSize = record.objectCompressedSize;
   }
+  // A picture the body took before this session began (while no program was connected to it; one a card put in
+  // brought) is a missed one, fetched only as "LoadMissedImages" says; one it took since, always.
+  if (!announcedPictureWanted(record, announced)) return;
   // Once: not when it is in the session, nor when the reload or an earlier announcement has it already.
   if (!claimObject(record, true)) return;
   if (record.objectId == kObjectIdByName) {

@@ -1,0 +1,277 @@
+// Every picture a body took while this program was connected to it, in this run, lands once, whatever changed on the
+// body meanwhile: a card swapped (its handles or names begun again), formatted, or put in while connected, another
+// body connected in between. Which pictures those are is told by what they are (their capture date on the body's own
+// clock), never by a handle or a name read once; what a card put in or swapped in already held stays a missed
+// picture, fetched only with "LoadMissedImages". Each case with the offer to load the stored session answered either
+// way, and a new user's settings otherwise.
+#include "session/session_data_safety_fixture.h"
+
+namespace {
+
+using namespace data_safety;
+
+enum class Answer { LoadSession, Cancel };
+
+struct SinceCase {
+  Maker maker;
+  Answer answer;
+};
+
+void PrintTo(const SinceCase& c, std::ostream* out) {
+  *out << c.maker.name << (c.answer == Answer::LoadSession ? "LoadSession" : "Cancel");
+}
+
+class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterface<SinceCase> {
+ protected:
+  const Maker& maker() const override { return GetParam().maker; }
+
+  void SetUp() override {
+    DataSafetyBase::SetUp();
+    // A new user's settings: no reload without asking, no pick-up of pictures taken while away.
+    defaults().setBool(false, "AutoReloadSession");
+    defaults().setBool(false, "LoadMissedImages");
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    const bool load = GetParam().answer == Answer::LoadSession;
+    presenter.answer = [this, load](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.title == "Load Session") {
+        ++offers;
+        if (!load) {
+          alert.cancelAction(alert.oCancelButton);
+          return;
+        }
+      }
+      alert.okAction(alert.oOkButton);
+    };
+  }
+
+  // The next event-poll answer that hands out a new picture is cut, and the link with it: the body has let go of the
+  // event and never gives it again.
+  void cutTheNextAnnouncement() {
+    cut = std::make_shared<std::atomic<int>>(0);
+    device.setFaultSource([cut = cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes == 0 || !e.announcesObject || cut->load() > 0) return std::nullopt;
+      ++*cut;
+      return devicesim::Fault::closeWithin(0.5);
+    });
+  }
+  // Waits for the cut, the link's loss and the event thread's end.
+  void awaitTheCut() {
+    ASSERT_TRUE(waitFor([&] { return cut->load() == 1; })) << "no announcement was cut";
+    const long failures = ++linkFailuresSeen;
+    ASSERT_TRUE(waitFor([&] {
+      const std::vector<int32_t> s = statuses();
+      return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed) >= failures;
+    }));
+    ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+    device.setFaultSource(nullptr);
+  }
+
+  // A picture taken on the body now (its key and bytes): for a card body, one the device stores on its card and
+  // announces; for a camera body, a shot.
+  std::pair<std::string, std::vector<uint8_t>> takeOne() {
+    if (body.byName) {
+      const std::vector<std::string> had = card()->names();
+      body.shoot(1);
+      for (const std::string& name : card()->names())
+        if (std::find(had.begin(), had.end(), name) == had.end()) return {name, *card()->file(name)->bytes};
+      // The body numbered a picture under a name the card held (a numbering begun again, the card formatted).
+      const std::vector<std::string> now = card()->names();
+      EXPECT_FALSE(now.empty());
+      return {now.back(), *card()->file(now.back())->bytes};
+    }
+    const std::vector<uint32_t> had = body.camera->handles();
+    body.shoot(1);
+    for (uint32_t h : body.camera->handles())
+      if (std::find(had.begin(), had.end(), h) == had.end()) return {std::to_string(h), *body.camera->object(h)->bytes};
+    ADD_FAILURE() << "no new object";
+    return {};
+  }
+
+  // The reconnect as the camera window takes it (a new window: the session check, its offer answered, the gate), and
+  // the pictures then downloaded, until `landed` are in all.
+  void reconnectAndAwait(NotificationLog& log, size_t round, int landed) {
+    reconnect(log, round);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone >= landed; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    waitForSessionWork();
+    ASSERT_TRUE(waitFor([&] {
+      return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
+             downloadsDone + downloadsFailed == downloadsStarted;
+    }));
+    waitForSessionWork();
+  }
+
+  // `bytes` is in the save folder exactly once.
+  void expectSavedOnce(const std::vector<uint8_t>& bytes, const char* what) {
+    size_t n = 0;
+    for (const auto& [name, file] : saveFolderFiles()) n += file == bytes;
+    EXPECT_EQ(n, 1u) << what;
+  }
+
+  std::shared_ptr<std::atomic<int>> cut;
+  long linkFailuresSeen = 0;
+  std::atomic<int> offers{0};
+};
+
+// --- Canon: the card swapped, its handles begun again ---
+
+// A body that numbers its objects per card: the card is swapped for one holding an older picture, and the next
+// picture taken gets the handle of a picture that joined the session, at or below every handle the camera held when
+// the session began. Its announcement is cut. After the reconnect it lands once; the older picture of the new card
+// does not (no pick-up asked for).
+TEST_P(SinceBeganTest, APictureUnderAJoinedHandleOfASwappedCardLands) {
+  if (!body.swapCardHandlesAnew) GTEST_SKIP() << "the body gives each object a handle of its own";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 2);
+  body.swapCardHandlesAnew();
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  const uint32_t older = camera->addJpegObject(77 * 1024, 1, "IMG_7001.JPG", 0, 7001);
+  const std::vector<uint8_t> olderBytes = *camera->object(older)->bytes;
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  const std::map<std::string, int> joined = tally(first, kNewObjectNotification);
+  EXPECT_TRUE(joined.count(lost.first)) << "the lost picture's handle is one that joined: " << lost.first;
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 3);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "an older picture fetched";
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
+}
+
+// --- Sony, Fujifilm: the card formatted or swapped, its names begun again ---
+
+// The card held older pictures when the session began; it is formatted (a new card in the same body), the numbering
+// begins again, and the next picture bears the name of a picture the card held when the session began, and of one
+// that joined. Its announcement is cut: after the reconnect it lands once.
+TEST_P(SinceBeganTest, APictureUnderANameTheCardHeldWhenTheSessionBeganLands) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  const std::string older = std::string(GetParam().maker.name) == "Sony" ? "DSC00002.JPG" : "DSCF0002.JPG";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  const std::string joined = records(first, kNewObjectNotification).at(0).fileName;
+  body.swapCard();
+  // The new card holds an older picture, which stays where it is.
+  ASSERT_TRUE(card()->addJpeg(older, 66 * 1024, 1, 66));
+  const std::vector<uint8_t> olderBytes = *card()->file(older)->bytes;
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  EXPECT_EQ(lost.first, joined) << "the numbering begun again";
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 2);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "an older picture fetched";
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+// No card is in the device when the session starts; one is put in while connected, holding older pictures. A
+// picture taken onto it has its announcement cut: after the reconnect it lands once, and the older ones do not.
+TEST_P(SinceBeganTest, APictureOnACardPutInWhileConnectedLands) {
+  if (!body.byName) GTEST_SKIP() << "the device's card holds the pictures of card bodies only";
+  card()->setPresent(false);
+  NotificationLog first({kSessionStartedNotification});
+  startSession(first);
+  openWindow();
+  waitForSessionWork();
+  card()->setPresent(true);
+  const std::vector<std::string> older{"DSC09050.JPG", "DSC09051.JPG"};
+  for (size_t i = 0; i < older.size(); ++i) ASSERT_TRUE(card()->addJpeg(older[i], uint32_t(110 + 10 * i) * 1024, 1, 50));
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 1);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  EXPECT_EQ(saveFolderFiles().size(), 1u);
+  EXPECT_EQ(downloadsStarted, 1);
+}
+
+// --- another body in between ---
+
+// The first body's picture has its announcement cut; another body (another serial number) is connected next, in the
+// same run, and takes a picture of its own; then the first body comes back. Its lost picture lands once, and the
+// other body's picture is not fetched a second time.
+TEST_P(SinceBeganTest, APictureLostBeforeAnotherBodysSessionLandsWhenItsBodyComesBack) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  const std::string serial = body.camera->config().serialNumber;
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  tellSerial(serial + "-B");
+  NotificationLog other({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(other, 2);
+  openWindow();
+  waitForSessionWork();
+  const auto othersOwn = takeOne();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  dropLink();
+
+  tellSerial(serial);
+  NotificationLog back({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(back, 3, 3);
+  EXPECT_EQ(tally(back, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the first body's picture whose announcement was cut");
+  expectSavedOnce(othersOwn.second, "the other body's picture");
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
+}
+
+// --- the body's clock ---
+
+// The body's clock runs hours behind the computer's, as a body set to another time zone does: which pictures were
+// taken since the session began is read on the body's own clock. A picture whose announcement is cut lands; a picture
+// on the card from before the session does not.
+TEST_P(SinceBeganTest, ThePicturesOfABodyWhoseClockIsHoursOffAreToldByItsOwnClock) {
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  camera->setClockOffset(-5 * 3600);
+  const std::string older = body.byName ? "DSC08000.JPG" : "IMG_8000.JPG";
+  std::vector<uint8_t> olderBytes;
+  // Taken on the body's clock an hour before the session began.
+  const int64_t anHourBefore = camera->clockNow() - 3600;
+  if (body.byName) {
+    ASSERT_TRUE(card()->addJpeg(older, 88 * 1024, 1, 88, anHourBefore));
+    olderBytes = *card()->file(older)->bytes;
+  } else {
+    const uint32_t h = camera->addJpegObject(88 * 1024, 1, older, 0, 88, anHourBefore);
+    olderBytes = *camera->object(h)->bytes;
+  }
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 2);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "the older picture fetched";
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+std::vector<SinceCase> sinceCases() {
+  std::vector<SinceCase> cases;
+  for (const Maker& m : kMakers)
+    for (Answer a : {Answer::LoadSession, Answer::Cancel}) cases.push_back({m, a});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBodyEitherAnswer, SinceBeganTest, ::testing::ValuesIn(sinceCases()),
+                         [](const ::testing::TestParamInfo<SinceCase>& info) {
+                           return std::string(info.param.maker.name) +
+                                  (info.param.answer == Answer::LoadSession ? "LoadSession" : "Cancel");
+                         });
+
+}  // namespace
