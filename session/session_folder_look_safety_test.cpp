@@ -5,6 +5,8 @@
 // on the timer; a picture served from the cache starts no round of the owed ones; one refused when it is fetched is
 // asked for again by the look; room the file system does not tell leaves the writes to decide; and a look at a
 // folder that does not answer holds up no window.
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -26,8 +28,9 @@ constexpr std::chrono::milliseconds kLookPeriod{2000};
 
 // The save folder as the look sees it, set by the test: whether its drive is attached (the drive's mount holds the
 // folder, at the folder itself; pulled, the computer's own disk holds its mount point), the device number the
-// drive has now, and its room (not told, by a file system that does not). Counts the looks. A look may be held (a
-// network share that stops answering) until the test lets it go, at most `holdAtMost`.
+// drive has now, and its room, as the numbers its file system tells (not told: the numbers of one that tells no
+// total). Counts the looks. A look may be held (a network share that stops answering) until the test lets it go, at
+// most `holdAtMost`.
 // Counts, too, the looks that found the folder able to take the pictures while the downloads asked for (`asked`, the
 // fixture's count) still stood at `askedBefore`.
 struct SeenFolder {
@@ -61,10 +64,26 @@ struct SeenFolder {
     ObjCacheFolderLook seen;
     seen.drive = attached ? drive.load() : 1;
     seen.mount = attached ? mountPoint : "/";
-    if (roomTold) seen.freeBytes = freeBytes.load();
     if (attached && (!roomTold || freeBytes > 0) && asked != nullptr && asked->load() == askedBefore)
       ++roomLooksBeforeAsked;
     return seen;
+  }
+  // What statvfs answers for the folder. Told, in 4 KiB fragments of a terabytes-large disk. Not told, as a
+  // network share or a FUSE file system without an answer of its own does (libfuse's for one): every count 0, and
+  // the block sizes 512.
+  int numbers(struct statvfs* out) const {
+    *out = {};
+    out->f_namemax = 255;
+    if (!roomTold) {
+      out->f_bsize = out->f_frsize = 512;
+      return 0;
+    }
+    out->f_bsize = out->f_frsize = 4096;
+    out->f_blocks = fsblkcnt_t(1) << 30;
+    out->f_bfree = out->f_bavail = fsblkcnt_t(freeBytes.load() / 4096);
+    out->f_files = 1 << 20;
+    out->f_ffree = out->f_favail = 1 << 19;
+    return 0;
   }
   bool isHolding() {
     std::lock_guard<std::mutex> lock(holdMutex);
@@ -107,6 +126,7 @@ class FolderLookTest : public DataSafetyTest {
     seen->letHeldLookGo();
     DataSafetyTest::TearDown();
     objCacheSetFolderProbe(nullptr);
+    objCacheSetFileSystemNumbers(nullptr);
     objCacheSetSaveFolderMount({}, "");
     for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderMount"}) defaults().removeObjectForKey(key);
     if (startedThroughTheSettings) {
@@ -114,9 +134,11 @@ class FolderLookTest : public DataSafetyTest {
       std::filesystem::remove_all(Utilities::cacheFolderPath(), ec);
     }
   }
-  // The looks at the folder see it as the test sets it (again after objCacheReset, which takes the seam away).
+  // The looks at the folder see it as the test sets it (again after objCacheReset, which takes the seams away): the
+  // folder, and the numbers its file system tells, which the look reads its room from.
   void seeFolder() {
     objCacheSetFolderProbe([seen = seen, mountPoint = save](const std::string&) { return seen->look(mountPoint); });
+    objCacheSetFileSystemNumbers([seen = seen](const std::string&, struct statvfs* out) { return seen->numbers(out); });
   }
 
   void refuse(FolderFault fault) {
@@ -443,8 +465,9 @@ TEST_P(OwedRefusedAtFetchTest, AtTheNextStartWithTheDriveStillPulled) {
   owedRefusedAtTheFetchLand(FolderFault::DrivePulled, NextFetch::Restart);
 }
 
-// Where the file system does not tell its room, the writes decide: pictures a full disk did not take are tried
-// again on the timer, not at every look (which cannot see room made), and land once room is made. Where it tells of
+// Where the file system does not tell its room (it answers with counts of 0, a total of 0 among them), the writes
+// decide: pictures a full disk did not take are tried again on the timer, not at every look (which cannot see room
+// made), and land once room is made; a look that read those counts as a full disk refused them for good. Where it tells of
 // none while files are written all the same (room kept for another user, a count that lags), a file written clears
 // the look's refusal: the pictures owed are fetched with it, and land.
 TEST_P(FolderLookTest, WhereTheRoomIsNotToldOrNotTrueTheWritesDecide) {

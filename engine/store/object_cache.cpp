@@ -327,6 +327,7 @@ void objCacheReset() {
     s.mount.clear();
     s.folderProbe.reset();
     s.mountTable.reset();
+    s.fileSystemNumbers.reset();
 }
 
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {

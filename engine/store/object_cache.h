@@ -113,12 +113,19 @@ struct ObjCacheFolderLook {
     std::string mount;
     std::optional<uint64_t> freeBytes;
 };
-// The folder look's test seam (a drive pulled, a disk filled): replaces stat, access, statvfs and the table of
-// mounts. Called without the cache mutex, or with it held: it must not call into the cache.
+// The folder look's test seam (a drive pulled, a disk filled): replaces stat, access, statvfs (unless the file
+// system's numbers are played as well, below) and the table of mounts. Called without the cache mutex, or with it
+// held: it must not call into the cache.
 using ObjCacheFolderProbe = std::function<ObjCacheFolderLook(const std::string& folder)>;
 // The table of mounts' test seam (a drive mounted, pulled, back under another number, where a test cannot mount):
 // the table's text, none when it cannot be read. The same rules as the folder probe's.
 using ObjCacheMountTable = std::function<std::optional<std::string>()>;
+// The file system's numbers' test seam (a disk filled, a file system that tells no total, as some network and FUSE
+// file systems answer): what statvfs answers for the folder, its numbers in `numbers` and 0, or the error it failed
+// with. It plays the file system under every look, the folder probe's too: the room and the read-only flag of a
+// look are read from it whenever it is installed. The same rules as the folder probe's.
+struct statvfs;
+using ObjCacheFileSystemNumbers = std::function<int(const std::string& folder, struct statvfs* numbers)>;
 
 // The cache's module state; objCacheReset() returns it to process start (for tests).
 struct ObjectCacheState {
@@ -152,6 +159,7 @@ struct ObjectCacheState {
     std::string mount;
     std::shared_ptr<const ObjCacheFolderProbe> folderProbe;
     std::shared_ptr<const ObjCacheMountTable> mountTable;
+    std::shared_ptr<const ObjCacheFileSystemNumbers> fileSystemNumbers;
 };
 
 ObjectCacheState& objCacheState();
@@ -165,6 +173,8 @@ void objCacheSetSyncHook(ObjCacheSyncHook hook);
 void objCacheSetFolderProbe(ObjCacheFolderProbe probe);
 // Installs the table of mounts' seam (nullptr: the system's table is read).
 void objCacheSetMountTable(ObjCacheMountTable table);
+// Installs the file system's numbers' seam (nullptr: statvfs is asked, or the folder probe tells the room).
+void objCacheSetFileSystemNumbers(ObjCacheFileSystemNumbers numbers);
 // A look at `folder` (through the seam when one is installed).
 ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder);
 // The mount point of the mount the save folder is to be held by (empty: the one that holds it at its next look), as

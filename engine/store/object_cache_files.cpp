@@ -63,12 +63,31 @@ void objCacheSetMountTable(ObjCacheMountTable table) {
     state().mountTable = std::move(installed);
 }
 
+void objCacheSetFileSystemNumbers(ObjCacheFileSystemNumbers numbers) {
+    std::shared_ptr<const ObjCacheFileSystemNumbers> installed;
+    if (numbers) installed = std::make_shared<const ObjCacheFileSystemNumbers>(std::move(numbers));
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    state().fileSystemNumbers = std::move(installed);
+}
+
 namespace {
 // The room a file system tells of for this program; none known when it reports no total (some network and FUSE
 // file systems do): a free count of 0 there says nothing of whether a file fits.
 std::optional<uint64_t> roomOf(const struct statvfs& vfs) {
     if (vfs.f_blocks == 0) return std::nullopt;
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+// The room and the read-only flag of the look, from what the folder's file system tells (through the seam when one
+// is installed); a file system that tells nothing leaves the room not known.
+void readFileSystemNumbers(const std::string& folder, const std::shared_ptr<const ObjCacheFileSystemNumbers>& seam,
+                           ObjCacheFolderLook* look) {
+    struct statvfs vfs {};
+    look->freeBytes.reset();
+    const int failed = seam && *seam ? (*seam)(folder, &vfs) : (::statvfs(folder.c_str(), &vfs) == 0 ? 0 : errno);
+    if (failed != 0) return;
+    look->freeBytes = roomOf(vfs);
+    if (look->error == 0 && (vfs.f_flag & ST_RDONLY)) look->error = EROFS;
 }
 
 // The mount point of the mount that holds `folder` now; empty when the table cannot be read or names none.
@@ -94,11 +113,18 @@ std::string mountHolding(const std::string& folder) {
 
 ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder) {
     std::shared_ptr<const ObjCacheFolderProbe> probe;
+    std::shared_ptr<const ObjCacheFileSystemNumbers> numbers;
     {
         std::lock_guard<std::mutex> lock(state().writeHookMutex);
         probe = state().folderProbe;
+        numbers = state().fileSystemNumbers;
     }
-    if (probe && *probe) return (*probe)(folder);
+    if (probe && *probe) {
+        ObjCacheFolderLook look = (*probe)(folder);
+        // The probe plays the folder; the numbers, when played too, its file system.
+        if (look.error == 0 && numbers && *numbers) readFileSystemNumbers(folder, numbers, &look);
+        return look;
+    }
     ObjCacheFolderLook look;
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0) {
@@ -111,11 +137,7 @@ ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder) {
         return look;
     }
     look.mount = mountHolding(folder);
-    struct statvfs vfs {};
-    if (::statvfs(folder.c_str(), &vfs) == 0) {
-        look.freeBytes = roomOf(vfs);
-        if (vfs.f_flag & ST_RDONLY) look.error = EROFS;
-    }
+    readFileSystemNumbers(folder, numbers, &look);
     if (look.error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) look.error = errno;
     return look;
 }

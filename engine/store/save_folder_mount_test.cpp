@@ -3,6 +3,7 @@
 // is written again, and a folder of the computer's own disk, or one where the table cannot be read, is never
 // refused for it.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -173,6 +174,63 @@ TEST_F(SaveFolderMountTest, RoomNotToldRefusesNothingAndRoomToldRefusesWhatDoesN
         *room = c.free;
         EXPECT_EQ(objCacheSaveFolderRefusal(100), c.refusal);
     }
+}
+
+// The room read from the numbers the save folder's file system tells, as statvfs answers them, through the look a
+// download's refusal is decided by. A file system that tells no total (libfuse's answer for a file system without
+// its own statfs, and some network shares': every count 0, the block sizes 512) tells nothing of its room: it
+// refuses nothing, and the write decides. The room is the blocks free for this program (not those kept for the
+// system's own user) in units of the fragment size (not the block size); a read-only file system refuses the write.
+TEST_F(SaveFolderMountTest, TheRoomIsReadFromTheNumbersTheFileSystemTells) {
+    openAt(cache, save);
+    mounts->set(tableWith());
+    struct Told {
+        int error = 0;  // statvfs failed with it
+        struct statvfs numbers {};
+    };
+    auto told = std::make_shared<Told>();
+    objCacheSetFileSystemNumbers([told](const std::string&, struct statvfs* numbers) {
+        *numbers = told->numbers;
+        return told->error;
+    });
+    const auto numbers = [](unsigned long blockSize, unsigned long fragmentSize, fsblkcnt_t blocks, fsblkcnt_t free,
+                            fsblkcnt_t available, unsigned long flags = 0) {
+        struct statvfs n {};
+        n.f_bsize = blockSize;
+        n.f_frsize = fragmentSize;
+        n.f_blocks = blocks;
+        n.f_bfree = free;
+        n.f_bavail = available;
+        n.f_files = blocks == 0 ? 0 : 65536;
+        n.f_ffree = n.f_favail = blocks == 0 ? 0 : 1024;
+        n.f_namemax = 255;
+        n.f_flag = flags;
+        return n;
+    };
+    constexpr uint64_t kFile = 10000;
+    const struct {
+        const char* what;
+        int error;
+        struct statvfs numbers;
+        int refusal;
+    } cases[] = {
+        {"a file system that tells no total", 0, numbers(512, 512, 0, 0, 0), 0},
+        {"a file system that tells no total, its block size its own", 0, numbers(4096, 4096, 0, 0, 0), 0},
+        {"a look that fails", ENOSYS, numbers(0, 0, 0, 0, 0), 0},
+        {"none left", 0, numbers(4096, 4096, 1 << 20, 0, 0), ENOSPC},
+        {"room kept for the system's own user only", 0, numbers(4096, 4096, 1 << 20, 50, 0), ENOSPC},
+        {"less than the file, in fragments smaller than the blocks", 0, numbers(65536, 4096, 1 << 20, 2, 2), ENOSPC},
+        {"the file's room, in fragments", 0, numbers(65536, 4096, 1 << 20, 3, 3), 0},
+        {"room on a file system that takes no writes", 0, numbers(4096, 4096, 1 << 20, 1 << 19, 1 << 19, ST_RDONLY),
+         EROFS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        told->error = c.error;
+        told->numbers = c.numbers;
+        EXPECT_EQ(objCacheSaveFolderRefusal(kFile), c.refusal);
+    }
+    objCacheSetFileSystemNumbers(nullptr);
 }
 
 }  // namespace
