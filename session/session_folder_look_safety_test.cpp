@@ -128,7 +128,8 @@ class FolderLookTest : public DataSafetyTest {
     objCacheSetFolderProbe(nullptr);
     objCacheSetFileSystemNumbers(nullptr);
     objCacheSetSaveFolderMount({}, "");
-    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderMount"}) defaults().removeObjectForKey(key);
+    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderMount", "SaveFolderDrive"})
+      defaults().removeObjectForKey(key);
     if (startedThroughTheSettings) {
       std::error_code ec;
       std::filesystem::remove_all(Utilities::cacheFolderPath(), ec);
@@ -159,8 +160,9 @@ class FolderLookTest : public DataSafetyTest {
     seen->attached = true;
   }
   // A start as the program makes it: the save folder kept in the settings reopened, the object cache set up with
-  // it (its mount taken when none is kept, and kept), then opened again on the test's own cache folder.
-  void startWithTheKeptFolder() {
+  // it (its mount taken when none is kept, and kept, unless `mountTaken` says it is not to be), then opened again on
+  // the test's own cache folder.
+  void startWithTheKeptFolder(bool mountTaken = true) {
     startedThroughTheSettings = true;
     const std::string mountBefore = defaults().stringForKey("SaveFolderMount");
     defaults().setData(platform::Data(save.begin(), save.end()), "SandboxBookmark");
@@ -169,7 +171,7 @@ class FolderLookTest : public DataSafetyTest {
       std::lock_guard<std::mutex> lock(objCacheMutex());
       return objCacheState().loaded && objCacheState().cacheFolder == Utilities::cacheFolderPath();
     }));
-    if (mountBefore.empty()) {
+    if (mountBefore.empty() && mountTaken) {
       ASSERT_TRUE(waitFor([&] { return !defaults().stringForKey("SaveFolderMount").empty(); }));
     }
     objCacheOpen(cache, save);
@@ -395,6 +397,44 @@ TEST_P(FolderLookTest, AfterAQuitTheSameDriveBackUnderAnotherNumberTakesTheOwedA
   EXPECT_EQ(filesInFolder(), 4u);
   EXPECT_EQ(owedInLog(), 0u);
   EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+}
+
+// The first start of this version with the device number an earlier version kept for the folder, its drive pulled
+// (the folder found on the computer's own disk, on another device): the pictures taken are owed, said as a pulled
+// drive's are, and nothing is written under the mount point, however many looks pass. The drive back under the
+// number kept, they land by themselves, and the mount that holds the folder is kept in place of the number.
+TEST_P(FolderLookTest, AfterAnEarlierVersionTheDrivePulledAtTheFirstStartIsNeverWrittenUnderAndTheOwedLandOnItsReturn) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  objCacheSetSaveFolderMount({}, "");
+  defaults().setInteger(int64_t(seen->drive.load()), "SaveFolderDrive");
+  refuse(FolderFault::DrivePulled);
+  startWithTheKeptFolder(false);
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification});
+  startSession(log);
+  openWindow();
+  body.shoot(2);
+  ASSERT_TRUE(waitFor([&] { return downloadsFailed >= 2; }));
+  waitForSessionWork();
+  ASSERT_TRUE(awaitLooks(3));
+  waitForSessionWork();
+  EXPECT_EQ(downloadsDone, 0);
+  EXPECT_EQ(filesInFolder(), 0u) << "written under the mount point";
+  EXPECT_EQ(owedInLog(), 2u);
+  EXPECT_EQ(said(messageFor(kDriveAwayReason) + ". The pictures not saved will be fetched once the folder takes "
+                                                "files again."),
+            1u)
+      << presenter.count() << " alerts, the last: " << (presenter.count() ? presenter.shown().back().message : "");
+  EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), "");
+
+  seen->attached = true;  // back, under the number kept
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  for (const PtpObjectInfoStruct& r : records(log, kNewObjectNotification))
+    EXPECT_EQ(readFile(objCacheGetImagePath(&r)), body.bytes(r)) << r.fileName;
+  EXPECT_EQ(owedInLog(), 0u);
+  EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), save);
+  EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull()) << "the number kept before is let go";
 }
 
 // How the next fetch of what is owed comes.

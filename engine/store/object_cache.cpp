@@ -325,6 +325,7 @@ void objCacheReset() {
     s.syncHook.reset();
     s.mountFolder.clear();
     s.mount.clear();
+    s.mountDevice = 0;
     s.folderProbe.reset();
     s.mountTable.reset();
     s.fileSystemNumbers.reset();
