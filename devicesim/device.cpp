@@ -144,6 +144,7 @@ struct Device::Impl {
     std::chrono::milliseconds replyDelay{0};
     std::map<uint8_t, std::chrono::milliseconds> commandDelays;
     std::map<uint8_t, std::pair<uint16_t, int>> commandFailures;  // code, times left
+    int heldReleases = 0;  // releases of held answers not used yet
 
     std::mutex writeMu;  // one writer at a time on the client connection
 
@@ -418,8 +419,15 @@ void Device::Impl::sendAnswer(int fd, Answer answer, std::optional<Fault> fault)
     }
     if (answer.empty()) return;
     if (fault && fault->kind == Fault::Delay && !sleepUnlessStopping(fault->delay)) return;
+    if (fault && fault->kind == Fault::Held) {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return stopping.load() || heldReleases > 0; });
+        if (stopping.load()) return;
+        --heldReleases;
+    }
     std::lock_guard<std::mutex> w(writeMu);
-    if (!fault || fault->kind == Fault::Busy || fault->kind == Fault::Delay || fault->kind == Fault::OverrideReply) {
+    if (!fault || fault->kind == Fault::Busy || fault->kind == Fault::Delay || fault->kind == Fault::Held ||
+        fault->kind == Fault::OverrideReply) {
         writeSegments(fd, answer.segments);
         return;
     }
@@ -601,6 +609,14 @@ void Device::setLogListener(std::function<void(const LoggedPacket&)> listener) {
 void Device::setFaultSource(FaultSource source) {
     std::lock_guard<std::mutex> g(impl_->mu);
     impl_->faultSource = std::move(source);
+}
+
+void Device::releaseHeldAnswer() {
+    {
+        std::lock_guard<std::mutex> g(impl_->mu);
+        ++impl_->heldReleases;
+    }
+    impl_->cv.notify_all();
 }
 
 uint64_t Device::exchanges() const {

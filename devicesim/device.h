@@ -79,6 +79,8 @@ struct Fault {
         AsyncBeforeReply, // send `asyncPacket` (a whole packet) first, then the answer
         Busy,             // answer with `busyCode` (a device command's response code, or the PTP response code)
         OverrideReply,    // send `rawReply` (whole packets) in place of the answer
+        Held,             // answer once releaseHeldAnswer() is called: late by as long as a test wants, and no
+                          // later request is answered before it (the device answers in order)
     };
     Kind kind = NoReply;
     std::chrono::milliseconds delay{0};
@@ -127,6 +129,11 @@ struct Fault {
         Fault f;
         f.kind = AsyncBeforeReply;
         f.asyncPacket = std::move(packet);
+        return f;
+    }
+    static Fault held() {
+        Fault f;
+        f.kind = Held;
         return f;
     }
     static Fault busy(uint16_t code = 0x2019) {
@@ -213,6 +220,8 @@ public:
     // A source of faults for every exchange the scripted ones leave (a seeded schedule); none removes it. Called on
     // the server thread, twice per exchange (before and after the answer is made), without the device's locks.
     void setFaultSource(FaultSource source);
+    // Lets the answer held by a Held fault go out (or the next one, when none is held yet).
+    void releaseHeldAnswer();
     // Exchanges answered since start.
     uint64_t exchanges() const;
     // Called by a command handler on the server thread: the answer being made hands out a new object's event (see

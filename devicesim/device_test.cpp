@@ -190,6 +190,25 @@ TEST(Device, AnswersCommandsAndRelaysPtpToItsCamera) {
     EXPECT_EQ(log[4].wrapper->subCodeA, 0xA0);
 }
 
+// An answer held back until the test lets it go: a device message sent meanwhile comes before it, and a request
+// sent meanwhile is answered after it (the device answers in order).
+TEST(Device, HoldsAnAnswerUntilReleased) {
+    Device device;
+    ASSERT_TRUE(device.start(0));
+    device.setCommandHandler(0x30, [](Device&, const CommandRequest&) { return CommandReply::ok({42}); });
+    RawClient client(device.port());
+    ASSERT_TRUE(client.connected());
+    device.scriptFault(Fault::held());
+    client.send(commandPacket(0x30, {}));
+    client.send(commandPacket(0x77, {}));
+    ASSERT_TRUE(device.waitForLog(1, 5s));  // read: its answer waits for the release, the next request behind it
+    ASSERT_TRUE(device.sendSdCardStatus(0xFF16));
+    EXPECT_EQ(client.receive(), Device::sdCardStatusPacket(0xFF16));
+    device.releaseHeldAnswer();
+    EXPECT_EQ(client.receive(), Device::responsePacket(0x2001, {42}));
+    EXPECT_EQ(client.receive(), Device::responsePacket(0x2005, {}));
+}
+
 // A property set is logged with what it asks for, read as the body reads it (at the property's width and sign, a
 // text as its text, the vendors' own set operations by their layout): --log used to say only "data 12 bytes".
 TEST(Device, TheLogShowsWhatAPropertySetAsksFor) {

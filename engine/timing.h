@@ -29,7 +29,9 @@ inline std::chrono::milliseconds engineWait(std::chrono::milliseconds nominal) {
 
 namespace engine_timing {
 inline constexpr milliseconds kDownloadBusyRetryDelay{1000};  // between attempts of a busy object download or range
-inline constexpr milliseconds kLinkResyncQuiet{200};          // quiet time that ends the drain of stale answers
+// After a failed exchange, for the device's answers to the query and the marker that bring the link back in step
+// (the answer given up on, late, included): a device that has not answered by then is taken for lost.
+inline constexpr milliseconds kLinkResyncWait{5000};
 }  // namespace engine_timing
 
 namespace engine_timing {

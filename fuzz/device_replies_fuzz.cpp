@@ -1,8 +1,10 @@
 // Arbitrary bytes as what the device answers to its own commands: the battery and SD-card status, the camera's name,
 // the event poll, the property snapshot, live-view frames, thumbnails, file sizes, whole files and object ranges
 // fetched piece by piece, the tripod head's battery. The bytes after the first four arrive on one end of a socket
-// pair that the link reads as its connection; the first four bytes pick the commands asked, one per byte, in turn
-// until the link breaks. Every command reads only its own reply and keeps what it returns inside it.
+// pair that the link reads as its connection; the first four bytes pick the commands asked, one per byte, in turn.
+// A link that breaks is brought back in step by the camera-attached query, as the connection check does (the late
+// answers and device messages before its answer, and its marker's), until that gives the link up. Every command reads
+// only its own reply and keeps what it returns inside it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -136,7 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     linkSetEventHandler(ignoreMessage);
     linkAdoptConnectedSocket(link);
     ptpSetTransport(linkPtpSend, linkPtpReceive);
-    for (int round = 0; round < 16 && !linkIsBroken(); ++round) {
+    for (int round = 0; round < 16 && linkIsConnected(); ++round) {
+        if (linkIsBroken()) {
+            uint8_t attached = 0;
+            linkCommand10(&attached);
+            continue;
+        }
         const uint8_t pick = data[round % 4];
         ask(pick % kCommands, static_cast<uint8_t>(pick * 37 + round));
     }

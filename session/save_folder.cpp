@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/store/mount_table.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/resources.h"
@@ -47,14 +48,21 @@ std::string usableFolder(const std::string& path, std::string* why) {
 
 // The save folder is known by the mount that holds it ("SaveFolderMount", its mount point): a device number is handed
 // out anew each time a drive is attached, so the one kept by earlier versions ("SaveFolderDrive") cannot tell a
-// drive pulled from the same drive back under another number. It is let go, and the mount is taken at the folder's
-// first look, as for a folder kept from before either was.
+// drive pulled from the same drive back under another number. Yet it is all those versions left: it is kept until
+// the folder is found on that device, and only then is the mount that holds it taken (and kept in its place). Found
+// elsewhere, the folder is as likely the empty mount point its drive left on the disk below, and the mount taken
+// there would be that disk's: everything written into the mount point, hidden once the drive is back. So it is
+// refused, as a pulled drive is, until it is on that device or is chosen again.
 constexpr const char* kMountKey = "SaveFolderMount";
 constexpr const char* kEarlierDriveKey = "SaveFolderDrive";
 
 std::string keptMount() { return defaults().stringForKey(kMountKey); }
 
-// The mount kept is forgotten: the next set-up of the cache takes the one that holds the folder then.
+// The device number an earlier version kept for the folder (0: none, or not a number).
+uint64_t earlierDrive() { return static_cast<uint64_t>(defaults().integerForKey(kEarlierDriveKey)); }
+
+// What was kept of where the folder is (its mount, or the device an earlier version kept) is forgotten: the next
+// set-up of the cache takes the mount that holds the folder then.
 void forgetMount() {
   defaults().removeObjectForKey(kMountKey);
   defaults().removeObjectForKey(kEarlierDriveKey);
@@ -94,10 +102,17 @@ void Utilities::checkFolderAccess() {
     return;
   }
   if (folder != kept) {
-    defaults().setData(bookmarkFor(folder), "SandboxBookmark");  // stale: renewed
-    forgetMount();                                               // and its mount taken as it is now
+    // Stale: renewed, and its mount taken as it is now. A device number an earlier version kept stays: it is the
+    // device of the folder the link led to then, and still tells whether the folder is on its drive.
+    defaults().setData(bookmarkFor(folder), "SandboxBookmark");
+    defaults().removeObjectForKey(kMountKey);
   }
-  if (!defaults().objectForKey(kEarlierDriveKey).isNull()) defaults().removeObjectForKey(kEarlierDriveKey);
+  // A mount kept holds the folder's path, or it is another folder's (an earlier version run since chose this one):
+  // the device number that version kept is then all there is. One that does hold it says where the folder is, and a
+  // device number kept beside it says nothing more.
+  if (!keptMount().empty() && !mountPathWithin(folder, keptMount())) defaults().removeObjectForKey(kMountKey);
+  if (!keptMount().empty() && !defaults().objectForKey(kEarlierDriveKey).isNull())
+    defaults().removeObjectForKey(kEarlierDriveKey);
   defaults().setString(folder, "SaveFolderPath");
   platform::systemLogf(platform::LogLevel::Notice, "Set Vorlaxent folder path to %s", folder.c_str());
   configureCache();
@@ -148,21 +163,26 @@ void Utilities::configureCache() {
   const std::string prefix = defaults().stringForKey("CustomFileName");
   const bool prepend = defaults().boolForKey("PrependOriginalName");
   const std::string mount = keptMount();
-  cacheSetupQueue().async([cache, save, prefix, prepend, mount] {
+  const uint64_t drive = mount.empty() ? earlierDrive() : 0;
+  cacheSetupQueue().async([cache, save, prefix, prepend, mount, drive] {
     // The naming is in place before the cache counts as open: a picture saved the moment it opens is named as the
     // settings say.
     objCacheSetFileNamePrefix(prefix, prepend);
-    objCacheSetSaveFolderMount(save, mount);
+    objCacheSetSaveFolderMount(save, mount, drive);
     openObjectCache(cache, save);
     objCacheSetSaveFolder(save);
-    // None kept (the folder chosen now, or kept from before): the mount that holds it now is its own.
+    // None kept (the folder chosen now, or kept from before): the mount that holds it now is its own, if it is on
+    // the device an earlier version kept; if not, a later look takes it once it is.
     if (mount.empty() && !objCacheTakeSaveFolderMount().empty()) rememberSaveFolderMount();
   });
 }
 
 void Utilities::rememberSaveFolderMount() {
-  // Taken at the save folder's first look when none was kept; the same as kept otherwise (a write into the folder
-  // while a mount above it holds it fails): written only when it changed.
+  // Taken at the save folder's first look when none was kept, or at the first that found it on the device an earlier
+  // version kept; the same as kept otherwise (a write into the folder while a mount above it holds it fails): written
+  // only when it changed, and then in place of that device number.
   const std::string mount = objCacheSaveFolderMount();
-  if (!mount.empty() && keptMount() != mount) defaults().setString(mount, kMountKey);
+  if (mount.empty() || keptMount() == mount) return;
+  defaults().setString(mount, kMountKey);
+  if (!defaults().objectForKey(kEarlierDriveKey).isNull()) defaults().removeObjectForKey(kEarlierDriveKey);
 }

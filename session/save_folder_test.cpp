@@ -107,6 +107,55 @@ class SaveFolderTest : public ::testing::Test {
     return n;
   }
 
+  // The save folder as the looks see it: the mount that holds it and its device number, as the test sets them.
+  void mountAt(const std::string& mount, uint64_t drive) {
+    std::lock_guard<std::mutex> lock(played->mutex);
+    played->mount = mount;
+    played->drive = drive;
+  }
+  // The looks see the folder as played (again after objCacheReset, which takes the seam away).
+  void seeFolder() {
+    objCacheSetFolderProbe([played = played](const std::string&) {
+      std::lock_guard<std::mutex> lock(played->mutex);
+      ObjCacheFolderLook look;
+      look.drive = played->drive;
+      look.mount = played->mount;
+      look.freeBytes = uint64_t(1) << 40;
+      return look;
+    });
+  }
+  // The settings an earlier version left: the folder's path, and the device number it found it on.
+  static void keptByAnEarlierVersion(const std::string& folder, int64_t drive) {
+    defaults().setData(platform::Data(folder.begin(), folder.end()), "SandboxBookmark");
+    defaults().setString(folder, "SaveFolderPath");
+    defaults().setInteger(drive, "SaveFolderDrive");
+  }
+  // A new picture saved into the save folder: its path, or empty with the failure.
+  std::string saveOne(ObjCacheWriteFailure* failure) {
+    PtpObjectInfoStruct record{};
+    record.objectId = ++handle;
+    const std::string name = "IMG_000" + std::to_string(handle) + ".JPG";
+    std::memcpy(record.fileName, name.c_str(), name.size());
+    record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
+    record.objectFormat = 0x3801;
+    const std::string bytes = "picture " + name;
+    record.objectCompressedSize = static_cast<uint32_t>(bytes.size());
+    return objCacheSaveImage(&record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), failure);
+  }
+  // Every name in a folder, temporaries too.
+  static size_t filesIn(const std::string& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+    return n;
+  }
+
+  struct PlayedFolder {
+    std::mutex mutex;
+    std::string mount;
+    uint64_t drive = 7;
+  };
+  std::shared_ptr<PlayedFolder> played = std::make_shared<PlayedFolder>();
+  uint32_t handle = 0;
   std::string root, first, second, cache;
   session_testing::AlertRecorder presenter;
   platform::ScopedPresenter scopedPresenter{presenter};
@@ -292,63 +341,23 @@ TEST_F(SaveFolderTest, ConfiguringAgesTheCacheButNeverTheSaveFolder) {
   for (const File& f : files) EXPECT_EQ(fs::exists(f.path), f.kept) << f.path;
 }
 
-// The save folder is known by the mount that holds it: a setting from before (a device number kept) takes the mount
-// that holds the folder at the start; a folder now held by a mount above it (its drive pulled: its mount point left
-// as an empty folder of the computer's own disk) takes no file, also after a restart, and takes them again once a
-// drive is mounted there again, under any device number; choosing the folder again accepts the mount it is on now.
+// The save folder is known by the mount that holds it: a setting from before (the device number an earlier version
+// kept) takes the mount that holds the folder at the start when the folder is on that device; a folder now held by a
+// mount above it (its drive pulled: its mount point left as an empty folder of the computer's own disk) takes no file,
+// also after a restart, and takes them again once a drive is mounted there again, under any device number; choosing
+// the folder again accepts the mount it is on now.
 TEST_F(SaveFolderTest, TheFolderIsKnownByTheMountThatHoldsItWhateverItsDeviceNumber) {
-  struct Seen {
-    std::mutex mutex;
-    std::string mount;
-    uint64_t drive = 7;
-  };
-  auto seen = std::make_shared<Seen>();
-  const auto mountAt = [seen](const std::string& mount, uint64_t drive) {
-    std::lock_guard<std::mutex> lock(seen->mutex);
-    seen->mount = mount;
-    seen->drive = drive;
-  };
-  // The looks see the folder as the test sets it (again after objCacheReset, which takes the seam away).
-  const auto seeFolder = [seen] {
-    objCacheSetFolderProbe([seen](const std::string&) {
-      std::lock_guard<std::mutex> lock(seen->mutex);
-      ObjCacheFolderLook look;
-      look.drive = seen->drive;
-      look.mount = seen->mount;
-      look.freeBytes = uint64_t(1) << 40;
-      return look;
-    });
-  };
   mountAt(first, 7);
   seeFolder();
-  uint32_t handle = 0;
-  const auto save = [&handle](ObjCacheWriteFailure* failure) {
-    PtpObjectInfoStruct record{};
-    record.objectId = ++handle;
-    const std::string name = "IMG_000" + std::to_string(handle) + ".JPG";
-    std::memcpy(record.fileName, name.c_str(), name.size());
-    record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
-    record.objectFormat = 0x3801;
-    const std::string bytes = "picture " + name;
-    record.objectCompressedSize = static_cast<uint32_t>(bytes.size());
-    return objCacheSaveImage(&record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), failure);
-  };
-  const auto files = [this] {
-    size_t n = 0;
-    for (const auto& e : fs::directory_iterator(first)) n += e.is_regular_file();
-    return n;
-  };
-  // Kept by an earlier version, with the device number it had then: the mount that holds it now is its own.
-  defaults().setData(platform::Data(first.begin(), first.end()), "SandboxBookmark");
-  defaults().setString(first, "SaveFolderPath");
-  defaults().setInteger(3, "SaveFolderDrive");
+  // Kept by an earlier version, with the device number it has now: the mount that holds it now is its own.
+  keptByAnEarlierVersion(first, 7);
   Utilities::checkFolderAccess();
   ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first) && defaults().stringForKey("SaveFolderMount") == first; }));
   drainCacheSetup();
   EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull()) << "the number kept before is let go";
   ObjCacheWriteFailure failure;
-  EXPECT_FALSE(save(&failure).empty());
-  EXPECT_EQ(files(), 1u);
+  EXPECT_FALSE(saveOne(&failure).empty());
+  EXPECT_EQ(filesIn(first), 1u);
 
   // Pulled: the folder is there, held by the computer's own disk. Nothing is written, not even a temporary; also
   // after a restart.
@@ -363,13 +372,11 @@ TEST_F(SaveFolderTest, TheFolderIsKnownByTheMountThatHoldsItWhateverItsDeviceNum
       drainCacheSetup();
     }
     failure = {};
-    EXPECT_TRUE(save(&failure).empty());
+    EXPECT_TRUE(saveOne(&failure).empty());
     EXPECT_EQ(failure.error, ENODEV);
     EXPECT_EQ(failure.folder, first);
     EXPECT_EQ(objCacheSaveFolderRefusal(1), ENODEV);
-    size_t all = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(first)) ++all;
-    EXPECT_EQ(all, 1u) << "written under the mount point";
+    EXPECT_EQ(filesIn(first), 1u) << "written under the mount point";
     EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), first);
   }
 
@@ -377,20 +384,103 @@ TEST_F(SaveFolderTest, TheFolderIsKnownByTheMountThatHoldsItWhateverItsDeviceNum
   for (uint64_t drive : {9, 12}) {
     mountAt(first, drive);
     EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
-    EXPECT_FALSE(save(nullptr).empty());
+    EXPECT_FALSE(saveOne(nullptr).empty());
   }
-  EXPECT_EQ(files(), 3u);
+  EXPECT_EQ(filesIn(first), 3u);
   EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), first);
 
   // Chosen again where the computer's own disk holds it: that mount is its own now.
   mountAt("/", 2);
-  EXPECT_TRUE(save(nullptr).empty());
+  EXPECT_TRUE(saveOne(nullptr).empty());
   chooser.answers = {first};
   Utilities::selectSaveDataDirectory();
   ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first) && defaults().stringForKey("SaveFolderMount") == "/"; }));
   drainCacheSetup();
-  EXPECT_FALSE(save(nullptr).empty());
-  EXPECT_EQ(files(), 4u);
+  EXPECT_FALSE(saveOne(nullptr).empty());
+  EXPECT_EQ(filesIn(first), 4u);
+}
+
+// The first start of this version with only the device number an earlier version kept, and the folder's drive
+// pulled: the folder is found on the computer's own disk (its drive's mount point), on another device. No mount is
+// taken there (it would be that disk's, and every picture would go into the mount point, hidden once the drive is
+// back): the folder takes no file, as a pulled drive's does, and the device number stays kept, across starts too,
+// until the folder is on that device again: then the mount that holds it is taken and kept in its place. So too
+// when the kept path leads to the folder through a link, when a mount kept beside it is another folder's (an earlier
+// version chose this one since), and when the folder is not there at all at the start (the mount point gone with
+// its drive: the user is asked for a folder, and declines). A folder chosen again is taken wherever it is.
+TEST_F(SaveFolderTest, AnEarlierVersionsDeviceNumberKeepsTheFolderRefusedUntilItIsOnThatDeviceOrChosenAgain) {
+  const std::string link = root + "/Link";
+  ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
+  const std::string away = root + "/Away";
+  const struct {
+    const char* what;
+    std::string kept;          // the path kept
+    std::string otherMount;    // a mount kept beside the device number
+    bool missingAtFirstStart;  // the folder is not there at the first start
+  } cases[] = {
+      {"kept as it stands", first, "", false},
+      {"kept through a link", link, "", false},
+      {"beside another folder's mount", first, root + "/Elsewhere", false},
+      {"missing at the first start", first, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearSettings();
+    fs::remove_all(first);
+    fs::create_directories(first);
+    keptByAnEarlierVersion(c.kept, 7);
+    if (!c.otherMount.empty()) defaults().setString(c.otherMount, "SaveFolderMount");
+    mountAt("/", 2);  // pulled: its mount point left on the computer's own disk
+    objCacheReset();
+    seeFolder();
+    if (c.missingAtFirstStart) {
+      fs::rename(first, away);
+      const int calls = chooser.calls;
+      chooser.answers = {std::nullopt};
+      Utilities::checkFolderAccess();
+      EXPECT_EQ(chooser.calls, calls + 1);
+      fs::rename(away, first);  // the mount point made again, on the computer's own disk
+    }
+    Utilities::checkFolderAccess();
+    ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+    drainCacheSetup();
+    ObjCacheWriteFailure failure;
+    EXPECT_TRUE(saveOne(&failure).empty());
+    EXPECT_EQ(failure.error, ENODEV);
+    EXPECT_EQ(failure.folder, first);
+    EXPECT_EQ(objCacheSaveFolderRefusal(1), ENODEV);
+    EXPECT_EQ(filesIn(first), 0u) << "written under the mount point";
+    EXPECT_EQ(objCacheSaveFolderMount(), "");
+    EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), "");
+    // Kept for the next start.
+    EXPECT_EQ(platform::UserDefaults(platform::UserDefaults::standardPath()).integerForKey("SaveFolderDrive"), 7);
+
+    // The drive back, under the number kept: the folder takes files, and the mount that holds it is kept.
+    mountAt(first, 7);
+    EXPECT_EQ(objCacheSaveFolderRefusal(1), 0);
+    EXPECT_FALSE(saveOne(nullptr).empty());
+    Utilities::rememberSaveFolderMount();  // as each save does
+    EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), first);
+    EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull()) << "the number kept before is let go";
+    EXPECT_EQ(filesIn(first), 1u);
+  }
+
+  // Chosen again, the drive pulled: the mount that holds it now is its own.
+  clearSettings();
+  keptByAnEarlierVersion(first, 7);
+  mountAt("/", 2);
+  objCacheReset();
+  seeFolder();
+  Utilities::checkFolderAccess();
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+  drainCacheSetup();
+  EXPECT_EQ(objCacheSaveFolderRefusal(1), ENODEV);
+  chooser.answers = {first};
+  Utilities::selectSaveDataDirectory();
+  ASSERT_TRUE(waitFor([&] { return defaults().stringForKey("SaveFolderMount") == "/"; }));
+  drainCacheSetup();
+  EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull());
+  EXPECT_FALSE(saveOne(nullptr).empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // on the timer; a picture served from the cache starts no round of the owed ones; one refused when it is fetched is
 // asked for again by the look; room the file system does not tell leaves the writes to decide; and a look at a
 // folder that does not answer holds up no window.
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -26,8 +28,9 @@ constexpr std::chrono::milliseconds kLookPeriod{2000};
 
 // The save folder as the look sees it, set by the test: whether its drive is attached (the drive's mount holds the
 // folder, at the folder itself; pulled, the computer's own disk holds its mount point), the device number the
-// drive has now, and its room (not told, by a file system that does not). Counts the looks. A look may be held (a
-// network share that stops answering) until the test lets it go, at most `holdAtMost`.
+// drive has now, and its room, as the numbers its file system tells (not told: the numbers of one that tells no
+// total). Counts the looks. A look may be held (a network share that stops answering) until the test lets it go, at
+// most `holdAtMost`.
 // Counts, too, the looks that found the folder able to take the pictures while the downloads asked for (`asked`, the
 // fixture's count) still stood at `askedBefore`.
 struct SeenFolder {
@@ -61,10 +64,26 @@ struct SeenFolder {
     ObjCacheFolderLook seen;
     seen.drive = attached ? drive.load() : 1;
     seen.mount = attached ? mountPoint : "/";
-    if (roomTold) seen.freeBytes = freeBytes.load();
     if (attached && (!roomTold || freeBytes > 0) && asked != nullptr && asked->load() == askedBefore)
       ++roomLooksBeforeAsked;
     return seen;
+  }
+  // What statvfs answers for the folder. Told, in 4 KiB fragments of a terabytes-large disk. Not told, as a
+  // network share or a FUSE file system without an answer of its own does (libfuse's for one): every count 0, and
+  // the block sizes 512.
+  int numbers(struct statvfs* out) const {
+    *out = {};
+    out->f_namemax = 255;
+    if (!roomTold) {
+      out->f_bsize = out->f_frsize = 512;
+      return 0;
+    }
+    out->f_bsize = out->f_frsize = 4096;
+    out->f_blocks = fsblkcnt_t(1) << 30;
+    out->f_bfree = out->f_bavail = fsblkcnt_t(freeBytes.load() / 4096);
+    out->f_files = 1 << 20;
+    out->f_ffree = out->f_favail = 1 << 19;
+    return 0;
   }
   bool isHolding() {
     std::lock_guard<std::mutex> lock(holdMutex);
@@ -107,16 +126,20 @@ class FolderLookTest : public DataSafetyTest {
     seen->letHeldLookGo();
     DataSafetyTest::TearDown();
     objCacheSetFolderProbe(nullptr);
+    objCacheSetFileSystemNumbers(nullptr);
     objCacheSetSaveFolderMount({}, "");
-    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderMount"}) defaults().removeObjectForKey(key);
+    for (const char* key : {"SandboxBookmark", "SaveFolderPath", "SaveFolderMount", "SaveFolderDrive"})
+      defaults().removeObjectForKey(key);
     if (startedThroughTheSettings) {
       std::error_code ec;
       std::filesystem::remove_all(Utilities::cacheFolderPath(), ec);
     }
   }
-  // The looks at the folder see it as the test sets it (again after objCacheReset, which takes the seam away).
+  // The looks at the folder see it as the test sets it (again after objCacheReset, which takes the seams away): the
+  // folder, and the numbers its file system tells, which the look reads its room from.
   void seeFolder() {
     objCacheSetFolderProbe([seen = seen, mountPoint = save](const std::string&) { return seen->look(mountPoint); });
+    objCacheSetFileSystemNumbers([seen = seen](const std::string&, struct statvfs* out) { return seen->numbers(out); });
   }
 
   void refuse(FolderFault fault) {
@@ -137,8 +160,9 @@ class FolderLookTest : public DataSafetyTest {
     seen->attached = true;
   }
   // A start as the program makes it: the save folder kept in the settings reopened, the object cache set up with
-  // it (its mount taken when none is kept, and kept), then opened again on the test's own cache folder.
-  void startWithTheKeptFolder() {
+  // it (its mount taken when none is kept, and kept, unless `mountTaken` says it is not to be), then opened again on
+  // the test's own cache folder.
+  void startWithTheKeptFolder(bool mountTaken = true) {
     startedThroughTheSettings = true;
     const std::string mountBefore = defaults().stringForKey("SaveFolderMount");
     defaults().setData(platform::Data(save.begin(), save.end()), "SandboxBookmark");
@@ -147,7 +171,7 @@ class FolderLookTest : public DataSafetyTest {
       std::lock_guard<std::mutex> lock(objCacheMutex());
       return objCacheState().loaded && objCacheState().cacheFolder == Utilities::cacheFolderPath();
     }));
-    if (mountBefore.empty()) {
+    if (mountBefore.empty() && mountTaken) {
       ASSERT_TRUE(waitFor([&] { return !defaults().stringForKey("SaveFolderMount").empty(); }));
     }
     objCacheOpen(cache, save);
@@ -375,6 +399,44 @@ TEST_P(FolderLookTest, AfterAQuitTheSameDriveBackUnderAnotherNumberTakesTheOwedA
   EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
 }
 
+// The first start of this version with the device number an earlier version kept for the folder, its drive pulled
+// (the folder found on the computer's own disk, on another device): the pictures taken are owed, said as a pulled
+// drive's are, and nothing is written under the mount point, however many looks pass. The drive back under the
+// number kept, they land by themselves, and the mount that holds the folder is kept in place of the number.
+TEST_P(FolderLookTest, AfterAnEarlierVersionTheDrivePulledAtTheFirstStartIsNeverWrittenUnderAndTheOwedLandOnItsReturn) {
+  defaults().setInteger(3, "AutoViewImages");
+  downloadImages = true;
+  objCacheSetSaveFolderMount({}, "");
+  defaults().setInteger(int64_t(seen->drive.load()), "SaveFolderDrive");
+  refuse(FolderFault::DrivePulled);
+  startWithTheKeptFolder(false);
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification});
+  startSession(log);
+  openWindow();
+  body.shoot(2);
+  ASSERT_TRUE(waitFor([&] { return downloadsFailed >= 2; }));
+  waitForSessionWork();
+  ASSERT_TRUE(awaitLooks(3));
+  waitForSessionWork();
+  EXPECT_EQ(downloadsDone, 0);
+  EXPECT_EQ(filesInFolder(), 0u) << "written under the mount point";
+  EXPECT_EQ(owedInLog(), 2u);
+  EXPECT_EQ(said(messageFor(kDriveAwayReason) + ". The pictures not saved will be fetched once the folder takes "
+                                                "files again."),
+            1u)
+      << presenter.count() << " alerts, the last: " << (presenter.count() ? presenter.shown().back().message : "");
+  EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), "");
+
+  seen->attached = true;  // back, under the number kept
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  for (const PtpObjectInfoStruct& r : records(log, kNewObjectNotification))
+    EXPECT_EQ(readFile(objCacheGetImagePath(&r)), body.bytes(r)) << r.fileName;
+  EXPECT_EQ(owedInLog(), 0u);
+  EXPECT_EQ(defaults().stringForKey("SaveFolderMount"), save);
+  EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull()) << "the number kept before is let go";
+}
+
 // How the next fetch of what is owed comes.
 enum class NextFetch { Reconnect, Restart };
 
@@ -443,8 +505,9 @@ TEST_P(OwedRefusedAtFetchTest, AtTheNextStartWithTheDriveStillPulled) {
   owedRefusedAtTheFetchLand(FolderFault::DrivePulled, NextFetch::Restart);
 }
 
-// Where the file system does not tell its room, the writes decide: pictures a full disk did not take are tried
-// again on the timer, not at every look (which cannot see room made), and land once room is made. Where it tells of
+// Where the file system does not tell its room (it answers with counts of 0, a total of 0 among them), the writes
+// decide: pictures a full disk did not take are tried again on the timer, not at every look (which cannot see room
+// made), and land once room is made; a look that read those counts as a full disk refused them for good. Where it tells of
 // none while files are written all the same (room kept for another user, a count that lags), a file written clears
 // the look's refusal: the pictures owed are fetched with it, and land.
 TEST_P(FolderLookTest, WhereTheRoomIsNotToldOrNotTrueTheWritesDecide) {

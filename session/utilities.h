@@ -202,9 +202,11 @@ class Utilities {
   // "<documents folder>/Cache"; empty when there is no documents folder.
   static std::string cacheFolderPath();
   // The save folder is known by the mount that holds it too ("SaveFolderMount", its mount point): taken when the
-  // folder is chosen, or at its first look when none is kept (a setting from before), and kept at each save (any
-  // thread). A folder now held by a mount above it is its drive's mount point left behind on the disk below: nothing
-  // is written under it until a drive is mounted there again (under any device number), or another folder is chosen.
+  // folder is chosen, or at its first look when none is kept (a setting from before; with the device number an
+  // earlier version kept, at the first look that finds the folder on that device: until then it is refused as a
+  // pulled drive), and kept at each save (any thread). A folder now held by a mount above it is its drive's mount
+  // point left behind on the disk below: nothing is written under it until a drive is mounted there again (under any
+  // device number), or another folder is chosen.
   static void rememberSaveFolderMount();
 
   // --- device housekeeping ---

@@ -35,6 +35,20 @@ bool savedAlready(const PtpObjectInfoStruct& record) {
   return !(extracted ? objCacheGetExtractedJpegPath(&record) : objCacheGetImagePath(&record)).empty();
 }
 
+// What the user reads of the pictures of a download that were in the save folder already (`saved`, of `total`
+// asked for): when that was all of them, it is the whole answer.
+std::string savedAlreadyMessage(const std::vector<std::string>& saved, size_t total) {
+  const std::string names = "Saved already: " + picturesNamed(saved) + ".";
+  if (saved.size() == total)
+    return (total == 1 ? std::string("The picture is in the save folder already: nothing was downloaded. ")
+                       : "The " + std::to_string(total) +
+                             " pictures are in the save folder already: nothing was downloaded. ") +
+           names;
+  return std::to_string(saved.size()) + " of the " + std::to_string(total) + " pictures " +
+         (saved.size() == 1 ? "is" : "are") + " in the save folder already and " +
+         (saved.size() == 1 ? "was" : "were") + " not downloaded again. " + names;
+}
+
 }  // namespace
 
 void CardContentsViewController::deleteSelectedItems() {
@@ -177,16 +191,21 @@ void CardContentsViewController::downloadImages() {
     // The files the save folder did not take, and why. Once the folder itself refused one (full, gone, not
     // writable), those after it would fail alike: they are not fetched for nothing, but owed with that cause, and
     // land once the folder takes files again. A cause that concerns one file's name (too long, unsafe, no free name
-    // left) says nothing of the next file, which is tried. One that is in the folder already needs no write: it is
-    // done as before. The causes are said once the batch is over, each once with its files: said by each download
-    // as well, the first failure came up twice, the second time behind a "Next".
+    // left) says nothing of the next file, which is tried. The causes are said once the batch is over, each once
+    // with its files: said by each download as well, the first failure came up twice, the second time behind a
+    // "Next". One that is in the folder already needs no write, whatever the folder's state: it is neither asked of
+    // the camera again (nor live view stopped for it) nor owed, and the batch's end names those, once: a download
+    // that found every picture there ended without a word, as if it had not been asked for.
     ObjCacheWriteFailure folderRefused;
     FilesNotSaved notSaved;
+    std::vector<std::string> saved;
     for (size_t i = 0; i < total; ++i) {
       const PtpObjectInfoStruct& record = objects[i];
       auto object = std::make_shared<PtpObjectInfoClass>(record);
       const std::string name = object_record::fileNameOf(record);
-      if (folderRefused.error != 0 && !savedAlready(record)) {
+      if (savedAlready(record)) {
+        saved.push_back(name);
+      } else if (folderRefused.error != 0) {
         CameraController::instance().imageNotSaved(record, folderRefused);
         notSaved.add(folderRefused, name);
       } else if (ObjCacheWriteFailure notWritten;
@@ -208,6 +227,7 @@ void CardContentsViewController::downloadImages() {
       }
     }
     notSaved.say();
+    if (!saved.empty()) Utilities::showInfoMessageWithoutWaiting(savedAlreadyMessage(saved, total), "");
     // Closed first: the last count then lands in a hidden alert, without the layout of one about to go.
     platform::mainQueue().async([alert, shared, showCount, done, doneShown, self] {
       alert->close();

@@ -140,7 +140,7 @@ class CardContentsTest : public guitest::GuiTest {
   }
 
   // As a user picks several items: a plain click on the first, a Ctrl-click on each of the others.
-  void pickItems(std::initializer_list<int> indexes) {
+  void pickItems(const std::vector<int>& indexes) {
     bool first = true;
     for (int i : indexes) {
       guitest::click(itemView(i), guitest::kCentre, Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier);
@@ -855,6 +855,90 @@ TEST_F(CardContentsTest, DownloadedFilesEqualTheCardsBytes) {
   const std::vector<QByteArray> files = filesIn(harness().saveFolder());
   EXPECT_EQ(std::set<QByteArray>(files.begin(), files.end()), expected);
 }
+
+// A download of pictures of which some, or all, are in the save folder already (an earlier download of the
+// browser's put them there): those are not asked of the camera again, the others land as before, and one message at
+// the batch's end says which were saved already; when it was all of them, that message is the whole answer.
+struct SavedAlreadyCase {
+  const char* name;
+  std::vector<int> savedFirst;  // items downloaded before
+  std::vector<int> asked;       // then these, in one download
+  const char* message;          // "%names" stands for the names of the items saved before, in the grid's order
+  friend void PrintTo(const SavedAlreadyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CardContentsSavedAlreadyTest : public CardContentsTest, public ::testing::WithParamInterface<SavedAlreadyCase> {
+ protected:
+  // Downloads the items through the bar's button, as the user does, and waits for the download's end.
+  void downloadItems(const std::vector<int>& items) {
+    pickItems(items);
+    clickNamed("oShareBarButton");
+    ASSERT_TRUE(waitUntil([&] { return !browser_->isDownloadRunning(); }));
+    settle();
+  }
+};
+
+TEST_P(CardContentsSavedAlreadyTest, TheSavedOnesAreNotFetchedAgainAndTheUserIsToldWhichTheyWere) {
+  const SavedAlreadyCase& c = GetParam();
+  devicesim::CardFill fill;
+  fill.count = 4;
+  ASSERT_TRUE(connectWith("nikon", fill));
+  ASSERT_TRUE(openFromMenu());
+  auto camera = rig().cameraAs<devicesim::GenericCamera>();
+  const std::string save = harness().saveFolder();
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.title != "Downloading Images...") alert.okAction(alert.oOkButton);
+  };
+  // The grid shows the newest object first.
+  const auto bytesOfItem = [&](int item) {
+    auto o = camera->object(handles_[size_t(fill.count - 1 - item)]);
+    return o ? QByteArray(reinterpret_cast<const char*>(o->bytes->data()), qsizetype(o->bytes->size())) : QByteArray();
+  };
+  downloadItems(c.savedFirst);
+  ASSERT_EQ(filesIn(save).size(), c.savedFirst.size());
+  const size_t messagesBefore = alerts().shown().size();
+  const size_t fetchedBefore = rig().operationCount(0x1009);
+
+  downloadItems(c.asked);
+  std::string names;
+  for (int i : c.savedFirst) names += (names.empty() ? "" : ", ") + devicesim::cardFileName(fill, fill.count - 1 - i);
+  std::string expected = c.message;
+  expected.replace(expected.find("%names"), 6, names);
+  const auto saidSince = [&] {
+    std::vector<std::string> said;
+    const std::vector<session_testing::ShownAlert> shown = alerts().shown();
+    for (size_t k = messagesBefore; k < shown.size(); ++k)
+      if (shown[k].title != "Downloading Images...") said.push_back(shown[k].message);
+    return said;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !saidSince().empty(); })) << "nothing said";
+  settle();
+  EXPECT_EQ(saidSince(), std::vector<std::string>{expected}) << "one message for the batch, and nothing else";
+  EXPECT_EQ(rig().operationCount(0x1009) - fetchedBefore, c.asked.size() - c.savedFirst.size())
+      << "a picture saved already was fetched again";
+  std::set<QByteArray> expectedFiles;
+  for (int i : c.asked) expectedFiles.insert(bytesOfItem(i));
+  const std::vector<QByteArray> files = filesIn(save);
+  EXPECT_EQ(files.size(), c.asked.size()) << "a picture saved already was saved twice";
+  EXPECT_EQ(std::set<QByteArray>(files.begin(), files.end()), expectedFiles);
+  EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, CardContentsSavedAlreadyTest,
+    ::testing::Values(
+        SavedAlreadyCase{"TheOnePictureAsked", {2}, {2},
+                         "The picture is in the save folder already: nothing was downloaded. Saved already: %names."},
+        SavedAlreadyCase{"EveryPictureAsked", {0, 1, 3}, {0, 1, 3},
+                         "The 3 pictures are in the save folder already: nothing was downloaded. Saved already: "
+                         "%names."},
+        SavedAlreadyCase{"OneOfThree", {1}, {0, 1, 2},
+                         "1 of the 3 pictures is in the save folder already and was not downloaded again. Saved "
+                         "already: %names."},
+        SavedAlreadyCase{"TwoOfFour", {1, 3}, {0, 1, 2, 3},
+                         "2 of the 4 pictures are in the save folder already and were not downloaded again. Saved "
+                         "already: %names."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardContentsTest, ADoubleClickShowsThePicture) {
   devicesim::CardFill fill;

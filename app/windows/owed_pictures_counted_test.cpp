@@ -286,6 +286,52 @@ TEST_F(OwedCameraWindowTest, AnotherCamerasPicturesAreCountedButMarkNoneOfThisOn
   EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
 }
 
+// Another camera owes a picture under the handle (a camera's card) or the name (the device's card) of the picture
+// this camera's strip shows, named by the owed log alone, as an earlier version wrote it: with nothing to tell the
+// two apart but the camera that owes it. The bar counts it, as a quit would; the strip does not mark this camera's
+// picture for it, and a click on that picture does not say it is not saved.
+class OwedByAnotherCameraTest : public OwedCameraWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OwedByAnotherCameraTest, ItsPictureUnderTheHandleOrNameOfThisOnesMarksNothing) {
+  makeRoom();
+  ASSERT_TRUE(connect(GetParam()));
+  openCameraWindow();
+  const std::vector<std::vector<uint8_t>> taken = takePictures(1);
+  ASSERT_EQ(taken.size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return allInFolder(taken) && shows(nullptr, {false}); })) << seen();
+  const PtpObjectInfoStruct shown = *strip_->objectAt(0)->origObjectInfo();
+  const std::string name(shown.fileName, strnlen(shown.fileName, sizeof shown.fileName));
+
+  bool offered = false;
+  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& message) {
+    offered = offered || message.title == "Load Session";
+    alert.okAction(alert.oOkButton);
+  };
+  ASSERT_TRUE(restart([&] {
+    ImagesWantedLog log(imagesWantedPath(sessionFilePath()));
+    const std::string otherCamera = "ANOTHER-BODY-0042";
+    ASSERT_TRUE(shown.objectId == kObjectIdByName ? log.add(name, otherCamera) : log.add(shown.objectId, otherCamera));
+  }));
+  CameraWindowController* window = openCameraWindow();
+  ASSERT_TRUE(waitUntil([&] { return offered; })) << "no offer to load the stored session";
+  ASSERT_TRUE(waitUntil([&] { return countShown() == "Not saved: 1" && strip_->count() == 1; })) << seen();
+  settle();
+  EXPECT_TRUE(shows("Not saved: 1", {false})) << seen();
+  ASSERT_EQ(strip_->objectAt(0)->objectId(), shown.objectId);
+  ASSERT_STREQ(strip_->objectAt(0)->origObjectInfo()->fileName, shown.fileName);
+
+  ASSERT_TRUE(guitest::click(item(0)->view()));
+  ASSERT_TRUE(waitUntil([&] { return window->downloadsInFlight() == 0; }));
+  settle();
+  for (const session_testing::ShownAlert& a : alerts().shown())
+    EXPECT_EQ(a.message.find("is not saved yet"), std::string::npos) << a.message;
+  EXPECT_TRUE(shows("Not saved: 1", {false})) << seen();
+  alerts().restoreOwnAnswers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, OwedByAnotherCameraTest, ::testing::Values("canon", "sony"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // With room in the folder: a picture whose download is on its way is neither counted nor marked (its bytes held on
 // the device meanwhile); one whose download the camera refused as busy is, until it lands without a reconnect.
 TEST_F(OwedCameraWindowTest, APictureIsCountedOnlyOnceADownloadOfItEndedWithoutItsFile) {

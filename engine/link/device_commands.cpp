@@ -5,12 +5,10 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "engine/link/link.h"
 #include "engine/ptp/vendor_hooks.h"
 #include "engine/ptp/vendor_state.h"
-#include "engine/timing.h"
 
 namespace {
 
@@ -40,24 +38,6 @@ ResponseCode requestByte(uint8_t command, const void* payload, uint32_t n, uint8
     ResponseCode rc = requestFixed(command, payload, n, 1, &reply);
     if (rc == PTP_RC_OK) *out = reply[0];
     return rc;
-}
-
-// Reads packets until the link stays quiet for a moment: answers that arrived after their exchange timed out are
-// dropped (asynchronous messages still reach their handler). An answer still owed after a read time-out is awaited
-// to its end first: a quiet moment alone does not prove it will not come, and once come it would be taken for the
-// answer to a later request (one range of a file for another of the same size). False when it did not come: the
-// socket is then given up. The caller holds the link mutex.
-bool drainLateAnswers() {
-    if (!linkAwaitOwedAnswer()) return false;
-    LinkExchangeTimeout quiet(engine_timing::kLinkResyncQuiet);
-    for (;;) {
-        linkClearBroken();
-        HeapBlock stale;
-        uint32_t length = 0;
-        if (linkReadPacket(&stale, &length) != PTP_RC_OK) break;
-    }
-    linkClearBroken();
-    return true;
 }
 
 std::vector<uint8_t> watermarkRecord(bool show, const std::string& text, uint8_t size, uint8_t location) {
@@ -130,19 +110,19 @@ bool linkSplitPropertySnapshot(const uint8_t* data, size_t length, std::vector<P
 ResponseCode linkCommand10(uint8_t* attached) {
     if (!attached) return ERROR_INVALID_INPUT;
     if (linkLockHook(1) != 1) return ERROR_BUSY;
-    // The query retries on the same socket: after a failure, an answer that came late is still on its way and would
-    // be taken for this one.
-    if (linkIsBroken() && !drainLateAnswers()) {
-        linkLockHook(0);
-        linkDisconnect();  // a stream whose next answer cannot be told from a late one is not read again
-        return ERROR_CONNECTION_FAILURE;
-    }
-    linkClearBroken();
-    ResponseCode rc = linkSendCommand(kCmdCameraAttached, nullptr, 0);
-    if (rc != PTP_RC_OK) return rc;  // unlocked and disconnected by the send
     HeapBlock reply;
     uint32_t length = 0;
-    rc = linkReadResponse(&reply, &length);
+    ResponseCode rc;
+    if (linkIsBroken() || linkAnswerOwed()) {
+        // The query retries on the same socket after a failure: the answer given up on may still be on its way,
+        // and would be taken for this one. The battery status marks the end of what the device sends back: the
+        // device answers it by itself, with more than the query's one byte.
+        rc = linkResyncRequest(kCmdCameraAttached, 1, kCmdStatus, &reply, &length);
+    } else {
+        rc = linkSendCommand(kCmdCameraAttached, nullptr, 0);
+        if (rc != PTP_RC_OK) return rc;  // unlocked and disconnected by the send
+        rc = linkReadResponse(&reply, &length);
+    }
     linkLockHook(0);
     if (rc != PTP_RC_OK) return rc;
     if (reply.size() != 1) return ERROR_BAD_PACKET;

@@ -89,8 +89,9 @@ inline constexpr uint8_t kCanonModelAlwaysRanged = 251;     // this Canon model 
 inline constexpr size_t kPropertySnapshotCodes = 64;
 
 // --- device state ---
-// 0x10: whether a camera is attached. Clears the link's broken flag first; after a failure it drains answers that
-// came late, so the next exchange reads its own answer.
+// 0x10: whether a camera is attached. After a failure (the link broken, or an answer owed) it clears the broken flag
+// and brings the link back in step (linkResyncRequest, with the battery status as its marker), so the next exchange
+// reads its own answer; a device that does not answer within the resync wait has the link disconnected.
 ResponseCode linkCommand10(uint8_t* attached);
 // 0x30: the device's firmware version.
 ResponseCode linkGetFirmwareVersion(uint8_t* version);

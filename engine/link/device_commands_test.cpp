@@ -319,7 +319,7 @@ TEST_F(DeviceCommandsTest, FormatTakesLongerThanTheReadTimeout) {
 }
 
 // The camera-attached query of one thread drains a late answer while another thread starts a format: each exchange
-// waits with its own time-out (the drain's short quiet time, the format's long wait), and the link's own time-out
+// waits with its own time-out (the query's resync wait, the format's long wait), and the link's own time-out
 // is the same after both.
 struct DrainWatch {
     std::atomic<std::thread::id> query{};
@@ -328,7 +328,7 @@ struct DrainWatch {
 };
 DrainWatch* gDrainWatch = nullptr;
 
-// The query thread's first receive is its drain reading the late answer: the format starts there, and the drain
+// The query thread's first receive is its resync reading the late answer: the format starts there, and the drain
 // goes on once the format has had the time to reach the link (an old build showed it by changing the link's
 // time-out; this one never does, so the wait runs out).
 ssize_t drainHoldingRecv(int fd, void* b, size_t n, int f) {
@@ -394,7 +394,7 @@ TEST_F(DeviceCommandsTest, CameraAttachedQueryResynchronisesAfterTimeout) {
     EXPECT_EQ(version, 42);
 }
 
-TEST_F(DeviceCommandsTest, AnAnswerLaterThanTheQuietMomentIsNotTakenForTheNextOne) {
+TEST_F(DeviceCommandsTest, ARangeAnsweredLateOrNeverIsNotTakenForTheNextOne) {
     useProductReadTimeout();
     // Two files of one size: a range of one cannot be told from a range of the other by its length.
     ASSERT_TRUE(commands.card().addJpeg("A.JPG", 40 * 1024, 1, 1));
@@ -403,7 +403,7 @@ TEST_F(DeviceCommandsTest, AnAnswerLaterThanTheQuietMomentIsNotTakenForTheNextOn
     const auto byName = [](const char* name) {
         return ptpObjectInfoForName(name, static_cast<uint16_t>(std::strlen(name) + 1));
     };
-    // A's range comes half a read time-out after the time-out: well after the query's short quiet moment.
+    // A's range comes half a read time-out after the time-out, while the query that follows waits for its answer.
     device.scriptFault(Fault::delayed(engineWait(engine_timing::kReadTimeout) * 3 / 2));
     HeapBlock a;
     EXPECT_EQ(linkReadObjectPart(byName("A.JPG"), 0, 40 * 1024, &a, 0), ERROR_CONNECTION_FAILURE);
@@ -414,11 +414,14 @@ TEST_F(DeviceCommandsTest, AnAnswerLaterThanTheQuietMomentIsNotTakenForTheNextOn
     ASSERT_EQ(linkReadObjectPart(byName("B.JPG"), 0, 40 * 1024, &b, 0), PTP_RC_OK);
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), fileBytes("B.JPG"));
 
-    // An answer that never comes: the query gives the socket up rather than read whatever follows on it.
+    // An answer that never comes: the device answers the query and its marker, in order, so nothing of A's range
+    // is still to come; the link stays, and B's range is B's.
     device.scriptFault(Fault::noReply());
     EXPECT_EQ(linkReadObjectPart(byName("A.JPG"), 0, 40 * 1024, &a, 0), ERROR_CONNECTION_FAILURE);
-    EXPECT_EQ(linkCommand10(&attached), ERROR_CONNECTION_FAILURE);
-    EXPECT_FALSE(linkIsConnected());
+    ASSERT_EQ(linkCommand10(&attached), PTP_RC_OK);
+    EXPECT_EQ(attached, 1);
+    ASSERT_EQ(linkReadObjectPart(byName("B.JPG"), 0, 40 * 1024, &b, 0), PTP_RC_OK);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), fileBytes("B.JPG"));
 }
 
 TEST_F(DeviceCommandsTest, LiveViewFrameAndSharing) {

@@ -67,11 +67,9 @@ struct LinkState {
     std::shared_ptr<Connection> conn;
     std::atomic<bool> broken{false};
     std::atomic<bool> answerOwed{false};    // a device command's answer timed out on the open socket
-    // A PTP transaction's answer timed out on the open socket: the camera may never give it, but it may come, and
-    // the device gives it itself as a response packet (no camera, or data for the sharing clients only).
-    std::atomic<bool> transactionAnswerOwed{false};
     std::atomic<bool> readTimedOut{false};  // the last failed read ran out of time (rather than the link failing)
     std::atomic<long long> readTimeoutMs{engine_timing::kReadTimeout.count()};
+    std::atomic<long long> resyncWaitMs{engine_timing::kLinkResyncWait.count()};
 
     std::atomic<DeviceMessageHandler> handler{nullptr};
     std::mutex dispatchMutex;
@@ -132,9 +130,31 @@ void markBroken(const Connection* c) {
 // The calling thread's exchange time-out in milliseconds (LinkExchangeTimeout); 0 when it follows the link's.
 thread_local long long tlsExchangeTimeoutMs = 0;
 
+using LinkClock = std::chrono::steady_clock;
+// The calling thread's deadline (LinkWaitDeadline): no wait on the link lasts past it. None while it is max().
+thread_local LinkClock::time_point tlsWaitDeadline = LinkClock::time_point::max();
+
+// For as long as it lives, no wait of the calling thread on the link lasts past `until` (nor past an earlier
+// deadline already in force): a wait that several reads share, which no single read can start again.
+class LinkWaitDeadline {
+public:
+    explicit LinkWaitDeadline(LinkClock::time_point until) : previous_(tlsWaitDeadline) {
+        if (until < tlsWaitDeadline) tlsWaitDeadline = until;
+    }
+    ~LinkWaitDeadline() { tlsWaitDeadline = previous_; }
+    LinkWaitDeadline(const LinkWaitDeadline&) = delete;
+    LinkWaitDeadline& operator=(const LinkWaitDeadline&) = delete;
+
+private:
+    LinkClock::time_point previous_;
+};
+
 std::chrono::milliseconds currentReadWait() {
     const long long nominal = tlsExchangeTimeoutMs > 0 ? tlsExchangeTimeoutMs : state().readTimeoutMs.load();
-    return engineWait(std::chrono::milliseconds(nominal));
+    const std::chrono::milliseconds wait = engineWait(std::chrono::milliseconds(nominal));
+    if (tlsWaitDeadline == LinkClock::time_point::max()) return wait;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(tlsWaitDeadline - LinkClock::now());
+    return std::max(std::chrono::milliseconds(0), std::min(wait, left));
 }
 
 void unlockLink() {
@@ -246,23 +266,6 @@ ResponseCode readExactOn(Connection& c, uint8_t* buffer, size_t n) {
     return PTP_RC_OK;
 }
 
-// Whether the connection has bytes to read within the read time-out: 1 when it has, 0 when none came, -1 when a
-// disconnect woke the wait or the wait failed. Nothing is read, and a wait that ran out leaves the link as it was.
-int readableWithin(Connection& c) {
-    for (;;) {
-        if (c.closed.load()) return -1;
-        pollfd fds[2] = {{c.sock, POLLIN, 0}, {c.wakeRead, POLLIN, 0}};
-        const int nfds = c.wakeRead >= 0 ? 2 : 1;
-        const int r = ::poll(fds, static_cast<nfds_t>(nfds), static_cast<int>(currentReadWait().count()));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) return 0;
-        return (nfds == 2 && fds[1].revents != 0) || c.closed.load() ? -1 : 1;
-    }
-}
-
 void dispatcherLoop() {
     auto& s = state();
     std::unique_lock<std::mutex> lock(s.dispatchMutex);
@@ -312,25 +315,9 @@ void stopDispatcher() {
     s.dispatcherStop = false;
 }
 
-ResponseCode readResponse(HeapBlock* outPayload, uint32_t* outLength, bool zeroIsSuccess) {
-    if (!outPayload || !outLength) return ERROR_INVALID_INPUT;
-    outPayload->reset();
-    HeapBlock packet;
-    uint32_t length = 0;
-    state().readTimedOut.store(false);
-    ResponseCode rc;
-    // A device command is never answered by a PTP packet: one met here is the late answer of a transaction that
-    // timed out and came after the resync had stopped waiting for it (see linkAwaitOwedAnswer). It is dropped: taken
-    // for this answer, it left this command's own answer on the stream, and each later command read the one before.
-    do {
-        rc = linkReadPacket(&packet, &length);
-    } while (rc == PTP_RC_OK && packet[4] == PtpDataPacket);
-    if (rc != PTP_RC_OK) {
-        // A device command's answer carries nothing that names its request (PTP answers carry their transaction):
-        // one that comes after its time-out would be read as the answer to the next command.
-        if (state().readTimedOut.load()) state().answerOwed.store(true);
-        return rc;
-    }
+// The code of a response packet read whole (`length` bytes, header included), its payload to *outPayload on success.
+ResponseCode takeResponse(HeapBlock packet, uint32_t length, bool zeroIsSuccess, HeapBlock* outPayload,
+                          uint32_t* outLength) {
     if (packet[4] != ResponsePacket) return ERROR_BAD_PACKET;
     if (length < kResponsePacketOverhead) return ERROR_BAD_PACKET;  // no room for its code
     const uint32_t m = length - kResponsePacketOverhead;
@@ -342,6 +329,43 @@ ResponseCode readResponse(HeapBlock* outPayload, uint32_t* outLength, bool zeroI
         *outPayload = std::move(packet);
     }
     return code;
+}
+
+ResponseCode readResponse(HeapBlock* outPayload, uint32_t* outLength, bool zeroIsSuccess) {
+    if (!outPayload || !outLength) return ERROR_INVALID_INPUT;
+    outPayload->reset();
+    HeapBlock packet;
+    uint32_t length = 0;
+    state().readTimedOut.store(false);
+    ResponseCode rc;
+    // A device command is never answered by a PTP packet: one met here is the late answer of a transaction that
+    // timed out and came after the link was brought back in step (linkResyncRequest). It is dropped: taken for this
+    // answer, it left this command's own answer on the stream, and each later command read the one before.
+    do {
+        rc = linkReadPacket(&packet, &length);
+    } while (rc == PTP_RC_OK && packet[4] == PtpDataPacket);
+    if (rc != PTP_RC_OK) {
+        // A device command's answer carries nothing that names its request (PTP answers carry their transaction):
+        // one that comes after its time-out would be read as the answer to the next command.
+        if (state().readTimedOut.load()) state().answerOwed.store(true);
+        return rc;
+    }
+    return takeResponse(std::move(packet), length, zeroIsSuccess, outPayload, outLength);
+}
+
+// The header of a CommandPacket with n bytes of payload.
+void commandHeader(uint8_t* header, uint8_t command, uint32_t n) {
+    writeLe32(header, n + kCommandPacketOverhead);
+    header[4] = CommandPacket;
+    writeLe32(header + 5, n + 5);
+    header[9] = command;
+}
+
+// Whether a response packet is the marker's answer of a resync: a success whose payload is not as long as the
+// query's. Too short to hold a code, it is not.
+bool isMarkerAnswer(const HeapBlock& packet, uint32_t length, uint32_t queryReplyLength) {
+    return length >= kResponsePacketOverhead && readLe16(packet.data() + 10) == PTP_RC_OK &&
+           length - kResponsePacketOverhead != queryReplyLength;
 }
 
 bool fitsU32(uint64_t v) { return v <= UINT32_MAX; }
@@ -447,7 +471,6 @@ int linkAdoptConnectedSocket(int fd) {
         s.conn = c;
         s.broken.store(false);
         s.answerOwed.store(false);
-        s.transactionAnswerOwed.store(false);
     }
     return fd;
 }
@@ -462,40 +485,51 @@ bool linkIsBroken() { return state().broken.load(); }
 void linkClearBroken() { state().broken.store(false); }
 bool linkAnswerOwed() { return state().answerOwed.load(); }
 
-bool linkAwaitOwedAnswer() {
+ResponseCode linkResyncRequest(uint8_t query, uint32_t queryReplyLength, uint8_t marker, HeapBlock* outPayload,
+                              uint32_t* outLength) {
+    if (!outPayload || !outLength) return ERROR_INVALID_INPUT;
+    outPayload->reset();
     auto& s = state();
-    if (!s.answerOwed.load() && !s.transactionAnswerOwed.load()) return true;
-    for (;;) {
+    const auto giveUp = [] {
+        linkDisconnect();  // a stream whose next answer cannot be told from a late one is not read again
+        return ERROR_CONNECTION_FAILURE;
+    };
+    HeapBlock queryAnswer;
+    uint32_t queryAnswerLength = 0;
+    {
+        // One wait for the lot, whatever the link's read time-out: device messages and late answers read meanwhile
+        // are no sign of the marker's answer, and none of them starts the wait again.
+        const std::chrono::milliseconds wait(s.resyncWaitMs.load());
+        const LinkExchangeTimeout own(wait);
+        const LinkWaitDeadline due(LinkClock::now() + engineWait(wait));
         s.broken.store(false);
-        if (!s.answerOwed.load()) {
-            // Only a transaction's answer is owed. The camera may have dropped the operation: nothing at all within
-            // the read time-out, and the link goes on (a PTP packet that comes later names its transaction, and the
-            // PTP layer and the device commands drop it). One that comes is read to its end: given by the device as
-            // a response packet, nothing tells it from the answer to the command sent next.
-            auto c = currentConnection();
-            if (!c) return false;
-            const int readable = readableWithin(*c);
-            if (readable < 0) return false;
-            if (readable == 0) {
-                s.transactionAnswerOwed.store(false);
-                return true;
-            }
-        }
-        HeapBlock packet;
-        uint32_t length = 0;
-        // The link's own read time-out: a device that has not finished its answer by then is not trusted again.
-        if (linkReadPacket(&packet, &length) != PTP_RC_OK) return false;
-        const uint8_t type = packet.size() > 4 ? packet[4] : 0;
-        // A PTP packet ends the answer when it holds the response container (type 3) after its 5-byte header.
-        const bool ptpResponse = type == PtpDataPacket && packet.size() >= kLinkHeaderLength + 8 &&
-                                 readLe16(packet.data() + kLinkHeaderLength + 4) == 3;
-        if (type == ResponsePacket || type == AccessoryPacket || ptpResponse) {
-            s.answerOwed.store(false);
-            s.transactionAnswerOwed.store(false);
-            return true;
+        uint8_t packets[2 * kCommandPacketOverhead];
+        commandHeader(packets, query, 0);
+        commandHeader(packets + kCommandPacketOverhead, marker, 0);
+        iovec iov{packets, sizeof packets};
+        if (writeGathered(&iov, 1) != PTP_RC_OK) return giveUp();
+        // The device answers in order: whatever the exchange given up on still brings comes first (PTP packets, an
+        // accessory reply, or one response packet), then the query's answer, then the marker's. A response packet
+        // is the marker's when it is shaped as the query's never is and another came before it: the late answer,
+        // which may have any shape, is never the second response packet.
+        bool queryAnswerRead = false;
+        for (;;) {
+            HeapBlock packet;
+            uint32_t length = 0;
+            if (linkReadPacket(&packet, &length) != PTP_RC_OK) return giveUp();
+            if (packet[4] != ResponsePacket) continue;  // part of the late answer
+            if (queryAnswerRead && isMarkerAnswer(packet, length, queryReplyLength)) break;
+            queryAnswer = std::move(packet);
+            queryAnswerLength = length;
+            queryAnswerRead = true;
         }
     }
+    s.answerOwed.store(false);
+    return takeResponse(std::move(queryAnswer), queryAnswerLength, false, outPayload, outLength);
 }
+
+void linkSetResyncWait(std::chrono::milliseconds nominal) { state().resyncWaitMs.store(nominal.count()); }
+std::chrono::milliseconds linkResyncWait() { return std::chrono::milliseconds(state().resyncWaitMs.load()); }
 
 void linkSetReadTimeout(std::chrono::milliseconds nominal) { state().readTimeoutMs.store(nominal.count()); }
 
@@ -526,6 +560,10 @@ ResponseCode linkReadPacket(HeapBlock* outBlock, uint32_t* outLength) {
     if (!outBlock || !outLength) return ERROR_INVALID_INPUT;
     auto& s = state();
     auto c = currentConnection();
+    // The packet is awaited for one read wait from here. Device messages that come meanwhile are handed on and the
+    // wait goes on, but none of them starts it again: a device that keeps reporting (an automation run's feedback)
+    // while it answers nothing would otherwise hold the reader for good.
+    const LinkClock::time_point packetDue = LinkClock::now() + currentReadWait();
     for (;;) {
         if (s.broken.load()) return ERROR_CONNECTION_FAILURE;
         if (!c) {
@@ -533,7 +571,11 @@ ResponseCode linkReadPacket(HeapBlock* outBlock, uint32_t* outLength) {
             return ERROR_CONNECTION_FAILURE;
         }
         uint8_t header[kLinkHeaderLength];
-        ResponseCode rc = readExactOn(*c, header, sizeof(header));
+        ResponseCode rc;
+        {
+            const LinkWaitDeadline due(packetDue);
+            rc = readExactOn(*c, header, sizeof(header));
+        }
         // From here on any failure leaves the stream unframed: nothing more can be read from it. A header that never
         // came is a failed link, whatever ended the wait (a disconnect included); a body cut short by a disconnect
         // says so below.
@@ -578,10 +620,7 @@ ResponseCode linkSendCommand(uint8_t command, const void* payload, uint32_t n) {
         return ERROR_INVALID_INPUT;
     }
     uint8_t header[kCommandPacketOverhead];
-    writeLe32(header, n + kCommandPacketOverhead);
-    header[4] = CommandPacket;
-    writeLe32(header + 5, n + 5);
-    header[9] = command;
+    commandHeader(header, command, n);
     iovec iov[2] = {{header, sizeof(header)}, {const_cast<void*>(payload), n}};
     ResponseCode rc = writeGathered(iov, n > 0 ? 2 : 1);
     if (rc != PTP_RC_OK) {
@@ -708,12 +747,8 @@ ResponseCode linkPtpReceive(HeapBlock* outBlock) {
     outBlock->reset();
     HeapBlock packet;
     uint32_t length = 0;
-    state().readTimedOut.store(false);
     ResponseCode rc = linkReadPacket(&packet, &length);
-    if (rc != PTP_RC_OK) {
-        if (state().readTimedOut.load()) state().transactionAnswerOwed.store(true);
-        return rc;
-    }
+    if (rc != PTP_RC_OK) return rc;
     const uint8_t type = packet[4];
     if (type == ResponsePacket) {
         // The device answered for the camera. Too short to hold a code: a bad packet, never read past its end.
@@ -798,8 +833,8 @@ void linkResetState() {
     stopDispatcher();
     s.broken.store(false);
     s.answerOwed.store(false);
-    s.transactionAnswerOwed.store(false);
     s.readTimeoutMs.store(engine_timing::kReadTimeout.count());
+    s.resyncWaitMs.store(engine_timing::kLinkResyncWait.count());
     s.handler.store(nullptr);
     {
         std::lock_guard<std::mutex> g(s.pendingMutex);

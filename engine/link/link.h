@@ -77,26 +77,35 @@ int linkDisconnect();
 bool linkIsConnected();
 // The broken flag: set when a read or write failed or timed out; while set, nothing is read or written (0xFF0E).
 bool linkIsBroken();
-// Cleared by linkConnect and by the camera-attached query before it sends.
+// Cleared by linkConnect and by linkResyncRequest.
 void linkClearBroken();
 // Set when the answer to a device command timed out: the device's answer may still come, and on this socket it
-// would be taken for the answer to a later command (device answers, unlike PTP ones, do not name their request). Cleared by linkConnect and by
-// linkAwaitOwedAnswer.
+// would be taken for the answer to a later command (device answers, unlike PTP ones, do not name their request).
+// Cleared by linkConnect and by linkResyncRequest.
 bool linkAnswerOwed();
-// Reads, for up to a whole read time-out, until the packet that ends the owed answer has come (a device
-// command's response, or a PTP response container); everything read is dropped. True when it came (or none was
-// owed): the stream is framed from there on. The answer of a PTP transaction that timed out is awaited the same
-// way, since the device may give it as a response packet of its own (no camera attached, data for the sharing
-// clients only), which nothing tells from a later command's answer; but the camera may never give one, so a read
-// time-out in which nothing at all came ends the wait with true. The caller holds the link mutex.
-bool linkAwaitOwedAnswer();
+// Asks the device command `query` (no payload) on a link whose last exchange failed, and brings the link back in
+// step. The answer given up on may still come (the camera's, late, or one the device gives itself as a response
+// packet, which nothing tells from a later command's answer), or never. So `query` goes out together with
+// `marker`, a command the device answers by itself, and the device, which answers in order, sends whatever the
+// failed exchange still brings first, then the query's answer, then the marker's. Everything before the query's
+// answer is dropped; device messages met on the way are handed on as at any other time. The marker's answer is
+// told by its shape: a success whose payload is not `queryReplyLength` bytes, as the query's never is.
+// Returns the query's code, with its payload as linkReadResponse gives it. When the marker's answer has not come
+// within the resync wait (the device stopped answering, or the socket is dead), the link is disconnected:
+// 0xFF0E. The caller holds the link mutex.
+ResponseCode linkResyncRequest(uint8_t query, uint32_t queryReplyLength, uint8_t marker, HeapBlock* outPayload,
+                               uint32_t* outLength);
+// The wait of linkResyncRequest, as a named engine wait (engine/timing.h); scaled at each resync. Default
+// kLinkResyncWait.
+void linkSetResyncWait(std::chrono::milliseconds nominal);
+std::chrono::milliseconds linkResyncWait();
 // The read time-out, as a named engine wait (engine/timing.h); scaled at each wait. Default kReadTimeout.
 void linkSetReadTimeout(std::chrono::milliseconds nominal);
 std::chrono::milliseconds linkReadTimeout();
 
 // For as long as it lives, the calling thread's reads and writes on the link wait `nominal` (scaled) in place of the
-// link's read time-out: the time-out of one exchange (the SD-card format's long wait, the short quiet time of a
-// resynchronisation), which no other thread sees and none can leave behind. Scopes nest.
+// link's read time-out: the time-out of one exchange (the SD-card format's long wait), which no other thread sees
+// and none can leave behind. Scopes nest.
 class LinkExchangeTimeout {
 public:
     explicit LinkExchangeTimeout(std::chrono::milliseconds nominal);
@@ -115,9 +124,10 @@ ResponseCode linkWrite(const void* bytes, size_t length);
 // Reads exactly `length` bytes; 0 or less succeeds at once. 0xFF14 when woken by a disconnect.
 ResponseCode linkReadExact(void* buffer, long length);
 // Reads the next packet of a type below 0x10 (header included); asynchronous packets met on the way are handed to
-// the installed handler (or dropped when none is installed). Null arguments -> 0xFF15. A header that does not come
-// (a time-out, a closed peer, or a disconnect waking the reader) breaks the link -> 0xFF0E; a body cut short by a
-// disconnect -> 0xFF14.
+// the installed handler (or dropped when none is installed), and the wait goes on: the packet is awaited for one
+// read time-out in all, however many come first. Null arguments -> 0xFF15. A header that does not come (a time-out,
+// a closed peer, or a disconnect waking the reader) breaks the link -> 0xFF0E; a body cut short by a disconnect ->
+// 0xFF14.
 ResponseCode linkReadPacket(HeapBlock* outBlock, uint32_t* outLength);
 // Reads one packet that must be a ResponsePacket and returns its code (PTP packets met first are late answers of
 // transactions that timed out, and are dropped). On 0x2001 with a payload, *outPayload holds

@@ -1,7 +1,8 @@
 #pragma once
-// The read time-out of the tests that drive the link against the stand-in device: long on the clock at whatever
-// scale the test runs its waits at, so that a loaded machine (two cores, the sanitizers) holding a thread off the
-// processor for seconds never makes a late answer read as a lost link. Tests of the time-out itself set their own.
+// The read time-out and the resync wait of the tests that drive the link against the stand-in device: long on the
+// clock at whatever scale the test runs its waits at, so that a loaded machine (two cores, the sanitizers) holding a
+// thread off the processor for seconds never makes a late answer read as a lost link. Tests of the waits themselves
+// set their own.
 #include <chrono>
 
 #include "engine/link/link.h"
@@ -12,6 +13,8 @@ inline constexpr std::chrono::milliseconds kTestReadTimeoutOnTheClock{20000};
 // For the scale now in force: called once the test has stored its scale.
 inline void linkUseTestReadTimeout() {
     const double scale = engine_timing::scale().load();
-    linkSetReadTimeout(std::chrono::milliseconds(static_cast<long long>(
-        static_cast<double>(kTestReadTimeoutOnTheClock.count()) / (scale > 0 ? scale : 1.0))));
+    const std::chrono::milliseconds nominal(static_cast<long long>(
+        static_cast<double>(kTestReadTimeoutOnTheClock.count()) / (scale > 0 ? scale : 1.0)));
+    linkSetReadTimeout(nominal);
+    linkSetResyncWait(nominal);
 }

@@ -219,7 +219,7 @@ TEST_F(TransactionTest, ALateAnswerAfterTheResyncIsNotTakenForTheNextTransaction
     EXPECT_EQ(ptpTransaction(PTP_OC_GetNumObjects, {0xFFFFFFFF}, nullptr, &count), ERROR_CONNECTION_FAILURE);
     const uint32_t timedOut = ptpNextTransactionId() - 1;
     uint8_t attached = 0;
-    ASSERT_EQ(linkCommand10(&attached), PTP_RC_OK);  // drained: the link was quiet
+    ASSERT_EQ(linkCommand10(&attached), PTP_RC_OK);  // the device answered the query and its marker
     EXPECT_EQ(attached, 1);
     // The camera's answer to the transaction that timed out comes in only now.
     ASSERT_TRUE(device.sendPacket(devicesim::Device::packet(

@@ -325,8 +325,10 @@ void objCacheReset() {
     s.syncHook.reset();
     s.mountFolder.clear();
     s.mount.clear();
+    s.mountDevice = 0;
     s.folderProbe.reset();
     s.mountTable.reset();
+    s.fileSystemNumbers.reset();
 }
 
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {

@@ -104,21 +104,28 @@ using ObjCacheSyncHook = std::function<int(const std::string& path)>;
 
 // What a look at a folder finds: 0 or the error a write into it would meet for what the folder is (ENOENT, ENOTDIR,
 // EACCES, EROFS), the device number of the file system it is on now (handed out anew each time a drive is attached:
-// it tells nothing of which drive it is), the mount point of the mount that holds it (empty when the table of mounts
-// could not be read), and the bytes free there for this program (none known when the file system does not tell:
-// its look fails, or it reports a total of 0).
+// it tells whether the folder is on the device that had that number, not which drive it is), the mount point of the
+// mount that holds it (empty when the table of mounts could not be read), and the bytes free there for this program
+// (none known when the file system does not tell: its look fails, or it reports a total of 0).
 struct ObjCacheFolderLook {
     int error = 0;
     uint64_t drive = 0;
     std::string mount;
     std::optional<uint64_t> freeBytes;
 };
-// The folder look's test seam (a drive pulled, a disk filled): replaces stat, access, statvfs and the table of
-// mounts. Called without the cache mutex, or with it held: it must not call into the cache.
+// The folder look's test seam (a drive pulled, a disk filled): replaces stat, access, statvfs (unless the file
+// system's numbers are played as well, below) and the table of mounts. Called without the cache mutex, or with it
+// held: it must not call into the cache.
 using ObjCacheFolderProbe = std::function<ObjCacheFolderLook(const std::string& folder)>;
 // The table of mounts' test seam (a drive mounted, pulled, back under another number, where a test cannot mount):
 // the table's text, none when it cannot be read. The same rules as the folder probe's.
 using ObjCacheMountTable = std::function<std::optional<std::string>()>;
+// The file system's numbers' test seam (a disk filled, a file system that tells no total, as some network and FUSE
+// file systems answer): what statvfs answers for the folder, its numbers in `numbers` and 0, or the error it failed
+// with. It plays the file system under every look, the folder probe's too: the room and the read-only flag of a
+// look are read from it whenever it is installed. The same rules as the folder probe's.
+struct statvfs;
+using ObjCacheFileSystemNumbers = std::function<int(const std::string& folder, struct statvfs* numbers)>;
 
 // The cache's module state; objCacheReset() returns it to process start (for tests).
 struct ObjectCacheState {
@@ -150,8 +157,13 @@ struct ObjectCacheState {
     // the disk below). Empty: none known yet, the first look that finds one takes it.
     std::string mountFolder;
     std::string mount;
+    // With no mount known: the device number an earlier version kept for `mountFolder` in place of its mount (0:
+    // none). The mount is taken only from a look that finds the folder on that device; until one does, the folder is
+    // refused as its drive pulled.
+    uint64_t mountDevice = 0;
     std::shared_ptr<const ObjCacheFolderProbe> folderProbe;
     std::shared_ptr<const ObjCacheMountTable> mountTable;
+    std::shared_ptr<const ObjCacheFileSystemNumbers> fileSystemNumbers;
 };
 
 ObjectCacheState& objCacheState();
@@ -165,17 +177,24 @@ void objCacheSetSyncHook(ObjCacheSyncHook hook);
 void objCacheSetFolderProbe(ObjCacheFolderProbe probe);
 // Installs the table of mounts' seam (nullptr: the system's table is read).
 void objCacheSetMountTable(ObjCacheMountTable table);
+// Installs the file system's numbers' seam (nullptr: statvfs is asked, or the folder probe tells the room).
+void objCacheSetFileSystemNumbers(ObjCacheFileSystemNumbers numbers);
 // A look at `folder` (through the seam when one is installed).
 ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder);
 // The mount point of the mount the save folder is to be held by (empty: the one that holds it at its next look), as
 // the user chose it or as it was when the folder was first looked at. Set with the save folder it belongs to.
-void objCacheSetSaveFolderMount(const std::string& folder, const std::string& mount);
+// `earlierDevice` (with no mount; 0: none) is the device number an earlier version kept for the folder: a device
+// number says nothing of where a drive is mounted, only whether the folder is on it. The mount is taken only from a
+// look that finds the folder on that device; a folder on another one is the empty mount point of a drive pulled, as
+// far as anything tells, and is refused (ENODEV) until a look finds it on that device, or the folder is set again.
+void objCacheSetSaveFolderMount(const std::string& folder, const std::string& mount, uint64_t earlierDevice = 0);
 // The mount remembered for the save folder now (empty: none yet), taken from a look at it when none is.
 std::string objCacheTakeSaveFolderMount();
 // The mount remembered for the save folder now (empty: none yet).
 std::string objCacheSaveFolderMount();
 // Whether the save folder can take a file of `size` bytes now, by a look (no write): 0, or ENODEV when the mount that
-// holds it lies above the remembered one (its drive was pulled), ENOSPC when its file system tells of less room, or
+// holds it lies above the remembered one (its drive was pulled) or it is not on the device an earlier version kept
+// for it, ENOSPC when its file system tells of less room, or
 // what the look found. Where the file system does not tell its room, only a write tells whether the folder is full.
 int objCacheSaveFolderRefusal(uint64_t size);
 // What the write hook answers for a file meant for `path`: 0 (none installed, or it lets the write through) or the

@@ -63,12 +63,31 @@ void objCacheSetMountTable(ObjCacheMountTable table) {
     state().mountTable = std::move(installed);
 }
 
+void objCacheSetFileSystemNumbers(ObjCacheFileSystemNumbers numbers) {
+    std::shared_ptr<const ObjCacheFileSystemNumbers> installed;
+    if (numbers) installed = std::make_shared<const ObjCacheFileSystemNumbers>(std::move(numbers));
+    std::lock_guard<std::mutex> lock(state().writeHookMutex);
+    state().fileSystemNumbers = std::move(installed);
+}
+
 namespace {
 // The room a file system tells of for this program; none known when it reports no total (some network and FUSE
 // file systems do): a free count of 0 there says nothing of whether a file fits.
 std::optional<uint64_t> roomOf(const struct statvfs& vfs) {
     if (vfs.f_blocks == 0) return std::nullopt;
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+// The room and the read-only flag of the look, from what the folder's file system tells (through the seam when one
+// is installed); a file system that tells nothing leaves the room not known.
+void readFileSystemNumbers(const std::string& folder, const std::shared_ptr<const ObjCacheFileSystemNumbers>& seam,
+                           ObjCacheFolderLook* look) {
+    struct statvfs vfs {};
+    look->freeBytes.reset();
+    const int failed = seam && *seam ? (*seam)(folder, &vfs) : (::statvfs(folder.c_str(), &vfs) == 0 ? 0 : errno);
+    if (failed != 0) return;
+    look->freeBytes = roomOf(vfs);
+    if (look->error == 0 && (vfs.f_flag & ST_RDONLY)) look->error = EROFS;
 }
 
 // The mount point of the mount that holds `folder` now; empty when the table cannot be read or names none.
@@ -94,11 +113,18 @@ std::string mountHolding(const std::string& folder) {
 
 ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder) {
     std::shared_ptr<const ObjCacheFolderProbe> probe;
+    std::shared_ptr<const ObjCacheFileSystemNumbers> numbers;
     {
         std::lock_guard<std::mutex> lock(state().writeHookMutex);
         probe = state().folderProbe;
+        numbers = state().fileSystemNumbers;
     }
-    if (probe && *probe) return (*probe)(folder);
+    if (probe && *probe) {
+        ObjCacheFolderLook look = (*probe)(folder);
+        // The probe plays the folder; the numbers, when played too, its file system.
+        if (look.error == 0 && numbers && *numbers) readFileSystemNumbers(folder, numbers, &look);
+        return look;
+    }
     ObjCacheFolderLook look;
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0) {
@@ -111,19 +137,16 @@ ObjCacheFolderLook objCacheLookAtFolder(const std::string& folder) {
         return look;
     }
     look.mount = mountHolding(folder);
-    struct statvfs vfs {};
-    if (::statvfs(folder.c_str(), &vfs) == 0) {
-        look.freeBytes = roomOf(vfs);
-        if (vfs.f_flag & ST_RDONLY) look.error = EROFS;
-    }
+    readFileSystemNumbers(folder, numbers, &look);
     if (look.error == 0 && ::access(folder.c_str(), W_OK | X_OK) != 0) look.error = errno;
     return look;
 }
 
-void objCacheSetSaveFolderMount(const std::string& folder, const std::string& mount) {
+void objCacheSetSaveFolderMount(const std::string& folder, const std::string& mount, uint64_t earlierDevice) {
     std::lock_guard<std::mutex> lock(state().writeHookMutex);
     state().mountFolder = folder;
     state().mount = mount;
+    state().mountDevice = mount.empty() ? earlierDevice : 0;
 }
 
 std::string objCacheSaveFolderMount() {
@@ -132,28 +155,42 @@ std::string objCacheSaveFolderMount() {
 }
 
 namespace {
-// The mount the save folder is to be held by, and the folder, read together; none remembered yet is taken from
-// `look` (a folder it could see, in a table it could read).
-std::string rememberedMount(std::string* folder, const ObjCacheFolderLook* look) {
+// The save folder as known by its mount, read together.
+struct KnownMount {
+    std::string folder;    // the folder the rest belongs to
+    std::string mount;     // empty: none remembered yet
+    uint64_t device = 0;   // with no mount: the device an earlier version kept, that the folder must be on first
+};
+
+// The mount the save folder is to be held by, with the folder; none remembered yet is taken from `look` (a look at
+// `looked`, the same folder, that could see it, in a table it could read), when the folder is on the device an earlier
+// version kept for it, if one did.
+KnownMount rememberedMount(const std::string* looked = nullptr, const ObjCacheFolderLook* look = nullptr) {
     std::lock_guard<std::mutex> lock(state().writeHookMutex);
-    *folder = state().mountFolder;
-    if (look && state().mount.empty() && look->error == 0 && !folder->empty()) state().mount = look->mount;
-    return state().mount;
+    ObjectCacheState& s = state();
+    if (look && looked && *looked == s.mountFolder && !s.mountFolder.empty() && s.mount.empty() && look->error == 0 &&
+        !look->mount.empty() && (s.mountDevice == 0 || look->drive == s.mountDevice)) {
+        s.mount = look->mount;
+        s.mountDevice = 0;  // from now on the mount tells
+    }
+    return {s.mountFolder, s.mount, s.mountDevice};
 }
 
 // ENODEV when the mount that holds the folder now lies above the remembered one: its drive was pulled, and its mount
 // point is left as a folder of the disk below. The same mount point is the same place, whatever device number its
-// drive has now. Without a table of mounts nothing is refused: a folder that is there is never refused for it.
-int mountRefusal(const std::string& remembered, const ObjCacheFolderLook& look) {
-    if (remembered.empty() || look.mount.empty()) return 0;
-    return mountPointIsAbove(look.mount, remembered) ? ENODEV : 0;
+// drive has now. Without a table of mounts nothing is refused: a folder that is there is never refused for it. A
+// folder known only by the device an earlier version kept is refused while it is on another one: its mount point
+// left behind looks so, and nothing else tells it from the drive.
+int mountRefusal(const KnownMount& known, const ObjCacheFolderLook& look) {
+    if (known.mount.empty()) return known.device != 0 && look.drive != known.device ? ENODEV : 0;
+    if (look.mount.empty()) return 0;
+    return mountPointIsAbove(look.mount, known.mount) ? ENODEV : 0;
 }
 
 // ENODEV when `dir` is in the save folder and its drive was pulled; 0 otherwise, and for a folder the look cannot
 // see: the write then meets that itself.
 int driveRefusal(const std::string& dir) {
-    std::string folder;
-    rememberedMount(&folder, nullptr);
+    const std::string folder = rememberedMount().folder;
     if (folder.empty() || dir.compare(0, folder.size(), folder) != 0 ||
         (dir.size() > folder.size() && dir[folder.size()] != '/'))
         return 0;
@@ -164,8 +201,7 @@ int driveRefusal(const std::string& dir) {
 
 // The folder the remembered mount belongs to, or else the save folder.
 std::string folderToLookAt() {
-    std::string folder;
-    rememberedMount(&folder, nullptr);
+    std::string folder = rememberedMount().folder;
     if (folder.empty()) {
         std::lock_guard<std::mutex> lock(objCacheMutex());
         folder = saveFolder();
@@ -175,15 +211,14 @@ std::string folderToLookAt() {
 }  // namespace
 
 std::string objCacheTakeSaveFolderMount() {
-    std::string folder;
-    const std::string known = rememberedMount(&folder, nullptr);
-    if (!known.empty() || folder.empty()) return known;
-    const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
-    return rememberedMount(&folder, &look);
+    const KnownMount known = rememberedMount();
+    if (!known.mount.empty() || known.folder.empty()) return known.mount;
+    const ObjCacheFolderLook look = objCacheLookAtFolder(known.folder);
+    return rememberedMount(&known.folder, &look).mount;
 }
 
 int objCacheSaveFolderRefusal(uint64_t size) {
-    std::string folder = folderToLookAt();
+    const std::string folder = folderToLookAt();
     const ObjCacheFolderLook look = objCacheLookAtFolder(folder);
     if (look.error != 0) return look.error;
     if (int refused = mountRefusal(rememberedMount(&folder, &look), look)) return refused;

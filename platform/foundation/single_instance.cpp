@@ -4,11 +4,12 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,8 @@ namespace {
 
 // What the lock file holds: the holder's process id, so that a later start can say which process runs.
 constexpr size_t kLockTextMost = 32;
-// The one byte of a request to come forward, and how long it is waited for once its connection is taken.
+// The one byte of a request to come forward.
 constexpr char kComeForward = 'F';
-constexpr suseconds_t kRequestWaitMicroseconds = 200000;
 
 std::string errorText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
@@ -84,6 +84,9 @@ SingleInstance::SingleInstance(const std::string& folder) : folder_(folder) {
 
 SingleInstance::~SingleInstance() {
   notifier_.reset();
+  silentTimer_.reset();
+  waitingNotifiers_.reset();  // before their descriptors close
+  for (const Waiting& w : waiting_) ::close(w.fd);
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     ::unlink(socketPath(folder_).c_str());
@@ -115,23 +118,70 @@ void SingleInstance::listen(std::function<void()> comeForward) {
 void SingleInstance::accept() {
   bool asked = false;
   for (;;) {
-    const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) {
       if (errno == EINTR) continue;
       break;  // none left (EAGAIN), or a connection that went meanwhile
     }
-    // The request is its one byte, sent as the connection is made: waited for a moment at most, so that a start
-    // that connects and sends nothing never holds the window up.
-    timeval wait{0, kRequestWaitMicroseconds};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    char byte = 0;
-    ssize_t n;
-    do n = ::recv(client, &byte, 1, 0);
-    while (n < 0 && errno == EINTR);
-    if (n == 1 && byte == kComeForward) asked = true;
-    ::close(client);
+    // The request is its one byte, sent as the connection is made: mostly here already. One not here yet is read
+    // when it comes, never waited for on this thread.
+    switch (readRequest(client)) {
+      case Request::Asked: asked = true; [[fallthrough]];
+      case Request::None: ::close(client); break;
+      case Request::NotYet: waitForRequest(client); break;
+    }
   }
   if (asked && comeForward_) comeForward_();
+}
+
+SingleInstance::Request SingleInstance::readRequest(int fd) {
+  char byte = 0;
+  ssize_t n;
+  do n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  if (n == 1) return byte == kComeForward ? Request::Asked : Request::None;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Request::NotYet;
+  return Request::None;  // closed without a request, or a failed connection
+}
+
+void SingleInstance::waitForRequest(int fd) {
+  if (!waitingNotifiers_) waitingNotifiers_ = std::make_unique<QObject>();
+  // A local process that keeps connecting holds a few descriptors at most.
+  if (waiting_.size() >= kConnectionsWaitingMost) dropWaiting(0);
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, waitingNotifiers_.get());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, fd] { requestReadable(fd); });
+  waiting_.push_back({fd, notifier, std::chrono::steady_clock::now()});
+  if (!silentTimer_) {
+    silentTimer_ = std::make_unique<QTimer>();
+    silentTimer_->setInterval(kRequestWaitLimit / 4);
+    QObject::connect(silentTimer_.get(), &QTimer::timeout, silentTimer_.get(), [this] { dropSilent(); });
+  }
+  if (!silentTimer_->isActive()) silentTimer_->start();
+}
+
+void SingleInstance::requestReadable(int fd) {
+  size_t index = 0;
+  while (index < waiting_.size() && waiting_[index].fd != fd) ++index;
+  if (index == waiting_.size()) return;
+  const Request request = readRequest(fd);
+  if (request == Request::NotYet) return;
+  dropWaiting(index);
+  if (request == Request::Asked && comeForward_) comeForward_();
+}
+
+void SingleInstance::dropWaiting(size_t index) {
+  const Waiting w = waiting_[index];
+  waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(index));
+  // It may be the notifier whose signal runs now: it is let go once the signal has returned.
+  w.notifier->setEnabled(false);
+  w.notifier->deleteLater();
+  ::close(w.fd);
+  if (waiting_.empty() && silentTimer_) silentTimer_->stop();
+}
+
+void SingleInstance::dropSilent() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!waiting_.empty() && now - waiting_.front().since >= kRequestWaitLimit) dropWaiting(0);
 }
 
 bool SingleInstance::askRunningToComeForward() const {

@@ -13,11 +13,15 @@
 //   instance.listen([] { /* bring the window forward */ });
 //
 // Another folder is another lock: test programs that run side by side, each with its own folders, do not meet.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class QObject;
 class QSocketNotifier;
+class QTimer;
 
 namespace platform {
 
@@ -42,6 +46,8 @@ class SingleInstance {
   const std::string& error() const { return error_; }
 
   // Held: from now on a later start's request calls `comeForward` on the main thread (a QCoreApplication runs).
+  // The requests are read as they come, never waited for: a local process that connects and sends nothing, or
+  // sends slowly, holds up no window; one silent for kRequestWaitLimit is let go.
   void listen(std::function<void()> comeForward);
   // Running: asks the running program to bring its window forward; false when it could not be reached.
   bool askRunningToComeForward() const;
@@ -50,8 +56,29 @@ class SingleInstance {
   static std::string lockPath(const std::string& folder);
   static std::string socketPath(const std::string& folder);
 
+  // How long a connection may stay without its request before it is let go, and how many such connections are
+  // kept at most (the oldest goes first): a later start sends its request as it connects.
+  static constexpr std::chrono::milliseconds kRequestWaitLimit{2000};
+  static constexpr size_t kConnectionsWaitingMost = 16;
+  // The connections whose request has not come yet (for tests).
+  size_t connectionsWaiting() const { return waiting_.size(); }
+
  private:
+  // A connection taken whose request has not come yet, and the notifier that tells when it can be read.
+  struct Waiting {
+    int fd;
+    QSocketNotifier* notifier;
+    std::chrono::steady_clock::time_point since;
+  };
+  enum class Request { Asked, None, NotYet };
+
   void accept();
+  // Reads what a connection sent without waiting: the request, nothing more to come, or nothing yet.
+  static Request readRequest(int fd);
+  void waitForRequest(int fd);
+  void requestReadable(int fd);
+  void dropWaiting(size_t index);
+  void dropSilent();
 
   std::string folder_;
   Status status_ = Status::Unavailable;
@@ -61,6 +88,10 @@ class SingleInstance {
   int listenFd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void()> comeForward_;
+  // The waiting connections' notifiers are its children, so that they go with it.
+  std::unique_ptr<QObject> waitingNotifiers_;
+  std::vector<Waiting> waiting_;
+  std::unique_ptr<QTimer> silentTimer_;
 };
 
 }  // namespace platform
