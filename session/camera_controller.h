@@ -203,6 +203,8 @@ class CameraController {
   // through the command runner. In a connection that took up the session without checking it (a window that stayed
   // open across a dropped link), it also looks at the camera for pictures the session lacks.
   void eventGateOpened();
+  // Called by startCameraEventDispatch once the gate is open, around its taking of the events held behind it.
+  void eventGateOpening(bool opening);
   // The objects remembered from earlier sessions asked for again; `attempt` 1 (the gate's opening) tries the
   // pick-up again after a failure while the link stays up.
   void fetchPendingObjects(int attempt);
@@ -595,6 +597,8 @@ class CameraController {
   void waitForCardLocked(std::map<std::string, PendingObject>::iterator it, std::vector<WaitingPicture>* toSay);
   void waitForCardLocked(const PtpObjectInfoStruct& record, const std::string& owner, std::vector<WaitingPicture>* toSay);
   void writeWaitingLocked();
+  // A picture owed again (its image wanted, or landed) waits no more: its line leaves the waiting list. Monitor held.
+  void stopWaitingLocked(const PtpObjectInfoStruct& record);
   // The waiting pictures the camera connected now may hold (its own; what no camera in particular owes) are looked
   // for on the device once per connection: each there as itself is owed again and fetched.
   void lookForWaitingPictures();
@@ -684,11 +688,13 @@ class CameraController {
   bool readBodyClock(const std::string& camera);
   // Whether the run's session with this camera began in an earlier connection of this run. The monitor is held.
   bool runSessionBeganEarlierLocked(const std::string& camera) const;
-  // Whether a picture announced now (the pump's) is one the settings want: every picture the body took since the
-  // session began is; one it took before (while no program was connected, or a card put in brought it) only with
-  // "LoadMissedImages". Its record gets its capture date where the announcement left it out (read from the device).
+  // Whether a picture announced now (the pump's, claimed) is one the settings want: every picture the body took since
+  // the session began is; one it took before (while no program was connected, or a card put in brought it) only with
+  // "LoadMissedImages". Its record gets its capture date where the announcement left it out (read from the camera).
   // Any picture whose date or whose body's clock is not known is wanted.
   bool announcedPictureWanted(PtpObjectInfoStruct& record, HostTime announced);
+  // A claim of a picture that is not wanted after all is let go: nothing remembers it, nothing fetches it.
+  void unclaim(const PtpObjectInfoStruct& record);
   // After a reconnect to the body whose session began earlier in this run: every picture it took since then that the
   // session has not got is claimed and announced, whatever "LoadMissedImages" says and whatever the answer to the
   // offer was. Which pictures those are is told by their capture date on the body's clock, and what joined by what

@@ -276,9 +276,13 @@ void CameraController::objectShown(const PtpObjectInfoStruct& record, bool image
       it->second.stage = PendingStage::ImageWanted;
       // The record of the picture shown keeps the mark the pending one learnt, where it lacks one.
       const uint32_t mark = it->second.record.contentMark;
+      const OwedIdentity before = owedIdentityOf(it->second.record);
       it->second.record = record;
       if (it->second.record.contentMark == 0) it->second.record.contentMark = mark;
-      if (!already) wantImageLocked(it->second);
+      if (!already)
+        wantImageLocked(it->second);
+      else if (owedIdentityOf(it->second.record) != before)
+        identifyOwedLocked(it->second);  // owed already: the log learns what identifies it now
     } else {
       erasePendingLocked(it);
       return;
@@ -301,6 +305,8 @@ void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
 
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // Landed, however it was fetched (the card browser's download too): it waits for its card no more.
+  stopWaitingLocked(record);
   auto it = mPending.find(objectKey(record));
   if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
   // Remembered by nothing else once it leaves the list: a look at the card (the start's, racing this download, or a
@@ -542,6 +548,15 @@ std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
   return out;
 }
 
+void CameraController::eventGateOpening(bool opening) {
+  const std::string camera = camSerialNumber();
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // The first window of this run's session with the body: what the body kept from before came in the first polls,
+  // held behind the gate until now.
+  CameraRunSession* run = mRunSessions.find(camera);
+  if (run != nullptr) run->setTakingHeldAnnouncements(opening && run->beganIn() == mConnection);
+}
+
 void CameraController::eventGateOpened() {
   // What the pending list holds is fetched first; a picture whose event was in an answer the link cut is in no list,
   // and the camera never tells of it again (its event queue let go of it): only a look at the camera, or the
@@ -695,7 +710,9 @@ void CameraController::fetchPendingObjects(int attempt) {
           // fails while no bytes come.
           if (now.objectCompressedSize == 0) now.objectCompressedSize = owedRecord.objectCompressedSize;
         }
-        const bool identityChanged = owedIdentityOf(now) != owedIdentityOf(owedRecord);
+        // What the log says of an earlier run's picture may be less than its record here knows (the cache's record
+        // it was completed from): it learns what identifies it, so that whichever body holds it next tells it.
+        const bool identityChanged = owedIdentityOf(now) != owedIdentityOf(owedRecord) || it->second.earlier;
         it->second.record = now;
         it->second.readIn = connection;
         if (identityChanged) identifyOwedLocked(it->second);
@@ -786,6 +803,8 @@ void CameraController::wantImageLocked(PendingObject& pending) {
     mNotNoted.erase(owedKey(pending.owner, pending.record));
   else
     mNotNoted.insert(owedKey(pending.owner, pending.record));
+  // Found again where it waited for its card: the log holds it now.
+  if (written) stopWaitingLocked(pending.record);
   if (log.needsRewrite()) rewriteWantedLogLocked();
 }
 

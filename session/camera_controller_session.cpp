@@ -1,5 +1,7 @@
 // The session controller's session: the check at window opening, the reload, the pick-up of images taken while
 // away, forgetting, and the membership that the event pump asks about.
+#include <strings.h>
+
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -62,14 +64,27 @@ bool withinSessionAge(platform::Date last) {
   return (seconds < 0 ? -seconds : seconds) <= kSessionMaxAgeSeconds;
 }
 
-// Refreshes a camera object's record; the result as the reload counts it: 1 loaded, 0 skipped, -1 failure.
-int refreshForReload(uint32_t handle, PtpObjectInfoStruct* record) {
+// Refreshes a camera object's record; the result as the reload counts it: 1 loaded, 0 skipped, -1 failure. A stored
+// picture shown again is read from the cache where it knows the handle; a picture looked for as one the session
+// lacks is read from the camera (`fromCamera`): the cache's record of its handle may be another picture's (a card
+// swapped, its handles begun again), and a new picture read as that one was taken for it and never fetched.
+int refreshForReload(uint32_t handle, PtpObjectInfoStruct* record, bool fromCamera = false) {
   *record = PtpObjectInfoStruct{};
   record->objectId = handle;
-  const uint16_t rc = Utilities::getObjectInfo(record);
+  // Read from the camera, it is not stored: what the cache knows of the handle is decided about by the claim.
+  const uint16_t rc = fromCamera ? camGetObjectInfo(handle, record) : Utilities::getObjectInfo(record);
+  record->objectId = handle;
   if (rc == PTP_RC_OK) return 1;
   if (rc == PTP_RC_INVALID_OBJECT_HANDLE) return 0;
   return -1;
+}
+
+// A camera object a look claimed (the reload's, the pick-up's, the look since the session began) takes the place of
+// what the cache knew of its handle, with the mark of its first bytes where it has none: its announcement, let
+// through the gate later, is then told to be this picture, not taken for another and shown twice.
+void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
+  if (record.contentMark == 0) learnObjectMark(&record);
+  objCacheStoreObjectInfo(&record);
 }
 
 std::atomic<int>& workInFlight() {
@@ -581,16 +596,16 @@ void CameraController::loadPreviousSession() {
         for (uint32_t handle : handlesMissedBySession(cameraHandles, stored.handles, session.handles, true)) {
           if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
           PtpObjectInfoStruct record;
-          const int got = refreshForReload(handle, &record);
+          const int got = refreshForReload(handle, &record, true);
           if (got < 0) return kReloadFailed;
           // A folder (Canon lists its card's folders among the handles) is no picture taken while away.
           if (got == 0 || record.objectFormat == kAssociationFormat) continue;
           // Announced already (by the pump once the gate opened, or left by an earlier session), or in the session.
           if (!claimObject(record, false, true)) continue;
-          // It takes the place of what the cache knew of its handle, with the mark its claim read (as the pump's
-          // claim does): shown and not yet downloaded, its record had none, and its own announcement from the
-          // camera, behind the gate, was taken for another picture and shown and fetched again.
-          objCacheStoreObjectInfo(&record);
+          // It takes the place of what the cache knew of its handle, with the mark of its first bytes: shown and
+          // not yet downloaded, its record had none, and its own announcement from the camera, behind the gate, was
+          // taken for another picture and shown and fetched again.
+          storeClaimedCameraObject(record);
           unshown.records.push_back(record);
         }
       }
@@ -768,13 +783,13 @@ void CameraController::loadMissedImages(int attempt) {
     for (uint32_t handle : missedHandles) {
       if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
       PtpObjectInfoStruct record;
-      const int got = refreshForReload(handle, &record);
+      const int got = refreshForReload(handle, &record, true);
       if (got < 0) return kReloadFailed;
       // Objects without a real thumbnail (folders, sidecar files) are not worth a strip entry. Each is announced as
       // soon as it is found: a dropped link later in the list keeps what was found so far.
       if (got > 0 && record.thumbCompressedSize > 2048 && !formatIsMovie(record.objectFormat) &&
           claimObject(record, true, true)) {
-        objCacheStoreObjectInfo(&record);  // with its mark, as the reload's claim
+        storeClaimedCameraObject(record);
         postNotification(kNewObjectNotification, wrap(record));
       }
     }
@@ -792,6 +807,16 @@ namespace {
 // How long the reload of a reconnect waits for what was missed to land first, at most, and how often it looks.
 constexpr std::chrono::milliseconds kMissedFirstWaitMost{20000};
 constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
+
+// Whether the object is a picture the cache knows, as itself (its handle or name, file name, size, date and mark
+// agreeing), with its image in the save folder.
+bool landedAsItself(const PtpObjectInfoStruct& record) {
+  PtpObjectInfoStruct cached{};
+  if (!objCacheCopyObjectInfo(&record, &cached) || !objCacheSameObject(cached, record)) return false;
+  const size_t n = strnlen(cached.fileName, sizeof cached.fileName), m = strnlen(record.fileName, sizeof record.fileName);
+  if (n != 0 && m != 0 && (n != m || strncasecmp(cached.fileName, record.fileName, n) != 0)) return false;
+  return !objCacheGetImagePath(&cached).empty();
+}
 
 // Whether a record without a date may still be a picture of this session: a movie (which carries no date in its first
 // bytes, and is never downloaded by itself) is not looked for; anything else is, a second copy being better than a
@@ -827,25 +852,35 @@ bool CameraController::runSessionBeganEarlierLocked(const std::string& camera) c
 
 bool CameraController::announcedPictureWanted(PtpObjectInfoStruct& record, HostTime announced) {
   const std::string camera = camSerialNumber();
+  const bool judged = !defaults().boolForKey("LoadMissedImages");
+  bool clockRead = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const CameraRunSession* run = mRunSessions.find(camera);
+    if (run == nullptr) return true;
+    clockRead = run->clockRead();
+  }
   // What it is: a camera object's record without its date is read (the announcement of some bodies carries handle,
-  // name and size only), a card file's first bytes hold it (read once, with its mark, which its claim then uses).
-  if (record.captureDate == 0) {
-    if (record.objectId == kObjectIdByName) {
-      learnCardFileMark(&record);
-    } else {
-      PtpObjectInfoStruct full{};
-      if (camGetObjectInfo(record.objectId, &full) == PTP_RC_OK) record.captureDate = full.captureDate;
-    }
+  // name and size only) where the date is needed: to learn the body's clock from it, or to judge one that may be a
+  // picture the body took before the session began (a read on the event thread waits behind any download, and a
+  // picture taken now needs none); a card file's date came with the first bytes its claim read.
+  bool mayBeKept = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const CameraRunSession* run = mRunSessions.find(camera);
+    mayBeKept = run != nullptr && run->takingHeldAnnouncements();
+  }
+  if (record.captureDate == 0 && record.objectId != kObjectIdByName && ((judged && mayBeKept) || !clockRead)) {
+    PtpObjectInfoStruct full{};
+    if (camGetObjectInfo(record.objectId, &full) == PTP_RC_OK) record.captureDate = full.captureDate;
   }
   bool lookAgain = false;
   TakenWhen when = TakenWhen::Unknown;
-  bool clockRead = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     CameraRunSession* run = mRunSessions.find(camera);
     if (run == nullptr) return true;
     when = run->taken(record.captureDate);
-    clockRead = run->clockRead();
     // Taken now, it tells the body's clock where no read does; one estimated higher before took pictures of this
     // session for older ones in a look that is then made again.
     if (run->notePictureAnnounced(record.captureDate, announced) && mLookedWithClockIn == mConnection &&
@@ -855,7 +890,7 @@ bool CameraController::announcedPictureWanted(PtpObjectInfoStruct& record, HostT
     }
   }
   if (lookAgain) lookSinceSessionBegan(1);
-  if (when != TakenWhen::Before || defaults().boolForKey("LoadMissedImages")) return true;
+  if (when != TakenWhen::Before || !judged) return true;
   // Older than the session by the clock read at its start. Read again before it is passed by: the body's clock may
   // have been set back since, and a picture taken now is this session's whatever its date. A body whose clock
   // cannot be read is never judged by an estimate here: what it announces is fetched.
@@ -863,6 +898,13 @@ bool CameraController::announcedPictureWanted(PtpObjectInfoStruct& record, HostT
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   const CameraRunSession* run = mRunSessions.find(camera);
   return run == nullptr || run->taken(record.captureDate) != TakenWhen::Before;
+}
+
+void CameraController::unclaim(const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  auto it = mPending.find(objectKey(record));
+  if (it != mPending.end() && it->second.stage == PendingStage::Announced && objCacheSameObject(it->second.record, record))
+    erasePendingLocked(it);
 }
 
 void CameraController::noteMissedFirstLocked(uint64_t connection, const std::string& key) {
@@ -923,7 +965,7 @@ void CameraController::lookSinceSessionBegan(int attempt) {
     };
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      if (mConnection != connection || !runSessionBeganEarlierLocked(camera)) return done();
+      if (mConnection != connection || mRunSessions.find(camera) == nullptr) return done();
     }
     // The body's clock as it is now, where it tells it: it may have been set since the session began.
     readBodyClock(camera);
@@ -933,7 +975,7 @@ void CameraController::lookSinceSessionBegan(int attempt) {
     bool sawOlder = false;
     const auto sinceBegan = [this, &camera, &sawOlder](const PtpObjectInfoStruct& record) {
       // In the save folder already, as itself (another body's session landed it from this card): nothing to fetch.
-      if (!objCacheGetImagePath(&record).empty()) return false;
+      if (landedAsItself(record)) return false;
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       const CameraRunSession* run = mRunSessions.find(camera);
       if (run == nullptr || run->hasJoined(record)) return false;
@@ -1009,14 +1051,14 @@ void CameraController::lookSinceSessionBegan(int attempt) {
       }
       if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
       PtpObjectInfoStruct record;
-      const int got = refreshForReload(handle, &record);
+      const int got = refreshForReload(handle, &record, true);
       if (got < 0) return failed(kReloadFailed);
       if (got == 0 || record.objectFormat == kAssociationFormat) continue;
       if (!sinceBegan(record)) continue;
       // What the pump would have done with its announcement: the kind the user does not shoot for stays unshown.
       if (!shouldDownloadThumbnail(&record, fileNameOf(record), std::string())) continue;
       if (!claimObject(record, true, true)) continue;
-      objCacheStoreObjectInfo(&record);  // with its mark, as the pick-up's claim
+      storeClaimedCameraObject(record);
       {
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
         noteMissedFirstLocked(connection, objectKey(record));

@@ -23,6 +23,23 @@
 using owed_records::owedPictureName;
 using owed_records::waitingLine;
 
+namespace {
+
+// Whether `found` is the waiting picture `waiting`: under its handle or name, by what its record tells; a camera object
+// under another handle (a body may give the card's pictures new ones when it comes back) only by its file name and
+// the mark of its first bytes, both told, and its size and date where both tell them.
+bool waitingPictureIs(const PtpObjectInfoStruct& waiting, const PtpObjectInfoStruct& found) {
+  if ((waiting.objectId == kObjectIdByName) != (found.objectId == kObjectIdByName)) return false;
+  if (waiting.objectId == found.objectId) return objCacheSameObject(waiting, found);
+  if (waiting.objectId == kObjectIdByName) return false;
+  const auto agree = [](uint64_t a, uint64_t b) { return a == 0 || b == 0 || a == b; };
+  return waiting.contentMark != 0 && waiting.contentMark == found.contentMark && waiting.fileName[0] != '\0' &&
+         strncasecmp(waiting.fileName, found.fileName, sizeof waiting.fileName) == 0 &&
+         agree(waiting.objectCompressedSize, found.objectCompressedSize) && agree(waiting.captureDate, found.captureDate);
+}
+
+}  // namespace
+
 void CameraController::writeWaitingLocked() {
   std::vector<OwedWaiting> lines;
   for (const WaitingPicture& w : mWaiting) lines.push_back(waitingLine(w.record, w.owner));
@@ -59,6 +76,14 @@ void CameraController::waitForCardLocked(std::map<std::string, PendingObject>::i
   const std::string owner = logOwner(it->second);
   waitForCardLocked(record, owner, toSay);
   erasePendingLocked(it);
+}
+
+void CameraController::stopWaitingLocked(const PtpObjectInfoStruct& record) {
+  const size_t before = mWaiting.size();
+  std::erase_if(mWaiting, [&record](const WaitingPicture& w) { return waitingPictureIs(w.record, record); });
+  if (mWaiting.size() == before) return;
+  writeWaitingLocked();
+  imagesNotSavedChangedLocked();
 }
 
 void CameraController::sayWaitingForTheirCard(std::vector<WaitingPicture> pictures) {
@@ -131,6 +156,16 @@ void CameraController::lookForWaitingPictures() {
       if (it == mWaiting.end()) return;  // forgotten meanwhile
       const std::string key = objectKey(now);
       if (auto held = mPending.find(key); held != mPending.end()) {
+        if (held->second.stage == PendingStage::Announced && objCacheSameObject(held->second.record, now)) {
+          // Announced already, as itself (the body's own look found it first): owed as the waiting list had it once
+          // its image is wanted, which takes it off that list; until then the list keeps it.
+          held->second.owner = w.owner.empty() ? camera : w.owner;
+          held->second.unattributed = w.owner.empty();
+          held->second.earlier = true;
+          if (held->second.record.contentMark == 0) held->second.record.contentMark = now.contentMark;
+          back = true;
+          return;
+        }
         if (held->second.stage == PendingStage::ImageWanted)
           waitForCardLocked(held, &waitingNow);
         else
@@ -176,7 +211,7 @@ void CameraController::lookForWaitingPictures() {
       bool untold = false;
       const CardFileIdentity identity =
           failed ? CardFileIdentity::Unknown : owedPictureIdentity(w.record, &now, &untold);
-      if (identity == CardFileIdentity::Unknown) {
+          if (identity == CardFileIdentity::Unknown) {
         lookAgain(w);
         continue;
       }
@@ -201,15 +236,15 @@ void CameraController::lookForWaitingPictures() {
         }
         found.objectId = handle;
         for (auto w = elsewhere.begin(); w != elsewhere.end(); ++w) {
-          // Its name and capture date, then its first bytes: the picture itself under another handle.
-          if (w->record.captureDate == 0 || found.captureDate != w->record.captureDate ||
+          // Its name and capture date, then its first bytes, read under the handle it has now: the picture itself.
+          if (w->record.captureDate == 0 || w->record.contentMark == 0 || found.captureDate != w->record.captureDate ||
               strncasecmp(found.fileName, w->record.fileName, sizeof found.fileName) != 0)
             continue;
-          PtpObjectInfoStruct asOwed = found;
-          asOwed.objectId = w->record.objectId;
-          bool untold = false;
-          if (owedPictureIdentity(w->record, &asOwed, &untold) != CardFileIdentity::Same) continue;
-          found.contentMark = asOwed.contentMark;
+          if (found.contentMark == 0 && !learnObjectMark(&found)) {
+            lookAgain(*w);
+            continue;
+          }
+          if (!waitingPictureIs(w->record, found)) continue;
           owedAgain(*w, found);
           elsewhere.erase(w);
           break;

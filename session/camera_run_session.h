@@ -62,6 +62,14 @@ class CameraRunSession {
   // Unknown only without a date.
   TakenWhen takenOrAssumed(uint64_t captureDate) const;
 
+  // --- announcements the body kept from before the session ---
+  // A body keeps the announcements of pictures it took while no program was connected and hands them out at the first
+  // poll of the session, before its first window opens: those held behind the gate of the session's first connection
+  // may be of such pictures, and are worth a read of their date where they came without one. Later ones are of
+  // pictures taken now, and wait for no read (a read waits behind any download on the device).
+  void setTakingHeldAnnouncements(bool taking) { mTakingHeldAnnouncements = taking; }
+  bool takingHeldAnnouncements() const { return mTakingHeldAnnouncements; }
+
   // --- the pictures that joined ---
   // A picture shown in this session (its thumbnail in the strip): its identity as the record has it. Several may
   // share a handle or a name (a card swapped, its numbering begun again); each is kept.
@@ -93,6 +101,7 @@ class CameraRunSession {
   uint64_t mBeganIn = 0;
   std::optional<int64_t> mOffset;
   bool mClockRead = false;
+  bool mTakingHeldAnnouncements = false;
   std::map<std::string, std::vector<Identity>> mJoined;
 };
 

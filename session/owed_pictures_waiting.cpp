@@ -68,5 +68,6 @@ void sayOwedPicturesWaitForTheirCard(const std::vector<std::string>& names, std:
       });
   alert->setCancelHidden(true);
   waitMessagesUp().push_back(alert);
-  alert->showNonModal();
+  // It leaves the keyboard where it is: the photographer's next press (the shutter's space bar) is not taken by it.
+  alert->showNonModal(false);
 }

@@ -114,6 +114,9 @@ class OwedIdentityTest : public DataSafetyTest {
     std::sort(names.begin(), names.end());
     keepTheFirstCard(shots);
     restart();
+    // Time passes on the body before the next start (its next pictures are other pictures, even of the same names).
+    auto clock = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
+    clock->setClockOffset(clock->clockOffset() + 600);
 
     const uint32_t larger = place == InTheirPlace::LargerPictures ? 48 * 1024 : 0;
     if (body.swapCardHandlesAnew) {
@@ -242,8 +245,11 @@ TEST_P(OwedIdentityTest, WhatNoCameraOwedStaysOwedThroughAnotherBodysSessionAndL
   const OwedByCamera taken = readOwedByCamera(log);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken.begin()->first, std::string()) << "still no camera's in particular";
-  for (const auto& [handle, identity] : taken.begin()->second.handleIdentities) EXPECT_NE(identity.mark, 0u) << handle;
-  for (const auto& [name, identity] : taken.begin()->second.nameIdentities) EXPECT_NE(identity.mark, 0u) << name;
+  // What identifies each is in the log now.
+  const OwedPictures& identified = taken.begin()->second;
+  EXPECT_EQ(identified.handleIdentities.size() + identified.nameIdentities.size(), 2u);
+  for (const auto& [handle, identity] : identified.handleIdentities) EXPECT_NE(identity.mark, 0u) << handle;
+  for (const auto& [name, identity] : identified.nameIdentities) EXPECT_NE(identity.mark, 0u) << name;
   EXPECT_EQ(owedInLog(), 2u);
 
   restart();

@@ -71,14 +71,17 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
   // announces; for a camera body, a shot.
   std::pair<std::string, std::vector<uint8_t>> takeOne() {
     if (body.byName) {
+      // The device stores the body's picture on its card a moment after the press.
       const std::vector<std::string> had = card()->names();
       body.shoot(1);
-      for (const std::string& name : card()->names())
-        if (std::find(had.begin(), had.end(), name) == had.end()) return {name, *card()->file(name)->bytes};
-      // The body numbered a picture under a name the card held (a numbering begun again, the card formatted).
-      const std::vector<std::string> now = card()->names();
-      EXPECT_FALSE(now.empty());
-      return {now.back(), *card()->file(now.back())->bytes};
+      std::string added;
+      EXPECT_TRUE(waitFor([&] {
+        for (const std::string& name : card()->names())
+          if (std::find(had.begin(), had.end(), name) == had.end()) added = name;
+        return !added.empty();
+      }));
+      if (added.empty()) return {};
+      return {added, *card()->file(added)->bytes};
     }
     const std::vector<uint32_t> had = body.camera->handles();
     body.shoot(1);
@@ -104,6 +107,13 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
     waitForSessionWork();
   }
 
+  // Time passes on the body (a card swapped takes more than a moment): its clock moves on by `seconds`.
+  void timePasses(int64_t seconds) {
+    auto camera = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
+    ASSERT_TRUE(camera);
+    camera->setClockOffset(camera->clockOffset() + seconds);
+  }
+
   // `bytes` is in the save folder exactly once.
   void expectSavedOnce(const std::vector<uint8_t>& bytes, const char* what) {
     size_t n = 0;
@@ -126,6 +136,7 @@ TEST_P(SinceBeganTest, APictureUnderAJoinedHandleOfASwappedCardLands) {
   if (!body.swapCardHandlesAnew) GTEST_SKIP() << "the body gives each object a handle of its own";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 2);
+  timePasses(60);
   body.swapCardHandlesAnew();
   auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
   const uint32_t older = camera->addJpegObject(77 * 1024, 1, "IMG_7001.JPG", 0, 7001);
@@ -146,27 +157,35 @@ TEST_P(SinceBeganTest, APictureUnderAJoinedHandleOfASwappedCardLands) {
 
 // --- Sony, Fujifilm: the card formatted or swapped, its names begun again ---
 
-// The card held older pictures when the session began; it is formatted (a new card in the same body), the numbering
-// begins again, and the next picture bears the name of a picture the card held when the session began, and of one
-// that joined. Its announcement is cut: after the reconnect it lands once.
+// The card held a picture when the session began, which joined it; while the link is down the card is formatted (a
+// new card in the same body) and the body numbers from the first again, so the next picture, taken once the link is
+// back, bears the name the card held when the session began. Its announcement is cut: after the reconnect it lands
+// once, and an older picture of the new card does not.
 TEST_P(SinceBeganTest, APictureUnderANameTheCardHeldWhenTheSessionBeganLands) {
   if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
-  const std::string older = std::string(GetParam().maker.name) == "Sony" ? "DSC00002.JPG" : "DSCF0002.JPG";
+  const std::string older = std::string(GetParam().maker.name) == "Sony" ? "DSC09990.JPG" : "DSCF9990.JPG";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 1);
   const std::string joined = records(first, kNewObjectNotification).at(0).fileName;
+  dropLink();
+  ++linkFailuresSeen;
   body.swapCard();
-  // The new card holds an older picture, which stays where it is.
-  ASSERT_TRUE(card()->addJpeg(older, 66 * 1024, 1, 66));
-  const std::vector<uint8_t> olderBytes = *card()->file(older)->bytes;
+  timePasses(60);
+  NotificationLog second({kSessionStartedNotification});
+  reconnect(second, 2);
+  openWindow();
+  waitForSessionWork();
   cutTheNextAnnouncement();
   const auto lost = takeOne();
   awaitTheCut();
   EXPECT_EQ(lost.first, joined) << "the numbering begun again";
+  // The new card holds an older picture too, which stays where it is.
+  ASSERT_TRUE(card()->addJpeg(older, 66 * 1024, 1, 66));
+  const std::vector<uint8_t> olderBytes = *card()->file(older)->bytes;
 
-  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnectAndAwait(second, 2, 2);
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(third, 3, 2);
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
   expectSavedOnce(lost.second, "the picture whose announcement was cut");
   for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "an older picture fetched";
   EXPECT_EQ(saveFolderFiles().size(), 2u);
