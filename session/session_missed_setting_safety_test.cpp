@@ -12,7 +12,6 @@ struct MissedCase {
   bool pickUp;  // "LoadMissedImages"
 };
 
-void PrintTo(const MissedCase& c, std::ostream* out) { *out << c.maker.name << (c.pickUp ? "On" : "Off"); }
 
 class MissedSettingTest : public DataSafetyBase, public ::testing::WithParamInterface<MissedCase> {
  protected:

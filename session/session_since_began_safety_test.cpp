@@ -17,9 +17,6 @@ struct SinceCase {
   Answer answer;
 };
 
-void PrintTo(const SinceCase& c, std::ostream* out) {
-  *out << c.maker.name << (c.answer == Answer::LoadSession ? "LoadSession" : "Cancel");
-}
 
 class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterface<SinceCase> {
  protected:
