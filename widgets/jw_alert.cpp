@@ -332,9 +332,15 @@ void JW_Alert::escapeKey() {
 }
 
 void JW_Alert::showAndDismiss(double seconds) {
+  dismissAfter(seconds);
   showNonModal();
+}
+
+void JW_Alert::dismissAfter(double seconds) {
+  const std::uint64_t dismissal = ++mDismissals;
   auto keep = shared_from_this();
-  platform::currentTimeSource()->schedule(seconds, [keep] {
+  platform::currentTimeSource()->schedule(seconds, [keep, dismissal] {
+    if (keep->mDismissals != dismissal) return;
     if (keep->isWindowLoaded() && keep->window()->isVisible()) platform::currentPresenter().dismiss(*keep->window());
   });
 }
