@@ -151,7 +151,8 @@ void BodyShooter::run() {
     done_ = true;
 }
 
-std::shared_ptr<const std::vector<uint8_t>> BodyShooter::bytesFor(ShotKind kind, uint32_t serial, uint32_t card) {
+std::shared_ptr<const std::vector<uint8_t>> BodyShooter::bytesFor(ShotKind kind, uint32_t serial, uint32_t card,
+                                                                  int64_t takenAt) {
     if (kind == ShotKind::Movie) return movieBytes(plan_.movieSize, serial);
     // A picture of a later card under an earlier one's name has another size, as a body's pictures do from shot to
     // shot; with fixed sizes it has the same size (an uncompressed or fixed-rate raw file, shot after shot), and only
@@ -162,13 +163,13 @@ std::shared_ptr<const std::vector<uint8_t>> BodyShooter::bytesFor(ShotKind kind,
     recipe.seed = 1 + serial % kBasePictures;
     if (kind == ShotKind::Jpeg) {
         recipe.size = plan_.jpegSize + grow;
-        file = jpegImage(recipe)->bytes;
+        file = jpegFile(jpegImage(recipe), takenAt).whole();
     } else {
         RawRecipe raw = vendorRawRecipe(vendor_);
         raw.preview = recipe;
         raw.preview.size = plan_.jpegSize / 2;
         raw.size = plan_.rawSize;
-        file = rawImage(raw)->bytes;
+        file = rawFile(rawImage(raw), takenAt).whole();
         // A raw file is at least what its sensor picture needs, whatever size is asked: the filler at its end
         // grows instead (where the serial goes).
         file.resize(file.size() + grow);
@@ -196,7 +197,10 @@ BodyPicture BodyShooter::take(ShotKind kind) {
         serial = nextSerial_++;
         card = cardNumber_;
     }
-    BodyPicture picture{nameFor(kind, number), kind, bytesFor(kind, serial, card)};
+    // The body's clock dates the shot (the host's, for a camera without one).
+    const auto* body = dynamic_cast<const GenericCamera*>(camera_.get());
+    const int64_t takenAt = body ? body->clockNow() : BodyClock().now();
+    BodyPicture picture{nameFor(kind, number), kind, bytesFor(kind, serial, card, takenAt)};
     picture.card = card;
     const uint32_t size = uint32_t(picture.bytes->size());
     const uint16_t format = kind == ShotKind::Jpeg ? kJpegFormat : kind == ShotKind::Raw ? rawFormat(vendor_)
@@ -213,7 +217,7 @@ BodyPicture BodyShooter::take(ShotKind kind) {
         o.width = width_;
         o.height = height_;
         if (auto canon = std::dynamic_pointer_cast<CanonCamera>(camera_)) {
-            const uint32_t handle = canon->addObject(std::move(o));
+            const uint32_t handle = canon->addObject(std::move(o), takenAt);
             picture.handle = handle;
             switch (canon->body()) {
                 case CanonBody::Mirrorless:
@@ -227,7 +231,7 @@ BodyPicture BodyShooter::take(ShotKind kind) {
                 case CanonBody::DslrYuvLiveView: canon->queueEvent(canonObjectInfoRecord(handle)); break;
             }
         } else if (auto nikon = std::dynamic_pointer_cast<NikonCamera>(camera_)) {
-            picture.handle = nikon->addObject(std::move(o));
+            picture.handle = nikon->addObject(std::move(o), takenAt);
             nikon->queueNikonEvent(kNikonObjectAdded, picture.handle);
         }
     } else if (card_) {

@@ -1,6 +1,6 @@
 #pragma once
 // Shots taken on the camera body itself, in bursts, for long runs: JPEG pictures, RAW files and the odd movie, each
-// put where that vendor's body puts it (Canon and Nikon: a camera object announced by the vendor's object-added
+// dated by the body's clock and put where that vendor's body puts it (Canon and Nikon: a camera object announced by the vendor's object-added
 // event; Sony and Fujifilm: a file on the device's SD card announced by the device's object-added record). Every
 // file's bytes are its own (a serial stamped into a shared picture), so a file saved under another's name shows.
 // The plan is seeded: the same seed gives the same bursts, kinds and pauses.
@@ -93,7 +93,9 @@ public:
 
 private:
     void run();
-    std::shared_ptr<const std::vector<uint8_t>> bytesFor(ShotKind kind, uint32_t serial, uint32_t card);
+    // The file of a shot taken at `takenAt` (the body's clock): its dates that time.
+    std::shared_ptr<const std::vector<uint8_t>> bytesFor(ShotKind kind, uint32_t serial, uint32_t card,
+                                                         int64_t takenAt);
     std::string nameFor(ShotKind kind, uint32_t number) const;
 
     Vendor vendor_;

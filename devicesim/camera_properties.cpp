@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devicesim/body_clock.h"
 #include "devicesim/property_set_log.h"
 
 namespace devicesim {
@@ -13,6 +14,7 @@ constexpr uint16_t kRcPropNotSupported = 0x200A;
 constexpr uint16_t kRcAccessDenied = 0x200F;
 constexpr uint16_t kRcInvalidValue = 0x201C;
 constexpr uint16_t kRcInvalidParameter = 0x201D;
+constexpr uint16_t kDateTime = 0x5011;
 
 bool isSigned(uint16_t t) { return t == kSimInt8 || t == kSimInt16 || t == kSimInt32 || t == kSimInt64; }
 
@@ -174,6 +176,7 @@ void PropertyCamera::addProperty(const SimProperty& p) {
     {
         std::lock_guard<std::mutex> lock(propsMutex_);
         props_[p.code] = p;
+        if (p.code == kDateTime) clockProperty_ = false;  // a DateTime of the caller's own
     }
     GenericCameraConfig c = config();
     if (std::find(c.properties.begin(), c.properties.end(), p.code) == c.properties.end()) {
@@ -182,11 +185,28 @@ void PropertyCamera::addProperty(const SimProperty& p) {
     }
 }
 
+void PropertyCamera::addClockProperty() {
+    SimProperty p;
+    p.code = kDateTime;
+    p.dataType = kSimString;
+    p.getSet = 0;
+    addProperty(p);
+    std::lock_guard<std::mutex> lock(propsMutex_);
+    clockProperty_ = true;
+}
+
+SimProperty PropertyCamera::readNow(const SimProperty& p) const {
+    if (p.code != kDateTime || !clockProperty_) return p;
+    SimProperty now = p;
+    now.currentText = now.factoryText = ptpDateText(clockNow());
+    return now;
+}
+
 std::optional<SimProperty> PropertyCamera::property(uint16_t code) const {
     std::lock_guard<std::mutex> lock(propsMutex_);
     auto it = props_.find(code);
     if (it == props_.end()) return std::nullopt;
-    return it->second;
+    return readNow(it->second);
 }
 
 void PropertyCamera::changeOnCamera(uint16_t code, int64_t value, uint8_t enabled) {
@@ -271,7 +291,7 @@ PtpResult PropertyCamera::getDesc(uint16_t code) {
     std::lock_guard<std::mutex> lock(propsMutex_);
     auto it = props_.find(code);
     if (it == props_.end()) return PtpResult::withCode(kRcPropNotSupported);
-    return PtpResult::withData(encodePropertyDesc(it->second));
+    return PtpResult::withData(encodePropertyDesc(readNow(it->second)));
 }
 
 PtpResult PropertyCamera::getValue(uint16_t code) {
@@ -293,7 +313,7 @@ PtpResult PropertyCamera::getValue(uint16_t code) {
                 ++p;
             }
         }
-        result = PtpResult::withData(encodePropertyValue(it->second));
+        result = PtpResult::withData(encodePropertyValue(readNow(it->second)));
     }
     if (!record.empty()) events_.push(record);
     return result;

@@ -67,6 +67,9 @@ public:
 
     // Adds (or replaces) a property and lists it in the DeviceInfo.
     void addProperty(const SimProperty& p);
+    // Adds the body's clock as its DateTime property (0x5011, read-only): a PTP date text of the body's clock at
+    // each read.
+    void addClockProperty();
     std::optional<SimProperty> property(uint16_t code) const;
     // A change made on the camera itself (a dial turned): the value changes and a record is queued.
     void changeOnCamera(uint16_t code, int64_t value, uint8_t enabled = 1);
@@ -96,8 +99,12 @@ private:
     PtpResult getValue(uint16_t code);
     PtpResult setValue(uint16_t code, const std::vector<uint8_t>& data);
 
+    // The property as read now (the clock's text is the time of the read). Under propsMutex_.
+    SimProperty readNow(const SimProperty& p) const;
+
     mutable std::mutex propsMutex_;
     std::map<uint16_t, SimProperty> props_;
+    bool clockProperty_ = false;  // 0x5011 is the body's clock
     struct PendingSet {
         uint16_t code;
         int64_t value;

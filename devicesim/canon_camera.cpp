@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devicesim/jpeg_factory.h"
+#include "devicesim/raw_factory.h"
 #include "devicesim/wire.h"
 
 namespace devicesim {
@@ -30,6 +31,7 @@ enum : uint32_t {
     kRecordState = 0xD1B8,
     kMirrorUpMode = 0xD13A,
     kMirrorState = 0xD1BF,  // 2 while the mirror is locked up
+    kCameraTime = 0xD113,   // the body's clock: its wall-clock time in seconds since 1970, counted as if UTC
 };
 
 constexpr uint32_t kRoot = 0xFFFFFFFF;
@@ -156,6 +158,9 @@ void CanonCamera::addDefaultProperties() {
     };
     // The focus mode of a mirrorless body comes without its list.
     if (mirrorless) list[7].reportAllowed = false;
+    CanonSimProperty clock = numeric(kCameraTime, K::U32, 0, {});
+    clock.reportAllowed = false;  // a value of any second: no list
+    list.push_back(clock);
     CanonSimProperty format;
     format.code = kImageFormat;
     format.kind = K::Format;
@@ -231,7 +236,9 @@ std::optional<CanonSimProperty> CanonCamera::property(uint32_t code) const {
     std::lock_guard<std::mutex> g(canonMutex_);
     auto it = properties_.find(code);
     if (it == properties_.end()) return std::nullopt;
-    return it->second;
+    CanonSimProperty p = it->second;
+    if (code == kCameraTime) p.value = wallSecondsAsUtc(clockNow());
+    return p;
 }
 
 std::optional<uint32_t> CanonCamera::propertyValue(uint32_t code) const {
@@ -262,7 +269,10 @@ std::vector<uint8_t> CanonCamera::valueBytes(const CanonSimProperty& p) const {
         case CanonSimProperty::I8: wire::put8(b, uint8_t(p.value)); break;
         case CanonSimProperty::U16:
         case CanonSimProperty::I16: wire::put16(b, uint16_t(p.value)); break;
-        case CanonSimProperty::U32: wire::put32(b, p.value); break;
+        case CanonSimProperty::U32:
+            // The clock is read when it is reported.
+            wire::put32(b, p.code == kCameraTime ? wallSecondsAsUtc(clockNow()) : p.value);
+            break;
         case CanonSimProperty::Text:
             b.assign(p.text.begin(), p.text.end());
             b.push_back(0);
@@ -297,6 +307,15 @@ std::vector<uint8_t> CanonCamera::pollEvents(uint8_t) {
     if (pending_.empty()) return {};
     std::vector<uint8_t> out;
     out.swap(pending_);
+    // The clock's values tell the time they are handed out, not the time they were queued.
+    const uint32_t now = wallSecondsAsUtc(clockNow());
+    for (size_t at = 0; at + 16 <= out.size();) {
+        const uint32_t length = wire::get32(out.data() + at);
+        if (length < 8 || length > out.size() - at) break;
+        if (length >= 16 && wire::get32(out.data() + at + 4) == 0xC189 && wire::get32(out.data() + at + 8) == kCameraTime)
+            wire::set32(out, at + 12, now);
+        at += length;
+    }
     wire::putBytes(out, canonEndRecord());
     return out;
 }
@@ -381,10 +400,12 @@ void CanonCamera::announceLocked(uint32_t handle, uint16_t objectFormat, uint32_
 
 uint32_t CanonCamera::announceOnCamera(SimObject o) {
     std::lock_guard<std::mutex> g(canonMutex_);
-    const uint32_t size = o.bytes ? uint32_t(o.bytes->size()) : 0;
+    const uint32_t size = uint32_t(o.bytes.size());
     const uint16_t objectFormat = o.format;
     const std::string name = o.name;
-    const uint32_t handle = addObject(std::move(o));
+    // Taken now, unless the test dated it.
+    const std::optional<int64_t> takenAt = o.captureDate.empty() ? std::optional<int64_t>(clockNow()) : std::nullopt;
+    const uint32_t handle = addObject(std::move(o), takenAt);
     fileNumbers_[handle] = nextFileNumber_++;
     announceLocked(handle, objectFormat, size, name);
     return handle;
@@ -655,7 +676,7 @@ PtpResult CanonCamera::setPropertyFromHost(const PtpOperation& op) {
             char name[32];
             std::snprintf(name, sizeof name, "MVI_%04u.MOV", nextFileNumber_);
             movie.name = name;
-            const uint32_t handle = addObject(std::move(movie));
+            const uint32_t handle = addObject(std::move(movie), clockNow());
             fileNumbers_[handle] = nextFileNumber_++;
             queueLocked(canonObjectAddedRecord(handle, kStorage, 0x300D, 4096, kImageFolder, name));
         }
@@ -739,28 +760,32 @@ JpegRecipe CanonCamera::pictureRecipe(int shot) const {
 void CanonCamera::takePicture() {
     ++shots_;
     shotTravel_.push_back(travel_);
+    const int64_t takenAt = clockNow();
     const CanonSimFormat format = properties_[kImageFormat].format;
     const JpegRecipe recipe = pictureRecipe(shots_);
     auto image = jpegImage(recipe);
+    const FileBytes picture = jpegFile(image, takenAt);
     for (const CanonSimImage& part : format) {
         SimObject o;
         const uint32_t number = nextFileNumber_;
         char name[32];
         if (part.type == 6) {
             const bool cr3 = options_.body == CanonBody::Mirrorless;
-            std::vector<uint8_t> file;
             if (cr3) {
-                file = canonCr3File(image->bytes, 64 * 1024, recipe.seed);
+                o.bytes = std::make_shared<const std::vector<uint8_t>>(
+                    canonCr3File(picture.whole(), 64 * 1024, recipe.seed));
             } else {
-                file = {'I', 'I', 0x2A, 0, 0x10, 0, 0, 0, 'C', 'R', 2, 0};
-                file.insert(file.end(), image->bytes.begin(), image->bytes.end());
+                // A CR2 file: its directories (dated as the JPEG is), the JPEG as its preview, the sensor's picture.
+                RawRecipe raw = vendorRawRecipe(Vendor::Canon);
+                raw.preview = recipe;
+                raw.size = 0;  // as large as its parts
+                o.bytes = rawFile(rawImage(raw), takenAt);
             }
             o.format = cr3 ? 0xB108 : 0xB103;
-            o.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(file));
             std::snprintf(name, sizeof name, "IMG_%04u.%s", number, cr3 ? "CR3" : "CR2");
         } else {
             o.format = kJpegFormat;
-            o.bytes = std::shared_ptr<const std::vector<uint8_t>>(image, &image->bytes);
+            o.bytes = picture;
             std::snprintf(name, sizeof name, "IMG_%04u.JPG", number);
         }
         o.name = name;
@@ -770,9 +795,9 @@ void CanonCamera::takePicture() {
         o.width = image->width;
         o.height = image->height;
         o.orientation = 1;
-        const uint32_t size = uint32_t(o.bytes->size());
+        const uint32_t size = uint32_t(o.bytes.size());
         const uint16_t objectFormat = o.format;
-        const uint32_t handle = addObject(std::move(o));
+        const uint32_t handle = addObject(std::move(o), takenAt);
         fileNumbers_[handle] = number;
         captured_.push_back(handle);
         announceLocked(handle, objectFormat, size, name);
@@ -844,7 +869,7 @@ PtpResult CanonCamera::listEntries(const PtpOperation& op) {
     } else if (parent == kImageFolder) {
         for (uint32_t h : handles()) {
             auto o = object(h);
-            if (o) rows.push_back({h, o->format, o->name, o->bytes ? uint32_t(o->bytes->size()) : 0});
+            if (o) rows.push_back({h, o->format, o->name, uint32_t(o->bytes.size())});
         }
     }
     std::vector<uint8_t> d;

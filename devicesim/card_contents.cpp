@@ -49,7 +49,7 @@ std::vector<uint32_t> fillCameraCard(GenericCamera& camera, const CardFill& fill
         o.format = 0x3801;
         if (fill.movieEvery > 0 && (i + 1) % fill.movieEvery == 0) o.format = kMovieFormat;
         else if (fill.rawEvery > 0 && (i + 1) % fill.rawEvery == 0) o.format = fill.rawFormat;
-        o.bytes = std::shared_ptr<const std::vector<uint8_t>>(picture, &picture->bytes);
+        o.bytes = jpegFile(picture);
         o.thumbnail = picture->thumbnail;
         if (fill.undecodableThumbnails.count(i)) o.thumbnail = kNoPicture;
         if (fill.missingThumbnails.count(i)) o.thumbnail.clear();
@@ -74,13 +74,13 @@ std::vector<std::string> fillSdCard(SdCard& card, const SdFill& fill) {
     for (int i = 0; i < fill.count; ++i) {
         auto picture = pictureFor(i, fill.distinct, fill.jpegSize);
         const std::string name = sdFileName(i);
-        card.addFile(name, std::shared_ptr<const std::vector<uint8_t>>(picture, &picture->bytes), picture->thumbnail);
+        card.addFile(name, jpegFile(picture), picture->thumbnail);
         names.push_back(name);
     }
     auto picture = pictureFor(0, 1, fill.jpegSize);
     for (int i = 0; i < fill.overlong; ++i) {
         const std::string name = std::string(300, char('a' + i % 26)) + std::to_string(i) + ".JPG";
-        card.addFile(name, std::shared_ptr<const std::vector<uint8_t>>(picture, &picture->bytes), picture->thumbnail);
+        card.addFile(name, jpegFile(picture), picture->thumbnail);
         names.push_back(name);
     }
     return names;

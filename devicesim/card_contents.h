@@ -16,8 +16,9 @@ namespace devicesim {
 // What a filled card holds at index i (0-based, in the camera's order).
 struct CardFill {
     int count = 5000;
-    // The first `distinct` objects get pictures of their own (seeded by the index); the rest share one, which keeps
-    // a card of thousands cheap to make.
+    // The first `distinct` objects get pictures of their own (seeded by the index); the rest share one image, which
+    // keeps a card of thousands cheap to make (each is still a file of its own date, as a picture placed without a
+    // shot is dated).
     int distinct = 40;
     uint32_t jpegSize = 40 * 1024;
     // Every `rawEvery`-th object (when > 0) is a RAW file of `rawFormat` named with `rawExtension`, every

@@ -31,11 +31,10 @@ std::shared_ptr<GenericCamera> genericCamera(Device& device) {
     return std::dynamic_pointer_cast<GenericCamera>(device.camera());
 }
 
-// Bytes [offset, offset + count) of data, clipped at its end; none when the offset lies past it.
-std::optional<std::vector<uint8_t>> range(const std::vector<uint8_t>& data, uint64_t offset, uint64_t count) {
-    if (offset > data.size()) return std::nullopt;
-    const uint64_t n = std::min<uint64_t>(count, data.size() - offset);
-    return std::vector<uint8_t>(data.begin() + long(offset), data.begin() + long(offset + n));
+// Bytes [offset, offset + count) of a file, clipped at its end; none when the offset lies past it.
+std::optional<std::vector<uint8_t>> range(const FileBytes& file, uint64_t offset, uint64_t count) {
+    if (offset > file.size()) return std::nullopt;
+    return file.range(offset, count);
 }
 
 }  // namespace
@@ -91,7 +90,7 @@ void DeviceCommandSet::install(Device& device) {
         auto camera = genericCamera(d);
         auto object = camera ? camera->object(wire::get32(r.payload.data())) : std::nullopt;
         if (!object || !object->bytes) return fail(kInvalidHandle);
-        auto part = range(*object->bytes, wire::get32(r.payload.data() + 4), wire::get32(r.payload.data() + 8));
+        auto part = range(object->bytes, wire::get32(r.payload.data() + 4), wire::get32(r.payload.data() + 8));
         if (!part) return fail(kGeneralError);
         noteShared(r, part->size());
         return CommandReply::ok(sharedOnly(r) ? std::vector<uint8_t>{} : std::move(*part));
@@ -167,7 +166,7 @@ void DeviceCommandSet::install(Device& device) {
         auto camera = genericCamera(d);
         auto object = camera ? camera->object(wire::get32(r.payload.data())) : std::nullopt;
         if (!object || !object->bytes) return fail(kInvalidHandle);
-        std::vector<uint8_t> jpeg = embeddedJpeg(*object->bytes);
+        std::vector<uint8_t> jpeg = embeddedJpeg(object->bytes.whole());
         if (jpeg.empty()) return fail(kGeneralError);
         noteShared(r, jpeg.size());
         return CommandReply::ok(sharedOnly(r) ? std::vector<uint8_t>{} : std::move(jpeg));
@@ -301,7 +300,7 @@ void DeviceCommandSet::install(Device& device) {
         if (!card_->present()) return fail(kNoCard);
         auto file = card_->file(*name);
         if (!file) return fail(kInvalidHandle);
-        auto part = range(*file->bytes, wire::get32(r.payload.data()), wire::get32(r.payload.data() + 4));
+        auto part = range(file->bytes, wire::get32(r.payload.data()), wire::get32(r.payload.data() + 4));
         if (!part) return fail(kGeneralError);
         noteShared(r, part->size());
         return CommandReply::ok(sharedOnly(r) ? std::vector<uint8_t>{} : std::move(*part));
@@ -312,7 +311,7 @@ void DeviceCommandSet::install(Device& device) {
         if (!card_->present()) return fail(kNoCard);
         auto file = card_->file(*name);
         if (!file) return fail(kInvalidHandle);
-        std::vector<uint8_t> jpeg = embeddedJpeg(*file->bytes);
+        std::vector<uint8_t> jpeg = embeddedJpeg(file->bytes.whole());
         if (jpeg.empty()) return fail(kGeneralError);
         noteShared(r, jpeg.size());
         return CommandReply::ok(sharedOnly(r) ? std::vector<uint8_t>{} : std::move(jpeg));

@@ -180,6 +180,7 @@ void FujiCamera::addBodyProperties() {
     e(0xD201, kSimUint16, {4, 8}, 4);
     e(0xD322, kSimUint16, {1, 2}, 2);
     e(0xD38C, kSimUint16, {0, 1}, 0);
+    addClockProperty();
 }
 
 void FujiCamera::attach(Device& device) {
@@ -238,7 +239,7 @@ void FujiCamera::handOver() {
         bool raw = o->name.size() > 4 && o->name.substr(o->name.size() - 4) == ".RAF";
         if (raw && saveRaws != 0) continue;  // the device was told not to keep raws
         if (card) card->addFile(o->name, o->bytes, o->thumbnail, o->orientation);
-        queueObjectAdded(static_cast<uint32_t>(o->bytes ? o->bytes->size() : 0), o->name);
+        queueObjectAdded(static_cast<uint32_t>(o->bytes.size()), o->name);
         std::lock_guard<std::mutex> lock(fujiMutex_);
         taken_.push_back(o->name);
     }
@@ -352,6 +353,7 @@ std::vector<int64_t> FujiCamera::shotFocusPositions() const {
 
 void FujiCamera::takePicture() {
     uint32_t number;
+    const int64_t takenAt = clockNow();
     const auto focus = property(0xD171);
     {
         std::lock_guard<std::mutex> lock(fujiMutex_);
@@ -371,7 +373,8 @@ void FujiCamera::takePicture() {
     recipe.model = fujiBodyModel(options_.body);
     recipe.seed = 0xF100 + number;
     auto image = jpegImage(recipe);
-    auto add = [&](std::string name, std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    const FileBytes picture = jpegFile(image, takenAt);
+    auto add = [&](std::string name, FileBytes bytes) {
         SimObject o;
         o.name = std::move(name);
         o.storage = 0x00010001;
@@ -383,14 +386,14 @@ void FujiCamera::takePicture() {
         o.width = image->width;
         o.height = image->height;
         o.associationType = 1;  // the body reports its orientation here
-        uint32_t handle = addObject(std::move(o));
+        uint32_t handle = addObject(std::move(o), takenAt);
         std::lock_guard<std::mutex> lock(fujiMutex_);
         pendingObjects_.push_back(handle);
     };
-    if (jpeg) add(std::string(base) + ".JPG", std::shared_ptr<const std::vector<uint8_t>>(image, &image->bytes));
+    if (jpeg) add(std::string(base) + ".JPG", picture);
     if (raw)
         add(std::string(base) + ".RAF",
-            std::make_shared<const std::vector<uint8_t>>(makeRafFile(image->bytes, fujiBodyModel(options_.body))));
+            std::make_shared<const std::vector<uint8_t>>(makeRafFile(picture.whole(), fujiBodyModel(options_.body))));
 }
 
 void FujiCamera::shootOnCamera(int count) {

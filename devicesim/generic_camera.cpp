@@ -67,7 +67,7 @@ std::string GenericCamera::modelName() const {
 }
 
 uint32_t GenericCamera::addJpegObject(uint32_t size, uint8_t orientation, std::string name, uint32_t storage,
-                                      std::optional<uint32_t> seed) {
+                                      std::optional<uint32_t> seed, std::optional<int64_t> takenAt) {
     JpegRecipe recipe;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -81,17 +81,24 @@ uint32_t GenericCamera::addJpegObject(uint32_t size, uint8_t orientation, std::s
     SimObject o;
     o.storage = storage;
     o.name = std::move(name);
-    o.bytes = std::shared_ptr<const std::vector<uint8_t>>(image, &image->bytes);
+    o.bytes = jpegFile(image);
     o.thumbnail = image->thumbnail;
     o.thumbWidth = image->thumbWidth;
     o.thumbHeight = image->thumbHeight;
     o.width = image->width;
     o.height = image->height;
     o.orientation = orientation;
-    return addObject(std::move(o));
+    return addObject(std::move(o), takenAt);
 }
 
-uint32_t GenericCamera::addObject(SimObject object) {
+uint32_t GenericCamera::addObject(SimObject object, std::optional<int64_t> takenAt) {
+    if (!takenAt && object.captureDate.empty()) takenAt = placedPictureTime();
+    if (takenAt) {
+        object.captureDate = object.modificationDate = ptpDateText(*takenAt);
+        if (object.bytes.undatedPicture()) object.bytes = object.bytes.withDate(exifDateText(*takenAt));
+    } else if (object.modificationDate.empty()) {
+        object.modificationDate = object.captureDate;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (object.handle == 0) object.handle = nextHandle_++;
     if (object.storage == 0) object.storage = config_.storages.empty() ? 0x00010001 : config_.storages.front();
@@ -171,7 +178,7 @@ std::vector<uint8_t> GenericCamera::objectInfoDataset(const SimObject& o, bool c
     wire::put32(d, o.storage);
     wire::put16(d, o.format);
     wire::put16(d, 0);  // protection
-    wire::put32(d, o.bytes ? uint32_t(o.bytes->size()) : 0);
+    wire::put32(d, uint32_t(o.bytes.size()));
     wire::put16(d, o.thumbnail.empty() ? 0 : 0x3808);
     wire::put32(d, uint32_t(o.thumbnail.size()));
     if (canonForm) wire::put32(d, 0);
@@ -275,9 +282,9 @@ PtpResult GenericCamera::handleStandard(const PtpOperation& op) {
         case 0x1009: {
             auto it = objects_.find(param(0));
             if (it == objects_.end()) return PtpResult::withCode(kInvalidHandle);
-            auto bytes = it->second.bytes;
+            const FileBytes bytes = it->second.bytes;
             lock.unlock();
-            return PtpResult::withData(bytes ? *bytes : std::vector<uint8_t>{});
+            return PtpResult::withData(bytes.whole());
         }
         case 0x100A: {
             auto it = objects_.find(param(0));

@@ -1,8 +1,10 @@
 #pragma once
 // A generic simulated PTP camera: DeviceInfo (manufacturer, model and operation list configurable), session open
 // and close, storages, object handles, ObjectInfo, GetObject, GetThumb, DeleteObject, and busy answers on demand.
-// Its objects are real JPEG images (EXIF with an embedded thumbnail) generated on first use. The vendors' simulated
-// cameras build on it: they handle their own operations in handleVendorOperation and call the generic ones.
+// Its objects are real JPEG images (EXIF with an embedded thumbnail) generated on first use. The body has a clock of
+// its own (the host's plus an offset): a picture it takes is dated by it, one placed on it without a shot is dated
+// long before (body_clock.h). The vendors' simulated cameras build on it: they handle their own operations in
+// handleVendorOperation and call the generic ones.
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "devicesim/body_clock.h"
 #include "devicesim/camera.h"
+#include "devicesim/file_bytes.h"
 
 namespace devicesim {
 
@@ -44,7 +48,7 @@ struct SimObject {
     uint32_t storage = 0;
     uint16_t format = 0x3801;  // EXIF/JPEG
     std::string name;
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    FileBytes bytes;
     std::vector<uint8_t> thumbnail;
     int thumbWidth = 0;
     int thumbHeight = 0;
@@ -52,8 +56,9 @@ struct SimObject {
     int height = 0;
     uint8_t orientation = 1;
     uint16_t associationType = 0;
-    std::string captureDate = "20240517T101112";
-    std::string modificationDate = "20240517T101112";
+    // PTP date texts ("YYYYMMDDThhmmss", the body's local time). addObject dates an object given none.
+    std::string captureDate;
+    std::string modificationDate;
     std::string keywords;
 };
 
@@ -68,12 +73,21 @@ public:
     void setConfig(GenericCameraConfig config);
     void setOperations(std::vector<uint16_t> operations);
 
+    // The body's clock: the host's time plus an offset in seconds (0 unless set).
+    void setClockOffset(int64_t seconds) { clock_.setOffset(seconds); }
+    int64_t clockOffset() const { return clock_.offset(); }
+    // The body's time now, in seconds since the epoch.
+    int64_t clockNow() const { return clock_.now(); }
+
     // Adds a generated JPEG object of `size` bytes; returns its handle. Name "IMG_nnnn.JPG" when none is given. The
-    // picture is drawn from `seed` when one is given, else from its size and orientation.
+    // picture is drawn from `seed` when one is given, else from its size and orientation. Dated as addObject dates.
     uint32_t addJpegObject(uint32_t size, uint8_t orientation = 1, std::string name = {}, uint32_t storage = 0,
-                           std::optional<uint32_t> seed = std::nullopt);
-    // Adds an object as given (handle 0: the next free one); returns its handle.
-    uint32_t addObject(SimObject object);
+                           std::optional<uint32_t> seed = std::nullopt, std::optional<int64_t> takenAt = std::nullopt);
+    // Adds an object as given (handle 0: the next free one); returns its handle. With `takenAt` (seconds since the
+    // epoch) the object is dated then: its record's dates and, for a generated picture not dated yet, its EXIF dates.
+    // Without it, an object that comes with a capture date keeps its dates, and one without is dated as a picture
+    // placed on the card before the stand-in started (placedPictureTime).
+    uint32_t addObject(SimObject object, std::optional<int64_t> takenAt = std::nullopt);
     bool removeObject(uint32_t handle);
     // Handles are given from the first one again (a body that numbers its objects per card).
     void numberHandlesAnew();
@@ -107,6 +121,7 @@ protected:
 private:
     PtpResult handleStandard(const PtpOperation& op);
 
+    BodyClock clock_;
     GenericCameraConfig config_;
     std::map<uint32_t, SimObject> objects_;
     uint32_t nextHandle_ = 0x1001;

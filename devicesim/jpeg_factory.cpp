@@ -12,6 +12,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "devicesim/body_clock.h"
 #include "devicesim/wire.h"
 
 namespace devicesim {
@@ -87,7 +88,7 @@ std::vector<uint8_t> exifSegment(const JpegRecipe& recipe, const std::vector<uin
     t.header();
     std::vector<size_t> at0, atExif, at1;
     std::vector<TiffEntry> ifd0 = {t.ascii(0x010F, recipe.make), t.ascii(0x0110, recipe.model),
-                                   t.shortValue(0x0112, recipe.orientation), t.ascii(0x0132, recipe.dateTime),
+                                   t.shortValue(0x0112, recipe.orientation), t.ascii(0x0132, kUndatedExifDate),
                                    t.longValue(0x8769, 0)};
     size_t next0 = t.writeIfd(ifd0, &at0);
     t.set32(at0[4], uint32_t(t.b.size()));  // Exif IFD pointer
@@ -162,6 +163,7 @@ GeneratedJpeg generate(JpegRecipe recipe) {
         g.bytes.insert(g.bytes.end(), app1.begin(), app1.end());
         g.bytes.insert(g.bytes.end(), fill.begin(), fill.end());
         g.bytes.insert(g.bytes.end(), main.begin() + long(rest), main.end());
+        g.dateAt = undatedDatePlaces(g.bytes);
         return g;
     }
 }
@@ -177,8 +179,8 @@ std::vector<TiffEntry> exifEntries(const TiffWriter& t, const JpegRecipe& recipe
         exif.push_back(t.shortValue(0x8827, s->iso));
         exif.push_back(t.version(0x9000, "0231"));
     }
-    exif.push_back(t.ascii(0x9003, recipe.dateTime));
-    exif.push_back(t.ascii(0x9004, recipe.dateTime));
+    exif.push_back(t.ascii(0x9003, kUndatedExifDate));
+    exif.push_back(t.ascii(0x9004, kUndatedExifDate));
     if (s) {
         exif.push_back(t.signedRational(0x9204, s->biasNum, s->biasDen));
         exif.push_back(t.shortValue(0x9207, s->meteringMode));
@@ -226,21 +228,37 @@ void setPictureSeed(uint32_t seed) { pictureSeed = seed; }
 std::shared_ptr<const GeneratedJpeg> jpegImage(const JpegRecipe& given) {
     JpegRecipe recipe = given;
     if (const uint32_t extra = pictureSeed.load()) recipe.seed ^= extra * 2654435761u;
-    using Key = std::tuple<uint32_t, int, int, uint8_t, std::string, std::string, std::string, uint32_t, uint32_t,
-                           bool, std::vector<int64_t>>;
+    using Key = std::tuple<uint32_t, int, int, uint8_t, std::string, std::string, uint32_t, uint32_t, bool,
+                           std::vector<int64_t>>;
     static std::mutex mutex;
     static std::map<Key, std::shared_ptr<const GeneratedJpeg>> cache;
-    Key key{recipe.size, recipe.width, recipe.height, recipe.orientation, recipe.make, recipe.model, recipe.dateTime,
-            recipe.focalLengthMm, recipe.seed, recipe.littleEndian, {}};
+    // No date among them: every picture of the recipe shares the image, its date written over it (jpegFile).
+    Key key{recipe.size,          recipe.width, recipe.height,       recipe.orientation, recipe.make, recipe.model,
+            recipe.focalLengthMm, recipe.seed,  recipe.littleEndian, {}};
     if (const auto& s = recipe.shooting)
-        std::get<10>(key) = {s->exposureNum, s->exposureDen, s->fNumberNum, s->fNumberDen, s->iso, s->biasNum,
-                             s->biasDen, s->meteringMode, s->whiteBalance, s->lightSource};
+        std::get<9>(key) = {s->exposureNum, s->exposureDen, s->fNumberNum, s->fNumberDen, s->iso, s->biasNum,
+                            s->biasDen, s->meteringMode, s->whiteBalance, s->lightSource};
     std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     auto image = std::make_shared<const GeneratedJpeg>(generate(recipe));
     cache.emplace(key, image);
     return image;
+}
+
+std::vector<size_t> undatedDatePlaces(const std::vector<uint8_t>& file) {
+    std::vector<size_t> places;
+    const char* const text = kUndatedExifDate;
+    const size_t n = sizeof kUndatedExifDate - 1;
+    for (auto at = file.begin(); (at = std::search(at, file.end(), text, text + n)) != file.end(); at += long(n))
+        places.push_back(size_t(at - file.begin()));
+    return places;
+}
+
+FileBytes jpegFile(const std::shared_ptr<const GeneratedJpeg>& image) { return FileBytes::pictureOf(image); }
+
+FileBytes jpegFile(const std::shared_ptr<const GeneratedJpeg>& image, int64_t seconds) {
+    return jpegFile(image).withDate(exifDateText(seconds));
 }
 
 }  // namespace devicesim

@@ -3,13 +3,16 @@
 // segment (make, model, orientation, dates, focal length, optionally exposure time, aperture, ISO, bias,
 // metering, light source and white balance, and an embedded thumbnail in IFD1), and, for large sizes,
 // application segments of filler so that the file has exactly the size asked for while staying a valid JPEG.
-// Images are generated on first use and cached (by their parameters), so tests stay fast.
+// Images are generated on first use and cached (by their parameters), so tests stay fast. The dates are not among the
+// parameters: an image holds kUndatedExifDate, and a picture of its own date is that image with its date written
+// over it (jpegFile), so that pictures of any number of dates share one encoding.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devicesim/file_bytes.h"
 #include "devicesim/tiff_writer.h"
 
 namespace devicesim {
@@ -21,7 +24,6 @@ struct JpegRecipe {
     uint8_t orientation = 1;     // EXIF orientation
     std::string make = "Generic";
     std::string model = "Camera";
-    std::string dateTime = "2024:05:17 10:11:12";  // EXIF form
     uint32_t focalLengthMm = 50;
     uint32_t seed = 1;  // varies the picture
     bool littleEndian = false;  // EXIF block in "II" order instead of "MM"
@@ -37,6 +39,12 @@ struct JpegRecipe {
     };
     std::optional<Shooting> shooting;
 };
+
+// The EXIF date (DateTimeOriginal, DateTimeDigitized, DateTime) of every generated image until a picture's own date
+// is written over it.
+inline constexpr char kUndatedExifDate[] = "2024:05:17 10:11:12";
+// The places of that date's text in a file.
+std::vector<size_t> undatedDatePlaces(const std::vector<uint8_t>& file);
 
 enum class Vendor { Canon, Nikon, Sony, Fuji };
 
@@ -54,10 +62,16 @@ struct GeneratedJpeg {
     int thumbHeight = 0;
     int width = 0;  // the picture's pixel size: the recipe's, or smaller when that does not fit in the size asked
     int height = 0;
+    std::vector<size_t> dateAt;  // where kUndatedExifDate lies in bytes
 };
 
 // The image for the recipe (cached: the same recipe gives the same shared image).
 std::shared_ptr<const GeneratedJpeg> jpegImage(const JpegRecipe& recipe);
+
+// The image as a picture file whose date places are known (FileBytes::withDate dates it), and as a picture taken at
+// `seconds` (a body's clock: its EXIF dates that time in local time).
+FileBytes jpegFile(const std::shared_ptr<const GeneratedJpeg>& image);
+FileBytes jpegFile(const std::shared_ptr<const GeneratedJpeg>& image, int64_t seconds);
 
 // Every picture drawn from here on varies with this seed as well (0, the default, adds nothing): a stand-in started
 // with another one takes other pictures under the same names and at the same sizes, as a new card in the same body

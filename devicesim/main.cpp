@@ -33,6 +33,7 @@ const char kUsage[] =
     "usage: vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce] [--log]\n"
     "                           [--faults kind,kind,...] [--fault-every EXCHANGES] [--seed N]\n"
     "                           [--time-scale F] [--copies FOLDER] [--picture-seed N] [--serial TEXT]\n"
+    "                           [--clock-offset SECONDS]\n"
     "  --port N             listen on 127.0.0.1:N (default 8382; 0 picks a free port)\n"
     "  --camera VENDOR      the simulated camera on the device's USB port (default none)\n"
     "  --announce           answer discovery queries on the mDNS group (224.0.0.251:5353)\n"
@@ -48,8 +49,12 @@ const char kUsage[] =
     "  --picture-seed N     other pictures under the same names and at the same sizes for each N (default 0),\n"
     "                       as a new card in the same body holds\n"
     "  --serial TEXT        the body's serial number (default the model's own): another body of the same model\n"
+    "  --clock-offset S     the body's clock runs S seconds (may be negative) ahead of this computer's (default 0);\n"
+    "                       the pictures it takes are dated by it\n"
     "Signals: SIGUSR1 takes a picture on the camera body (as its own shutter button does); SIGINT or SIGTERM\n"
     "stops the device.\n";
+
+constexpr long long kMostClockOffset = 100LL * 366 * 24 * 3600;
 
 int usage(const std::string& why) {
     std::fprintf(stderr, "vorlaxent-devicesim: %s\n%s", why.c_str(), kUsage);
@@ -66,6 +71,7 @@ struct Options {
     std::string copies;
     uint32_t pictureSeed = 0;
     std::optional<std::string> serial;
+    int64_t clockOffset = 0;
 };
 
 // Parses the command line; a message when it is wrong.
@@ -75,7 +81,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--port" || arg == "--camera" || arg == "--faults" || arg == "--fault-every" ||
                                 arg == "--seed" || arg == "--time-scale" || arg == "--copies" ||
-                                arg == "--picture-seed" || arg == "--serial";
+                                arg == "--picture-seed" || arg == "--serial" || arg == "--clock-offset";
         if (takesValue && i + 1 >= argc) return "missing value for " + arg;
         const std::string value = takesValue ? argv[++i] : "";
         char* end = nullptr;
@@ -115,6 +121,12 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             // A device info string holds at most 254 characters; an empty one is a body that tells none.
             if (value.size() > 254) return "bad --serial";
             o.serial = value;
+        } else if (arg == "--clock-offset") {
+            // Within a century either way: a body's clock set wrong, still a time its date texts can hold.
+            const long long n = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < -kMostClockOffset || n > kMostClockOffset)
+                return "bad --clock-offset";
+            o.clockOffset = n;
         } else if (arg == "--copies") {
             if (value.empty()) return "empty --copies folder";
             o.copies = value;
@@ -159,12 +171,13 @@ int main(int argc, char** argv) {
     std::shared_ptr<devicesim::Camera> camera;
     if (!o.vendor.empty()) {
         camera = devicesim::makeCamera(o.vendor);
-        if (o.serial) {
-            if (auto body = std::dynamic_pointer_cast<devicesim::GenericCamera>(camera)) {
+        if (auto body = std::dynamic_pointer_cast<devicesim::GenericCamera>(camera)) {
+            if (o.serial) {
                 devicesim::GenericCameraConfig config = body->config();
                 config.serialNumber = *o.serial;
                 body->setConfig(config);
             }
+            body->setClockOffset(o.clockOffset);
         }
         // Fujifilm and Sony bodies hand their pictures to the device's card.
         if (auto fuji = std::dynamic_pointer_cast<devicesim::FujiCamera>(camera)) fuji->useCard(commands.cardPointer());

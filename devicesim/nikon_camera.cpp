@@ -130,6 +130,7 @@ void NikonCamera::addBodyProperties() {
         addProperty(u16Enum(0xD1A1, {0, 1, 2, 0x8019}, 0));  // the drive mode used in live view
     }
     if (isZ(b)) addProperty(u16Enum(0xD1BD, {0, 360, 512, 720, 1024}, 0));
+    addClockProperty();
     if (b == NikonBody::D850) {
         // Auto ISO in P, A, S and M (on request), and the movie exposure settings that take the shutter-speed,
         // aperture, ISO and compensation buttons in movie mode.
@@ -241,10 +242,10 @@ uint32_t NikonCamera::announcePicture(uint32_t handle) {
     o.handle = handle;
     o.storage = kStorage;
     o.name = "DSC_RAM.JPG";
-    o.bytes = std::shared_ptr<const std::vector<uint8_t>>(image, &image->bytes);
+    o.bytes = jpegFile(image);
     o.width = image->width;
     o.height = image->height;
-    uint32_t added = addObject(o);
+    uint32_t added = addObject(o, clockNow());
     queueNikonEvent(kObjectAdded, added);
     return added;
 }
@@ -364,7 +365,7 @@ std::optional<PtpResult> NikonCamera::handleVendorOperation(const PtpOperation& 
             movie.name = "DSC_MOV.MOV";
             movie.storage = kStorage;
             movie.bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>(4096, 0x4D));
-            uint32_t handle = addObject(movie);
+            uint32_t handle = addObject(movie, clockNow());
             queueNikonEvent(kObjectAdded, handle);
             return PtpResult::ok();
         }
@@ -390,7 +391,7 @@ uint32_t NikonCamera::shootUnannounced() {
     }
     char name[16];
     std::snprintf(name, sizeof name, "DSC_%04u.JPG", number);
-    const uint32_t handle = addJpegObject(options_.jpegSize, 1, name, kStorage);
+    const uint32_t handle = addJpegObject(options_.jpegSize, 1, name, kStorage, std::nullopt, clockNow());
     std::lock_guard<std::mutex> g(nikonMutex_);
     ++shots_;
     captured_.push_back(handle);
@@ -407,7 +408,7 @@ uint32_t NikonCamera::takePicture() {
     std::snprintf(name, sizeof name, "DSC_%04u.JPG", number);
     // Each picture taken is a picture of its own (its file number seeds it), so that one saved under another's
     // name shows.
-    const uint32_t handle = addJpegObject(options_.jpegSize, 1, name, kStorage, 0x4E000 + number);
+    const uint32_t handle = addJpegObject(options_.jpegSize, 1, name, kStorage, 0x4E000 + number, clockNow());
     std::lock_guard<std::mutex> g(nikonMutex_);
     ++shots_;
     shotFocus_.push_back(focus_);

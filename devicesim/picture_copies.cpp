@@ -31,9 +31,9 @@ bool PictureCopies::write(const std::string& name, const std::vector<uint8_t>& b
 
 int PictureCopies::update() {
     int written = 0;
-    const auto copy = [&](const std::string& name, const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+    const auto copy = [&](const std::string& name, const FileBytes& bytes) {
         if (!bytes || written_.count(name)) return;
-        if (write(name, *bytes)) {
+        if (write(name, bytes.whole())) {
             written_.insert(name);
             ++written;
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "devicesim/body_clock.h"
 #include "devicesim/generic_camera.h"
 
 namespace devicesim {
@@ -34,7 +35,7 @@ void pad(std::vector<uint8_t>& out, size_t to) {
 
 std::vector<TiffEntry> ifd0Entries(const TiffWriter& t, const JpegRecipe& r) {
     return {t.ascii(0x010F, r.make), t.ascii(0x0110, r.model), t.shortValue(0x0112, r.orientation),
-            t.ascii(0x0132, r.dateTime)};
+            t.ascii(0x0132, kUndatedExifDate)};
 }
 
 std::vector<TiffEntry> sortedByTag(std::vector<TiffEntry> entries) {
@@ -351,6 +352,7 @@ GeneratedRaw generate(const RawRecipe& recipe) {
     case RawKind::Raf: g = raf(recipe, *preview); break;
     }
     fillTo(g.bytes, recipe.size, recipe.preview.seed);
+    g.dateAt = undatedDatePlaces(g.bytes);  // the file's own directories and its preview's
     return g;
 }
 
@@ -413,20 +415,27 @@ std::string rawFileName(RawKind kind, uint32_t number) {
     return name;
 }
 
-uint32_t addRawObject(GenericCamera& camera, const RawRecipe& recipe, uint32_t number) {
+FileBytes rawFile(const std::shared_ptr<const GeneratedRaw>& raw) { return FileBytes::pictureOf(raw); }
+
+FileBytes rawFile(const std::shared_ptr<const GeneratedRaw>& raw, int64_t seconds) {
+    return rawFile(raw).withDate(exifDateText(seconds));
+}
+
+uint32_t addRawObject(GenericCamera& camera, const RawRecipe& recipe, uint32_t number,
+                      std::optional<int64_t> takenAt) {
     const auto raw = rawImage(recipe);
     const auto preview = jpegImage(recipe.preview);
     SimObject o;
     o.format = rawObjectFormat(recipe.kind);
     o.name = rawFileName(recipe.kind, number);
-    o.bytes = std::shared_ptr<const std::vector<uint8_t>>(raw, &raw->bytes);
+    o.bytes = rawFile(raw);
     o.thumbnail = preview->thumbnail;
     o.thumbWidth = preview->thumbWidth;
     o.thumbHeight = preview->thumbHeight;
     o.width = preview->width;
     o.height = preview->height;
     o.orientation = recipe.preview.orientation;
-    return camera.addObject(std::move(o));
+    return camera.addObject(std::move(o), takenAt);
 }
 
 }  // namespace devicesim

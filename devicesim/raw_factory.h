@@ -15,6 +15,7 @@
 // The rest of the requested size is sensor-like filler. Files are generated on first use and cached.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,19 +42,24 @@ struct GeneratedRaw {
     std::vector<uint8_t> bytes;
     uint64_t previewOffset = 0;  // where the embedded preview JPEG lies in bytes
     uint64_t previewLength = 0;
+    std::vector<size_t> dateAt;  // where kUndatedExifDate lies in bytes (its directories and its preview's EXIF)
 };
 
 // A recipe for the vendor's own raw kind (CR2 for Canon, NEF, ARW, RAF) with its JPEG recipe.
 RawRecipe vendorRawRecipe(Vendor vendor);
 
 std::shared_ptr<const GeneratedRaw> rawImage(const RawRecipe& recipe);
+// The raw file as a picture whose date places are known, and as one taken at `seconds` (a body's clock).
+FileBytes rawFile(const std::shared_ptr<const GeneratedRaw>& raw);
+FileBytes rawFile(const std::shared_ptr<const GeneratedRaw>& raw, int64_t seconds);
 
 // The PTP object format and a file name of the raw kind ("IMG_0001.CR2", "DSC_0001.NEF", ...; `number` 1 to 9999).
 uint16_t rawObjectFormat(RawKind kind);
 std::string rawFileName(RawKind kind, uint32_t number);
 
 // Adds a raw object of the recipe to a simulated camera (its thumbnail is the preview's; its pixel size the
-// preview's); returns its handle.
-uint32_t addRawObject(GenericCamera& camera, const RawRecipe& recipe, uint32_t number);
+// preview's), dated as GenericCamera::addObject dates it; returns its handle.
+uint32_t addRawObject(GenericCamera& camera, const RawRecipe& recipe, uint32_t number,
+                      std::optional<int64_t> takenAt = std::nullopt);
 
 }  // namespace devicesim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devicesim/body_clock.h"
 #include "devicesim/jpeg_factory.h"
 
 namespace devicesim {
@@ -30,22 +31,23 @@ uint64_t SdCard::freeSpace() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!present_) return 0;
     uint64_t used = 0;
-    for (const auto& [name, f] : files_) used += f.bytes ? f.bytes->size() : 0;
+    for (const auto& [name, f] : files_) used += f.bytes.size();
     return used >= capacity_ ? 0 : capacity_ - used;
 }
 
-bool SdCard::addFile(const std::string& name, std::shared_ptr<const std::vector<uint8_t>> bytes,
-                     std::vector<uint8_t> thumbnail, uint8_t orientation) {
+bool SdCard::addFile(const std::string& name, FileBytes bytes, std::vector<uint8_t> thumbnail, uint8_t orientation,
+                     std::optional<int64_t> takenAt) {
     if (!bytes || name.empty()) return false;
+    if (takenAt || bytes.undatedPicture()) bytes = bytes.withDate(exifDateText(takenAt ? *takenAt : placedPictureTime()));
     const uint64_t room = freeSpace();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!present_) return false;
     auto existing = files_.find(name);
-    uint64_t reclaimed = existing != files_.end() && existing->second.bytes ? existing->second.bytes->size() : 0;
-    if (bytes->size() > room + reclaimed) return false;
+    uint64_t reclaimed = existing != files_.end() ? existing->second.bytes.size() : 0;
+    if (bytes.size() > room + reclaimed) return false;
     if (existing == files_.end()) order_.push_back(name);
     SdFile f;
-    f.size = bytes->size();
+    f.size = bytes.size();
     f.bytes = std::move(bytes);
     f.thumbnail = std::move(thumbnail);
     f.orientation = orientation;
@@ -53,14 +55,14 @@ bool SdCard::addFile(const std::string& name, std::shared_ptr<const std::vector<
     return true;
 }
 
-bool SdCard::addJpeg(const std::string& name, uint32_t size, uint8_t orientation, uint32_t seed) {
+bool SdCard::addJpeg(const std::string& name, uint32_t size, uint8_t orientation, uint32_t seed,
+                     std::optional<int64_t> takenAt) {
     JpegRecipe recipe;
     recipe.size = size;
     recipe.orientation = orientation;
     recipe.seed = seed;
     auto image = jpegImage(recipe);
-    auto bytes = std::shared_ptr<const std::vector<uint8_t>>(image, &image->bytes);
-    return addFile(name, bytes, image->thumbnail, orientation);
+    return addFile(name, jpegFile(image), image->thumbnail, orientation, takenAt);
 }
 
 bool SdCard::addNamedFiles(const std::vector<std::string>& names) {

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "devicesim/file_bytes.h"
+
 namespace devicesim {
 
 struct SdFile {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    FileBytes bytes;
     std::vector<uint8_t> thumbnail;
     uint8_t orientation = 1;
     uint64_t size = 0;  // the size the card reports; bytes->size() unless a test makes it larger
@@ -30,11 +32,14 @@ public:
     void setCapacity(uint64_t capacity);
     uint64_t freeSpace() const;
 
-    // Adds (or replaces) a file; false when the card is absent or full.
-    bool addFile(const std::string& name, std::shared_ptr<const std::vector<uint8_t>> bytes,
-                 std::vector<uint8_t> thumbnail = {}, uint8_t orientation = 1);
-    // A generated JPEG of `size` bytes with EXIF and thumbnail.
-    bool addJpeg(const std::string& name, uint32_t size, uint8_t orientation = 1, uint32_t seed = 1);
+    // Adds (or replaces) a file; false when the card is absent or full. A generated picture not dated yet is dated
+    // `takenAt` (seconds since the epoch) when given, else as a picture placed on the card before the stand-in
+    // started (placedPictureTime); other files keep their bytes as given.
+    bool addFile(const std::string& name, FileBytes bytes, std::vector<uint8_t> thumbnail = {},
+                 uint8_t orientation = 1, std::optional<int64_t> takenAt = std::nullopt);
+    // A generated JPEG of `size` bytes with EXIF and thumbnail, dated as addFile dates.
+    bool addJpeg(const std::string& name, uint32_t size, uint8_t orientation = 1, uint32_t seed = 1,
+                 std::optional<int64_t> takenAt = std::nullopt);
     // Adds a small file under each name (any bytes, as a card's directory may hold them); false when one could
     // not be added.
     bool addNamedFiles(const std::vector<std::string>& names);

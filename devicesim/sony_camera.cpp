@@ -118,7 +118,8 @@ void SonyCamera::shootOnCamera(int count) {
     for (int i = 0; i < count; ++i) {
         const int number = ++shots_;
         change(0xD215, 1);
-        fetches_.emplace_back([this, number, card = options_.card] { takePicture(number, card); });
+        fetches_.emplace_back(
+            [this, number, card = options_.card, takenAt = clockNow()] { takePicture(number, card, takenAt); });
     }
 }
 
@@ -470,12 +471,13 @@ PtpResult SonyCamera::writeControl(const PtpOperation& op) {
         std::lock_guard<std::mutex> lock(simMutex_);
         const int number = ++shots_;
         change(0xD215, 1);
-        fetches_.emplace_back([this, number, card = options_.card] { takePicture(number, card); });
+        fetches_.emplace_back(
+            [this, number, card = options_.card, takenAt = clockNow()] { takePicture(number, card, takenAt); });
     }
     return PtpResult::ok();
 }
 
-void SonyCamera::takePicture(int n, std::shared_ptr<SdCard> card) {
+void SonyCamera::takePicture(int n, std::shared_ptr<SdCard> card, int64_t takenAt) {
     JpegRecipe r;
     r.size = options_.jpegSize;
     r.make = "Sony";
@@ -484,13 +486,13 @@ void SonyCamera::takePicture(int n, std::shared_ptr<SdCard> card) {
     auto image = jpegImage(r);
     char name[32];
     std::snprintf(name, sizeof name, "DSC%05d.JPG", n);
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(image->bytes);
+    const FileBytes bytes = jpegFile(image, takenAt);
     // The device fetches the picture to its card, then tells the host.
     const bool stored = card && card->addFile(name, bytes, image->thumbnail, 1);
     std::lock_guard<std::mutex> lock(simMutex_);
     if (stored) {
         pictures_.push_back(name);
-        records_.push(objectAddedRecord(uint32_t(bytes->size()), name));
+        records_.push(objectAddedRecord(uint32_t(bytes.size()), name));
     }
     change(0xD215, 0);
 }

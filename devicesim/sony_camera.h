@@ -119,7 +119,8 @@ private:
     PtpResult setControl(const PtpOperation& op);
     PtpResult writeControl(const PtpOperation& op);
     PtpResult liveViewFrame();
-    void takePicture(int number, std::shared_ptr<SdCard> card);
+    // The picture the press at `takenAt` (the body's clock) took, reaching the card.
+    void takePicture(int number, std::shared_ptr<SdCard> card, int64_t takenAt);
     std::vector<uint8_t> descriptor(const SonySimProperty& p) const;
 
     SonyCameraOptions options_;

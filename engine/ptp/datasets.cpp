@@ -1,6 +1,7 @@
 #include "engine/ptp/datasets.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -86,14 +87,14 @@ bool readDecimal(const char* text, int from, int count, int* out) {
 }
 }  // namespace
 
-uint64_t ptpParseDateTime(const char* text) {
-    if (!text) return 0;
-    size_t len = std::strlen(text);
-    if (len < 15 || len > 39) return 0;
-    int year, month, day, hour, minute, second;
-    if (!readDecimal(text, 0, 4, &year) || !readDecimal(text, 4, 2, &month) || !readDecimal(text, 6, 2, &day) ||
-        !readDecimal(text, 9, 2, &hour) || !readDecimal(text, 11, 2, &minute) || !readDecimal(text, 13, 2, &second))
+uint64_t ptpLocalTimeSeconds(int year, int month, int day, int hour, int minute, int second) {
+    static const int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1970 || year > 9999 || month < 1 || month > 12 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
         return 0;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int days = kDaysIn[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day < 1 || day > days) return 0;
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -103,7 +104,37 @@ uint64_t ptpParseDateTime(const char* text) {
     tm.tm_sec = second;
     tm.tm_isdst = -1;  // daylight saving as the platform knows it
     std::time_t t = std::mktime(&tm);
-    return t < 0 ? 0 : static_cast<uint64_t>(t);
+    return t <= 0 ? 0 : static_cast<uint64_t>(t);
+}
+
+uint64_t ptpParseDateTime(const char* text) {
+    if (!text) return 0;
+    size_t len = std::strlen(text);
+    if (len < 15 || len > 39) return 0;
+    int year, month, day, hour, minute, second;
+    if (!readDecimal(text, 0, 4, &year) || !readDecimal(text, 4, 2, &month) || !readDecimal(text, 6, 2, &day) ||
+        !readDecimal(text, 9, 2, &hour) || !readDecimal(text, 11, 2, &minute) || !readDecimal(text, 13, 2, &second))
+        return 0;
+    return ptpLocalTimeSeconds(year, month, day, hour, minute, second);
+}
+
+uint64_t ptpWallClockSeconds(uint64_t wallSeconds) {
+    if (wallSeconds > static_cast<uint64_t>(INT64_MAX)) return 0;
+    const std::time_t wall = static_cast<std::time_t>(wallSeconds);
+    std::tm fields{};
+    if (!gmtime_r(&wall, &fields)) return 0;  // the camera's wall-clock fields, counted as if they were UTC
+    return ptpLocalTimeSeconds(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
+                               fields.tm_sec);
+}
+
+ResponseCode ptpParseDateTimeValue(const uint8_t* data, size_t length, uint64_t* seconds) {
+    if (!seconds) return ERROR_INVALID_INPUT;
+    char text[64] = {};
+    if (!data || length == 0 || ptpReadString(data, length, text, sizeof text) == 0) return ERROR_PARSE;
+    const uint64_t t = ptpParseDateTime(text);
+    if (t == 0) return ERROR_PARSE;
+    *seconds = t;
+    return PTP_RC_OK;
 }
 
 namespace {

@@ -135,9 +135,24 @@ std::vector<DeviceEventRecord> ptpParseDeviceEventRecords(const uint8_t* data, s
 // 1 for an empty string, 1 + 2n otherwise, 0 when the string does not fit in `remaining` (nothing copied).
 size_t ptpReadString(const uint8_t* source, size_t remaining, char* target, size_t targetSize);
 
-// "YYYYMMDDThhmmss[.s][zone]" in the camera's local time -> seconds since the epoch; 0 for a text shorter than 15
-// or longer than 39 characters, or one that is not in that form.
+// A camera's wall-clock time (its local time: year, month 1-12, day, hour, minute, second) -> seconds since the
+// epoch, read as local time with daylight saving left to the platform: the frame of every capture date the engine
+// keeps. 0 for a field out of its range (a 31st of April, a 24th hour), a year outside 1970-9999, or a time before
+// the epoch.
+uint64_t ptpLocalTimeSeconds(int year, int month, int day, int hour, int minute, int second);
+
+// "YYYYMMDDThhmmss[.s][zone]" in the camera's local time -> seconds since the epoch (ptpLocalTimeSeconds); 0 for a
+// text shorter than 15 or longer than 39 characters, or one that is not in that form or out of range.
 uint64_t ptpParseDateTime(const char* text);
+
+// A camera clock that counts its wall-clock time as seconds since 1970 as though that time were UTC -> the same
+// frame (its fields read as local time); 0 when out of range.
+uint64_t ptpWallClockSeconds(uint64_t wallSeconds);
+
+// A property value that is a PTP date text (a count byte, then the UTF-16 units of "YYYYMMDDThhmmss[.s]") -> the
+// same frame: PTP_RC_OK; ERROR_PARSE for no value, a value that is not such a text, or one whose date is out of
+// range; ERROR_INVALID_INPUT without an output.
+ResponseCode ptpParseDateTimeValue(const uint8_t* data, size_t length, uint64_t* seconds);
 
 // Parses a DeviceInfo dataset into a cleared record: PTP_RC_OK, ERROR_INVALID_INPUT without record or data,
 // ERROR_PARSE when the dataset is cut short in its fixed part or a code list (count over 320 or longer than the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ptp/local_time_test_support.h"
 #include "engine/ptp/vendor_state.h"
 
 namespace {
@@ -73,15 +74,7 @@ TEST(PtpReadString, CountsTerminatorAndStaysInsideData) {
 }
 
 TEST(PtpParseDateTime, Forms) {
-    std::tm tm{};
-    tm.tm_year = 2021 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 14;
-    tm.tm_hour = 15;
-    tm.tm_min = 9;
-    tm.tm_sec = 26;
-    tm.tm_isdst = -1;
-    const uint64_t expected = static_cast<uint64_t>(std::mktime(&tm));
+    const uint64_t expected = localTimeOf(2021, 3, 14, 15, 9, 26);
     struct Case { const char* text; uint64_t want; } cases[] = {
         {"20210314T150926", expected},
         {"20210314T150926.0", expected},
@@ -91,8 +84,54 @@ TEST(PtpParseDateTime, Forms) {
         {"2021-3-14T150926", 0},
         {"20210314T150926.0000000000000000000000000", 0},  // 40 characters
         {"", 0},
+        // Fields out of their range are no date (not a date of the next month or day).
+        {"20211314T150926", 0},
+        {"20210014T150926", 0},
+        {"20210230T150926", 0},
+        {"20210431T150926", 0},
+        {"20210300T150926", 0},
+        {"20210314T240926", 0},
+        {"20210314T156026", 0},
+        {"20210314T150960", 0},
+        {"19691231T235959", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ptpParseDateTime(c.text), c.want) << c.text;
+    // The last day of February in a leap year is a day.
+    EXPECT_EQ(ptpParseDateTime("20240229T000000"), localTimeOf(2024, 2, 29, 0, 0, 0));
+}
+
+TEST(PtpParseDateTime, ClockCountedAsUtcAndPropertyTexts) {
+    // 2027-01-15 08:00:00 on the camera's clock, counted as if UTC: the same fields read as local time.
+    const uint64_t local = localTimeOf(2027, 1, 15, 8, 0, 0);
+    EXPECT_EQ(ptpWallClockSeconds(1'800'000'000), local);
+    EXPECT_EQ(ptpParseDateTime("20270115T080000"), local);
+
+    auto ptpText = [](const std::string& text) {
+        std::vector<uint8_t> d = {static_cast<uint8_t>(text.size() + 1)};
+        for (char c : text) d.insert(d.end(), {static_cast<uint8_t>(c), 0});
+        d.insert(d.end(), {0, 0});
+        return d;
+    };
+    uint64_t seconds = 0;
+    std::vector<uint8_t> value = ptpText("20270115T080000.5");
+    ASSERT_EQ(ptpParseDateTimeValue(value.data(), value.size(), &seconds), PTP_RC_OK);
+    EXPECT_EQ(seconds, local);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"a date out of range", ptpText("20271315T080000")},
+        {"a text that is no date", ptpText("yesterday noon")},
+        {"an empty text", {0}},
+        {"a text cut short", std::vector<uint8_t>(value.begin(), value.end() - 3)},
+        {"no bytes", {}},
+    };
+    for (const Case& c : cases) {
+        seconds = 99;
+        EXPECT_EQ(ptpParseDateTimeValue(c.data.data(), c.data.size(), &seconds), ERROR_PARSE) << c.name;
+        EXPECT_EQ(seconds, 99u) << c.name;
+    }
+    EXPECT_EQ(ptpParseDateTimeValue(value.data(), value.size(), nullptr), ERROR_INVALID_INPUT);
 }
 
 TEST(PtpParseDeviceInfo, ReadsEveryField) {

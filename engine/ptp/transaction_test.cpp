@@ -309,7 +309,8 @@ TEST_F(TransactionTest, ObjectOperations) {
     EXPECT_EQ(info.thumbCompressedSize, camera->object(a)->thumbnail.size());
     EXPECT_EQ(info.orientation, 0);
     EXPECT_STREQ(info.fileName, camera->object(a)->name.c_str());
-    EXPECT_EQ(info.captureDate, ptpParseDateTime("20240517T101112"));
+    EXPECT_NE(info.captureDate, 0u);
+    EXPECT_EQ(info.captureDate, ptpParseDateTime(camera->object(a)->captureDate.c_str()));
     EXPECT_EQ(camGetObjectInfo(a, nullptr), ERROR_INVALID_INPUT);
     EXPECT_EQ(camGetObjectInfo(0x7777, &info), 0x2009);
 

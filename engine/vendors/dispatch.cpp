@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/ptp/camera_events.h"
+#include "engine/ptp/datasets.h"
 #include "engine/ptp/property_access.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
@@ -196,6 +197,21 @@ auto whiteBalance(uint32_t wbCode, uint32_t wbValue) {
     };
 }
 
+constexpr uint32_t kDateTime = 0x5011;  // Nikon's and Fujifilm's clock: a PTP date text
+
+ResponseCode clockFromReply(ResponseCode rc, const HeapBlock& value, uint64_t* cameraNow) {
+    if (rc != kOk) return rc;
+    return ptpParseDateTimeValue(value.data(), value.size(), cameraNow);
+}
+ResponseCode fujiReadClock(F& m, uint64_t* cameraNow) {
+    HeapBlock value;
+    return clockFromReply(m.getPropValue(kDateTime, &value), value, cameraNow);
+}
+ResponseCode nikonReadClock(uint64_t* cameraNow) {
+    HeapBlock value;
+    return clockFromReply(ptpTransaction(PTP_OC_GetDevicePropValue, {kDateTime}, &value), value, cameraNow);
+}
+
 bool canonFormatTopByte(uint32_t top) {
     return valueIs(0xD120, [=](uint32_t v) { return (v >> 24) == top; });
 }
@@ -272,6 +288,11 @@ ResponseCode camSetImageFormat(int32_t raw, int32_t jpeg) { return route<Respons
 
 // Canon and Nikon keep their largest bracket step per session; the other vendors have no bracketing step.
 float camBracketMax() { return route<float>(0.0f, &C::bracketMax, 0.0f, &N::bracketMax, 0.0f); }
+
+ResponseCode camReadClock(uint64_t* cameraNow) {
+    if (!cameraNow) return ERROR_INVALID_INPUT;
+    return route<ResponseCode>(fujiReadClock, &C::readClock, kNo, nikonReadClock, kNo, cameraNow);
+}
 
 // Operations whose result is kept or that turn their arguments before routing.
 ResponseCode camLiveViewZoom(uint32_t value) {

@@ -73,6 +73,12 @@ ResponseCode camMovieModeOff();
 ResponseCode camMovieRecordStart();
 ResponseCode camMovieRecordStop();
 
+// The camera's clock now, in the frame of PtpObjectInfoStruct::captureDate (its wall-clock time read as local time,
+// as ptpParseDateTime reads a date text): Canon's reported clock (0xD113), Nikon's and Fujifilm's DateTime property
+// (0x5011) read now. 0xFF0F for Sony (whose bodies tell no time) and without a vendor; ERROR_INVALID_INPUT without an
+// output; a reply that does not hold a date in range gives ERROR_PARSE, never a time.
+ResponseCode camReadClock(uint64_t* cameraNow);
+
 // Properties and image formats.
 ResponseCode camRefreshAllProperties();
 bool camFormatIsRawPlusJpeg();

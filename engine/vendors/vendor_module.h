@@ -168,6 +168,8 @@ public:
     virtual bool liveViewOn() { return false; }
     // The check after session open.
     virtual ResponseCode checkSession() { return ERROR_CAMERA_NOT_SUPPORTED; }
+    // The camera's clock now, in the frame of a record's captureDate (the clock the camera reports in its events).
+    virtual ResponseCode readClock(uint64_t* /*cameraNow*/) { return ERROR_CAMERA_NOT_SUPPORTED; }
 
     // --- dispatched actions ---
     virtual ResponseCode captureRelease() { return ERROR_CAMERA_NOT_SUPPORTED; }

@@ -1,5 +1,6 @@
 #include "engine/vendors/canon/canon_events.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/ptp/property_values.h"
 #include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_state.h"
+#include "engine/vendors/canon/canon_clock.h"
 #include "engine/vendors/canon/canon_exposure.h"
 #include "engine/vendors/canon/canon_image_format.h"
 #include "engine/vendors/canon/canon_models.h"
@@ -166,6 +168,7 @@ void propertyValue(const uint8_t* rec, size_t recLen, std::vector<Deferred>& wor
     uint32_t code = readLe32(rec + 8);
     const uint8_t* bytes = rec + 12;
     size_t length = recLen - 12;
+    if (code == kCanonCameraTime && length >= 4) canonNoteCameraTime(readLe32(bytes), std::chrono::steady_clock::now());
     uint8_t packed[4];
     if (isImageFormatCode(code)) {
         uint32_t value = 0;

@@ -6,6 +6,7 @@
 #include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_hooks.h"
 #include "engine/vendors/canon/canon_card.h"
+#include "engine/vendors/canon/canon_clock.h"
 #include "engine/vendors/canon/canon_events.h"
 #include "engine/vendors/canon/canon_exposure.h"
 #include "engine/vendors/canon/canon_image_format.h"
@@ -104,6 +105,8 @@ ResponseCode CanonVendorModule::checkSession() {
     std::vector<uint32_t> storages;
     return ptpGetStorageIds(&storages);
 }
+
+ResponseCode CanonVendorModule::readClock(uint64_t* cameraNow) { return canonReadCameraTime(cameraNow); }
 
 ResponseCode CanonVendorModule::captureRelease() { return canonReleaseShutter(); }
 bool CanonVendorModule::waitReady() { return canonWaitReady(); }

@@ -41,6 +41,7 @@ public:
     bool liveViewAfSupported() override;
     bool liveViewOn() override;
     ResponseCode checkSession() override;
+    ResponseCode readClock(uint64_t* cameraNow) override;
 
     ResponseCode captureRelease() override;
     bool waitReady() override;

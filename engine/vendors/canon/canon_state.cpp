@@ -25,6 +25,10 @@ void canonResetState() {
     focusStackStopClear();
     s.liveViewOn.store(false);
     s.cameraBusy.store(false);
+    {
+        std::lock_guard<std::mutex> g(s.cameraTimeMutex);
+        s.cameraTime.reset();
+    }
 }
 
 uint32_t canonExposureModeCode() { return canonState().exposureModeCode.load(); }

@@ -1,12 +1,14 @@
 #pragma once
 // The Canon module's per-session values, kept in one object that a test can reset: the exposure-mode code, the
 // exposure mode live view last saw, the shutter press path and the event-thread pause a full press holds, the
-// capture mutex, the focus-stack cancel flag, and live view's on flag and camera-busy mark.
+// capture mutex, the focus-stack cancel flag, live view's on flag and camera-busy mark, and the camera's clock as
+// last reported.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 struct CanonState {
     std::atomic<uint32_t> exposureModeCode{0xD105};  // 0xD138 when the camera reports it
@@ -26,6 +28,11 @@ struct CanonState {
 
     std::atomic<bool> liveViewOn{false};
     std::atomic<bool> cameraBusy{false};  // the camera's last status event said busy
+
+    // The camera's clock (0xD113) as its events last reported it, with the host's time of that report.
+    std::mutex cameraTimeMutex;  // leaf
+    std::optional<uint32_t> cameraTime;
+    std::chrono::steady_clock::time_point cameraTimeAt{};
 };
 
 CanonState& canonState();
