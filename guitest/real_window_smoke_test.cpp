@@ -4,8 +4,10 @@
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,8 @@
 #include "guitest/test_panel.h"
 #include "platform/ui/application_shell.h"
 #include "platform/ui/window.h"
+#include "session/utilities.h"
+#include "widgets/jw_alert.h"
 
 namespace guitest {
 namespace {
@@ -85,6 +89,65 @@ TEST_F(RealWindowSmoke, AWindowShowsTakesAClickAndCloses) {
   window.close();
   EXPECT_TRUE(waitForPosts(closed, platform::NSWindowWillCloseNotification));
   EXPECT_FALSE(window.isVisible());
+}
+
+// A message up (one the user reads later), and a window of the program that opens after it, where the message is:
+// the message stays above it. On a real window system its pixels stay on the screen; offscreen, the order of the
+// windows says so.
+TEST_F(RealWindowSmoke, AMessageStaysAboveAWindowThatOpensAfterIt) {
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.modal) alert.okAction(alert.oOkButton);
+  };
+  platform::Window first;
+  first.setWindowTitle("First");
+  first.setContentView(new QWidget);
+  first.setContentSize(platform::Size{420, 300});
+  ASSERT_TRUE(showWindow(&first));
+  first.makeKeyAndOrderFront();
+  Utilities::showErrorMessageWithoutWaiting("The card could not be read.");
+  ASSERT_TRUE(waitUntil([&] { return alerts().sawMessage("The card could not be read."); }));
+  QPointer<platform::Window> message = alerts().shown().back().window;
+  ASSERT_FALSE(message.isNull());
+  // It leaves the keyboard with the window in front: on the screen is all it needs.
+  ASSERT_TRUE(waitUntil([&] { return message && message->windowHandle() && message->windowHandle()->isExposed(); }));
+
+  platform::Window later;
+  later.setWindowTitle("Later");
+  later.setContentView(new QWidget);
+  later.contentView()->setStyleSheet(QStringLiteral("background: #20c040;"));
+  later.setGeometry(message->geometry().adjusted(-120, -120, 120, 120));
+  ASSERT_TRUE(showWindow(&later));
+  later.makeKeyAndOrderFront();
+  settle();
+
+  const std::vector<QWidget*> order = platform::Window::orderedWindows();
+  const auto place = [&order](const QWidget* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+  EXPECT_LT(place(message), place(&later));
+  ASSERT_TRUE(message->isVisible());
+  EXPECT_EQ(message->windowHandle()->transientParent(), later.windowHandle());
+
+  if (QGuiApplication::platformName() == "xcb") {
+    // The screen where the message is shows the message, not the window that opened over its place.
+    double same = 0;
+    EXPECT_TRUE(waitUntil([&] {
+      if (!message || !message->isVisible()) return false;
+      const QRect at(message->mapToGlobal(QPoint()), message->size());
+      const QImage onScreen = message->screen()
+                                  ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+      const QImage own = message->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int equal = 0, all = 0;
+      for (int y = 0; y < std::min(onScreen.height(), own.height()); y += 2)
+        for (int x = 0; x < std::min(onScreen.width(), own.width()); x += 2, ++all) {
+          const QColor a = onScreen.pixelColor(x, y), b = own.pixelColor(x, y);
+          equal += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 24;
+        }
+      same = all ? double(equal) / all : 0;
+      return same > 0.9;
+    })) << "share of the message on the screen: " << same;
+  }
+  Utilities::closeErrorsShownWithoutWaiting();
 }
 
 }  // namespace

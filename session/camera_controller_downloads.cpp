@@ -169,7 +169,10 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
   // fetched after the reconnect.
   if (showError && (rc != ERROR_CONNECTION_FAILURE || firstLinkLossOfSession(&CameraController::mImageLinkLossSaid))) {
     const std::string name = object_record::fileNameOf(record);
-    Utilities::showErrorMessageWithoutWaiting("Unable to download " + name, rc);
+    // Said only while it is so: a message that waits its turn (or a picture asked for again) may find the picture
+    // landed by the time it would come up, and a failure said after the picture landed is false.
+    Utilities::showErrorMessageWithoutWaiting("Unable to download " + name, rc,
+                                              [record] { return objCacheGetImagePath(&record).empty(); });
   }
   // Refused with the link still up (or answered without its bytes): nothing else would ask for it before a
   // reconnect that may not come.

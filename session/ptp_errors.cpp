@@ -50,15 +50,29 @@ constexpr CodeKey kCommonKeys[] = {
     {0x2020, "PTP_Response_SpecificationOfDestinationUnsupported"},
     {0x5501, "CONTROL_ERROR"},
     {0xA002, "NIKON_Out_Of_Focus"},
+    // The program's own codes. Each that the program produces has words of its own (one that reached a message as
+    // "0xFF0A" told the user nothing); the others are never produced.
+    {0xEE12, "RESPONSE_NO_DATA"},
+    {0xFF00, "ERROR_SHOT_FAILED"},
     {0xFF01, "ERROR_GENERAL"},
     {0xFF02, "ERROR_INVALID_TYPE"},
+    {0xFF06, "ERROR_PARSE"},
+    {0xFF07, "ERROR_TOO_LARGE"},
+    {0xFF0A, "ERROR_BAD_PACKET"},
+    {0xFF0B, "ERROR_BUILD"},
     {0xFF0D, "PTP_ERROR_PROP_NOT_CONFIRMED"},
     {0xFF0F, "ERROR_CAMERA_NOT_SUPPORTED"},
+    {0xFF11, "ERROR_DEVICE_INFO"},
+    {0xFF12, "ERROR_NO_MEMORY"},
+    {0xFF13, "ERROR_BUSY"},
+    {0xFF14, "ERROR_WOKEN"},
     {0xFF15, "ERROR_INVALID_INPUT"},
     {0xFF17, "ERROR_BULB_MODE_INVALID"},
     {0xFF19, "ERROR_FILE_NOT_WRITTEN"},
     {0xFF1B, "PTP_ERROR_UNSUPPORTED_COMMAND"},
     {0xFF1D, "ERROR_INVALID_CONTINUOUS_DRIVE_MODE"},
+    {0xFF41, "AUTOMATION_BUSY"},
+    {0xFFFF, "ERROR_NO_VENDOR"},
 };
 
 struct CodeText {

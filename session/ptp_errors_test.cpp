@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ptp/response_code.h"
 #include "engine/ptp/vendor_state.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/test_application.h"
@@ -35,12 +36,17 @@ const std::vector<Row> kCommonRows = {
     {0x2020, "PTP_Response_SpecificationOfDestinationUnsupported"},
     {0x5501, "CONTROL_ERROR"},
     {0xA002, "NIKON_Out_Of_Focus"},
+    {0xEE12, "RESPONSE_NO_DATA"},
     {0xFF01, "ERROR_GENERAL"},
+    {0xFF0A, "ERROR_BAD_PACKET"},
     {0xFF0D, "PTP_ERROR_PROP_NOT_CONFIRMED"},
+    {0xFF14, "ERROR_WOKEN"},
     {0xFF0F, "ERROR_CAMERA_NOT_SUPPORTED"},
     {0xFF19, "ERROR_FILE_NOT_WRITTEN"},
     {0xFF1B, "PTP_ERROR_UNSUPPORTED_COMMAND"},
     {0xFF1D, "ERROR_INVALID_CONTINUOUS_DRIVE_MODE"},
+    {0xFF41, "AUTOMATION_BUSY"},
+    {0xFFFF, "ERROR_NO_VENDOR"},
 };
 
 const std::vector<Row> kNikonRows = {
@@ -62,10 +68,20 @@ const std::vector<Row> kCanonRows = {
 
 // Which codes have a text of their own, from the list of result codes: the rows for every camera (the standard
 // response codes as one run), the fixed texts, and each maker's rows.
+// The program's own codes that it produces and that may reach a message, by their names in the engine: each is said
+// in words, as a dropped link's 0xFF0E is ("Unable to download IMG_0019.JPG 0xFF0A" told the user nothing). Left
+// out: 0xFF10 (reserved, never produced) and the automation statuses a sequence reports as it runs (0xFF40, 0xFF42,
+// 0xFF43), which are no failures.
+const std::set<uint16_t> kProgramsOwnCodes = {
+    RESPONSE_NO_DATA, ERROR_SHOT_FAILED, ERROR_GENERAL, ERROR_INVALID_TYPE, ERROR_PARSE, ERROR_TOO_LARGE,
+    ERROR_BAD_PACKET, ERROR_BUILD, PTP_ERROR_PROP_NOT_CONFIRMED, ERROR_CONNECTION_FAILURE, ERROR_CAMERA_NOT_SUPPORTED,
+    ERROR_DEVICE_INFO, ERROR_NO_MEMORY, ERROR_BUSY, ERROR_WOKEN, ERROR_INVALID_INPUT, ERROR_CANCELLED,
+    ERROR_BULB_MODE_INVALID, ERROR_FILE_NOT_WRITTEN, PTP_ERROR_UNSUPPORTED_COMMAND, ERROR_INVALID_CONTINUOUS_DRIVE_MODE,
+    AUTOMATION_BUSY, ERROR_NO_VENDOR};
+
 bool hasCommonText(uint16_t c) {
-  static const std::set<uint16_t> single = {0x0001, 0x5501, 0x5505, 0xA002, 0xFF01, 0xFF02, 0xFF0D, 0xFF0E,
-                                            0xFF0F, 0xFF15, 0xFF16, 0xFF17, 0xFF19, 0xFF1B, 0xFF1D};
-  return (c >= 0x2000 && c <= 0x2020) || single.count(c) != 0;
+  static const std::set<uint16_t> single = {0x0001, 0x5501, 0x5505, 0xA002};
+  return (c >= 0x2000 && c <= 0x2020) || single.count(c) != 0 || kProgramsOwnCodes.count(c) != 0;
 }
 const std::set<uint16_t> kNikonCodes = {0xA001, 0xA003, 0xA004, 0xA006, 0xA007, 0xA008, 0xA009, 0xA00A,
                                         0xA00B, 0xA00C, 0xA00E, 0xA021, 0xA022, 0xA200, 0xA801, 0xA802};
@@ -193,9 +209,9 @@ TEST_F(PtpErrorsTest, CodesWithoutARowReadAsUpperCaseHexWithoutLeadingZeros) {
   };
   const Case cases[] = {
       {0x0000, "0x0"},       {0x0010, "0x10"},      {0x1234, "0x1234"},    {0x2021, "0x2021"},
-      {0x5505 + 1, "0x5506"}, {0xEE12, "0xEE12"},   {0xFF00, "0xFF00"},    {0xFF03, "0xFF03"},
-      {0xFF0C, "0xFF0C"},    {0xFF10, "0xFF10"},    {0xFF14, "0xFF14"},    {0xFF18, "0xFF18"},
-      {0xFF1A, "0xFF1A"},    {0xFF1C, "0xFF1C"},    {0xFF40, "0xFF40"},    {0xFFFF, "0xFFFF"},
+      {0x5505 + 1, "0x5506"}, {0xEE11, "0xEE11"},   {0xFEFF, "0xFEFF"},    {0xFF03, "0xFF03"},
+      {0xFF0C, "0xFF0C"},    {0xFF10, "0xFF10"},    {0xFF18, "0xFF18"},    {0xFF1A, "0xFF1A"},
+      {0xFF1C, "0xFF1C"},    {0xFF40, "0xFF40"},    {0xFF42, "0xFF42"},    {0xFFFE, "0xFFFE"},
   };
   for (VendorType vendor : kAllVendors) {
     camSetVendor(vendor);

@@ -65,8 +65,9 @@ class Utilities {
   // The modal error, and `then` on the main thread once it has closed (at once when the same error is up already):
   // for a caller whose next step must come after the user has read it, without waiting in a main-queue block.
   static void showErrorMessage(const std::string& message, std::function<void()> then);
-  // Non-modal; the alert closes itself after `delay` seconds. Meant for the main thread (from another thread
-  // the call is handed to the main queue as well).
+  // Non-modal, leaving the keyboard where it is; the alert closes itself after `delay` seconds. Meant for the main
+  // thread (from another thread the call is handed to the main queue as well). Such errors share one window while
+  // it is up: a later one is a line of it, with its own time from then (see "automatic reconnection" below).
   static void showAndDismissErrorMessage(const std::string& message, double delay);
   // An error that only informs (a download or a capture that failed): shown non-modal, without taking the
   // keyboard, and the call returns at once, so the camera window keeps its clicks and the space bar while it is
@@ -78,6 +79,11 @@ class Utilities {
   static void showErrorMessageWithoutWaiting(const std::string& message, std::function<void(bool read)> read);
   // The message, a blank, and the code's text, as the modal error with a code.
   static void showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode);
+  // The same, said only while `stillTrue` holds (asked on the main thread) when the message would come up: one that
+  // waits its turn behind others and is no longer true by then (a download that failed, of a picture that has
+  // landed since) is not said.
+  static void showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode,
+                                             std::function<bool()> stillTrue);
   // An information that only informs (an automation run that ended, a card put in), shown as the error above:
   // non-modal, without taking the keyboard, the call returning at once, so that no main-queue block (a new
   // picture's download among them) waits while it is up. One window for the informations, apart from the errors'
@@ -90,6 +96,22 @@ class Utilities {
   // those waiting their turn, unread. Main thread: the application's end (so that no window outlives it), and the
   // teardown of tests, which leave no window behind for the next one.
   static void closeErrorsShownWithoutWaiting();
+
+  // --- automatic reconnection ---
+  // With "AutoReconnect" on, the failures said while the program reconnects by itself are shown for a while and go
+  // by themselves (showAndDismissErrorMessage's 3 s): what one lost link broke (the card's status, the session's
+  // reload, the client mode, the card transfer setting, a download) is said in one window that the user never has
+  // to click through, and never in a line of windows that wait for one another. Every error alert takes this way
+  // then, except a notice that must be read (one shown without waiting that asks to hear whether it was). The
+  // connection view says when it reconnects: from the lost link it reports until the new session's window has had
+  // its first look. The time before it hears of the loss counts too: while a camera is connected, its session's
+  // window open and the link broken, the lost link is on its way to it. Any thread.
+  static void setReconnecting(bool reconnecting);
+  static bool reconnecting();
+  // Whether a failure said now goes by itself, as above.
+  static bool failuresPassNow();
+  // The seconds such a failure stays up.
+  static constexpr double kPassingErrorSeconds = 3.0;
 
   // --- connection status (a ConnectionStatus number; 0 at start) ---
   static void setCurrentConnectionStatus(int32_t status);

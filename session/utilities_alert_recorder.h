@@ -36,6 +36,7 @@ struct ShownAlert {
   std::string cancelText;  // empty when the alert has no cancel button
   bool helpButton = false;
   bool modal = false;
+  bool passing = false;  // closes by itself after its time: nobody answers it
   QPointer<platform::Window> window;  // alerts let go of their windows once closed
 };
 
@@ -75,11 +76,12 @@ class AlertRecorder : public platform::Presenter {
 
   // A non-modal alert that leaves the keyboard where it is (an error that only informs), or that asks a question
   // without waiting for its answer (one with a cancel button: the offer to load the previous session), is answered
-  // as a modal one, a moment after it shows: a user reads it and closes it; left up, it would outlive the test.
+  // as a modal one, a moment after it shows: a user reads it and closes it; left up, it would outlive the test. One
+  // that closes by itself after its time is left to go so.
   void present(platform::Window& window, bool makeKey) override {
     if (isAlert(window)) {
       const ShownAlert shown = note(window, false);
-      if (!makeKey || !shown.cancelText.empty())
+      if ((!makeKey || !shown.cancelText.empty()) && !shown.passing)
         QTimer::singleShot(0, [this, target = QPointer<platform::Window>(&window), shown] {
           if (!target || !target->isVisible()) return;
           auto* alert = qobject_cast<JW_Alert*>(target->windowController());
@@ -92,9 +94,25 @@ class AlertRecorder : public platform::Presenter {
     Presenter::present(window, makeKey);
   }
 
+  // Windows leave the screen here, a window that goes by itself among them: what it said by then is noted (the
+  // window of the errors that go by themselves gathers a line per failure while it is up).
+  void dismiss(platform::Window& window) override {
+    auto* alert = qobject_cast<JW_Alert*>(window.windowController());
+    if (alert && alert->dismissesItself() && alert->oInformationTextField) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      dismissed_.push_back(alert->oInformationTextField->text().toStdString());
+    }
+    Presenter::dismiss(window);
+  }
+
   std::vector<ShownAlert> shown() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return shown_;
+  }
+  // What each window that went by itself said last, in the order they went.
+  std::vector<std::string> dismissed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dismissed_;
   }
   size_t count() const { return count_.load(); }
   bool sawMessage(const std::string& message) const {
@@ -123,6 +141,7 @@ class AlertRecorder : public platform::Presenter {
       a.title = alert->oTitleTextField ? alert->oTitleTextField->text().toStdString() : std::string();
       a.message = alert->oInformationTextField ? alert->oInformationTextField->text().toStdString() : std::string();
       a.helpButton = alert->oHelpButton && !alert->oHelpButton->isHidden();
+      a.passing = alert->dismissesItself();
       if (alert->oOkButton) a.okText = alert->oOkButton->title().toStdString();
       if (alert->oCancelButton && !alert->oCancelButton->isHidden())
         a.cancelText = alert->oCancelButton->title().toStdString();
@@ -141,6 +160,7 @@ class AlertRecorder : public platform::Presenter {
 
   mutable std::mutex mutex_;
   std::vector<ShownAlert> shown_;
+  std::vector<std::string> dismissed_;
   std::atomic<size_t> count_{0};
 };
 

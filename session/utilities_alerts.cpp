@@ -4,12 +4,17 @@
 #include <QScreen>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "engine/link/link.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
+#include "session/camera_controller.h"
 #include "session/ptp_errors.h"
 #include "session/utilities.h"
 #include "platform/ui/presenter.h"
@@ -54,6 +59,8 @@ struct UnreadMessage {
   std::string title;
   std::string message;
   std::function<void(bool read)> read;
+  // Asked when its turn comes: a message no longer true by then is not said (none: always true).
+  std::function<bool()> stillTrue;
 };
 
 // The one window of each kind (warning, information, error) shown without waiting, while it is up, and the messages
@@ -125,15 +132,8 @@ QString buttonTextFor(size_t waiting) {
   return waiting ? QStringLiteral("Next (%1)").arg(waiting) : QStringLiteral("OK");
 }
 
-// An information or a warning never covers an error shown without waiting (a notice of pictures not saved): it
-// opens beside the error, below it where the screen has room, else above, and the error stays in front.
-void keepClearOfError(AlertStyle style) {
-  if (style == kErrorStyle) return;
-  JW_Alert* error = windowUpWithoutWaiting(kErrorStyle);
-  JW_Alert* opened = windowUpWithoutWaiting(style);
-  if (!error || !opened) return;
-  QWidget* errorWindow = error->window();
-  QWidget* window = opened->window();
+// `window` moved off the error window where they meet: below it where the screen has room, else above.
+void moveClearOf(QWidget* window, QWidget* errorWindow) {
   const QRect errorFrame = errorWindow->frameGeometry();
   const QRect frame = window->frameGeometry();
   if (frame.intersects(errorFrame)) {
@@ -143,14 +143,30 @@ void keepClearOfError(AlertStyle style) {
     if (!screen.isNull() && top + frame.height() > screen.bottom() + 1) top = errorFrame.top() - kGap - frame.height();
     window->move(frame.left(), top);
   }
-  errorWindow->raise();
+}
+
+// An information or a warning never covers an error shown without waiting (a notice of pictures not saved): it
+// opens beside the error, below it where the screen has room, else above, and the error stays in front.
+void keepClearOfError(AlertStyle style) {
+  if (style == kErrorStyle) return;
+  JW_Alert* error = windowUpWithoutWaiting(kErrorStyle);
+  JW_Alert* opened = windowUpWithoutWaiting(style);
+  if (!error || !opened) return;
+  moveClearOf(opened->window(), error->window());
+  error->window()->raise();
 }
 
 void showNextWithoutWaiting(AlertStyle style);
 
-// Opens the kind's window on the first message in line (main thread, none up).
+// Opens the kind's window on the first message in line that is still true (main thread, none up).
 void openWithoutWaiting(AlertStyle style) {
   ShownKind& kind = shownWithoutWaiting(style);
+  while (!kind.waiting.empty() && kind.waiting.front().stillTrue && !kind.waiting.front().stillTrue()) {
+    UnreadMessage gone = std::move(kind.waiting.front());
+    kind.waiting.pop_front();
+    // Nothing to read any more: as good as read.
+    if (gone.read) gone.read(true);
+  }
   if (kind.waiting.empty()) return;
   kind.onScreen = std::move(kind.waiting.front());
   kind.waiting.pop_front();
@@ -182,7 +198,7 @@ void showNextWithoutWaiting(AlertStyle style) {
 // message waits its turn behind it; the same message, up or waiting, says nothing new (`read` then runs with it).
 // The window leaves the keyboard and the clicks with the window in front, and the call returns at once.
 void showWithoutWaiting(AlertStyle style, const std::string& title, const std::string& message,
-                        std::function<void(bool read)> read = nullptr) {
+                        std::function<void(bool read)> read = nullptr, std::function<bool()> stillTrue = nullptr) {
   ShownKind& kind = shownWithoutWaiting(style);
   const auto same = [&](UnreadMessage& m) {
     if (m.title != title || m.message != message) return false;
@@ -195,7 +211,7 @@ void showWithoutWaiting(AlertStyle style, const std::string& title, const std::s
   if (upWithoutWaitingSaying(style, title, message) && same(kind.onScreen)) return;
   for (UnreadMessage& waiting : kind.waiting)
     if (same(waiting)) return;
-  kind.waiting.push_back({title, message, std::move(read)});
+  kind.waiting.push_back({title, message, std::move(read), std::move(stillTrue)});
   if (JW_Alert* up = windowUpWithoutWaiting(style)) {
     if (up->oOkButton) up->oOkButton->setTitle(buttonTextFor(kind.waiting.size()));
     return;
@@ -205,6 +221,90 @@ void showWithoutWaiting(AlertStyle style, const std::string& title, const std::s
 
 bool errorOnScreen(const std::string& message) {
   return modalErrorsOnScreen().count(message) || upWithoutWaitingSaying(kErrorStyle, "Error", message);
+}
+
+// --- failures that go by themselves ---
+
+std::atomic<bool>& reconnectingNow() {
+  static std::atomic<bool> reconnecting{false};
+  return reconnecting;
+}
+
+// The one window of the errors that go by themselves, while it is up, and the lines it says. Held by its dismissal
+// (the time source keeps it until then), not here: gone from the screen, it is let go.
+struct PassingWindow {
+  std::weak_ptr<JW_Alert> alert;
+  std::vector<std::string> lines;
+};
+
+PassingWindow& passingWindow() {
+  static PassingWindow* const window = new PassingWindow;
+  return *window;
+}
+
+// Lines it says at most: the first (what went first, as a rule the lost link) and the latest.
+constexpr size_t kPassingLinesAtMost = 4;
+
+JW_Alert* passingWindowUp() {
+  PassingWindow& passing = passingWindow();
+  const std::shared_ptr<JW_Alert> up = passing.alert.lock();
+  if (up && up->isWindowLoaded() && up->window()->isVisible()) return up.get();
+  passing.alert.reset();
+  passing.lines.clear();
+  return nullptr;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+// Says `message` for `seconds` (main thread): in a window of its own when none is up, else as a line of the one up
+// (the same line once), which then stays its time from now (a line said again has had its time). Never a line of
+// windows: whatever one lost link broke is said together, and gone together, without a click. It leaves the keyboard
+// with the window in front (the camera window of a session starting again takes the space bar), and opens clear of
+// an error that stays.
+void showPassing(const std::string& message, double seconds) {
+  PassingWindow& passing = passingWindow();
+  if (JW_Alert* up = passingWindowUp()) {
+    // Said already: it has had its time.
+    if (std::find(passing.lines.begin(), passing.lines.end(), message) != passing.lines.end()) return;
+    if (passing.lines.size() == kPassingLinesAtMost) passing.lines.erase(passing.lines.begin() + 1);
+    passing.lines.push_back(message);
+    up->setInformationText(QString::fromStdString(joinedLines(passing.lines)));
+    up->dismissAfter(seconds);
+    return;
+  }
+  auto alert = makeAlert(kErrorStyle, "Error", message);
+  passing.alert = alert;
+  passing.lines = {message};
+  closeWithTheApplication();
+  alert->dismissAfter(seconds);
+  alert->showNonModal(false);
+  if (JW_Alert* error = windowUpWithoutWaiting(kErrorStyle)) moveClearOf(alert->window(), error->window());
+}
+
+void closePassingWindow() {
+  if (JW_Alert* up = passingWindowUp()) up->okAction(up->oOkButton);
+  passingWindow().alert.reset();
+  passingWindow().lines.clear();
+}
+
+// An error shown without waiting, on the main thread: one that goes by itself while failures pass (unless whoever
+// said it must hear that it was read), else in the window of the errors that stay.
+void sayErrorWithoutWaiting(const std::string& message, std::function<void(bool read)> read,
+                            std::function<bool()> stillTrue) {
+  if (!read && Utilities::failuresPassNow()) {
+    if (!stillTrue || stillTrue()) showPassing(message, Utilities::kPassingErrorSeconds);
+    return;
+  }
+  // Up as a modal error: read there.
+  if (modalErrorsOnScreen().count(message)) {
+    if (read) read(true);
+    return;
+  }
+  showWithoutWaiting(kErrorStyle, "Error", message, std::move(read), std::move(stillTrue));
 }
 
 }  // namespace
@@ -230,6 +330,10 @@ void Utilities::showErrorMessage(const std::string& message) { showErrorMessage(
 
 void Utilities::showErrorMessage(const std::string& message, const std::string& helpMessage) {
   if (handedToMainQueue([message, helpMessage] { showErrorMessage(message, helpMessage); })) return;
+  if (failuresPassNow()) {
+    showPassing(message, kPassingErrorSeconds);
+    return;
+  }
   if (errorOnScreen(message)) return;
   modalErrorsOnScreen().insert(message);
   auto alert = makeAlert(kErrorStyle, "Error", message);
@@ -240,7 +344,10 @@ void Utilities::showErrorMessage(const std::string& message, const std::string& 
 
 void Utilities::showErrorMessage(const std::string& message, std::function<void()> then) {
   if (handedToMainQueue([message, then] { showErrorMessage(message, then); })) return;
-  if (errorOnScreen(message)) {
+  // Said in passing: nothing to wait for.
+  const bool passing = failuresPassNow();
+  if (passing) showPassing(message, kPassingErrorSeconds);
+  if (passing || errorOnScreen(message)) {
     if (then) then();
     return;
   }
@@ -260,17 +367,19 @@ void Utilities::showErrorMessageWithoutWaiting(const std::string& message) {
 }
 
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message, std::function<void(bool read)> read) {
-  if (handedToMainQueue([message, read] { showErrorMessageWithoutWaiting(message, read); })) return;
-  // Up as a modal error: read there.
-  if (modalErrorsOnScreen().count(message)) {
-    if (read) read(true);
-    return;
-  }
-  showWithoutWaiting(kErrorStyle, "Error", message, std::move(read));
+  if (handedToMainQueue([message, read] { sayErrorWithoutWaiting(message, read, nullptr); })) return;
+  sayErrorWithoutWaiting(message, std::move(read), nullptr);
 }
 
 void Utilities::showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode) {
   showErrorMessageWithoutWaiting(PtpErrors::appendString(message + " ", errorCode));
+}
+
+void Utilities::showErrorMessageWithoutWaiting(const std::string& message, uint16_t errorCode,
+                                               std::function<bool()> stillTrue) {
+  const std::string text = PtpErrors::appendString(message + " ", errorCode);
+  if (handedToMainQueue([text, stillTrue] { sayErrorWithoutWaiting(text, nullptr, stillTrue); })) return;
+  sayErrorWithoutWaiting(text, nullptr, std::move(stillTrue));
 }
 
 void Utilities::showInfoMessageWithoutWaiting(const std::string& message, const std::string& title) {
@@ -285,10 +394,24 @@ void Utilities::showWarningMessageWithoutWaiting(const std::string& message) {
 
 void Utilities::closeErrorsShownWithoutWaiting() {
   for (AlertStyle style : {kWarningStyle, kInfoStyle, kErrorStyle}) closeKind(style);
+  closePassingWindow();
 }
 
 void Utilities::showAndDismissErrorMessage(const std::string& message, double delay) {
   // Widgets live on the main thread; a caller elsewhere is handed over rather than allowed to touch them.
   if (handedToMainQueue([message, delay] { showAndDismissErrorMessage(message, delay); })) return;
-  makeAlert(kErrorStyle, "Error", message)->showAndDismiss(delay);
+  showPassing(message, delay);
+}
+
+void Utilities::setReconnecting(bool reconnecting) { reconnectingNow() = reconnecting; }
+
+bool Utilities::reconnecting() { return reconnectingNow(); }
+
+bool Utilities::failuresPassNow() {
+  if (!platform::defaults().boolForKey("AutoReconnect")) return false;
+  if (reconnectingNow()) return true;
+  // A read or write on the link of a session whose window is open (its gate was opened) has failed: the event poll's
+  // failure is on its way to the connection view. A first connection's session start that fails is no lost link.
+  return currentConnectionStatus() == kConnectionStatusCameraConnected && CameraController::eventGate() &&
+         linkIsBroken();
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -14,10 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/link/link.h"
+#include "engine/ptp/response_code.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/test_application.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/ui/testing/manual_time_source.h"
 #include "platform/ui/time_source.h"
+#include "session/camera_controller.h"
 #include "session/ptp_errors.h"
 #include "session/utilities_alert_recorder.h"
 
@@ -333,6 +341,140 @@ TEST_F(UtilitiesAlertTest, AnAutoDismissingInfoClosesAtItsButtonToo) {
   alert->okAction(alert->oOkButton);
   EXPECT_TRUE(window.isNull() || !window->isVisible()) << "its button closes it before the time";
   clock->advance(5);  // the pending close finds nothing left to close
+}
+
+// What the program says while it reconnects by itself. A reconnection reported by the connection view, or a lost
+// link it has not heard of yet (a camera connected, the session's link broken): an error goes by itself after its
+// time, however it was said (a modal error, one shown without waiting, from a worker), and every one said before the
+// window has gone is a line of that one window, the same line once: one lost link, one message, nothing to click
+// through. A notice that must be read still waits for its reader. Otherwise errors stay as ever.
+class FailuresWhileReconnectingTest : public UtilitiesAlertTest {
+ protected:
+  void TearDown() override {
+    Utilities::setReconnecting(false);
+    CameraController::setEventGate(false);
+    Utilities::setCurrentConnectionStatus(kConnectionStatusUnknown);
+    platform::defaults().removeObjectForKey("AutoReconnect");
+    linkResetState();
+  }
+
+  // The session's link broken as a cut link leaves it: a write on it has failed.
+  static void breakTheLink() {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ASSERT_GE(linkAdoptConnectedSocket(ends[0]), 0);
+    ::close(ends[1]);
+    const uint8_t byte = 0;
+    EXPECT_NE(linkWrite(&byte, 1), PTP_RC_OK);
+    ASSERT_TRUE(linkIsBroken());
+  }
+
+  static void drainMainQueue() {
+    bool drained = false;
+    platform::mainQueue().async([&drained] { drained = true; });
+    ASSERT_TRUE(platform::runMainUntil([&drained] { return drained; }, kWait));
+  }
+
+  std::vector<session_testing::ShownAlert> errorsShown() {
+    QCoreApplication::processEvents();  // what workers handed over comes up
+    std::vector<session_testing::ShownAlert> out;
+    for (const session_testing::ShownAlert& a : recorder_.shown())
+      if (a.style == 2) out.push_back(a);
+    return out;
+  }
+};
+
+TEST_F(FailuresWhileReconnectingTest, WhatOneLostLinkBreaksIsSaidInOneWindowThatGoesByItself) {
+  struct Case {
+    const char* name;
+    bool autoReconnect;
+    bool reconnecting;
+    int32_t status;
+    bool sessionWindowOpen;  // the session's event gate opened by its window
+    bool linkBroken;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"the connection view reconnects", true, true, kConnectionStatusLinkFailed, false, false, true},
+      {"a lost link the view has not heard of yet", true, false, kConnectionStatusCameraConnected, true, true, true},
+      {"a camera connected, its link up", true, false, kConnectionStatusCameraConnected, true, false, false},
+      {"a first connection's session start", true, false, kConnectionStatusCameraConnected, false, true, false},
+      {"a broken link without a camera", true, false, kConnectionStatusConnecting, true, true, false},
+      {"no reconnecting by itself", false, true, kConnectionStatusCameraConnected, true, true, false},
+  };
+  const std::vector<std::string> lines = {
+      "Connection to Vorlaxent lost.",
+      "Unable to determine Vorlaxent SD card status.",
+      "Client mode could not be set.  " + PtpErrors::stringForResponseCode(0xFF0E),
+      "The previous session could not be loaded.",
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    linkResetState();
+    auto clock = std::make_shared<platform::testing::ManualTimeSource>();
+    platform::ScopedTimeSource scopedClock(clock);
+    platform::defaults().setBool(c.autoReconnect, "AutoReconnect");
+    Utilities::setReconnecting(c.reconnecting);
+    Utilities::setCurrentConnectionStatus(c.status);
+    CameraController::setEventGate(c.sessionWindowOpen);
+    if (c.linkBroken) breakTheLink();
+    EXPECT_EQ(Utilities::failuresPassNow(), c.passes);
+    const size_t before = errorsShown().size();
+
+    Utilities::showErrorMessageWithoutWaiting(lines[0]);
+    clock->advance(1.0);
+    std::thread worker([&lines] {
+      Utilities::showErrorMessageWithoutWaiting(lines[1]);
+      Utilities::showErrorMessage("Client mode could not be set.", uint16_t{0xFF0E});
+    });
+    worker.join();
+    drainMainQueue();  // what the worker handed over is said before what follows
+    bool then = false;
+    Utilities::showErrorMessage(lines[3], [&then] { then = true; });
+    Utilities::showErrorMessageWithoutWaiting(lines[1]);  // said again
+    std::vector<std::string> read;
+    Utilities::showErrorMessageWithoutWaiting("The save folder is full.",
+                                              [&read](bool r) { read.push_back(r ? "read" : "unread"); });
+    std::vector<session_testing::ShownAlert> shown = errorsShown();
+    shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(before));
+
+    if (!c.passes) {
+      // As ever: each error a window of its own, the modal ones answered, those without waiting in a line.
+      ASSERT_FALSE(shown.empty());
+      for (const session_testing::ShownAlert& a : shown) EXPECT_FALSE(a.passing) << a.message;
+      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto& a) { return a.modal; }));
+      Utilities::closeErrorsShownWithoutWaiting();
+      continue;
+    }
+    // The notice that must be read in a window of its own, that stays; the rest in one window that goes.
+    ASSERT_EQ(shown.size(), 2u);
+    const session_testing::ShownAlert& passing = shown[0];
+    EXPECT_TRUE(passing.passing);
+    EXPECT_FALSE(passing.modal);
+    EXPECT_EQ(passing.title, "Error");
+    EXPECT_EQ(shown[1].message, "The save folder is full.");
+    EXPECT_FALSE(shown[1].passing);
+    EXPECT_TRUE(then) << "nothing to wait for: the next step went on at once";
+    ASSERT_FALSE(passing.window.isNull());
+    auto* alert = qobject_cast<JW_Alert*>(passing.window->windowController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->oInformationTextField->text().toStdString(),
+              lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3]);
+    EXPECT_EQ(alert->oOkButton->title().toStdString(), "OK");
+    // Its time from the last line said, then gone, and nothing comes up after it.
+    clock->advance(2.9);
+    EXPECT_TRUE(passing.window && passing.window->isVisible());
+    clock->advance(0.2);
+    EXPECT_TRUE(passing.window.isNull() || !passing.window->isVisible());
+    EXPECT_EQ(errorsShown().size(), before + 2);
+    // A failure said after it went opens the window again.
+    Utilities::showAndDismissErrorMessage(lines[0], 3.0);
+    ASSERT_EQ(errorsShown().size(), before + 3);
+    EXPECT_TRUE(errorsShown().back().passing);
+    EXPECT_EQ(errorsShown().back().message, lines[0]);
+    Utilities::closeErrorsShownWithoutWaiting();
+    EXPECT_EQ(read, std::vector<std::string>{"read"}) << "the recorder read the notice, as its user would";
+  }
 }
 
 TEST(UtilitiesTest, LiveViewLockTakenOnOneThreadIsFreedOnAnother) {

@@ -19,6 +19,7 @@
 #include "platform/ui/view_geometry.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_placement.h"
+#include "platform/ui/window_stacking.h"
 #include "ui_JW_Alert.h"
 #include "widgets/alert_icons.h"
 #include "widgets/sfb_popover.h"
@@ -150,6 +151,8 @@ platform::Window* JW_Alert::makeWindow() {
   QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, this,
                    [this] { escapeKey(); });
   window->setHasShadow(true);
+  // A window of the program that opens after it (a new session's camera window) never covers it.
+  platform::keepAboveProgramWindows(window);
   return window;
 }
 
@@ -329,9 +332,15 @@ void JW_Alert::escapeKey() {
 }
 
 void JW_Alert::showAndDismiss(double seconds) {
+  dismissAfter(seconds);
   showNonModal();
+}
+
+void JW_Alert::dismissAfter(double seconds) {
+  const std::uint64_t dismissal = ++mDismissals;
   auto keep = shared_from_this();
-  platform::currentTimeSource()->schedule(seconds, [keep] {
+  platform::currentTimeSource()->schedule(seconds, [keep, dismissal] {
+    if (keep->mDismissals != dismissal) return;
     if (keep->isWindowLoaded() && keep->window()->isVisible()) platform::currentPresenter().dismiss(*keep->window());
   });
 }

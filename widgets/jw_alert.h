@@ -84,6 +84,10 @@ class JW_Alert : public platform::WindowController, public std::enable_shared_fr
   void showNonModal(bool takeKeyboard = true);
   // Non-modal; after `seconds` the window is ordered out (without a response) and the alert let go.
   void showAndDismiss(double seconds);
+  // The window is ordered out `seconds` from now (without a response), and the alert let go; called again before
+  // then, from the last call on. Shown or not yet: an alert that goes by itself needs no answer.
+  void dismissAfter(double seconds);
+  bool dismissesItself() const { return mDismissals != 0; }
   // For background threads: shows the alert on the main thread and waits for a button; returns its response.
   // The session runs outside the main queue's blocks, which go on running while the question is up.
   // On the main thread it returns -1001 at once without showing anything.
@@ -153,5 +157,7 @@ class JW_Alert : public platform::WindowController, public std::enable_shared_fr
   bool mIsModal = false;
   platform::Semaphore mSemaphore{0};
   std::atomic<std::int64_t> mResponse{0};
+  // How often dismissAfter was called: a dismissal that a later call put off does nothing.
+  std::uint64_t mDismissals = 0;
   QWidget* helpContentView_ = nullptr;
 };

@@ -85,6 +85,7 @@ ConnectionViewController::ConnectionViewController(platform::Window* parentWindo
 
 ConnectionViewController::~ConnectionViewController() {
   *mAlive = false;
+  endReconnectionSpan();
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -146,6 +147,7 @@ void ConnectionViewController::connectAction() {
   // An attempt still on its way (or a stopped one not yet answered) is given up: what it brings is dropped.
   if (mAttempt != 0) session().dropAttempts(mAttempt);
   endAutoReconnect();
+  endReconnectionSpan();
   mCheckingCameraStatus = false;
   ++mGeneration;
   beginAttempt();
@@ -183,11 +185,13 @@ void ConnectionViewController::stopReconnectAction() {
   mCheckingCameraStatus = false;
   mAttempt = 0;
   endAutoReconnect();
+  endReconnectionSpan();
   ++mGeneration;  // an answer on its way for the last attempt shows nothing
 }
 
 void ConnectionViewController::scheduleReconnect() {
   mRunAutoReconnect = true;
+  beginReconnectionSpan();
   mAttemptDialling = false;
   // One attempt at a time: a second message while one waits does not dial twice.
   if (!mReconnectTimer.isValid())
@@ -201,6 +205,29 @@ void ConnectionViewController::endAutoReconnect() {
   mReconnectTimer.invalidate();
   mReconnectAttempts = 0;
   refreshReconnectStatus();
+}
+
+void ConnectionViewController::beginReconnectionSpan() {
+  mReconnectionSpan = true;
+  mFirstLookTimer.invalidate();
+  Utilities::setReconnecting(true);
+}
+
+void ConnectionViewController::awaitFirstLook() {
+  if (!mReconnectionSpan) return;
+  mFirstLookWaited = 0;
+  mFirstLookTimer.start(window_timing::kFirstLookPoll, true, [this] {
+    mFirstLookWaited += window_timing::kFirstLookPoll;
+    const bool looked = mFirstLookWaited >= window_timing::kFirstLook && CameraController::sessionWorkInFlight() == 0;
+    if (looked || mFirstLookWaited >= window_timing::kFirstLookLongest) endReconnectionSpan();
+  });
+}
+
+void ConnectionViewController::endReconnectionSpan() {
+  mFirstLookTimer.invalidate();
+  if (!mReconnectionSpan) return;
+  mReconnectionSpan = false;
+  Utilities::setReconnecting(false);
 }
 
 void ConnectionViewController::refreshReconnectStatus() {
@@ -261,10 +288,12 @@ void ConnectionViewController::connectionStatusChanged(int32_t status) {
   } else if (mRunAutoReconnect && t.newState == kConnectionStatusLinkFailed) {
     // An automatic attempt whose link failed again (the device still away): the next one, while the setting
     // holds; a device back after the first attempt was otherwise never picked up.
-    if (defaults().boolForKey("AutoReconnect"))
+    if (defaults().boolForKey("AutoReconnect")) {
       scheduleReconnect();
-    else
+    } else {
       endAutoReconnect();
+      endReconnectionSpan();
+    }
   }
 }
 
@@ -307,8 +336,10 @@ void ConnectionViewController::showMessage(const std::string& message, const std
     scheduleReconnect();
     return;
   }
-  // Shown as an error and never followed by another attempt: the reconnection, if one ran, ends here.
+  // Shown as an error and never followed by another attempt: the reconnection, if one ran, ends here, and the
+  // error stays.
   if (mRunAutoReconnect) endAutoReconnect();
+  endReconnectionSpan();
   if (!help.empty())
     Utilities::showErrorMessage(message, help);
   else
@@ -331,8 +362,11 @@ void ConnectionViewController::showTripodControls() {
 }
 
 void ConnectionViewController::sessionStartedNotification() {
-  // Reconnected (or connected): the automatic attempts have reached their end.
+  // Reconnected (or connected): the automatic attempts have reached their end. What the new session's first look
+  // finds broken still goes by itself (the link may drop again under it); once the window has had it, what fails
+  // stays to be read.
   endAutoReconnect();
+  awaitFirstLook();
   const bool tetherOnly = oTransferOnlyCheckButton && oTransferOnlyCheckButton->isChecked();
   defaults().setBool(tetherOnly, "JWSetting_TetherOnlyMode");
   if (oParentWindow) oParentWindow->orderOut();

@@ -116,6 +116,12 @@ class ConnectionViewController : public platform::ViewController {
   void scheduleReconnect();
   // Ends the automatic reconnection (a session started, Connect or Stop pressed, the setting turned off).
   void endAutoReconnect();
+  // The time in which failures go by themselves: from the lost link the view reports while it reconnects by itself,
+  // to the new session's first look (its window open a while, and the session's start-up work over), or to the end
+  // of the reconnection without a session (Connect or Stop pressed, the setting turned off, an error that stays).
+  void beginReconnectionSpan();
+  void awaitFirstLook();
+  void endReconnectionSpan();
   // "Reconnecting… (attempt N)" and Stop while automatic reconnection runs; otherwise the hint to join the device's
   // network and press Connect.
   void refreshReconnectStatus();
@@ -127,6 +133,10 @@ class ConnectionViewController : public platform::ViewController {
   bool mCheckingCameraStatus = false;
   platform::Timer mReconnectTimer;
   int mReconnectAttempts = 0;
+  // While the span above is this view's: the first look it waits for, and how long it has waited.
+  bool mReconnectionSpan = false;
+  platform::Timer mFirstLookTimer;
+  double mFirstLookWaited = 0;
   // The number of the present connection attempt (Connect or an automatic one); 0 once Stop was pressed.
   uint64_t mAttempt = 0;
   // The present attempt is on its way (dialled, and no status has ended it yet).

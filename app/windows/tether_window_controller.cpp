@@ -189,6 +189,11 @@ void TetherViewController::showDownloadError(const std::string& message) {
     platform::mainQueue().async([message] { showDownloadError(message); });
     return;
   }
+  // While failures go by themselves (the program reconnects by itself), this one does too, with the others.
+  if (Utilities::failuresPassNow()) {
+    Utilities::showAndDismissErrorMessage(message, Utilities::kPassingErrorSeconds);
+    return;
+  }
   if (g_downloadErrorShown) return;
   g_downloadErrorShown = true;
   std::shared_ptr<JW_Alert> alert = JW_Alert::jwAlertWithStyle(2);

@@ -12,6 +12,13 @@ inline constexpr double kReconnectMessageShown = 3.0;
 inline constexpr double kReconnectDelay = 6.0;
 inline constexpr int kReconnectAttemptsAtFirstPace = 3;
 inline constexpr double kReconnectDelayLongest = 30.0;
+// Failures said while the application reconnects by itself go by themselves (see Utilities::setReconnecting) until
+// the new session's window has been open this long and the session's own start-up work (the reload or pick-up that
+// the offer of the stored session leads to) has ended; at the latest until the window has been open the longest.
+// Whether that work has ended is looked at this often.
+inline constexpr double kFirstLook = 5.0;
+inline constexpr double kFirstLookLongest = 60.0;
+inline constexpr double kFirstLookPoll = 0.5;
 // The device's battery is read this often while a status bar shows.
 inline constexpr double kDeviceBatteryInterval = 30.0;
 

@@ -63,6 +63,14 @@ class WindowRegistry : public QObject {
     for (Window* child : childWindowsOf(w)) {
       if (child->isVisible()) toFront(child);
     }
+    // A window manager keeps a window's transients (its alerts) above it.
+    const QWindow* handle = w->windowHandle();
+    if (!handle) return;
+    const std::vector<QPointer<QWidget>> order = order_;
+    for (const QPointer<QWidget>& p : order) {
+      if (p && p != w && p->isVisible() && p->windowHandle() && p->windowHandle()->transientParent() == handle)
+        toFront(p);
+    }
   }
 
   void remove(QWidget* w) {

@@ -1,0 +1,242 @@
+// The messages of a lost link, through the windows as the user has them with a new user's settings: the device cuts
+// the event poll's answer that hands out a new picture, the camera window closes, the connection window dials again
+// and a new camera window starts, whose first steps (the device card's status, the card transfer setting) the device
+// refuses. What the lost link broke is said in passing, never in a line of windows to click through; a message up
+// when the new camera window opens, and the offer to load the stored session, stay above the windows that open after
+// them.
+#include <QPointer>
+#include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/windows/app_delegate.h"
+#include "app/windows/camera_window_controller.h"
+#include "app/windows/card_contents_window_controller.h"
+#include "app/windows/connection_view_controller.h"
+#include "app/windows/window_test_support.h"
+#include "engine/link/device_commands.h"
+#include "guitest/gui_test.h"
+#include "platform/foundation/localized_strings.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/window.h"
+#include "session/notification_names.h"
+#include "session/utilities.h"
+#include "widgets/jw_alert.h"
+#include "widgets/sy_flat_button.h"
+
+namespace {
+
+using platform::defaults;
+
+class MessagesThroughReconnectionTest : public guitest::GuiTest {
+ protected:
+  std::string vendor_ = "canon";
+
+  std::vector<CameraWindowController*> openCameraWindows() {
+    std::vector<CameraWindowController*> out;
+    for (platform::WindowController* c : harness().appDelegate().adoptedWindowControllers())
+      if (auto* w = qobject_cast<CameraWindowController*>(c); w && w->window()->isVisible()) out.push_back(w);
+    return out;
+  }
+
+  void shootOne(guitest::CameraRig& rig) {
+    if (vendor_ != "fuji") {
+      window_testing::captureOnCamera(rig, 1);
+      return;
+    }
+    // A Fujifilm picture reaches the card when the device takes it over, at its next poll.
+    auto fuji = rig.cameraAs<devicesim::FujiCamera>();
+    const size_t before = fuji->filesTaken().size();
+    window_testing::captureOnCamera(rig, 1);
+    EXPECT_TRUE(waitUntil([&] { return fuji->filesTaken().size() > before; }));
+  }
+
+  // The connection window connected, a camera window open, and a first picture landed in it: the session has
+  // something stored, and the next camera window offers to load it.
+  QPointer<CameraWindowController> connectAndLandAPicture(guitest::CameraRig& rig) {
+    AppDelegate& delegate = harness().appDelegate();
+    platform::Window* main = window_testing::showConnectionWindow(delegate);
+    EXPECT_NE(main, nullptr);
+    if (!main) return nullptr;
+    EXPECT_TRUE(guitest::click(main, "oConnectButton"));
+    EXPECT_TRUE(waitUntil([&] { return openCameraWindows().size() == 1; }));
+    if (openCameraWindows().size() != 1) return nullptr;
+    shootOne(rig);
+    EXPECT_TRUE(waitUntil([&] { return window_testing::fileCount(harness().saveFolder()) == 1; }));
+    return openCameraWindows().front();
+  }
+
+  // The device cuts the next poll answer that hands out a new picture, once; from then on it refuses the device
+  // card's status and the card transfer setting (as a device that has just come back may).
+  void cutTheNextAnnouncementThenRefuse(guitest::CameraRig& rig) {
+    auto cut = cut_;
+    rig.device().setFaultSource([cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (cut->load() == 0) {
+        if (e.answerBytes == 0 || !e.announcesObject) return std::nullopt;
+        ++*cut;
+        return devicesim::Fault::closeWithin(0.5);
+      }
+      if (e.answerBytes == 0 && (e.command == kCmdSdShotsAvailable || e.command == kCmdSdTransfer))
+        return devicesim::Fault::busy(0x2019);
+      return std::nullopt;
+    });
+  }
+
+  // A new camera window, not the one the cut closed.
+  bool newCameraWindowOpen(const QPointer<CameraWindowController>& first) {
+    const auto open = openCameraWindows();
+    return open.size() == 1 && open.front() != first.data();
+  }
+
+  static std::vector<std::string> linesOf(const std::vector<std::string>& texts) {
+    std::vector<std::string> lines;
+    for (const std::string& text : texts) {
+      size_t from = 0;
+      for (size_t at = text.find('\n'); ; at = text.find('\n', from)) {
+        lines.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + 1;
+      }
+    }
+    return lines;
+  }
+
+  static bool holds(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+
+  // The position of `window` in the front-to-back order of the program's windows (the end when it is not shown).
+  static size_t placeInOrder(const QWidget* window) {
+    const std::vector<QWidget*> order = platform::Window::orderedWindows();
+    return static_cast<size_t>(std::find(order.begin(), order.end(), window) - order.begin());
+  }
+
+  std::shared_ptr<std::atomic<int>> cut_ = std::make_shared<std::atomic<int>>(0);
+};
+
+class LostLinkMessagesTest : public MessagesThroughReconnectionTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LostLinkMessagesTest, WhatALostLinkBrokeGoesByItselfAndNothingWaitsBehindAnother) {
+  vendor_ = GetParam();
+  ASSERT_TRUE(defaults().boolForKey("AutoReconnect"));
+  guitest::CameraRig& rig = harness().prepareCamera(vendor_);
+  ASSERT_EQ(rig.error(), "");
+  session_testing::NotificationLog log({kSessionStartedNotification});
+  QPointer<CameraWindowController> first = connectAndLandAPicture(rig);
+  ASSERT_FALSE(first.isNull());
+  const size_t before = alerts().shown().size();
+
+  cutTheNextAnnouncementThenRefuse(rig);
+  shootOne(rig);
+  ASSERT_TRUE(waitUntil([&] { return cut_->load() == 1; }));
+  ASSERT_TRUE(waitForPosts(log, kSessionStartedNotification, 2));
+  ASSERT_TRUE(waitUntil([&] { return newCameraWindowOpen(first); }));
+  // The new window's first look is over once the refusals have been said and the reconnection's time has ended.
+  ASSERT_TRUE(waitUntil([&] {
+    const auto lines = linesOf(alerts().dismissed());
+    return holds(lines, "Unable to determine Vorlaxent SD card status.") &&
+           holds(lines, platform::localizedString("SdTransferUpdateFailed")) && !Utilities::reconnecting();
+  })) << "said in passing: " << ::testing::PrintToString(alerts().dismissed());
+
+  // Every message from the cut on, but the offer of the stored session.
+  std::vector<session_testing::ShownAlert> after;
+  const std::vector<session_testing::ShownAlert> shown = alerts().shown();
+  for (size_t i = before; i < shown.size(); ++i)
+    if (!shown[i].okText.empty() && shown[i].title != "Load Session") after.push_back(shown[i]);
+  ASSERT_FALSE(after.empty());
+  for (const session_testing::ShownAlert& a : after) {
+    SCOPED_TRACE(a.message);
+    EXPECT_TRUE(a.passing) << "a message that stays";
+    EXPECT_FALSE(a.modal);
+    EXPECT_EQ(a.okText, "OK") << "a line of messages to click through";
+  }
+  EXPECT_TRUE(holds(linesOf(alerts().dismissed()), "Connection to Vorlaxent lost."));
+
+  // Once the new window has had its first look, a failure stays to be read.
+  const size_t said = alerts().shown().size();
+  platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateSdCardSpaceNotification);
+  ASSERT_TRUE(waitUntil([&] { return alerts().shown().size() > said; }));
+  const session_testing::ShownAlert later = alerts().shown().back();
+  EXPECT_EQ(later.message, "Unable to determine Vorlaxent SD card status.");
+  EXPECT_FALSE(later.passing);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMaker, LostLinkMessagesTest, ::testing::Values("canon", "nikon", "sony", "fuji"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(MessagesThroughReconnectionTest, MessagesAndTheOfferStayAboveWindowsThatOpenAfterThem) {
+  guitest::CameraRig& rig = harness().prepareCamera(vendor_);
+  ASSERT_EQ(rig.error(), "");
+  // The user reads the messages later, and answers the offer of the stored session when they find it.
+  alerts().answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+    if (shown.modal) alert.okAction(alert.oOkButton);
+  };
+  session_testing::NotificationLog log({kSessionStartedNotification});
+  QPointer<CameraWindowController> first = connectAndLandAPicture(rig);
+  ASSERT_FALSE(first.isNull());
+
+  // A message up while the program reconnects (a warning: it stays), over the connection window.
+  auto cut = cut_;
+  rig.device().setFaultSource([cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (cut->load() > 0 || e.answerBytes == 0 || !e.announcesObject) return std::nullopt;
+    ++*cut;
+    return devicesim::Fault::closeWithin(0.5);
+  });
+  shootOne(rig);
+  ASSERT_TRUE(waitUntil([&] { return first.isNull() || !first->window()->isVisible(); }));
+  Utilities::showWarningMessageWithoutWaiting("The device's battery is low.");
+  ASSERT_TRUE(waitUntil([&] { return alerts().sawMessage("The device's battery is low."); }));
+  QPointer<platform::Window> warning;
+  for (const session_testing::ShownAlert& a : alerts().shown())
+    if (a.message == "The device's battery is low.") warning = a.window;
+  ASSERT_FALSE(warning.isNull());
+
+  // The new camera window opens after it: the warning stays above it, and so does the offer over it.
+  ASSERT_TRUE(waitForPosts(log, kSessionStartedNotification, 2));
+  ASSERT_TRUE(waitUntil([&] { return newCameraWindowOpen(first); }));
+  CameraWindowController* camera = openCameraWindows().front();
+  ASSERT_TRUE(waitUntil([&] { return alerts().sawMessage("Would you like to load the previous session?"); }));
+  settle();
+  QPointer<platform::Window> offer = alerts().shown().back().window;
+  ASSERT_FALSE(offer.isNull());
+  ASSERT_TRUE(offer->isVisible());
+  ASSERT_TRUE(warning->isVisible());
+  EXPECT_LT(placeInOrder(warning), placeInOrder(camera->window()));
+  EXPECT_EQ(warning->windowHandle()->transientParent(), camera->window()->windowHandle());
+  EXPECT_LT(placeInOrder(offer), placeInOrder(camera->window()));
+
+  // Card Contents opens over the camera window: the offer and the warning come above it.
+  harness().appDelegate().showCardContents();
+  CardContentsWindowController* contents = harness().appDelegate().cardContentsWindowController();
+  ASSERT_NE(contents, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return contents->window()->isVisible(); }));
+  settle();
+  for (platform::Window* kept : {offer.data(), warning.data()}) {
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_LT(placeInOrder(kept), placeInOrder(contents->window()));
+    EXPECT_EQ(kept->windowHandle()->transientParent(), contents->window()->windowHandle());
+  }
+  // The user brings the camera window forward: the kept windows come above it again, and leave it the keyboard.
+  camera->window()->makeKeyAndOrderFront();
+  settle();
+  for (platform::Window* kept : {offer.data(), warning.data()}) {
+    EXPECT_LT(placeInOrder(kept), placeInOrder(camera->window()));
+    EXPECT_EQ(kept->windowHandle()->transientParent(), camera->window()->windowHandle());
+  }
+  EXPECT_EQ(platform::Window::keyWindow(), camera->window());
+
+  // The offer takes its click where it stands.
+  auto* offered = qobject_cast<JW_Alert*>(offer->windowController());
+  ASSERT_NE(offered, nullptr);
+  const std::shared_ptr<JW_Alert> question = offered->shared_from_this();  // its answer lets the session's hold go
+  ASSERT_TRUE(guitest::click(offer, "oOkButton"));
+  EXPECT_EQ(question->response(), JW_Alert::kOkResponse);
+  EXPECT_TRUE(waitUntil([&] { return offer.isNull() || !offer->isVisible(); }));
+}
+
+}  // namespace
