@@ -805,7 +805,7 @@ void CameraController::loadMissedImages(int attempt) {
 namespace {
 
 // How long the reload of a reconnect waits for what was missed to land first, at most, and how often it looks.
-constexpr std::chrono::milliseconds kMissedFirstWaitMost{20000};
+constexpr std::chrono::milliseconds kMissedFirstWaitMost{60000};
 constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
 
 // Whether the object is a picture the cache knows, as itself (its handle or name, file name, size, date and mark

@@ -319,6 +319,45 @@ TEST_P(OwedCardFileTest, ACardFileAnsweredWithoutItsBytesStaysOwedAndLandsOnceTh
   expectNothingOwed();
 }
 
+// The link is cut while the fetch of what is owed reads an owed card file's record (its size): nothing was told of
+// the file, so it is neither gone nor waiting for its card. It stays owed as it is, in the log, said nowhere, and
+// lands once at the next connection.
+TEST_P(OwedCardFileTest, AnOwedCardFileWhoseRecordTheCutLinkDidNotGiveStaysOwedAndLandsAtTheNextConnection) {
+  const Shots shots = owePictures();
+  ASSERT_EQ(shots.size(), 2u);
+  dropLink();
+  auto cuts = std::make_shared<std::atomic<int>>(0);
+  auto gateOpen = std::make_shared<std::atomic<bool>>(false);
+  device.setFaultSource([cuts, gateOpen](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || !gateOpen->load() || e.command != 0xF3 || cuts->load() > 0) return std::nullopt;
+    ++*cuts;
+    return devicesim::Fault::closeMidPacket(0);
+  });
+  NotificationLog second({kSessionStartedNotification});
+  reconnect(second);
+  gateOpen->store(true);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return cuts->load() == 1; }));
+  ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_EQ(waitingForTheirCard(), 0u);
+  EXPECT_EQ(owedInLog(), 2u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
+
+  downloadImages = true;
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  settle();
+  for (const auto& [record, bytes] : shots) EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+  expectNothingOwed();
+  for (const session_testing::ShownAlert& shown : presenter.shown())
+    EXPECT_EQ(shown.title.find("Waiting"), std::string::npos) << shown.message;
+}
+
 INSTANTIATE_TEST_SUITE_P(CardBodies, OwedCardFileTest, ::testing::ValuesIn(kCardMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,8 @@
 // clock), never by a handle or a name read once; what a card put in or swapped in already held stays a missed
 // picture, fetched only with "LoadMissedImages". Each case with the offer to load the stored session answered either
 // way, and a new user's settings otherwise.
+#include <filesystem>
+
 #include "session/session_data_safety_fixture.h"
 
 namespace {
@@ -275,6 +277,145 @@ TEST_P(SinceBeganTest, ThePicturesOfABodyWhoseClockIsHoursOffAreToldByItsOwnCloc
   expectSavedOnce(lost.second, "the picture whose announcement was cut");
   for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "the older picture fetched";
   EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+// --- which path finds it ---
+
+// The reconnect's look at the camera (or the device's card) is refused once with the link up (a busy answer): it is
+// tried again while the link stays up, and the picture whose announcement was cut lands in this connection.
+TEST_P(SinceBeganTest, APictureWhoseLookWasRefusedOnceIsFoundByTheNextTry) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  // The first listing after the reconnect's gate opened is the look's: nothing is pending, and the reload's waits for
+  // it. A camera's list refused busy is asked once more by the transaction itself: both are refused.
+  auto refused = std::make_shared<std::atomic<int>>(0);
+  auto gateOpen = std::make_shared<std::atomic<bool>>(false);
+  const bool byName = body.byName;
+  const int refusals = byName ? 1 : 2;
+  device.setFaultSource([refused, gateOpen, byName, refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || !gateOpen->load() || refused->load() >= refusals) return std::nullopt;
+    if (byName ? e.command != 0xF0 : e.ptpOperation != 0x1007) return std::nullopt;
+    ++*refused;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second, 2);
+  gateOpen->store(true);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_EQ(refused->load(), refusals);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  const std::vector<int32_t> seen = statuses();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), kConnectionStatusLinkFailed), 1) << "the link was dropped again";
+}
+
+// The program starts again (a new run) within the time the stored session carries on: the session of this run with
+// the body begins all the same, and a picture whose announcement is cut in it lands after the reconnect, as in a run
+// that began anew.
+TEST_P(SinceBeganTest, APictureLostInARunThatCarriedTheStoredSessionOnLands) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  restart();
+  ++linkFailuresSeen;
+  NotificationLog again({kSessionStartedNotification});
+  reconnect(again, 2);
+  openWindow();
+  waitForSessionWork();
+  EXPECT_EQ(offers.load(), 1) << "the stored session was offered";
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(third, 3, 2);
+  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+// A reconnect lands what it found missing first: the stored session's pictures are reloaded (their thumbnails shown
+// again) only once the picture whose announcement was cut has landed.
+TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeReloadingTheStoredSession) {
+  if (GetParam().answer != Answer::LoadSession) GTEST_SKIP() << "declined, nothing is reloaded";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 3);
+  std::set<std::string> stored;
+  for (const PtpObjectInfoStruct& r : records(first, kNewObjectNotification)) stored.insert(keyOf(r));
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  // At each stored picture the reload shows again: whether the lost one is in the save folder by then.
+  auto shownBeforeLanding = std::make_shared<std::atomic<int>>(0);
+  auto shownAfterLanding = std::make_shared<std::atomic<int>>(0);
+  const std::string folder = save;
+  const auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
+      kThumbnailDownloadedNotification, nullptr, [&, folder](const platform::Notification& n) {
+        auto object = n.object["objectInfo"].object<PtpObjectInfoClass>();
+        if (!object || !stored.count(keyOf(*object->origObjectInfo()))) return;
+        bool landed = false;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) landed |= readFile(e.path()) == lost.second;
+        ++*(landed ? shownAfterLanding : shownBeforeLanding);
+      });
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 4);
+  ASSERT_TRUE(waitFor([&] { return shownBeforeLanding->load() + shownAfterLanding->load() == 3; }));
+  platform::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(shownBeforeLanding->load(), 0) << "stored pictures reloaded before the missed one landed";
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+}
+
+// --- Nikon: a poll answer cut after its first event ---
+
+// The session's first picture is taken at once, while a look at the camera's objects that the start may make is still
+// on its way (held on the camera here): the event poll's answer that hands out its handle is cut after its first
+// event (the new handle's; a property's change follows it). Three pictures are taken while the link is down, which the
+// body keeps for the next poll. After the reconnect the first poll announces the three, and the lost one, below them,
+// lands as well: each once. (A look at the camera that ended after the picture was taken had it for one older than
+// the session, and it was never fetched.)
+TEST_P(SinceBeganTest, APictureWhosePollAnswerWasCutAfterItsFirstEventLandsBesideThoseTakenMeanwhile) {
+  auto nikon = std::dynamic_pointer_cast<devicesim::NikonCamera>(body.camera);
+  if (!nikon) GTEST_SKIP() << "a Nikon body's event list";
+  NotificationLog first({kSessionStartedNotification});
+  startSession(first);
+  nikon->holdNext(0x1007);
+  openWindow();
+  cut = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([cut = cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes == 0 || !e.announcesObject || cut->load() > 0) return std::nullopt;
+    ++*cut;
+    // The answer ends with its events, six bytes each: all but the first one's are cut off.
+    return devicesim::Fault::closeMidPacket(e.answerBytes - 6);
+  });
+  const std::vector<uint32_t> had = nikon->handles();
+  nikon->shootOnCamera(1);
+  nikon->queueNikonEvent(0x4006, 0x5007);
+  uint32_t lost = 0;
+  for (uint32_t h : nikon->handles())
+    if (std::find(had.begin(), had.end(), h) == had.end()) lost = h;
+  awaitTheCut();
+  nikon->releaseHeld();
+  waitForSessionWork();
+  const std::vector<uint32_t> before = nikon->handles();
+  nikon->shootOnCamera(3);
+  std::vector<std::string> meanwhile;
+  for (uint32_t h : nikon->handles())
+    if (std::find(before.begin(), before.end(), h) == before.end()) meanwhile.push_back(std::to_string(h));
+  ASSERT_EQ(meanwhile.size(), 3u);
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 4);
+  std::map<std::string, int> expected{{std::to_string(lost), 1}};
+  for (const std::string& key : meanwhile) expected[key] = 1;
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), expected);
+  expectSavedOnce(*nikon->object(lost)->bytes, "the picture whose announcement was cut");
+  EXPECT_EQ(saveFolderFiles().size(), 4u);
 }
 
 std::vector<SinceCase> sinceCases() {
