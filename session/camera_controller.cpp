@@ -9,7 +9,9 @@
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
+#include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_state.h"
+#include "engine/timing.h"
 #include "engine/vendors/available_modules.h"
 #include "engine/vendors/fujifilm/fuji_live_view.h"
 #include "engine/vendors/vendor_module.h"
@@ -54,6 +56,9 @@ platform::ValueDictionary attemptInfo(uint64_t attempt) {
 
 // The code word that switches the hidden mode on when it is the watermark text.
 constexpr const char* kHiddenModeWord = "QUIBT";
+
+// How long after a reconnect's start the event thread's polls wait, at most, for what was missed to land.
+constexpr std::chrono::milliseconds kPollsHeldMost{20000};
 
 }  // namespace
 
@@ -193,7 +198,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
 
   vendorRegisterAvailableModules();
   ptpInstallTransport(linkPtpSend, linkPtpReceive, linkLockHook, processCameraEvents);
-  ptpSetEventPollFunction(linkPollEvents);
+  ptpSetEventPollFunction(pollEventsOnceMissedLanded);
 
   const ResponseCode opened = camStartSession(defaults().boolForKey("HostMode") ? 1 : 0);
   if (opened != PTP_RC_OK) {
@@ -281,6 +286,20 @@ bool CameraController::autoShareCheck() {
 // --- after the start ---
 
 void CameraController::sessionStarted() {
+  {
+    // A reconnect to the body whose session began earlier in this run: what it missed (the look since the session
+    // began, run once the window opens the gate, and what that look and the fetch of what is pending ask for) lands
+    // before the event thread's polls hand out the announcements kept meanwhile, and before the stored session is
+    // reloaded.
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (runSessionBeganEarlierLocked(camSerialNumber())) {
+      mMissedFirst = MissedFirst{mConnection, true, 0, {}};
+      mPollsHeldIn = mConnection;
+      mPollsHeldUntil = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            (std::chrono::steady_clock::now() + engineWait(kPollsHeldMost)).time_since_epoch())
+                            .count();
+    }
+  }
   updateFocalLength(0);
   if (camIsSony()) defaults().setBool(true, "ClassicFocusStacking");
   sdTransferChangedNotification(nullptr);
@@ -398,6 +417,8 @@ void CameraController::resetClassWideState() {
     c.mCardLookOwed = 0;
     c.mSinceBeganLookOwed = 0;
     c.mMissedFirst = {};
+    c.mPollsHeldIn = 0;
+    c.mPollsHeldUntil = 0;
     c.mLookedWithClockIn = 0;
     c.mLookSawOlder = false;
     c.mSessionCheckedIn = 0;

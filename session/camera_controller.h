@@ -709,7 +709,8 @@ class CameraController {
   // or kMissedFirstWaitMost passed. The monitor guards it.
   struct MissedFirst {
     uint64_t connection = 0;
-    bool lookRuns = false;             // the look since the session began is under way
+    bool lookRuns = false;             // the look since the session began is under way, or to come
+    int looks = 0;                     // the looks of this connection begun and not yet ended
     std::set<std::string> asked;       // the pending keys asked for at the gate's opening and by the look
   };
   MissedFirst mMissedFirst;
@@ -718,6 +719,15 @@ class CameraController {
   // Blocks the calling worker until what the reconnect asked for first has settled (see MissedFirst), the connection
   // ended, or the bound passed.
   void awaitMissedFirst(uint64_t connection);
+  // Whether what the reconnect `connection` asked for first has settled: its look ended, and each picture it and the
+  // fetch of what is pending asked for shown, and landed or owed to a folder that did not take it.
+  bool missedFirstSettled(uint64_t connection);
+  // The event thread's polls hand out the announcements the body kept while the link was down, and a link that drops
+  // every few seconds drops with them: after a reconnect they wait until what was missed has landed (the polls of
+  // the connection `mPollsHeldIn`, until `mPollsHeldUntil` on the steady clock at most).
+  std::atomic<uint64_t> mPollsHeldIn{0};
+  std::atomic<int64_t> mPollsHeldUntil{0};
+  static ResponseCode pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag);
   // A look since the session began that took pictures for older ones under a clock estimate that has moved down
   // since: made again (the connection whose look it was; 0: none).
   uint64_t mLookedWithClockIn = 0;

@@ -908,29 +908,48 @@ void CameraController::unclaim(const PtpObjectInfoStruct& record) {
 }
 
 void CameraController::noteMissedFirstLocked(uint64_t connection, const std::string& key) {
-  if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, {}};
+  // Work of an ended connection says nothing of this one's.
+  if (connection != mConnection) return;
+  if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
   mMissedFirst.asked.insert(key);
+}
+
+bool CameraController::missedFirstSettled(uint64_t connection) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  if (mConnection != connection || mMissedFirst.connection != connection) return true;
+  if (mMissedFirst.lookRuns) return false;
+  // Each asked for is shown, and landed or owed to a folder that did not take it (or forgotten, or deleted).
+  for (const std::string& key : mMissedFirst.asked) {
+    const auto it = mPending.find(key);
+    if (it == mPending.end()) continue;
+    const PendingObject& p = it->second;
+    if (p.stage == PendingStage::Announced) return false;
+    if (!p.unsaved && !p.overdue) return false;
+  }
+  return true;
 }
 
 void CameraController::awaitMissedFirst(uint64_t connection) {
   const auto deadline = std::chrono::steady_clock::now() + engineWait(kMissedFirstWaitMost);
-  const auto settled = [this, connection] {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    if (mConnection != connection) return true;
-    if (mMissedFirst.connection != connection) return true;
-    if (mMissedFirst.lookRuns) return false;
-    // Each asked for is shown, and landed or owed to a folder that did not take it (or forgotten, or deleted).
-    for (const std::string& key : mMissedFirst.asked) {
-      const auto it = mPending.find(key);
-      if (it == mPending.end()) continue;
-      const PendingObject& p = it->second;
-      if (p.stage == PendingStage::Announced) return false;
-      if (!p.unsaved && !p.overdue) return false;
-    }
-    return true;
-  };
-  while (!settled() && std::chrono::steady_clock::now() < deadline)
+  while (!missedFirstSettled(connection) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(engineWait(kMissedFirstLookEvery));
+}
+
+ResponseCode CameraController::pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag) {
+  CameraController& c = instance();
+  const uint64_t held = c.mPollsHeldIn.load();
+  if (held != 0) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now < c.mPollsHeldUntil.load() && !c.missedFirstSettled(held)) {
+      // Nothing polled yet: the body keeps its announcements until the poll that follows.
+      if (data != nullptr) data->reset();
+      return ERROR_BUSY;
+    }
+    uint64_t expected = held;
+    c.mPollsHeldIn.compare_exchange_strong(expected, 0);
+  }
+  return linkPollEvents(data, flag);
 }
 
 void CameraController::lookSinceSessionBegan(int attempt) {
@@ -938,8 +957,9 @@ void CameraController::lookSinceSessionBegan(int attempt) {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     connection = mConnection;
-    if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, {}};
+    if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
     mMissedFirst.lookRuns = true;
+    ++mMissedFirst.looks;
   }
   mSinceBeganLookOwed = connection;
   runQuietly([this, attempt, connection]() -> int32_t {
@@ -950,7 +970,8 @@ void CameraController::lookSinceSessionBegan(int attempt) {
       uint64_t connection;
       ~Ended() {
         std::lock_guard<std::recursive_mutex> lock(controller->mSessionHandlesLock);
-        if (controller->mMissedFirst.connection == connection) controller->mMissedFirst.lookRuns = false;
+        MissedFirst& first = controller->mMissedFirst;
+        if (first.connection == connection && first.looks > 0 && --first.looks == 0) first.lookRuns = false;
       }
     } ended{this, connection};
     const auto done = [this, connection] {

@@ -90,6 +90,17 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
     return {};
   }
 
+  // A picture taken on the body while the link is down: the body (for a card body, the device) keeps its announcement
+  // for the next poll.
+  std::pair<std::string, std::vector<uint8_t>> takeOneWhileAway() {
+    if (!body.byName) return takeOne();
+    const std::string name = (std::string(GetParam().maker.name) == "Sony" ? "DSC0" : "DSCF") +
+                             std::to_string(9700 + ++awayTaken) + ".JPG";
+    EXPECT_TRUE(card()->addJpeg(name, uint32_t(130 + 10 * awayTaken) * 1024, 1, uint32_t(700 + awayTaken), bodyNow()));
+    body.announce(uint32_t(card()->file(name)->bytes->size()), name);
+    return {name, *card()->file(name)->bytes};
+  }
+
   // The reconnect as the camera window takes it (a new window: the session check, its offer answered, the gate), and
   // the pictures then downloaded, until `landed` are in all.
   void reconnectAndAwait(NotificationLog& log, size_t round, int landed) {
@@ -122,6 +133,7 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
 
   std::shared_ptr<std::atomic<int>> cut;
   long linkFailuresSeen = 0;
+  int awayTaken = 0;
   std::atomic<int> offers{0};
 };
 
@@ -369,6 +381,55 @@ TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeReloadingTheStoredSessi
   platform::NotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(shownBeforeLanding->load(), 0) << "stored pictures reloaded before the missed one landed";
   expectSavedOnce(lost.second, "the picture whose announcement was cut");
+}
+
+// --- a link that drops with every announcement ---
+
+// Every event-poll answer that hands out a new picture is cut, and the link with it, as on a link that drops every few
+// seconds while the photographer keeps shooting. The first picture's announcement is cut; a second is taken while the
+// link is down (the body keeps its announcement for the next poll). The reconnect lands both before its polls hand
+// out that announcement, whose cut drops the link once more: by then both are in the save folder.
+TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeItsPollsHandOutWhatTheBodyKept) {
+  // A Canon body's session opens by reading its event list: what it kept is handed out by the start itself (and lost
+  // with a cut there, and found by the next connection's look).
+  if (std::string(GetParam().maker.name) == "Canon") GTEST_SKIP() << "the session's opening takes the events kept";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  auto cuts = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([cuts](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes == 0 || !e.announcesObject) return std::nullopt;
+    ++*cuts;
+    return devicesim::Fault::closeWithin(0.5);
+  });
+  // What had landed each time the link was lost.
+  auto landedAtLoss = std::make_shared<std::vector<int>>();
+  auto lossesMutex = std::make_shared<std::mutex>();
+  const auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
+      kVorlaxentConnectionStatusNotification, nullptr, [&, landedAtLoss, lossesMutex](const platform::Notification& n) {
+        if (n.object.toInteger() != kConnectionStatusLinkFailed) return;
+        std::lock_guard<std::mutex> lock(*lossesMutex);
+        landedAtLoss->push_back(downloadsDone.load());
+      });
+  const auto lost = takeOne();
+  ASSERT_TRUE(waitFor([&] { return cuts->load() == 1; }));
+  ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+  const auto kept = takeOneWhileAway();
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second, 2);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return cuts->load() == 2; })) << "the kept announcement was never handed out";
+  ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+  device.setFaultSource(nullptr);
+  waitForSessionWork();
+  platform::NotificationCenter::defaultCenter().removeObserver(token);
+  {
+    std::lock_guard<std::mutex> lock(*lossesMutex);
+    ASSERT_EQ(landedAtLoss->size(), 2u);
+    EXPECT_EQ(landedAtLoss->at(1), 3) << "the link dropped again before what the reconnect missed had landed";
+  }
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  expectSavedOnce(kept.second, "the picture taken while the link was down");
 }
 
 // --- Nikon: a poll answer cut after its first event ---
