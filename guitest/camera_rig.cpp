@@ -110,12 +110,18 @@ void CameraRig::statusPosted(int32_t status) {
 }
 
 bool CameraRig::connect(std::string* why) {
+  if (started_ && error_.empty()) return true;
+  return startSession(false, why);
+}
+
+bool CameraRig::startSessionAgain(std::string* why) { return startSession(true, why); }
+
+bool CameraRig::startSession(bool again, std::string* why) {
   const auto fail = [why](std::string reason) {
     if (why) *why = std::move(reason);
     return false;
   };
   if (!error_.empty()) return fail(error_);
-  if (started_) return true;
 
   session_testing::NotificationLog log({kSessionStartedNotification});
   const size_t before = statuses().size();
@@ -125,9 +131,13 @@ bool CameraRig::connect(std::string* why) {
       return status == kConnectionStatusLinkFailed || status == kConnectionStatusUnknown;
     });
   };
-  askedForCamera_ = false;
+  const size_t sdSettingsSent = commandCount(0xB2);
+  askedForCamera_ = again;
   standIn_ = true;
-  CameraController::instance().connectToVorlaxent();
+  if (again)
+    CameraController::instance().connectToCamera(std::nullopt);
+  else
+    CameraController::instance().connectToVorlaxent();
   const bool ended = waitFor([&] { return log.count(kSessionStartedNotification) > 0 || failed(); });
   standIn_ = false;
   if (log.count(kSessionStartedNotification) == 0) {
@@ -138,7 +148,8 @@ bool CameraRig::connect(std::string* why) {
   }
   // The start sends the SD auto-transfer setting in a batch of its own; two event polls after its answer show
   // that nothing of the start is still on its way.
-  if (!waitFor([this] { return commandCount(0xB2) > 0; })) return fail("the start's SD setting was not sent");
+  if (!waitFor([this, sdSettingsSent] { return commandCount(0xB2) > sdSettingsSent; }))
+    return fail("the start's SD setting was not sent");
   const uint64_t cycles = camEventThreadCycles();
   if (!waitFor([cycles] { return camEventThreadCycles() >= cycles + 2; })) return fail("the event thread does not poll");
   started_ = true;

@@ -49,6 +49,9 @@ class CameraRig {
   // start-up exchanges to be answered. False, with the reason in `why`, when a status of failure comes or the
   // wait runs out.
   bool connect(std::string* why = nullptr);
+  // The camera's session started again on the device connected, as the connection view does once a window that
+  // closed brings it back (the camera asked for again, then the session), and waited for as connect waits.
+  bool startSessionAgain(std::string* why = nullptr);
   bool sessionStarted() const { return started_; }
 
   devicesim::Device& device() { return device_; }
@@ -70,6 +73,7 @@ class CameraRig {
 
  private:
   void prepare(std::shared_ptr<devicesim::Camera> camera);
+  bool startSession(bool again, std::string* why);
   void statusPosted(int32_t status);
 
   devicesim::DeviceCommandSet commands_;

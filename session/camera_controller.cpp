@@ -9,7 +9,9 @@
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
+#include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_state.h"
+#include "engine/timing.h"
 #include "engine/vendors/available_modules.h"
 #include "engine/vendors/fujifilm/fuji_live_view.h"
 #include "engine/vendors/vendor_module.h"
@@ -54,6 +56,9 @@ platform::ValueDictionary attemptInfo(uint64_t attempt) {
 
 // The code word that switches the hidden mode on when it is the watermark text.
 constexpr const char* kHiddenModeWord = "QUIBT";
+
+// How long after a reconnect's start the event thread's polls wait, at most, for what was missed to land.
+constexpr std::chrono::milliseconds kPollsHeldMost{20000};
 
 }  // namespace
 
@@ -193,7 +198,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
 
   vendorRegisterAvailableModules();
   ptpInstallTransport(linkPtpSend, linkPtpReceive, linkLockHook, processCameraEvents);
-  ptpSetEventPollFunction(linkPollEvents);
+  ptpSetEventPollFunction(pollEventsOnceMissedLanded);
 
   const ResponseCode opened = camStartSession(defaults().boolForKey("HostMode") ? 1 : 0);
   if (opened != PTP_RC_OK) {
@@ -205,7 +210,9 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   Utilities::refreshFirmwareVersion();
   if (camIsNikon() && !loadNikonPropertySnapshot()) return -1;
   linkSetClock();  // a clock the device does not take is no reason to give up the session
-  if (!instance().takeStartCardFloor()) return -1;
+  // Where this run's session with the body begins, on its own clock where it tells it: one small read. Nothing of
+  // the card is listed here: the start waits on no card, however many pictures it holds.
+  instance().beginRunSession();
   prepareCacheFolder();
   refreshSharingCapabilities();
   // Live view of a Fujifilm camera ends through the device, which ends the camera's open capture.
@@ -279,6 +286,20 @@ bool CameraController::autoShareCheck() {
 // --- after the start ---
 
 void CameraController::sessionStarted() {
+  {
+    // A reconnect to the body whose session began earlier in this run: what it missed (the look since the session
+    // began, run once the window opens the gate, and what that look and the fetch of what is pending ask for) lands
+    // before the event thread's polls hand out the announcements kept meanwhile, and before the stored session is
+    // reloaded.
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (runSessionBeganEarlierLocked(camSerialNumber())) {
+      mMissedFirst = MissedFirst{mConnection, true, 0, {}};
+      mPollsHeldIn = mConnection;
+      mPollsHeldUntil = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            (std::chrono::steady_clock::now() + engineWait(kPollsHeldMost)).time_since_epoch())
+                            .count();
+    }
+  }
   updateFocalLength(0);
   if (camIsSony()) defaults().setBool(true, "ClassicFocusStacking");
   sdTransferChangedNotification(nullptr);
@@ -390,12 +411,16 @@ void CameraController::resetClassWideState() {
     c.mUnsettledHandles.clear();
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
+    c.mWaiting.clear();
     c.mNotNoted.clear();
     c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
     c.mSinceBeganLookOwed = 0;
-    c.mReloadRunningIn = 0;
-    c.mSinceBeganLookAfterReload = 0;
+    c.mMissedFirst = {};
+    c.mPollsHeldIn = 0;
+    c.mPollsHeldUntil = 0;
+    c.mLookedWithClockIn = 0;
+    c.mLookSawOlder = false;
     c.mSessionCheckedIn = 0;
     c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();
@@ -405,8 +430,7 @@ void CameraController::resetClassWideState() {
     c.mImageLinkLossSaid = 0;
     c.mLoadSessionFailureSaid = 0;
     c.mHostModeLinkLossSaid = false;
-    c.mSessionFloor.reset();
-    c.mCardFloor.reset();
+    c.mRunSessions.clear();
     c.mUnsavedRetryArmed = false;
     c.mUnsavedLookRefused = false;
     c.mUnsavedAskedOnLook = false;

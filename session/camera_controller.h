@@ -36,6 +36,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/geometry.h"
 #include "session/automation_sequence.h"
+#include "session/camera_run_session.h"
 #include "session/images_wanted_file.h"
 #include "session/ptp_object_info_class.h"
 
@@ -146,11 +147,9 @@ class CameraController {
   void clearSession();
   // This connection's start checked the session: its gate leaves the look at the camera to that check.
   void noteSessionChecked();
-  // A new session: the stored one and its file forgotten, what this one has shown kept. What an earlier run still
-  // owed stays owed by its camera; only what no camera in particular owes (a camera without a serial number, a log
-  // of an earlier version) is dropped with it, when `dropEarlierOwed` (the stored session was another camera's, or
-  // declined).
-  void beginSessionAnew(bool dropEarlierOwed);
+  // A new session: the stored one and its file forgotten, what this one has shown kept. What is owed stays owed,
+  // whichever camera owes it.
+  void beginSessionAnew();
   void loadMissedImages();
   // The tether-only window's start: no reload is offered or shown (it has no strip), but the session carries on as
   // checkSession would keep it (same camera, under six hours) or begins anew, its list read back so that every
@@ -204,6 +203,8 @@ class CameraController {
   // through the command runner. In a connection that took up the session without checking it (a window that stayed
   // open across a dropped link), it also looks at the camera for pictures the session lacks.
   void eventGateOpened();
+  // Called by startCameraEventDispatch once the gate is open, around its taking of the events held behind it.
+  void eventGateOpening(bool opening);
   // The objects remembered from earlier sessions asked for again; `attempt` 1 (the gate's opening) tries the
   // pick-up again after a failure while the link stays up.
   void fetchPendingObjects(int attempt);
@@ -264,6 +265,8 @@ class CameraController {
     ObjCacheWriteFailure cause;
     std::string camera;              // the serial number of the camera that owes it ("": none told)
     bool ofCameraConnected = false;  // owed by the camera connected now: a picture of the strip can be it
+    // Its card is not in its camera now: it is fetched once that card is back (its camera's session looks for it).
+    bool waitsForCard = false;
   };
   std::vector<ImageNotSaved> imagesNotSaved();
 
@@ -471,7 +474,16 @@ class CameraController {
     // in this run): only then may what the device holds under its handle or name give it its first bytes' mark.
     uint64_t readIn = 0;
     uint64_t markAskedIn = 0;  // the connection whose look for its mark was begun
+    // Owed by no camera in particular (a body that told no serial number, or a log of an earlier version), taken up
+    // by the camera connected now (`owner`) to be fetched where it holds it: the log, and the list of pictures
+    // waiting for their card, keep it as no camera's.
+    bool unattributed = false;
   };
+  // The camera the log keeps an owed picture under.
+  static const std::string& logOwner(const PendingObject& pending) {
+    static const std::string none;
+    return pending.unattributed ? none : pending.owner;
+  }
   static std::string objectKey(const PtpObjectInfoStruct& record);
   // Takes the object for announcing: false when it is in the session or already announced. `announcing`: the caller
   // posts "JWNotification_NewObject" for it now (a claim that shows the object itself, or leaves it for the fetch of
@@ -561,8 +573,6 @@ class CameraController {
   // a serial number cannot be told from the one that owes: it takes up everything, as the pictures it does not hold
   // go back to their own camera.
   void takeUpEarlierWanted(bool unattributedToo);
-  // A start that does not carry the stored session on drops what no camera in particular owes.
-  void dropEarlierWanted();
   // Another camera's owed pictures wait for it, out of the pending list (its handles and names are other pictures
   // on this camera); with a camera that tells no serial number, every camera's do. The monitor is held.
   void keepOwedOfOtherCamerasLocked(const std::string& camera);
@@ -572,6 +582,30 @@ class CameraController {
   // the background, and the log keeps it with them: without it a later picture under their handle, name and size
   // could not be told from them at the next start.
   void learnOwedMarks();
+  // Owed pictures whose card is not in their camera now ("<session file>.waiting"): each waits for that card,
+  // counted and marked as such, until it lands or the user forgets it. Read with the log; guarded by the monitor.
+  struct WaitingPicture {
+    PtpObjectInfoStruct record{};  // as the log identified it
+    std::string owner;             // the camera that owes it ("": none in particular)
+    uint64_t lookedIn = 0;         // the connection whose look for it on the device began last
+    bool said = false;             // the user was told in this run that it waits for its card
+  };
+  std::vector<WaitingPicture> mWaiting;
+  // An owed picture waits for its card from now on: its pending entry (`it`) leaves the pending list and the log,
+  // and the waiting list keeps it, in its file. Added to `toSay` when the camera connected now owes it (another
+  // body's owed pictures are never said to be missing because this body lacks them). Monitor held.
+  void waitForCardLocked(std::map<std::string, PendingObject>::iterator it, std::vector<WaitingPicture>* toSay);
+  void waitForCardLocked(const PtpObjectInfoStruct& record, const std::string& owner, std::vector<WaitingPicture>* toSay);
+  void writeWaitingLocked();
+  // A picture owed again (its image wanted, or landed) waits no more: its line leaves the waiting list. Monitor held.
+  void stopWaitingLocked(const PtpObjectInfoStruct& record);
+  // The waiting pictures the camera connected now may hold (its own; what no camera in particular owes) are looked
+  // for on the device once per connection: each there as itself is owed again and fetched.
+  void lookForWaitingPictures();
+  // Tells the user which of this camera's pictures wait for their card and what to do, offering to forget them
+  // (only then do they leave the list). Nothing for none; any thread.
+  void sayWaitingForTheirCard(std::vector<WaitingPicture> pictures);
+  void forgetWaiting(const std::vector<WaitingPicture>& pictures);
   // The log written whole, and a failure to write it said once (until it is written again).
   void noteWantedLogWrittenLocked(const std::string& error);
   std::unique_ptr<ImagesWantedLog> mWantedLog;
@@ -644,63 +678,60 @@ class CameraController {
   // Whether the save folder refuses a picture the fetch of what is pending would download now: then it stays
   // unsaved, for the look to ask for, and is not downloaded for nothing.
   bool saveFolderRefusesOwed(const PtpObjectInfoStruct& record);
-  // The camera's highest handle when a new session began (or, not told then, when a session with nothing stored
-  // was first looked at for missed pictures): those were there before it, anything newer that it lacks was missed
-  // (its announcement lost before any picture joined).
-  struct SessionFloor {
-    std::string camera;
-    std::optional<uint32_t> highest;  // none: the camera had no objects
-    uint64_t connection = 0;          // the connection that took it
-    // Every object that joined the session since: a declined offer empties the session, and these were fetched
-    // all the same.
-    std::unordered_set<uint32_t> joined;
-  };
-  std::optional<SessionFloor> mSessionFloor;
-  // The names the device's card held when a new session began (Sony and Fujifilm), looked at once then: those are
-  // older than the session, any other name the session lacks was taken since. The session's first stored picture
-  // alone marks no such start: a first picture whose announcement a dropped link took, followed by a second that
-  // joined, lay before that mark and was never fetched. Looked at by the session start itself (takeStartCardFloor),
-  // never by a later connection: the card then holds what this run's session already took. The one exception is a
-  // start whose listing the device refused (no card in it): a later start looks then.
-  struct CardFloor {
-    std::string camera;
-    std::unordered_set<std::string> names;
-    uint64_t connection = 0;  // the connection that took it
-    std::unordered_set<std::string> joined;  // as SessionFloor::joined
-  };
-  std::optional<CardFloor> mCardFloor;
-  // Looks at the card for a new session's floor, unless the start of this connection took it.
-  void takeCardFloor();
-  // The session start's look at the card for the floor of the camera connected now, when this run has none for it
-  // yet: false when the link failed during the listing or the device was busy (the start fails, as for any other of
-  // its steps). A device that has no card, or refuses the listing otherwise, leaves the session without a floor.
-  bool takeStartCardFloor();
-  // The camera objects' floor (mSessionFloor) when a new session begins, once per camera.
-  void takeSessionFloor();
-  // The floor of this vendor's kind for the camera connected now, once per camera (`anew`: the card's again; the
-  // card's first is taken by the session start).
-  void takeFloor(bool anew);
-  // Whether the floor of the camera connected now was taken in an earlier connection of this run: this program's
-  // session with that body began before this connection. The monitor is held.
-  bool floorFromEarlierConnectionLocked(const std::string& camera) const;
-  // After a reconnect to the body whose session began earlier in this run: every picture it took since then (a
-  // handle above the floor, a card name not in it) that the session has not got is claimed and announced, whatever
-  // "LoadMissedImages" says and whatever the answer to the offer was. Those were taken while this program was
-  // connected; a cut link that took their announcement never decides that they are not wanted. A failure while the
-  // link stays up is tried again (retryMissedImages).
+  // What this run knows of its session with each body: where it began (on the body's clock), what joined it. Guarded
+  // by the monitor.
+  CameraRunSessions mRunSessions;
+  // The run's session with the camera connected now begins (unless it began in an earlier connection of this run),
+  // and the body's clock is read where the body tells it (session start, on the start's worker).
+  void beginRunSession();
+  // The body's clock read again, where it tells it, into its run session; false when it was not read.
+  bool readBodyClock(const std::string& camera);
+  // Whether the run's session with this camera began in an earlier connection of this run. The monitor is held.
+  bool runSessionBeganEarlierLocked(const std::string& camera) const;
+  // Whether a picture announced now (the pump's, claimed) is one the settings want: every picture the body took since
+  // the session began is; one it took before (while no program was connected, or a card put in brought it) only with
+  // "LoadMissedImages". Its record gets its capture date where the announcement left it out (read from the camera).
+  // Any picture whose date or whose body's clock is not known is wanted.
+  bool announcedPictureWanted(PtpObjectInfoStruct& record, HostTime announced);
+  // A claim of a picture that is not wanted after all is let go: nothing remembers it, nothing fetches it.
+  void unclaim(const PtpObjectInfoStruct& record);
+  // After a reconnect to the body whose session began earlier in this run: every picture it took since then that the
+  // session has not got is claimed and announced, whatever "LoadMissedImages" says and whatever the answer to the
+  // offer was. Which pictures those are is told by their capture date on the body's clock, and what joined by what
+  // it is, never by a handle or a name read once. Those were taken while this program was connected; a cut link that
+  // took their announcement never decides that they are not wanted. A failure while the link stays up is tried again
+  // (retryMissedImages). Newest first: a look that a dropped link cuts short has found the latest pictures.
   void lookSinceSessionBegan(int attempt);
   // The connection whose look since the session began has not succeeded yet (0: none).
   std::atomic<uint64_t> mSinceBeganLookOwed{0};
-  // The connection whose reload runs now, and the one whose look since the session began waits for that reload to
-  // end (0: none; the monitor guards both): the reload claims and shows what it finds first, as it does without the
-  // look, and the look then finds what the reload did not reach.
-  uint64_t mReloadRunningIn = 0;
-  uint64_t mSinceBeganLookAfterReload = 0;
-  void reloadEnded(uint64_t connection);
-  // The card's names the session lacks (in the card's order): from its first stored picture on, and any the card
-  // did not hold when the session began.
-  std::vector<std::string> cardNamesMissed(const std::vector<std::string>& card, const SessionFileContents& stored,
-                                           const SessionFileContents& session, bool noneMeansAll);
+  // A reconnect lands what was missed first: the reload of the stored session (its thumbnails) waits for this
+  // connection's look and for the pictures that look and the fetch of what is pending asked for, until they settled
+  // or kMissedFirstWaitMost passed. The monitor guards it.
+  struct MissedFirst {
+    uint64_t connection = 0;
+    bool lookRuns = false;             // the look since the session began is under way, or to come
+    int looks = 0;                     // the looks of this connection begun and not yet ended
+    std::set<std::string> asked;       // the pending keys asked for at the gate's opening and by the look
+  };
+  MissedFirst mMissedFirst;
+  // Notes pending keys the reconnect asked for first (monitor held).
+  void noteMissedFirstLocked(uint64_t connection, const std::string& key);
+  // Blocks the calling worker until what the reconnect asked for first has settled (see MissedFirst), the connection
+  // ended, or the bound passed.
+  void awaitMissedFirst(uint64_t connection);
+  // Whether what the reconnect `connection` asked for first has settled: its look ended, and each picture it and the
+  // fetch of what is pending asked for shown, and landed or owed to a folder that did not take it.
+  bool missedFirstSettled(uint64_t connection);
+  // The event thread's polls hand out the announcements the body kept while the link was down, and a link that drops
+  // every few seconds drops with them: after a reconnect they wait until what was missed has landed (the polls of
+  // the connection `mPollsHeldIn`, until `mPollsHeldUntil` on the steady clock at most).
+  std::atomic<uint64_t> mPollsHeldIn{0};
+  std::atomic<int64_t> mPollsHeldUntil{0};
+  static ResponseCode pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag);
+  // A look since the session began that took pictures for older ones under a clock estimate that has moved down
+  // since: made again (the connection whose look it was; 0: none).
+  uint64_t mLookedWithClockIn = 0;
+  bool mLookSawOlder = false;
 
   // --- live view and movie state; zoom, touch focus and focal length ---
   // The observers of the recording property and the watermark settings, and the housekeeping's live-view switch.

@@ -20,16 +20,21 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/system_log.h"
+#include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
 #include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
-#include "session/owed_pictures_gone.h"
+#include "session/owed_records.h"
 #include "session/session_file.h"
 #include "session/write_failure_notice.h"
 
 namespace {
+
+using owed_records::identifiedRecord;
+using owed_records::owedIdentityOf;
+using owed_records::waitingRecord;
 
 // The save folder is looked at this often while pictures are owed for a cause that clears by waiting (a stat, a
 // statvfs and the table of mounts: nothing is downloaded for the look). The wait from room made to the pictures
@@ -67,36 +72,6 @@ uint64_t roomNeeded(const PtpObjectInfoStruct& record) {
 
 bool imageInSaveFolder(const PtpObjectInfoStruct& record) {
   return !objCacheGetImagePath(&record).empty() || !objCacheGetExtractedJpegPath(&record).empty();
-}
-
-// What the owed log keeps of a picture to tell it from a later one under its handle or name.
-OwedIdentity owedIdentityOf(const PtpObjectInfoStruct& record) {
-  OwedIdentity identity;
-  if (record.objectId != kObjectIdByName) identity.name = object_record::fileNameOf(record);
-  identity.size = record.objectCompressedSize;
-  identity.captureDate = record.captureDate;
-  identity.mark = record.contentMark;
-  return identity;
-}
-
-// An owed picture as a message names it: its file name, or for a camera object whose name was never known (a line
-// of an earlier version's log) its handle.
-std::string owedPictureName(const PtpObjectInfoStruct& record) {
-  const std::string name = object_record::fileNameOf(record);
-  return name.empty() ? "#" + std::to_string(record.objectId) : name;
-}
-
-// The record of an owed picture as the log identifies it (what an earlier version's line left untold stays 0).
-PtpObjectInfoStruct identifiedRecord(PtpObjectInfoStruct record, const OwedIdentity* identity) {
-  if (identity == nullptr) return record;
-  if (record.objectId != kObjectIdByName && !identity->name.empty() && identity->name.size() < sizeof record.fileName) {
-    std::memcpy(record.fileName, identity->name.data(), identity->name.size());
-    record.fileNameLength = static_cast<uint16_t>(identity->name.size() + 1);
-  }
-  record.objectCompressedSize = identity->size;
-  record.captureDate = identity->captureDate;
-  record.contentMark = identity->mark;
-  return record;
 }
 
 // The pictures an owed list names, each as a record of its handle, or of its name for a card file (a name longer than
@@ -234,7 +209,7 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
   if (const auto pause = claimBetweenLooks.load()) pause(record);
   uint32_t learnt = 0;
   bool claimed = false;
-  std::vector<std::string> gone;
+  std::vector<WaitingPicture> waiting;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const ClaimSight now = claimSightLocked(record);
@@ -244,12 +219,14 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
     if (!another && containsLocked(record, known ? &cached : nullptr)) return false;
     const std::string key = objectKey(record);
     auto it = mPending.find(key);
-    // The same object again; another one under the same handle or name replaces it (the older one is gone, and
-    // said to be so when its image was owed).
+    // The same object again; another one under the same handle or name replaces it: the older one is no longer
+    // on the card, and waits for its card when its image was owed.
     if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) {
       if (it != mPending.end()) {
-        if (it->second.stage == PendingStage::ImageWanted) gone.push_back(owedPictureName(it->second.record));
-        erasePendingLocked(it);
+        if (it->second.stage == PendingStage::ImageWanted)
+          waitForCardLocked(it, &waiting);
+        else
+          erasePendingLocked(it);
       }
       PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
       pending.announced = announcing;
@@ -269,7 +246,7 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
     platform::systemLogf(platform::LogLevel::Error, "Object record not replaced: %s", objectKey(record).c_str());
   // The cache keeps the mark the remembered picture learnt, or had learnt already (another claim's read).
   if (learnt != 0 || (awaited && !claimed)) objCacheNoteContentMark(&record, record.contentMark);
-  sayOwedPicturesGone(gone);
+  sayWaitingForTheirCard(std::move(waiting));
   return claimed;
 }
 
@@ -299,9 +276,13 @@ void CameraController::objectShown(const PtpObjectInfoStruct& record, bool image
       it->second.stage = PendingStage::ImageWanted;
       // The record of the picture shown keeps the mark the pending one learnt, where it lacks one.
       const uint32_t mark = it->second.record.contentMark;
+      const OwedIdentity before = owedIdentityOf(it->second.record);
       it->second.record = record;
       if (it->second.record.contentMark == 0) it->second.record.contentMark = mark;
-      if (!already) wantImageLocked(it->second);
+      if (!already)
+        wantImageLocked(it->second);
+      else if (owedIdentityOf(it->second.record) != before)
+        identifyOwedLocked(it->second);  // owed already: the log learns what identifies it now
     } else {
       erasePendingLocked(it);
       return;
@@ -324,6 +305,8 @@ void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
 
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // Landed, however it was fetched (the card browser's download too): it waits for its card no more.
+  stopWaitingLocked(record);
   auto it = mPending.find(objectKey(record));
   if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
   // Remembered by nothing else once it leaves the list: a look at the card (the start's, racing this download, or a
@@ -347,15 +330,18 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
   // connection's fetch (or a later file written, for a name taken by now), not on the timer.
   const WriteFailureCause kind = writeFailureCause(cause.error);
   const bool waits = cause.error == 0 || writeFailureClearsByWaiting(kind);
-  std::vector<std::string> gone;
+  std::vector<WaitingPicture> waiting;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const std::string key = objectKey(record);
     auto it = mPending.find(key);
-    // Another picture under its handle or name is gone: this one takes its place.
+    // Another picture under its handle or name is no longer on the card (it waits for its card when owed): this one
+    // takes its place.
     if (it != mPending.end() && !objCacheSameObject(it->second.record, record)) {
-      if (it->second.stage == PendingStage::ImageWanted) gone.push_back(owedPictureName(it->second.record));
-      erasePendingLocked(it);
+      if (it->second.stage == PendingStage::ImageWanted)
+        waitForCardLocked(it, &waiting);
+      else
+        erasePendingLocked(it);
       it = mPending.end();
     }
     if (it == mPending.end()) {
@@ -385,7 +371,7 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
       wantImageLocked(pending);
     }
   }
-  sayOwedPicturesGone(gone);
+  sayWaitingForTheirCard(std::move(waiting));
   learnOwedMarks();
   if (waits) armUnsavedRetry();
 }
@@ -532,6 +518,8 @@ std::vector<CameraController::ImageNotSaved> CameraController::imagesNotSaved() 
     for (const auto& [owner, list] : mEarlierWanted)
       for (const PtpObjectInfoStruct& record : recordsOwed(list))
         if (listed.emplace(owner, objectKey(record)).second) out.push_back({record, {}, owner, owner == camera});
+    // Each waiting for its card: several may share a handle or a name (another card's picture of it is owed too).
+    for (const WaitingPicture& w : mWaiting) out.push_back({w.record, {}, w.owner, w.owner == camera, true});
   }
   // What the log names is completed from the cache's record of that picture, where it has one (the cache's lock is
   // never taken inside the monitor): a strip's picture of that handle or name is told from it so.
@@ -560,32 +548,36 @@ std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
   return out;
 }
 
+void CameraController::eventGateOpening(bool opening) {
+  const std::string camera = camSerialNumber();
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // The first window of this run's session with the body: what the body kept from before came in the first polls,
+  // held behind the gate until now.
+  CameraRunSession* run = mRunSessions.find(camera);
+  if (run != nullptr) run->setTakingHeldAnnouncements(opening && run->beganIn() == mConnection);
+}
+
 void CameraController::eventGateOpened() {
-  fetchPendingObjects(1);
-  // What the pending list holds is fetched above; a picture whose event was in an answer the link cut is in no list,
+  // What the pending list holds is fetched first; a picture whose event was in an answer the link cut is in no list,
   // and the camera never tells of it again (its event queue let go of it): only a look at the camera, or the
   // device's card, finds it. After a reconnect to the body whose session began earlier in this run, the look since
   // that beginning finds it, whichever window takes the new session up and whatever the settings and the answer to
-  // the offer. A window that stayed open across a dropped link takes the session up with no check and no reload: it
-  // also looks for what the session missed as the pick-up does. Once per connection, whatever else opens the gate
-  // again.
+  // the offer, before the stored session is reloaded (the reload waits for it). A window that stayed open across a
+  // dropped link takes the session up with no check and no reload: with "LoadMissedImages" it also looks for what
+  // the body took while away, as the pick-up does. Once per connection, whatever else opens the gate again.
+  fetchPendingObjects(1);
   const std::string camera = camSerialNumber();
   bool resumed = false, sinceBegan = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (mResumeLookIn != mConnection) {
       resumed = mSessionCheckedIn != 0 && mSessionCheckedIn != mConnection;
-      sinceBegan = floorFromEarlierConnectionLocked(camera);
+      sinceBegan = runSessionBeganEarlierLocked(camera);
       if (resumed || sinceBegan) mResumeLookIn = mConnection;
-      // A reload running in this connection looks first; the look follows its end.
-      if (sinceBegan && mReloadRunningIn == mConnection) {
-        mSinceBeganLookAfterReload = mConnection;
-        sinceBegan = false;
-      }
     }
   }
   if (sinceBegan) lookSinceSessionBegan(1);
-  if (resumed) loadMissedImages(1);
+  if (resumed && platform::defaults().boolForKey("LoadMissedImages")) loadMissedImages(1);
 }
 
 void CameraController::fetchPendingObjects(int attempt) {
@@ -597,6 +589,8 @@ void CameraController::fetchPendingObjects(int attempt) {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     keepOwedOfOtherCamerasLocked(camera);
   }
+  // Pictures waiting for their card: the camera connected now may hold it again.
+  lookForWaitingPictures();
   auto due = std::make_shared<std::vector<PendingObject>>();
   uint64_t connection;
   {
@@ -607,6 +601,8 @@ void CameraController::fetchPendingObjects(int attempt) {
       pending.connection = connection;
       due->push_back(pending);
       pending.writeDecides = false;  // for this fetch only
+      // What a reconnect asks for again lands before the stored session is reloaded.
+      noteMissedFirstLocked(connection, key);
     }
   }
   if (due->empty()) return;
@@ -634,7 +630,7 @@ void CameraController::fetchPendingObjects(int attempt) {
       retryMissedImages(connection, attempt + 1);
       return rc;
     }
-    std::vector<std::string> gone;  // owed pictures their card no longer holds
+    std::vector<WaitingPicture> waiting;  // owed pictures their camera's card does not hold now
     bool unanswered = false;        // what the device holds under an owed picture's handle or name went untold
     for (const PendingObject& p : *due) {
       const bool byName = p.record.objectId == kObjectIdByName;
@@ -649,8 +645,10 @@ void CameraController::fetchPendingObjects(int attempt) {
         // Shown, downloaded or deleted meanwhile: nothing to do.
         if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
         if (!present) {
-          if (it->second.stage == PendingStage::ImageWanted) gone.push_back(owedPictureName(p.record));
-          erasePendingLocked(it);
+          if (it->second.stage == PendingStage::ImageWanted)
+            waitForCardLocked(it, &waiting);
+          else
+            erasePendingLocked(it);
           continue;
         }
         stage = it->second.stage;
@@ -675,13 +673,10 @@ void CameraController::fetchPendingObjects(int attempt) {
         const std::optional<PtpObjectInfoStruct> file = cardFileRecord(name, &failed);
         if (file) now = *file;
         if (!file && !failed) {
-          // Gone since the card was listed.
+          // Gone since the card was listed: it waits for its card.
           std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
           auto it = mPending.find(objectKey(p.record));
-          if (it != mPending.end() && objCacheSameObject(it->second.record, p.record)) {
-            gone.push_back(owedPictureName(p.record));
-            erasePendingLocked(it);
-          }
+          if (it != mPending.end() && objCacheSameObject(it->second.record, p.record)) waitForCardLocked(it, &waiting);
           continue;
         }
       }
@@ -699,10 +694,9 @@ void CameraController::fetchPendingObjects(int attempt) {
         auto it = mPending.find(objectKey(p.record));
         if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
         if (identity == CardFileIdentity::Another && !nothingTells) {
-          // Another picture in its place: the owed one is gone from the card, and the other is any picture the body
-          // holds, for the session, the pick-up and the pump to take as such.
-          gone.push_back(owedPictureName(p.record));
-          erasePendingLocked(it);
+          // Another picture in its place: the owed one is not on the card now and waits for its card, and the other
+          // is any picture the body holds, for the session, the pick-up and the pump to take as such.
+          waitForCardLocked(it, &waiting);
           continue;
         }
         // The same picture, or one that nothing tells from it: fetched as the object the device holds now, with its
@@ -716,7 +710,9 @@ void CameraController::fetchPendingObjects(int attempt) {
           // fails while no bytes come.
           if (now.objectCompressedSize == 0) now.objectCompressedSize = owedRecord.objectCompressedSize;
         }
-        const bool identityChanged = owedIdentityOf(now) != owedIdentityOf(owedRecord);
+        // What the log says of an earlier run's picture may be less than its record here knows (the cache's record
+        // it was completed from): it learns what identifies it, so that whichever body holds it next tells it.
+        const bool identityChanged = owedIdentityOf(now) != owedIdentityOf(owedRecord) || it->second.earlier;
         it->second.record = now;
         it->second.readIn = connection;
         if (identityChanged) identifyOwedLocked(it->second);
@@ -724,7 +720,7 @@ void CameraController::fetchPendingObjects(int attempt) {
       }
       postRecord(kDownloadImageInBackgroundNotification, fetched);
     }
-    sayOwedPicturesGone(gone);
+    sayWaitingForTheirCard(std::move(waiting));
     if (unanswered) retryMissedImages(connection, attempt + 1);
     return PTP_RC_OK;
   });
@@ -754,9 +750,12 @@ ImagesWantedLog& CameraController::wantedLogLocked() {
   if (!mWantedLog || mWantedLog->path() != path) {
     mWantedLog = std::make_unique<ImagesWantedLog>(path);
     // Read before this run adds to it: what earlier runs left owed stays in the log until its camera takes it up.
-    const bool owedBefore = !mEarlierWanted.empty();
+    const bool owedBefore = !mEarlierWanted.empty() || !mWaiting.empty();
     mEarlierWanted = readOwedByCamera(path);
-    if (owedBefore || !mEarlierWanted.empty()) imagesNotSavedChangedLocked();
+    mWaiting.clear();
+    for (const OwedWaiting& picture : readOwedWaiting(owedWaitingPath(sessionFilePath())))
+      mWaiting.push_back({waitingRecord(picture), picture.camera});
+    if (owedBefore || !mEarlierWanted.empty() || !mWaiting.empty()) imagesNotSavedChangedLocked();
   }
   return *mWantedLog;
 }
@@ -777,7 +776,7 @@ void CameraController::rewriteWantedLogLocked() {
   OwedByCamera all = mEarlierWanted;
   for (const auto& [key, pending] : mPending) {
     if (pending.stage != PendingStage::ImageWanted) continue;
-    putOwed(&all[pending.owner], pending.record);
+    putOwed(&all[logOwner(pending)], pending.record);
   }
   noteWantedLogWrittenLocked(wantedLogLocked().rewriteOwed(all));
 }
@@ -798,12 +797,14 @@ void CameraController::wantImageLocked(PendingObject& pending) {
   // log is whole again.
   const bool whole = log.lastError() == 0;
   const bool written = pending.record.objectId == kObjectIdByName
-                           ? log.add(nameOf(pending.record), pending.owner, identity)
-                           : log.add(pending.record.objectId, pending.owner, identity);
+                           ? log.add(nameOf(pending.record), logOwner(pending), identity)
+                           : log.add(pending.record.objectId, logOwner(pending), identity);
   if (written && whole)
     mNotNoted.erase(owedKey(pending.owner, pending.record));
   else
     mNotNoted.insert(owedKey(pending.owner, pending.record));
+  // Found again where it waited for its card: the log holds it now.
+  if (written) stopWaitingLocked(pending.record);
   if (log.needsRewrite()) rewriteWantedLogLocked();
 }
 
@@ -811,9 +812,9 @@ void CameraController::identifyOwedLocked(const PendingObject& pending) {
   ImagesWantedLog& log = wantedLogLocked();
   const OwedIdentity identity = owedIdentityOf(pending.record);
   if (pending.record.objectId == kObjectIdByName)
-    log.identify(nameOf(pending.record), pending.owner, identity);
+    log.identify(nameOf(pending.record), logOwner(pending), identity);
   else
-    log.identify(pending.record.objectId, pending.owner, identity);
+    log.identify(pending.record.objectId, logOwner(pending), identity);
   if (log.needsRewrite()) rewriteWantedLogLocked();
 }
 
@@ -875,9 +876,9 @@ void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::
     const PtpObjectInfoStruct& record = it->second.record;
     mNotNoted.erase(owedKey(it->second.owner, record));
     if (record.objectId == kObjectIdByName)
-      log.remove(nameOf(record), it->second.owner);
+      log.remove(nameOf(record), logOwner(it->second));
     else
-      log.remove(record.objectId, it->second.owner);
+      log.remove(record.objectId, logOwner(it->second));
     mPending.erase(it);
     if (log.needsRewrite()) rewriteWantedLogLocked();
     return;
@@ -886,7 +887,7 @@ void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::
 }
 
 void CameraController::parkOwedLocked(const PendingObject& pending) {
-  putOwed(&mEarlierWanted[pending.owner], pending.record);
+  putOwed(&mEarlierWanted[logOwner(pending)], pending.record);
 }
 
 void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
@@ -919,6 +920,8 @@ CameraController::OwedImages CameraController::owedImages() {
     for (uint32_t h : earlier.handles) owed.emplace(OwedKey{camera, h, std::string()}, false);
     for (const std::string& n : earlier.fileNames) owed.emplace(OwedKey{camera, kObjectIdByName, n}, false);
   }
+  // Each picture waiting for its card: another picture from it (another card's, under its handle or name).
+  const size_t waiting = mWaiting.size();
   for (const auto& [key, pending] : mPending) {
     // An earlier run's picture found on the card before it was taken up is owed as the log holds it, though its
     // image is asked for only once it is shown.
@@ -928,7 +931,7 @@ CameraController::OwedImages CameraController::owedImages() {
     owed[owedKey(pending.owner, pending.record)] |= nameRefused;
   }
   OwedImages counts;
-  counts.total = owed.size();
+  counts.total = owed.size() + waiting;
   for (const auto& [key, nameRefused] : owed) {
     if (mNotNoted.count(key))
       ++counts.notNoted;
@@ -940,6 +943,15 @@ CameraController::OwedImages CameraController::owedImages() {
 
 void CameraController::takeUpEarlierWanted(bool unattributedToo) {
   const std::string camera = camSerialNumber();
+  // Of what no camera in particular owes, what its line identifies (its first bytes' mark) is taken up by any camera:
+  // it is fetched from the body that holds it, as itself, and waits for its card on every other. What nothing
+  // identifies is taken up only by a camera that carries the stored session on (`unattributedToo`), whose it most
+  // likely is: fetched as what that camera holds under its handle or name.
+  const auto takesUp = [&](const std::string& owner, const OwedIdentity* identity) {
+    if (owner == camera) return true;
+    if (!owner.empty()) return false;
+    return unattributedToo || (identity != nullptr && identity->mark != 0);
+  };
   OwedByCamera earlier;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -947,68 +959,98 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
     keepOwedOfOtherCamerasLocked(camera);
     // A camera that tells no serial number takes up only what no camera in particular owes: another camera's
     // handles and names on it are other pictures, and that camera's entries wait for it.
-    for (const auto& [owner, owed] : mEarlierWanted)
-      if (owner == camera || (unattributedToo && owner.empty())) earlier[owner] = owed;
+    for (const auto& [owner, owed] : mEarlierWanted) {
+      OwedPictures taken;
+      for (uint32_t h : owed.handles) {
+        const auto identity = owed.handleIdentities.find(h);
+        const OwedIdentity* told = identity == owed.handleIdentities.end() ? nullptr : &identity->second;
+        if (!takesUp(owner, told)) continue;
+        taken.handles.push_back(h);
+        if (told) taken.handleIdentities[h] = *told;
+      }
+      for (const std::string& n : owed.fileNames) {
+        const auto identity = owed.nameIdentities.find(n);
+        const OwedIdentity* told = identity == owed.nameIdentities.end() ? nullptr : &identity->second;
+        if (!takesUp(owner, told)) continue;
+        taken.fileNames.push_back(n);
+        if (told) taken.nameIdentities[n] = *told;
+      }
+      if (!taken.handles.empty() || !taken.fileNames.empty()) earlier[owner] = std::move(taken);
+    }
   }
   if (earlier.empty()) return;
   // Each with its record as the log identifies it and the cache keeps it, where it does (the download then needs
   // no further question), read before the monitor is taken: the cache's lock is never taken inside it.
-  std::vector<std::pair<PtpObjectInfoStruct, std::string>> owed;
-  for (const auto& [owner, list] : earlier) {
-    // What no camera in particular owed is this camera's once it carries the stored session on.
-    const std::string whose = owner.empty() ? camera : owner;
-    for (const PtpObjectInfoStruct& record : recordsOwed(list)) owed.emplace_back(withCachedRecord(record), whose);
-  }
-  std::vector<std::string> gone;
+  struct TakenUp {
+    PtpObjectInfoStruct record;
+    std::string owner;   // the log's camera ("": none in particular)
+  };
+  std::vector<TakenUp> owed;
+  for (const auto& [owner, list] : earlier)
+    for (const PtpObjectInfoStruct& record : recordsOwed(list)) owed.push_back({withCachedRecord(record), owner});
+  std::vector<WaitingPicture> waiting;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    // Dropped or taken up meanwhile: each taken is still where it was.
     for (const auto& [owner, list] : earlier) {
       auto now = mEarlierWanted.find(owner);
-      if (now == mEarlierWanted.end() || !(now->second == list)) return;  // dropped or taken up meanwhile
+      if (now == mEarlierWanted.end()) return;
+      for (uint32_t h : list.handles)
+        if (!lists(now->second.handles, h)) return;
+      for (const std::string& n : list.fileNames)
+        if (!lists(now->second.fileNames, n)) return;
     }
-    // They are this run's own now: the log keeps them as such (what no camera owed, as this camera's).
-    for (const auto& [owner, list] : earlier) mEarlierWanted.erase(owner);
+    for (const auto& [owner, list] : earlier) {
+      OwedPictures& left = mEarlierWanted[owner];
+      for (uint32_t h : list.handles) {
+        std::erase(left.handles, h);
+        left.handleIdentities.erase(h);
+      }
+      for (const std::string& n : list.fileNames) {
+        std::erase(left.fileNames, n);
+        left.nameIdentities.erase(n);
+      }
+      if (left.handles.empty() && left.fileNames.empty()) mEarlierWanted.erase(owner);
+    }
     imagesNotSavedChangedLocked();
-    for (const auto& [record, owner] : owed) {
+    for (const TakenUp& up : owed) {
       // Asked for by the next fetch of what is pending, which first looks whether the camera still has it; one
-      // remembered in this run already is asked for as it is.
-      PendingObject pending{record, PendingStage::ImageWanted, 0};
+      // remembered in this run already is asked for as it is. What no camera in particular owes is fetched from
+      // the camera connected now when it holds it, and stays no camera's in particular (in the log, and when it
+      // waits for its card): it may be another body's.
+      PendingObject pending{up.record, PendingStage::ImageWanted, 0};
       pending.earlier = true;
-      pending.owner = owner;
-      const auto [it, added] = mPending.emplace(objectKey(record), pending);
+      pending.owner = up.owner.empty() ? camera : up.owner;
+      pending.unattributed = up.owner.empty();
+      const auto [it, added] = mPending.emplace(objectKey(up.record), pending);
       // Overdue, as an earlier run owed it, unless another picture holds its handle or name now.
-      if (added || objCacheSameObject(it->second.record, record)) markOverdueLocked(it->second);
-      if (added || it->second.owner == owner) continue;
-      // The bindings by name: a lambda cannot capture a structured binding under every compiler (clang's).
-      const auto dropLine = [&, &record = record, &owner = owner] {
-        if (record.objectId == kObjectIdByName)
-          wantedLogLocked().remove(nameOf(record), owner);
+      if (added || objCacheSameObject(it->second.record, up.record)) markOverdueLocked(it->second);
+      if (added) continue;
+      const auto dropLine = [&] {
+        if (up.record.objectId == kObjectIdByName)
+          wantedLogLocked().remove(nameOf(up.record), up.owner);
         else
-          wantedLogLocked().remove(record.objectId, owner);
+          wantedLogLocked().remove(up.record.objectId, up.owner);
         if (wantedLogLocked().needsRewrite()) rewriteWantedLogLocked();
       };
-      if (!objCacheSameObject(it->second.record, record)) {
-        // Another picture holds its handle or name in this run (found on the card, or owed itself): the owed one
-        // is no longer on the card.
-        gone.push_back(owedPictureName(record));
-        dropLine();
+      if (!objCacheSameObject(it->second.record, up.record)) {
+        // Another picture holds its handle or name in this run (found on the card, or owed itself): the owed one is
+        // not on the card now, and waits for its card. Its line goes, unless it is the other one's too.
+        waitForCardLocked(up.record, up.owner, &waiting);
+        if (logOwner(it->second) != up.owner || it->second.stage != PendingStage::ImageWanted) dropLine();
+      } else if (it->second.owner == pending.owner) {
+        // The same picture, owed in this run already under the same camera.
+        continue;
       } else if (it->second.stage == PendingStage::Announced) {
         // Found on the card first: once its image is wanted it is owed as the log had it.
-        it->second.owner = owner;
+        it->second.owner = pending.owner;
+        it->second.unattributed = pending.unattributed;
       } else {
         // Owed in this run already: its own line stands for it, and the earlier one goes.
         dropLine();
       }
     }
-    if (!camera.empty() && earlier.count(std::string())) rewriteWantedLogLocked();
   }
-  sayOwedPicturesGone(gone);
+  sayWaitingForTheirCard(std::move(waiting));
 }
 
-void CameraController::dropEarlierWanted() {
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  wantedLogLocked();
-  if (mEarlierWanted.erase(std::string()) == 0) return;
-  imagesNotSavedChangedLocked();
-  rewriteWantedLogLocked();
-}

@@ -1,5 +1,7 @@
 // The session controller's session: the check at window opening, the reload, the pick-up of images taken while
 // away, forgetting, and the membership that the event pump asks about.
+#include <strings.h>
+
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "engine/link/device_commands.h"
@@ -19,6 +23,7 @@
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
 #include "engine/timing.h"
+#include "engine/vendors/dispatch.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"
@@ -59,14 +64,27 @@ bool withinSessionAge(platform::Date last) {
   return (seconds < 0 ? -seconds : seconds) <= kSessionMaxAgeSeconds;
 }
 
-// Refreshes a camera object's record; the result as the reload counts it: 1 loaded, 0 skipped, -1 failure.
-int refreshForReload(uint32_t handle, PtpObjectInfoStruct* record) {
+// Refreshes a camera object's record; the result as the reload counts it: 1 loaded, 0 skipped, -1 failure. A stored
+// picture shown again is read from the cache where it knows the handle; a picture looked for as one the session
+// lacks is read from the camera (`fromCamera`): the cache's record of its handle may be another picture's (a card
+// swapped, its handles begun again), and a new picture read as that one was taken for it and never fetched.
+int refreshForReload(uint32_t handle, PtpObjectInfoStruct* record, bool fromCamera = false) {
   *record = PtpObjectInfoStruct{};
   record->objectId = handle;
-  const uint16_t rc = Utilities::getObjectInfo(record);
+  // Read from the camera, it is not stored: what the cache knows of the handle is decided about by the claim.
+  const uint16_t rc = fromCamera ? camGetObjectInfo(handle, record) : Utilities::getObjectInfo(record);
+  record->objectId = handle;
   if (rc == PTP_RC_OK) return 1;
   if (rc == PTP_RC_INVALID_OBJECT_HANDLE) return 0;
   return -1;
+}
+
+// A camera object a look claimed (the reload's, the pick-up's, the look since the session began) takes the place of
+// what the cache knew of its handle, with the mark of its first bytes where it has none: its announcement, let
+// through the gate later, is then told to be this picture, not taken for another and shown twice.
+void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
+  if (record.contentMark == 0) learnObjectMark(&record);
+  objCacheStoreObjectInfo(&record);
 }
 
 std::atomic<int>& workInFlight() {
@@ -191,21 +209,13 @@ void CameraController::checkSession() {
   });
   if (!same) {
     clearSession();
-    // Where this session begins on the card. Nothing stored yet: the session that began with the first look at this
-    // camera's card has had nothing join it, and what was taken since belongs to it.
-    takeFloor(stored);
     return;
   }
-  // A stored session carried on marks where this run's session with the camera began as well: what it takes from
-  // now on is fetched whatever becomes of the offer, and what it took while away stays with "LoadMissedImages".
-  takeFloor(false);
+  // Where this run's session with the camera began is kept by its run session (begun at the session start), whatever
+  // becomes of the offer: what it takes from now on is fetched either way, and what it took while away stays with
+  // "LoadMissedImages".
   if (defaults().boolForKey("AutoReloadSession")) loadPreviousSession();
   else askToLoadPreviousSession();
-}
-
-void CameraController::takeFloor(bool anew) {
-  if (!namesOnly()) takeSessionFloor();
-  else if (anew) takeCardFloor();
 }
 
 void CameraController::askToLoadPreviousSession() {
@@ -254,12 +264,10 @@ void CameraController::continueSession() {
   const std::string cameraId = camSerialNumber();
   bool stored = false;
   if (cameraId.empty()) {
-    beginSessionAnew(false);
+    beginSessionAnew();
   } else if (!storedSessionCarriesOn(cameraId, &stored)) {
     clearSession();
-    takeFloor(stored);
   } else {
-    takeFloor(false);
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     SessionFileContents stored;
     reloadSessionArraysLocked(&stored);
@@ -281,15 +289,15 @@ void CameraController::noteSessionChecked() {
 
 // --- forgetting, adding, membership ---
 
-void CameraController::clearSession() { beginSessionAnew(true); }
+void CameraController::clearSession() { beginSessionAnew(); }
 
-void CameraController::beginSessionAnew(bool dropEarlierOwed) {
+void CameraController::beginSessionAnew() {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   mSessionHandles.emplace();
   mSessionFileNames.emplace();
-  // Of what an earlier run owed, only what no camera in particular owes goes with the earlier session (nothing
-  // tells whose handles and names they are); what a camera owes waits for that camera.
-  if (dropEarlierOwed) dropEarlierWanted();
+  // What an earlier run owed stays owed, whatever becomes of the earlier session: each picture leaves only when it
+  // lands or the user forgets it (what no camera in particular owes included: nothing tells that this body is not
+  // its own, and the one that is may come back).
   if (!removeSessionFile(sessionFilePath()))
     platform::systemLog("Session file could not be deleted", platform::LogLevel::Error);
   // What was shown since this session started (before the user declined the earlier session) stays in it.
@@ -305,7 +313,7 @@ void CameraController::addObjectToSessionLocked(const PtpObjectInfoStruct& recor
     if (name.empty()) return;
     if (std::find(mJoinedFileNames.begin(), mJoinedFileNames.end(), name) == mJoinedFileNames.end())
       mJoinedFileNames.push_back(name);
-    if (mCardFloor) mCardFloor->joined.insert(name);
+    if (CameraRunSession* run = mRunSessions.find(camSerialNumber())) run->join(record);
     if (!mSessionFileNames) return;
     // Each object once: a second entry would be shown twice by the next reload.
     if (std::find(mSessionFileNames->begin(), mSessionFileNames->end(), name) != mSessionFileNames->end()) return;
@@ -314,7 +322,7 @@ void CameraController::addObjectToSessionLocked(const PtpObjectInfoStruct& recor
   } else {
     if (std::find(mJoinedHandles.begin(), mJoinedHandles.end(), record.objectId) == mJoinedHandles.end())
       mJoinedHandles.push_back(record.objectId);
-    if (mSessionFloor) mSessionFloor->joined.insert(record.objectId);
+    if (CameraRunSession* run = mRunSessions.find(camSerialNumber())) run->join(record);
     if (!mSessionHandles) return;
     if (std::find(mSessionHandles->begin(), mSessionHandles->end(), record.objectId) != mSessionHandles->end()) return;
     mSessionHandles->push_back(record.objectId);
@@ -336,14 +344,14 @@ void CameraController::removeObjectFromSessionLocked(const PtpObjectInfoStruct& 
     const std::string name = fileNameOf(record);
     if (name.empty()) return;
     drop(mJoinedFileNames, name);
-    // Gone from the card: its name may come back as another picture, which the look since the floor then finds.
-    if (mCardFloor) mCardFloor->joined.erase(name);
     listed = mSessionFileNames && drop(*mSessionFileNames, name);
   } else {
     drop(mJoinedHandles, record.objectId);
-    if (mSessionFloor) mSessionFloor->joined.erase(record.objectId);
     listed = mSessionHandles && drop(*mSessionHandles, record.objectId);
   }
+  // Gone from the card: its name or handle may come back as another picture, which the look since the session began
+  // then finds.
+  if (CameraRunSession* run = mRunSessions.find(camSerialNumber())) run->leave(record);
   // The journal only adds: the list is written whole without the entry.
   if (listed) writeSessionFileLocked();
 }
@@ -441,111 +449,6 @@ std::optional<bool> storedNameHoldsAnotherPicture(const std::string& name) {
 
 }  // namespace
 
-void CameraController::takeSessionFloor() {
-  const std::string camera = camSerialNumber();
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    if (mSessionFloor && mSessionFloor->camera == camera) return;
-  }
-  // Taken when the session begins, not at the first look at the camera: that look may come only after a dropped
-  // link (a window that stayed open looks then), and a first picture whose announcement the link lost was on the
-  // camera by then, taken for one older than the session.
-  runQuietly([this, camera]() -> int32_t {
-    std::vector<uint32_t> handles;
-    const ResponseCode rc = camLoadObjectHandles(&handles);
-    // Not looked at: the first look takes it, as before.
-    if (rc != PTP_RC_OK) return rc;
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    if (mSessionFloor && mSessionFloor->camera == camera) return PTP_RC_OK;
-    mSessionFloor = SessionFloor{camera, std::nullopt, mConnection, {}};
-    if (!handles.empty()) mSessionFloor->highest = *std::max_element(handles.begin(), handles.end());
-    return PTP_RC_OK;
-  });
-}
-
-namespace {
-
-// Whether the session start's card listing that failed with `rc` fails the start, to be listed again by the next
-// connection's: the link failed during it (nothing can be asked on it any more), or the device was busy, which tells
-// that it will answer later. Any other refusal may hold for good: no card in the device (a later start takes the
-// floor of the card put in then; nothing of this session could be on a card that was not there), a card the device
-// cannot read, a listing it does not know. Failing on those kept every session from starting (live view, the remote
-// shutter and the settings with it), so the start goes on without a floor, as a session reloaded after a restart does.
-bool startCardListingAskedAgain(ResponseCode rc) {
-  if (linkIsBroken() || !linkIsConnected() || linkAnswerOwed()) return true;
-  return rc == ERROR_CONNECTION_FAILURE || rc == ERROR_WOKEN || rc == PTP_RC_DEVICE_BUSY || rc == ERROR_BUSY;
-}
-
-}  // namespace
-
-bool CameraController::takeStartCardFloor() {
-  if (!namesOnly()) return true;
-  const std::string camera = camSerialNumber();
-  if (camera.empty()) return true;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    if (mCardFloor && mCardFloor->camera == camera) return true;
-  }
-  // Before the gate opens and before anything is shown: a later connection's look would find on the card what this
-  // run's session took meanwhile (announcements a dropped link lost) and take it for older than the session. An
-  // unlisted card is no empty one either, which would have every older picture fetched.
-  std::vector<std::string> names;
-  const ResponseCode listed = linkListSdCardImages(&names);
-  if (listed != PTP_RC_OK) return !startCardListingAskedAgain(listed);
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  if (!mCardFloor || mCardFloor->camera != camera)
-    mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end()), mConnection, {}};
-  return true;
-}
-
-void CameraController::takeCardFloor() {
-  const std::string camera = camSerialNumber();
-  // The floor this look would replace: another look's, taken meanwhile, is not replaced (it emptied what joined).
-  uint64_t replaced = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    if (mCardFloor && mCardFloor->camera == camera) {
-      // This connection's start looked at the card as the session began.
-      if (mCardFloor->connection == mConnection) return;
-      replaced = mCardFloor->connection;
-    }
-  }
-  runQuietly([this, camera, replaced]() -> int32_t {
-    std::vector<std::string> names;
-    const ResponseCode rc = linkListSdCardImages(&names);
-    // Not looked at: the earlier floor stays (what joined since it is known to it).
-    if (rc != PTP_RC_OK) return rc;
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    const uint64_t now = mCardFloor && mCardFloor->camera == camera ? mCardFloor->connection : 0;
-    if (now != replaced) return PTP_RC_OK;
-    mCardFloor = CardFloor{camera, std::unordered_set<std::string>(names.begin(), names.end()), mConnection, {}};
-    return PTP_RC_OK;
-  });
-}
-
-std::vector<std::string> CameraController::cardNamesMissed(const std::vector<std::string>& card,
-                                                           const SessionFileContents& stored,
-                                                           const SessionFileContents& session, bool noneMeansAll) {
-  std::vector<std::string> missed = namesMissedBySession(card, stored.fileNames, session.fileNames, noneMeansAll);
-  std::optional<CardFloor> floor;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    floor = mCardFloor;
-  }
-  if (!floor || floor->camera != camSerialNumber()) return missed;
-  const std::unordered_set<std::string> chosen(missed.begin(), missed.end());
-  std::unordered_set<std::string> known(stored.fileNames.begin(), stored.fileNames.end());
-  known.insert(session.fileNames.begin(), session.fileNames.end());
-  known.insert(floor->joined.begin(), floor->joined.end());
-  // What joined since the floor was fetched in this run, whatever the session holds now (a declined offer left it
-  // without the earlier connections' pictures): found again, each was announced a second time.
-  std::vector<std::string> out;
-  for (const std::string& name : card)
-    if (!floor->joined.count(name) && (chosen.count(name) || (!floor->names.count(name) && !known.count(name))))
-      out.push_back(name);
-  return out;
-}
-
 bool CameraController::claimCardFiles(const std::vector<std::string>& names, std::vector<PtpObjectInfoStruct>* claimed) {
   for (const std::string& name : names) {
     bool failed = false;
@@ -614,15 +517,8 @@ void CameraController::loadPreviousSession() {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     connection = mConnection;
-    mReloadRunningIn = connection;
   }
   runLoadingSession([this, connection]() -> int32_t {
-    // Whichever way the block ends.
-    struct Ended {
-      CameraController* controller;
-      uint64_t connection;
-      ~Ended() { controller->reloadEnded(connection); }
-    } ended{this, connection};
     // A reload whose session has ended leaves the rest to the next session's: every reconnect starts one, and
     // reloads of a long session that ran on after theirs had ended piled up, each walking every picture.
     const auto superseded = [this, connection] {
@@ -641,6 +537,10 @@ void CameraController::loadPreviousSession() {
     // one: the fetch of what is pending asks for each the camera still has, now or once the gate opens.
     takeUpEarlierWanted(true);
     if (eventGate()) fetchPendingObjects(1);
+    // What the reconnect found missing lands first: the stored pictures' checks and thumbnails can wait, and behind
+    // them, on a link that drops every few seconds, the missed pictures waited for a reload that rarely ended.
+    awaitMissedFirst(connection);
+    if (superseded()) return PTP_RC_OK;
     const bool loadMissed = defaults().boolForKey("LoadMissedImages");
     // What is shown again is kept by handle or name only and its record read again (from the cache) when shown:
     // the records of a long session held at once, by each reload a reconnect started, grew with every picture.
@@ -669,7 +569,7 @@ void CameraController::loadPreviousSession() {
       // taken while the camera was away) are claimed first, an exchange each; the stored pictures' checks, an
       // exchange per stored picture, come after. Claimed, a picture is fetched whatever becomes of this reload:
       // behind a long session's checks, cut short by a link that dropped again and again, it waited for ever.
-      if (loadMissed && !claimCardFiles(cardNamesMissed(card, stored, session, true), &unshown.records))
+      if (loadMissed && !claimCardFiles(namesMissedBySession(card, stored.fileNames, session.fileNames, true), &unshown.records))
         return kReloadFailed;
       std::vector<std::string> replaced;
       for (const std::string& name : stored.fileNames) {
@@ -696,16 +596,16 @@ void CameraController::loadPreviousSession() {
         for (uint32_t handle : handlesMissedBySession(cameraHandles, stored.handles, session.handles, true)) {
           if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
           PtpObjectInfoStruct record;
-          const int got = refreshForReload(handle, &record);
+          const int got = refreshForReload(handle, &record, true);
           if (got < 0) return kReloadFailed;
           // A folder (Canon lists its card's folders among the handles) is no picture taken while away.
           if (got == 0 || record.objectFormat == kAssociationFormat) continue;
           // Announced already (by the pump once the gate opened, or left by an earlier session), or in the session.
           if (!claimObject(record, false, true)) continue;
-          // It takes the place of what the cache knew of its handle, with the mark its claim read (as the pump's
-          // claim does): shown and not yet downloaded, its record had none, and its own announcement from the
-          // camera, behind the gate, was taken for another picture and shown and fetched again.
-          objCacheStoreObjectInfo(&record);
+          // It takes the place of what the cache knew of its handle, with the mark of its first bytes: shown and
+          // not yet downloaded, its record had none, and its own announcement from the camera, behind the gate, was
+          // taken for another picture and shown and fetched again.
+          storeClaimedCameraObject(record);
           unshown.records.push_back(record);
         }
       }
@@ -828,6 +728,10 @@ void CameraController::loadMissedImages(int attempt) {
       if (reloadSessionArraysLocked(&stored).status == SessionFileReadResult::Unreadable) return PTP_RC_OK;
       session.handles = mSessionHandles.value_or(std::vector<uint32_t>{});
     }
+    // Pictures the body took while no program was connected to it are fetched only as the setting says; what this
+    // run's own claims left unsettled (an identity the device did not tell) is claimed again whatever it says, as
+    // the pictures of this run's session are (the look since the session began finds those).
+    const bool pickUp = defaults().boolForKey("LoadMissedImages");
     if (namesOnly()) {
       // The reload looks at the device's card for pictures taken while away; when it failed with the link still
       // up (a busy device), a try looks again, or those pictures would wait for a reconnect, and a card swapped
@@ -847,10 +751,12 @@ void CameraController::loadMissedImages(int attempt) {
       // Names the session lacks first, then stored names that hold another picture now: the first cost an
       // exchange per new picture, the second one per stored picture, and new pictures do not wait behind a long
       // session's checks (nor, behind a link that drops often, for checks that never end).
-      if (!claimCardFiles(cardNamesMissed(card, stored, session, true), &claimed.records))
+      if (pickUp &&
+          !claimCardFiles(namesMissedBySession(card, stored.fileNames, session.fileNames, true), &claimed.records))
         return kReloadFailed;
       std::vector<std::string> replaced;
       for (const std::string& name : stored.fileNames) {
+        if (!pickUp) break;
         if (std::find(card.begin(), card.end(), name) == card.end()) continue;
         const std::optional<bool> another = storedNameHoldsAnotherPicture(name);
         if (!another) return kReloadFailed;
@@ -869,40 +775,21 @@ void CameraController::loadMissedImages(int attempt) {
     if (!settleCameraObjects()) return kReloadFailed;
     uint64_t owed = connection;
     mCardLookOwed.compare_exchange_strong(owed, 0);
+    if (!pickUp) return PTP_RC_OK;
     std::vector<uint32_t> cameraHandles;
     if (camLoadObjectHandles(&cameraHandles) != PTP_RC_OK) return kReloadFailed;
-    std::vector<uint32_t> missedHandles = handlesMissedBySession(cameraHandles, stored.handles, session.handles, false);
-    if (stored.handles.empty() && !session.handles.empty()) {
-      // A session begun in this connection: its first picture marks where it began, and what the camera took after
-      // it without announcing is missed.
-      const uint32_t first = *std::min_element(session.handles.begin(), session.handles.end());
-      const std::unordered_set<uint32_t> known(session.handles.begin(), session.handles.end());
-      for (uint32_t h : cameraHandles)
-        if (h > first && !known.count(h)) missedHandles.push_back(h);
-    } else if (stored.handles.empty()) {
-      // Nothing stored to tell old pictures from missed ones: what the camera held when first looked at is old.
-      const std::string camera = camSerialNumber();
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      if (!mSessionFloor || mSessionFloor->camera != camera) {
-        mSessionFloor = SessionFloor{camera, std::nullopt, mConnection, {}};
-        if (!cameraHandles.empty()) mSessionFloor->highest = *std::max_element(cameraHandles.begin(), cameraHandles.end());
-      } else {
-        std::unordered_set<uint32_t> known(session.handles.begin(), session.handles.end());
-        known.insert(mSessionFloor->joined.begin(), mSessionFloor->joined.end());
-        for (uint32_t h : cameraHandles)
-          if ((!mSessionFloor->highest || h > *mSessionFloor->highest) && !known.count(h)) missedHandles.push_back(h);
-      }
-    }
+    std::vector<uint32_t> missedHandles;
+    if (pickUp) missedHandles = handlesMissedBySession(cameraHandles, stored.handles, session.handles, false);
     for (uint32_t handle : missedHandles) {
       if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
       PtpObjectInfoStruct record;
-      const int got = refreshForReload(handle, &record);
+      const int got = refreshForReload(handle, &record, true);
       if (got < 0) return kReloadFailed;
       // Objects without a real thumbnail (folders, sidecar files) are not worth a strip entry. Each is announced as
       // soon as it is found: a dropped link later in the list keeps what was found so far.
       if (got > 0 && record.thumbCompressedSize > 2048 && !formatIsMovie(record.objectFormat) &&
           claimObject(record, true, true)) {
-        objCacheStoreObjectInfo(&record);  // with its mark, as the reload's claim
+        storeClaimedCameraObject(record);
         postNotification(kNewObjectNotification, wrap(record));
       }
     }
@@ -913,25 +800,156 @@ void CameraController::loadMissedImages(int attempt) {
   }, [this, connection] { return firstSayingInConnection(&CameraController::mLoadSessionFailureSaid, connection); });
 }
 
-// --- the look since this run's session with the camera began ---
+// --- this run's session with each camera, and the look since it began ---
 
-void CameraController::reloadEnded(uint64_t connection) {
-  bool look = false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    if (mReloadRunningIn == connection) mReloadRunningIn = 0;
-    look = mSinceBeganLookAfterReload == connection && mConnection == connection;
-    if (mSinceBeganLookAfterReload == connection) mSinceBeganLookAfterReload = 0;
-  }
-  if (look) lookSinceSessionBegan(1);
+namespace {
+
+// How long the reload of a reconnect waits for what was missed to land first, at most, and how often it looks.
+constexpr std::chrono::milliseconds kMissedFirstWaitMost{60000};
+constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
+
+// Whether the object is a picture the cache knows, as itself (its handle or name, file name, size, date and mark
+// agreeing), with its image in the save folder.
+bool landedAsItself(const PtpObjectInfoStruct& record) {
+  PtpObjectInfoStruct cached{};
+  if (!objCacheCopyObjectInfo(&record, &cached) || !objCacheSameObject(cached, record)) return false;
+  const size_t n = strnlen(cached.fileName, sizeof cached.fileName), m = strnlen(record.fileName, sizeof record.fileName);
+  if (n != 0 && m != 0 && (n != m || strncasecmp(cached.fileName, record.fileName, n) != 0)) return false;
+  return !objCacheGetImagePath(&cached).empty();
 }
 
-bool CameraController::floorFromEarlierConnectionLocked(const std::string& camera) const {
-  if (camera.empty()) return false;
-  const auto earlier = [this, &camera](const auto& floor) {
-    return floor && floor->camera == camera && floor->connection != 0 && floor->connection != mConnection;
-  };
-  return namesOnly() ? earlier(mCardFloor) : earlier(mSessionFloor);
+// Whether a record without a date may still be a picture of this session: a movie (which carries no date in its first
+// bytes, and is never downloaded by itself) is not looked for; anything else is, a second copy being better than a
+// lost picture.
+bool undatedButWanted(const PtpObjectInfoStruct& record) { return !formatIsMovie(record.objectFormat); }
+
+}  // namespace
+
+void CameraController::beginRunSession() {
+  const std::string camera = camSerialNumber();
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mRunSessions.begin(camera, std::chrono::system_clock::now(), mConnection);
+  }
+  readBodyClock(camera);
+}
+
+bool CameraController::readBodyClock(const std::string& camera) {
+  uint64_t cameraNow = 0;
+  if (camReadClock(&cameraNow) != PTP_RC_OK) return false;
+  const HostTime at = std::chrono::system_clock::now();
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  CameraRunSession* run = mRunSessions.find(camera);
+  if (run == nullptr) return false;
+  run->noteClockRead(cameraNow, at);
+  return true;
+}
+
+bool CameraController::runSessionBeganEarlierLocked(const std::string& camera) const {
+  const CameraRunSession* run = mRunSessions.find(camera);
+  return run != nullptr && run->beganIn() != mConnection;
+}
+
+bool CameraController::announcedPictureWanted(PtpObjectInfoStruct& record, HostTime announced) {
+  const std::string camera = camSerialNumber();
+  const bool judged = !defaults().boolForKey("LoadMissedImages");
+  bool clockRead = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const CameraRunSession* run = mRunSessions.find(camera);
+    if (run == nullptr) return true;
+    clockRead = run->clockRead();
+  }
+  // What it is: a camera object's record without its date is read (the announcement of some bodies carries handle,
+  // name and size only) where the date is needed: to learn the body's clock from it, or to judge one that may be a
+  // picture the body took before the session began (a read on the event thread waits behind any download, and a
+  // picture taken now needs none); a card file's date came with the first bytes its claim read.
+  bool mayBeKept = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const CameraRunSession* run = mRunSessions.find(camera);
+    mayBeKept = run != nullptr && run->takingHeldAnnouncements();
+  }
+  if (record.captureDate == 0 && record.objectId != kObjectIdByName && ((judged && mayBeKept) || !clockRead)) {
+    PtpObjectInfoStruct full{};
+    if (camGetObjectInfo(record.objectId, &full) == PTP_RC_OK) record.captureDate = full.captureDate;
+  }
+  bool lookAgain = false;
+  TakenWhen when = TakenWhen::Unknown;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    CameraRunSession* run = mRunSessions.find(camera);
+    if (run == nullptr) return true;
+    when = run->taken(record.captureDate);
+    // Taken now, it tells the body's clock where no read does; one estimated higher before took pictures of this
+    // session for older ones in a look that is then made again.
+    if (run->notePictureAnnounced(record.captureDate, announced) && mLookedWithClockIn == mConnection &&
+        mLookSawOlder) {
+      mLookSawOlder = false;
+      lookAgain = true;
+    }
+  }
+  if (lookAgain) lookSinceSessionBegan(1);
+  if (when != TakenWhen::Before || !judged) return true;
+  // Older than the session by the clock read at its start. Read again before it is passed by: the body's clock may
+  // have been set back since, and a picture taken now is this session's whatever its date. A body whose clock
+  // cannot be read is never judged by an estimate here: what it announces is fetched.
+  if (!clockRead || !readBodyClock(camera)) return true;
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  const CameraRunSession* run = mRunSessions.find(camera);
+  return run == nullptr || run->taken(record.captureDate) != TakenWhen::Before;
+}
+
+void CameraController::unclaim(const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  auto it = mPending.find(objectKey(record));
+  if (it != mPending.end() && it->second.stage == PendingStage::Announced && objCacheSameObject(it->second.record, record))
+    erasePendingLocked(it);
+}
+
+void CameraController::noteMissedFirstLocked(uint64_t connection, const std::string& key) {
+  // Work of an ended connection says nothing of this one's.
+  if (connection != mConnection) return;
+  if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
+  mMissedFirst.asked.insert(key);
+}
+
+bool CameraController::missedFirstSettled(uint64_t connection) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  if (mConnection != connection || mMissedFirst.connection != connection) return true;
+  if (mMissedFirst.lookRuns) return false;
+  // Each asked for is shown, and landed or owed to a folder that did not take it (or forgotten, or deleted).
+  for (const std::string& key : mMissedFirst.asked) {
+    const auto it = mPending.find(key);
+    if (it == mPending.end()) continue;
+    const PendingObject& p = it->second;
+    if (p.stage == PendingStage::Announced) return false;
+    if (!p.unsaved && !p.overdue) return false;
+  }
+  return true;
+}
+
+void CameraController::awaitMissedFirst(uint64_t connection) {
+  const auto deadline = std::chrono::steady_clock::now() + engineWait(kMissedFirstWaitMost);
+  while (!missedFirstSettled(connection) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(engineWait(kMissedFirstLookEvery));
+}
+
+ResponseCode CameraController::pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag) {
+  CameraController& c = instance();
+  const uint64_t held = c.mPollsHeldIn.load();
+  if (held != 0) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now < c.mPollsHeldUntil.load() && !c.missedFirstSettled(held)) {
+      // Nothing polled yet: the body keeps its announcements until the poll that follows.
+      if (data != nullptr) data->reset();
+      return ERROR_BUSY;
+    }
+    uint64_t expected = held;
+    c.mPollsHeldIn.compare_exchange_strong(expected, 0);
+  }
+  return linkPollEvents(data, flag);
 }
 
 void CameraController::lookSinceSessionBegan(int attempt) {
@@ -939,10 +957,23 @@ void CameraController::lookSinceSessionBegan(int attempt) {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     connection = mConnection;
+    if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
+    mMissedFirst.lookRuns = true;
+    ++mMissedFirst.looks;
   }
   mSinceBeganLookOwed = connection;
   runQuietly([this, attempt, connection]() -> int32_t {
     const std::string camera = camSerialNumber();
+    // Whichever way it ends, what waits for it (the reload) goes on.
+    struct Ended {
+      CameraController* controller;
+      uint64_t connection;
+      ~Ended() {
+        std::lock_guard<std::recursive_mutex> lock(controller->mSessionHandlesLock);
+        MissedFirst& first = controller->mMissedFirst;
+        if (first.connection == connection && first.looks > 0 && --first.looks == 0) first.lookRuns = false;
+      }
+    } ended{this, connection};
     const auto done = [this, connection] {
       uint64_t owed = connection;
       mSinceBeganLookOwed.compare_exchange_strong(owed, 0);
@@ -953,61 +984,109 @@ void CameraController::lookSinceSessionBegan(int attempt) {
       retryMissedImages(connection, attempt + 1);
       return rc;
     };
-    if (namesOnly()) {
-      std::optional<CardFloor> floor;
-      std::unordered_set<std::string> known;
-      {
-        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-        if (mConnection != connection || !floorFromEarlierConnectionLocked(camera)) return done();
-        floor = mCardFloor;
-        known = floor->joined;
-        if (mSessionFileNames) known.insert(mSessionFileNames->begin(), mSessionFileNames->end());
-        known.insert(mJoinedFileNames.begin(), mJoinedFileNames.end());
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (mConnection != connection || mRunSessions.find(camera) == nullptr) return done();
+    }
+    // The body's clock as it is now, where it tells it: it may have been set since the session began.
+    readBodyClock(camera);
+    // A picture of the device, told by what it is: one of this session that joined it or is on its way is passed by;
+    // one taken since the session began is claimed; one taken before (a card put in or swapped in brought it, or the
+    // body took it while no program was connected) is a missed picture, left to "LoadMissedImages".
+    bool sawOlder = false;
+    const auto sinceBegan = [this, &camera, &sawOlder](const PtpObjectInfoStruct& record) {
+      // In the save folder already, as itself (another body's session landed it from this card): nothing to fetch.
+      if (landedAsItself(record)) return false;
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      const CameraRunSession* run = mRunSessions.find(camera);
+      if (run == nullptr || run->hasJoined(record)) return false;
+      switch (run->takenOrAssumed(record.captureDate)) {
+        case TakenWhen::Since:
+          return true;
+        case TakenWhen::Before:
+          sawOlder = true;
+          return false;
+        case TakenWhen::Unknown:
+          break;
       }
+      return undatedButWanted(record);
+    };
+    const auto lookEnded = [this, connection, &sawOlder] {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      mLookedWithClockIn = connection;
+      mLookSawOlder = sawOlder;
+    };
+    if (namesOnly()) {
       ResponseCode listed = PTP_RC_OK;
       const std::vector<std::string> card =
           Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
       if (listed != PTP_RC_OK) return failed(listed);
-      std::vector<std::string> since;
-      for (const std::string& name : card)
-        if (!floor->names.count(name) && !known.count(name)) since.push_back(name);
       // Claimed here and announced by the fetch of what is pending, as the pick-up's are: what a failure leaves
       // claimed is fetched by the next try or the next connection.
       ClaimedObjects claimed{this, {}};
-      if (!claimCardFiles(since, &claimed.records)) return failed(kReloadFailed);
+      for (auto name = card.rbegin(); name != card.rend(); ++name) {
+        {
+          PtpObjectInfoStruct key{};
+          key.objectId = kObjectIdByName;
+          std::memcpy(key.fileName, name->data(), std::min(name->size(), sizeof key.fileName - 1));
+          std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+          if (mConnection != connection) return done();
+          if (mPending.count(objectKey(key))) continue;  // on its way: the fetch of what is pending asks for it
+        }
+        bool unanswered = false;
+        std::optional<PtpObjectInfoStruct> record = cardFileRecord(*name, &unanswered);
+        if (unanswered) return failed(kReloadFailed);
+        if (!record) continue;  // gone since the listing
+        {
+          // By its name and size, a picture that joined (its first bytes are read only for one that did not).
+          std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+          const CameraRunSession* run = mRunSessions.find(camera);
+          if (run != nullptr && run->hasJoined(*record)) continue;
+        }
+        // Its first bytes tell its date, and give the mark its claim uses.
+        if (!learnCardFileMark(&*record)) {
+          if (!linkIsConnected() || linkIsBroken()) return failed(kReloadFailed);
+        }
+        if (!sinceBegan(*record) || !claimObject(*record)) continue;
+        objCacheStoreObjectInfo(&*record);
+        claimed.records.push_back(*record);
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        noteMissedFirstLocked(connection, objectKey(*record));
+      }
       leaveForNextSession(claimed.records);
       const bool any = !claimed.records.empty();
       claimed.records.clear();
       if (any && eventGate()) fetchPendingObjects(attempt);
+      lookEnded();
       return done();
     }
 
-    std::optional<uint32_t> highest;
-    std::unordered_set<uint32_t> known;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      if (mConnection != connection || !floorFromEarlierConnectionLocked(camera)) return done();
-      highest = mSessionFloor->highest;
-      known = mSessionFloor->joined;
-      if (mSessionHandles) known.insert(mSessionHandles->begin(), mSessionHandles->end());
-      known.insert(mJoinedHandles.begin(), mJoinedHandles.end());
-    }
     std::vector<uint32_t> handles;
     const ResponseCode listed = camLoadObjectHandles(&handles);
     if (listed != PTP_RC_OK) return failed(listed);
+    std::sort(handles.begin(), handles.end(), std::greater<>());
     for (uint32_t handle : handles) {
-      if ((highest && handle <= *highest) || known.count(handle)) continue;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        if (mConnection != connection) return done();
+      }
       if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
       PtpObjectInfoStruct record;
-      const int got = refreshForReload(handle, &record);
+      const int got = refreshForReload(handle, &record, true);
       if (got < 0) return failed(kReloadFailed);
       if (got == 0 || record.objectFormat == kAssociationFormat) continue;
+      if (!sinceBegan(record)) continue;
       // What the pump would have done with its announcement: the kind the user does not shoot for stays unshown.
       if (!shouldDownloadThumbnail(&record, fileNameOf(record), std::string())) continue;
       if (!claimObject(record, true, true)) continue;
-      objCacheStoreObjectInfo(&record);  // with its mark, as the pick-up's claim
+      storeClaimedCameraObject(record);
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        noteMissedFirstLocked(connection, objectKey(record));
+      }
       postNotification(kNewObjectNotification, wrap(record));
     }
+    lookEnded();
     return done();
   });
 }

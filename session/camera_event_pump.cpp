@@ -96,7 +96,9 @@ void processCameraEvents() {
 
 void startCameraEventDispatch() {
   CameraController::setEventGate(true);
+  CameraController::instance().eventGateOpening(true);
   processCameraEvents();
+  CameraController::instance().eventGateOpening(false);
   CameraController::instance().eventGateOpened();
 }
 
@@ -166,6 +168,7 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
       last = mLastFileNameString;
   }
   if (!shouldDownloadThumbnail(&record, name, last)) return;
+  const HostTime announced = std::chrono::system_clock::now();
   {
     std::lock_guard<std::mutex> lock(mLastFileNameLock);
     mLastFileNameString = name;
@@ -173,6 +176,13 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
   }
   // Once: not when it is in the session, nor when the reload or an earlier announcement has it already.
   if (!claimObject(record, true)) return;
+  // A picture the body took before this session began (while no program was connected to it; one a card put in
+  // brought) is a missed one, fetched only as "LoadMissedImages" says; one it took since, always. Judged once claimed:
+  // the claim has read what tells its date (a card file's first bytes).
+  if (!announcedPictureWanted(record, announced)) {
+    unclaim(record);
+    return;
+  }
   if (record.objectId == kObjectIdByName) {
     receivedNewSdCardObject(record);
     return;

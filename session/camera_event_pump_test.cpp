@@ -42,7 +42,9 @@ class CanonPumpTest : public SessionPumpTest {
     return r;
   }
   // An object already on the camera's card, with a thumbnail of that many bytes.
-  void addOnCard(uint32_t handle, const char* name, uint16_t format = 0x3801, size_t thumbnailBytes = 4000) {
+  // An object on the card; `takenAt` (the body's clock) dates it, else it was there before any session began.
+  void addOnCard(uint32_t handle, const char* name, uint16_t format = 0x3801, size_t thumbnailBytes = 4000,
+                 std::optional<int64_t> takenAt = std::nullopt) {
     devicesim::SimObject o;
     o.handle = handle;
     o.format = format;
@@ -50,7 +52,7 @@ class CanonPumpTest : public SessionPumpTest {
     o.bytes = std::make_shared<const std::vector<uint8_t>>(4096, 0x11);
     o.thumbnail.assign(thumbnailBytes, 0x22);
     o.width = o.height = 100;
-    canon->addObject(o);
+    canon->addObject(o, takenAt);
   }
 };
 
@@ -359,6 +361,7 @@ TEST_F(CanonPumpTest, AReloadDropsVanishedObjectsAndACorruptFileStartsAnEmptySes
 }
 
 TEST_F(CanonPumpTest, ThePickUpAnnouncesNewerPicturesAcrossTheSignBitOnly) {
+  defaults().setBool(true, "LoadMissedImages");
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification});
   fetchThumbnails = false;
   const auto add = [this](uint32_t handle, uint16_t format, size_t thumbnailBytes, const char* name) {
@@ -380,26 +383,34 @@ TEST_F(CanonPumpTest, ThePickUpAnnouncesNewerPicturesAcrossTheSignBitOnly) {
   EXPECT_EQ(CameraController::instance().sessionHandles(), (Handles{0x80000000, 0x7FFFFFFF}));
 }
 
-// A session begun in this connection (the earlier one declined, or none) has nothing stored from before: the
-// pictures it took mark where it began, and what the camera took after them without announcing is picked up.
-TEST_F(CanonPumpTest, ThePickUpOfASessionBegunInThisConnectionStartsAtItsFirstPicture) {
+// A session begun in this connection (the earlier one declined, or none) has nothing stored from before: a picture
+// the body took since the session began that no announcement brought (the link dropped with it) is found at the next
+// connection by what it is, its date on the body's clock, whatever the handles around it; one the card held before
+// the session began is not (no pick-up asked for).
+TEST_F(CanonPumpTest, APictureOfASessionBegunInThisConnectionThatNoAnnouncementBroughtIsFoundAfterTheReconnect) {
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification});
   fetchThumbnails = false;
   addOnCard(0x90000001, "IMG_0001.JPG");  // on the card before the session began
-  addOnCard(0x90000002, "IMG_0002.JPG");  // the session's first picture
-  addOnCard(0x90000003, "IMG_0003.JPG");  // shown too
-  addOnCard(0x90000004, "IMG_0004.JPG");  // taken while nothing listened
   startSession(log);
+  openGate();
   CameraController::instance().clearSession();
+  addOnCard(0x90000002, "IMG_0002.JPG", 0x3801, 4000, canon->clockNow());  // the session's first picture
+  addOnCard(0x90000003, "IMG_0003.JPG", 0x3801, 4000, canon->clockNow());  // shown too
   for (uint32_t handle : {0x90000002u, 0x90000003u}) {
     PtpObjectInfoStruct record{};
     record.objectId = handle;
+    camGetObjectInfo(handle, &record);
+    record.objectId = handle;
     CameraController::instance().addObjectToSession(&record);
   }
-  platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(); });
-  ASSERT_TRUE(waitFor([] { return CameraController::sessionWorkInFlight() == 0; }));
-  drainMainQueue();
-  EXPECT_EQ(handlesOf(records(log, kNewObjectNotification)), Handles{0x90000004});
+  dropLink();
+  addOnCard(0x90000004, "IMG_0004.JPG", 0x3801, 4000, canon->clockNow());  // taken while nothing listened
+  NotificationLog again({kSessionStartedNotification, kNewObjectNotification});
+  reconnect(again);
+  openGate();
+  ASSERT_TRUE(waitFor([&] { return again.count(kNewObjectNotification) >= 1; }));
+  waitForSessionWork();
+  EXPECT_EQ(handlesOf(records(again, kNewObjectNotification)), Handles{0x90000004});
   EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/link/heap_block.h"
 #include "engine/link/link.h"
 #include "engine/ptp/standard_operations.h"
+#include "engine/store/capture_date.h"
 #include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
@@ -85,6 +86,9 @@ bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
         head.size() != count)
         return false;
     now->contentMark = contentMark(head.data(), head.size());
+    // A card file's record tells no date: its first bytes do, and the date tells it from a later picture of its name
+    // and size as well as whether it was taken since a session began.
+    if (now->captureDate == 0) now->captureDate = captureDateFromFirstBytes(head.data(), head.size());
     return true;
 }
 

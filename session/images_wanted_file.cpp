@@ -303,3 +303,62 @@ std::string ImagesWantedLog::rewriteOwed(const OwedByCamera& wanted) {
   mError = 0;
   return {};
 }
+
+// --- owed pictures waiting for their card ---
+
+std::string owedWaitingPath(const std::string& sessionFile) {
+  return sessionFile.empty() ? std::string() : sessionFile + ".waiting";
+}
+
+std::vector<OwedWaiting> parseOwedWaiting(const void* data, size_t size) {
+  std::vector<OwedWaiting> waiting;
+  const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
+  size_t start = 0;
+  for (size_t end; (end = bytes.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    const std::string_view line = bytes.substr(start, end - start);
+    if (line.size() < 2 || line[0] != '=') continue;
+    SessionFileContents entry;
+    OwedWaiting picture;
+    if (!takeIdentityLine(line.substr(1), &entry, &picture.camera, &picture.identity)) continue;
+    if (entry.handles.size() == 1 && entry.fileNames.empty()) {
+      picture.handle = entry.handles.front();
+    } else if (entry.fileNames.size() == 1 && entry.handles.empty()) {
+      picture.byName = true;
+      picture.fileName = entry.fileNames.front();
+      picture.identity.name.clear();  // a card file's name is its entry
+    } else {
+      continue;
+    }
+    // Each picture once: the same identity twice (a write repeated) is one picture.
+    if (std::find(waiting.begin(), waiting.end(), picture) == waiting.end()) waiting.push_back(std::move(picture));
+  }
+  return waiting;
+}
+
+std::vector<OwedWaiting> readOwedWaiting(const std::string& path) {
+  if (path.empty()) return {};
+  std::string error;
+  const auto bytes = platform::readWholeFile(path, kMaxFileSize, &error);
+  if (!bytes) return {};
+  return parseOwedWaiting(bytes->data(), bytes->size());
+}
+
+std::string writeOwedWaiting(const std::string& path, const std::vector<OwedWaiting>& waiting) {
+  if (path.empty()) return "no documents folder";
+  std::string bytes;
+  for (const OwedWaiting& picture : waiting) {
+    const std::string entry = picture.byName ? sessionJournalEntry(picture.fileName) : sessionJournalEntry(picture.handle);
+    if (entry.empty()) continue;
+    bytes += identityLine(entry, picture.camera, picture.identity);
+  }
+  if (const int refused = objCacheWriteHookError(path)) return path + ": " + std::strerror(refused);
+  if (bytes.empty()) {
+    // Nothing waits: no file (one left by a failed removal reads back as nothing waiting once rewritten).
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+    if (writeWholeFile(path, nullptr, 0)) return {};
+    return path + ": " + std::strerror(errno ? errno : EIO);
+  }
+  if (!writeWholeFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+    return path + ": " + std::strerror(errno ? errno : EIO);
+  return {};
+}

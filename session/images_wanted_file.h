@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "session/session_file.h"
 
@@ -59,6 +60,30 @@ OwedByCamera readOwedByCamera(const std::string& path);
 // Everything owed, whichever camera owes it (an entry owed by two cameras once).
 SessionFileContents parseImagesWanted(const void* data, size_t size);
 SessionFileContents readImagesWanted(const std::string& path);
+
+// Owed pictures whose card is not in their camera now ("<session file>.waiting"): each waits, counted, for that card
+// to come back, known by what its pictures are, and leaves only when it lands or the user forgets it. One line per
+// picture, as the log's identity lines ("=h <handle> <camera> <size> <date> <mark> <name>", "=n <hex> <camera> <size>
+// <date> <mark> -"); several may share a handle or a name (two cards' pictures of one name). The file is small and
+// written whole each time (a temporary file, then a rename).
+struct OwedWaiting {
+  std::string camera;     // the serial number of the camera that owes it ("": none in particular)
+  bool byName = false;    // a file on the device's card, known by its name
+  uint32_t handle = 0;    // a camera object's handle
+  std::string fileName;   // a card file's name
+  OwedIdentity identity;  // its file name (a camera object's), size, capture date, first bytes' mark
+
+  bool operator==(const OwedWaiting&) const = default;
+};
+
+// "<session file>.waiting".
+std::string owedWaitingPath(const std::string& sessionFile);
+// The pictures a waiting file's bytes name, in order; a line that is not one is skipped.
+std::vector<OwedWaiting> parseOwedWaiting(const void* data, size_t size);
+// The same for the file (none when there is none or it cannot be read).
+std::vector<OwedWaiting> readOwedWaiting(const std::string& path);
+// The file written whole with these pictures (removed when there are none). Returns the error, or empty.
+std::string writeOwedWaiting(const std::string& path, const std::vector<OwedWaiting>& waiting);
 
 class ImagesWantedLog {
  public:

@@ -31,7 +31,9 @@ TEST_P(DataSafetyTest, ACardSwappedBetweenSessionsLandsEveryNewPictureUnderAFree
 
   // The new pictures bear the older ones' names; each is in the save folder under a free name, byte for byte.
   const std::vector<PtpObjectInfoStruct> fresh = records(second, kThumbnailDownloadedNotification);
-  ASSERT_EQ(fresh.size(), 2u);
+  std::string shown;
+  for (const PtpObjectInfoStruct& r : fresh) shown += std::string(" ") + r.fileName + "/" + std::to_string(r.contentMark);
+  ASSERT_EQ(fresh.size(), 2u) << "shown:" << shown;
   const Files after = saveFolderFiles();
   EXPECT_EQ(after.size(), 4u);
   std::set<std::string> freshNames, olderNames;

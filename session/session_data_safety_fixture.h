@@ -66,6 +66,12 @@ class DataSafetyBase : public SessionPumpTest {
     device.setCamera(camera);
   }
   std::shared_ptr<devicesim::SdCard> card() { return commands.cardPointer(); }
+  // The body's clock now: a picture put on the card with this date was taken now, in this run's session with the
+  // body (one put there without a date was there before any session began).
+  int64_t bodyNow() {
+    auto camera = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
+    return camera ? camera->clockNow() : int64_t(std::time(nullptr));
+  }
   std::shared_ptr<devicesim::CanonCamera> canonCamera() { return canon; }
 
  protected:

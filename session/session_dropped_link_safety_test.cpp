@@ -1,4 +1,5 @@
 // Pictures left half way by a dropped link, or refused as busy, land after all.
+#include "engine/timing.h"
 #include "session/session_data_safety_fixture.h"
 
 namespace {
@@ -107,7 +108,7 @@ class LostAnnouncementTest : public DataSafetyTest {
       ++taken;
       if (body.byName) {
         const std::string name = (camIsSony() ? "DSC0" : "DSCF") + std::to_string(9100 + taken) + ".JPG";
-        EXPECT_TRUE(card()->addJpeg(name, uint32_t(120 + 10 * taken) * 1024, 1, uint32_t(40 + taken)));
+        EXPECT_TRUE(card()->addJpeg(name, uint32_t(120 + 10 * taken) * 1024, 1, uint32_t(40 + taken), bodyNow()));
         body.announce(uint32_t(card()->file(name)->bytes->size()), name);
         return {name, *card()->file(name)->bytes};
       }
@@ -295,58 +296,37 @@ class CardPickUpTest : public DataSafetyTest {
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
   }
 
-  // The first connection's start meets `fault` at its card listing (`cut`: the fault closes the link). The start
-  // fails (nothing is shown yet) and the camera is asked for again, whose start lists the card; two pictures are then
-  // taken while the link is down, before anything joined the session. Both land once after the reconnect, and the
-  // picture older than the session not at all: a look at the card taken only by a later connection, with the
-  // pictures on it, had them for older than the session and never fetched them.
-  void picturesLandAfterAStartWhoseListingFailed(const devicesim::Fault& fault, bool cut) {
+  // A device whose card listing meets `fault` (the link cut during it, a busy answer, an answer later than a read
+  // time-out): the session starts all the same, at once, without listing the card (where its session with the body
+  // begins is its clock, not what the card held). Two pictures are then taken while the link is down, before anything
+  // joined the session: both land once after the reconnect, with a new user's settings, and a picture older than the
+  // session not at all.
+  void aSessionStartsWhateverTheCardsListingDoes(const devicesim::Fault& fault) {
+    defaults().setBool(false, "LoadMissedImages");
+    defaults().setBool(false, "AutoReloadSession");
     defaults().setInteger(3, "AutoViewImages");
     downloadImages = true;
-    // Older than the session: never fetched.
     ASSERT_TRUE(card()->addJpeg("DSCF9040.JPG", 120 * 1024, 1, 40));
     auto met = std::make_shared<std::atomic<int>>(0);
     device.setFaultSource([met, fault](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-      if (e.answerBytes != 0 || e.command != 0xF0 || met->load() > 0) return std::nullopt;
+      if (e.answerBytes != 0 || e.command != 0xF0) return std::nullopt;
       ++*met;
       return fault;
     });
-    size_t devices = 1;  // the device's connections so far
-    const auto deviceConnected = [&] {
-      return waitFor([&] {
-        const std::vector<int32_t> s = statuses();
-        return size_t(std::count(s.begin(), s.end(), kConnectionStatusDeviceConnected)) == devices;
-      });
-    };
     NotificationLog first({kSessionStartedNotification});
-    CameraController::instance().connectToVorlaxent();
-    ASSERT_TRUE(waitFor([&] { return presenter.count() > 0; }));
-    EXPECT_EQ(presenter.shown().front().message, platform::localizedString("FailedStartSession"));
-    ASSERT_TRUE(waitFor([&] { return Utilities::currentConnectionStatus() == kConnectionStatusUnknown; }));
-    EXPECT_EQ(first.count(kSessionStartedNotification), 0u);
-    device.setFaultSource(nullptr);
-    ASSERT_EQ(met->load(), 1);
-    // The camera is asked for again, on a device connected again when the link was cut.
-    if (cut) {
-      CameraController::instance().connectToVorlaxent();
-      ++devices;
-      ASSERT_TRUE(deviceConnected());
-    }
-    CameraController::instance().connectToCamera(std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return first.count(kSessionStartedNotification) == 1; }));
-    ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") == 1; }));
+    startSession(first);
+    EXPECT_EQ(met->load(), 0) << "the start listed the card";
+    EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
     openWindow();
     waitForSessionWork();
     dropLink();
+    device.setFaultSource(nullptr);
     const std::vector<std::string> away{"DSCF9041.JPG", "DSCF9042.JPG"};
     for (size_t i = 0; i < away.size(); ++i)
-      ASSERT_TRUE(card()->addJpeg(away[i], uint32_t(150 + 10 * i) * 1024, 1, 41));
+      ASSERT_TRUE(card()->addJpeg(away[i], uint32_t(150 + 10 * i) * 1024, 1, 41, bodyNow()));
 
     NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-    CameraController::instance().connectToVorlaxent();
-    ++devices;
-    ASSERT_TRUE(deviceConnected());
-    startSession(second, 2);
+    reconnect(second);
     openWindow();
     ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }))
         << downloadsDone << " done, " << downloadsFailed << " failed";
@@ -354,7 +334,7 @@ class CardPickUpTest : public DataSafetyTest {
     EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification),
               (std::map<std::string, int>{{away[0], 1}, {away[1], 1}}));
     for (const std::string& name : away) EXPECT_EQ(saveFolderFiles().at(name), *card()->file(name)->bytes) << name;
-    EXPECT_EQ(presenter.count(), 1u) << presenter.shown().back().message;
+    EXPECT_EQ(saveFolderFiles().size(), 2u);
   }
 
   // Refuses the `n`th exchange of `command` (counted after the first refusal of `first`, when given), once; counts
@@ -404,7 +384,8 @@ TEST_P(CardPickUpTest, PicturesFoundBeforeTheStoredChecksLandWhenTheLinkDropsDur
   startWithLandedPictures(first);
   dropLink();
   const std::vector<std::string> names{"DSCF9021.JPG", "DSCF9022.JPG"};
-  for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(card()->addJpeg(names[i], uint32_t(130 + 10 * i) * 1024, 1, 30));
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_TRUE(card()->addJpeg(names[i], uint32_t(130 + 10 * i) * 1024, 1, 30, bodyNow()));
   // The reload asks three file sizes: the two new pictures' and the stored one's. The third closes the link.
   auto sizesAsked = std::make_shared<std::atomic<int>>(0);
   device.setFaultSource([sizesAsked](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
@@ -454,7 +435,7 @@ TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundAfterTheReco
   waitForSessionWork();
   dropLink();
   const std::string away = "DSCF9031.JPG";
-  ASSERT_TRUE(card()->addJpeg(away, 140 * 1024, 1, 31));
+  ASSERT_TRUE(card()->addJpeg(away, 140 * 1024, 1, 31, bodyNow()));
 
   NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnect(second);
@@ -479,23 +460,24 @@ TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundAfterTheReco
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
-// The first connection's start meets a fault at its card listing: the link is cut there (closed before the answer),
-// or the device answers busy. Either fails the start, and the next connection's start lists the card: see
-// picturesLandAfterAStartWhoseListingFailed.
-TEST_P(CardPickUpTest, PicturesTakenAfterAStartWhoseCardListingWasCutAreFoundAfterTheReconnect) {
-  picturesLandAfterAStartWhoseListingFailed(devicesim::Fault::closeMidPacket(0), true);
+// The start lists no card: a listing the link cuts, one the device answers busy, or one slower than a read time-out
+// (a card of many thousand pictures) holds no session start up. See aSessionStartsWhateverTheCardsListingDoes.
+TEST_P(CardPickUpTest, ASessionStartsWhenTheCardListingWouldBeCut) {
+  aSessionStartsWhateverTheCardsListingDoes(devicesim::Fault::closeMidPacket(0));
+}
+TEST_P(CardPickUpTest, ASessionStartsWhenTheCardListingWouldBeBusy) {
+  aSessionStartsWhateverTheCardsListingDoes(devicesim::Fault::busy(PTP_RC_DEVICE_BUSY));
+}
+TEST_P(CardPickUpTest, ASessionStartsWhenTheCardListingWouldComeLaterThanAReadTimeOut) {
+  aSessionStartsWhateverTheCardsListingDoes(devicesim::Fault::delayed(engineWait(engine_timing::kReadTimeout) * 2));
 }
 
-TEST_P(CardPickUpTest, PicturesTakenAfterAStartWhoseCardListingWasBusyAreFoundAfterTheReconnect) {
-  picturesLandAfterAStartWhoseListingFailed(devicesim::Fault::busy(PTP_RC_DEVICE_BUSY), false);
-}
-
-// No card is in the device when the first connection starts the session: the device refuses the listing as it
-// does without one. The session starts all the same (live view, the remote shutter and the settings need no card),
-// without a floor. The card put in while the link is down holds pictures older than the session; the next
-// connection's start takes its floor, so a picture taken while the link is down after that lands once, and the older
-// ones not at all (with no floor, nothing stored marks where the session began, and every name on the card counts).
-TEST_P(CardPickUpTest, ASessionStartsWithoutACardAndACardPutInLaterGetsItsFloorAtTheNextStart) {
+// No card is in the device when the first connection starts the session: the session starts (live view, the remote
+// shutter and the settings need no card). The card put in while the link is down holds pictures older than the
+// session; a picture taken while the link is down after that lands once at the reconnect after, and the older ones
+// not at all (with a new user's settings), whatever the start of the connection between saw on the card.
+TEST_P(CardPickUpTest, ASessionStartsWithoutACardAndTheOlderPicturesOfACardPutInLaterStayWhereTheyAre) {
+  defaults().setBool(false, "LoadMissedImages");
   defaults().setInteger(3, "AutoViewImages");
   downloadImages = true;
   card()->setPresent(false);
@@ -503,7 +485,7 @@ TEST_P(CardPickUpTest, ASessionStartsWithoutACardAndACardPutInLaterGetsItsFloorA
   startSession(first);
   openWindow();
   waitForSessionWork();
-  EXPECT_EQ(receivedCount("cmd 0xF0"), 1u) << "the start looked at the card";
+  EXPECT_EQ(receivedCount("cmd 0xF0"), 0u) << "the start looked at the card";
   dropLink();
   card()->setPresent(true);
   const std::vector<std::string> older{"DSCF9050.JPG", "DSCF9051.JPG"};
@@ -516,7 +498,7 @@ TEST_P(CardPickUpTest, ASessionStartsWithoutACardAndACardPutInLaterGetsItsFloorA
   waitForSessionWork();
   dropLink();
   const std::string away = "DSCF9052.JPG";
-  ASSERT_TRUE(card()->addJpeg(away, 140 * 1024, 1, 52));
+  ASSERT_TRUE(card()->addJpeg(away, 140 * 1024, 1, 52, bodyNow()));
 
   NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnect(third, 3);

@@ -1,6 +1,7 @@
-// Pictures the session lacks are found however the link's drops fell: below the session's latest picture (a
-// connection whose reload was cut let later pictures join first), before any picture joined, and while the link
-// stays up through a busy camera.
+// The pick-up of pictures taken while away ("LoadMissedImages") finds what the session lacks however the link's drops
+// fell: below the session's latest picture (a connection whose reload was cut let later pictures join first), and
+// while the link stays up through a busy camera; a picture of this run's session found by nothing stored is found by
+// its date.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
 #include "session/session_file.h"
 #include "session/session_pump_test_fixture.h"
@@ -19,10 +21,15 @@ using Handles = std::vector<uint32_t>;
 
 class MissedPicturesTest : public SessionPumpTest {
  protected:
+  void SetUp() override {
+    SessionPumpTest::SetUp();
+    defaults().setBool(true, "LoadMissedImages");
+  }
   void openGate() {
     platform::mainQueue().sync([] { startCameraEventDispatch(); });
   }
-  void add(uint32_t handle, const char* name) {
+  // `takenAt` (the body's clock) dates it, else it was on the card before any session began.
+  void add(uint32_t handle, const char* name, std::optional<int64_t> takenAt = std::nullopt) {
     devicesim::SimObject o;
     o.handle = handle;
     o.format = 0x3801;
@@ -30,7 +37,7 @@ class MissedPicturesTest : public SessionPumpTest {
     o.bytes = std::make_shared<const std::vector<uint8_t>>(4096, 0x11);
     o.thumbnail.assign(4000, 0x22);
     o.width = o.height = 100;
-    canon->addObject(o);
+    canon->addObject(o, takenAt);
   }
   void pickUp() {
     platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(); });
@@ -55,21 +62,26 @@ TEST_F(MissedPicturesTest, APictureBelowTheSessionsLatestIsFound) {
   EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
 }
 
-// Nothing stored yet (the first pictures' announcements went with the link before any joined): what the camera held
-// at the first look is older than the session, what came after is announced at the next look.
-TEST_F(MissedPicturesTest, WithNothingStoredWhatCameAfterTheFirstLookIsFound) {
+// Nothing stored yet (the first picture's announcement went with the link before any joined): what the card held
+// before the session began is no picture of it, and with nothing stored the pick-up cannot tell which of those the
+// body took while away; what the body took since the session began is found after the reconnect, by its date.
+TEST_F(MissedPicturesTest, WithNothingStoredWhatTheBodyTookSinceTheSessionBeganIsFound) {
   NotificationLog log({kSessionStartedNotification, kNewObjectNotification});
   fetchThumbnails = false;
   add(0x1001, "IMG_0001.JPG");
   startSession(log);
+  openGate();
   pickUp();
   waitForSessionWork();
   EXPECT_EQ(log.count(kNewObjectNotification), 0u);
-  add(0x1002, "IMG_0002.JPG");
-  pickUp();
-  ASSERT_TRUE(waitFor([&] { return log.count(kNewObjectNotification) >= 1; }));
+  dropLink();
+  add(0x1002, "IMG_0002.JPG", canon->clockNow());
+  NotificationLog again({kSessionStartedNotification, kNewObjectNotification});
+  reconnect(again);
+  openGate();
+  ASSERT_TRUE(waitFor([&] { return again.count(kNewObjectNotification) >= 1; }));
   waitForSessionWork();
-  EXPECT_EQ(handlesOf(records(log, kNewObjectNotification)), (Handles{0x1002}));
+  EXPECT_EQ(handlesOf(records(again, kNewObjectNotification)), (Handles{0x1002}));
 }
 
 // A busy camera fails the pick-up while the link stays up: no reconnect would ask again, so the pick-up is tried

@@ -1,9 +1,9 @@
 // Owed pictures are fetched only while their handle or name still holds them: a card swapped while away leaves
-// other pictures there (or none), which are never taken for the owed ones, and the owed ones are said to be gone;
-// what no camera in particular owed is the camera's that takes it up; a card file answered without its bytes is
-// not downloaded, and stays owed until it lands.
+// other pictures there (or none), which are never taken for the owed ones; the owed ones wait for their card, said
+// once, counted, and land when it is back; what no camera in particular owed stays owed through another camera's
+// session; a card file answered without its bytes is not downloaded, and stays owed until it lands.
 #include "engine/store/content_mark.h"
-#include "session/owed_pictures_gone.h"
+#include "session/owed_pictures_waiting.h"
 #include "session/session_data_safety_fixture.h"
 
 namespace {
@@ -42,15 +42,56 @@ class OwedIdentityTest : public DataSafetyTest {
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
     EXPECT_EQ(owedInLog(), 0u);
     EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
+    EXPECT_TRUE(readOwedWaiting(owedWaitingPath(sessionFilePath())).empty());
   }
+  // The pictures that wait for their card: in the windows' list, marked so, and in the file that keeps them.
+  size_t waitingForTheirCard() {
+    const auto pictures = CameraController::instance().imagesNotSaved();
+    const size_t listed = size_t(std::count_if(pictures.begin(), pictures.end(),
+                                               [](const CameraController::ImageNotSaved& p) { return p.waitsForCard; }));
+    EXPECT_EQ(readOwedWaiting(owedWaitingPath(sessionFilePath())).size(), listed);
+    return listed;
+  }
+  // The card that held the owed pictures back in the body: the same files (a body that numbers its objects per card
+  // or by name gives them their handles or names again; one that gives each object a handle of its own, new handles).
+  void putTheFirstCardBack(const Shots& shots) {
+    if (body.byName) {
+      card()->erase();
+      for (const auto& [record, bytes] : shots)
+        ASSERT_TRUE(card()->addFile(record.fileName, std::make_shared<const std::vector<uint8_t>>(bytes)));
+      return;
+    }
+    auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+    const std::vector<uint32_t> held = camera->handles();
+    for (uint32_t h : held) camera->removeObject(h);
+    if (body.swapCardHandlesAnew) camera->numberHandlesAnew();
+    for (const auto& [record, bytes] : shots) {
+      ASSERT_TRUE(firstCard.count(record.objectId)) << record.objectId;
+      devicesim::SimObject object = firstCard.at(record.objectId);
+      object.handle = body.swapCardHandlesAnew ? record.objectId : 0;
+      camera->addObject(object);
+    }
+  }
+  // The camera objects of the owed pictures as the body held them, to put the card back later.
+  void keepTheFirstCard(const Shots& shots) {
+    if (body.byName) return;
+    auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+    for (const auto& [record, bytes] : shots) {
+      const std::optional<devicesim::SimObject> object = camera->object(record.objectId);
+      ASSERT_TRUE(object.has_value());
+      firstCard[record.objectId] = *object;
+    }
+  }
+  std::map<uint32_t, devicesim::SimObject> firstCard;
 
   enum class InTheirPlace { PicturesOfTheirSize, LargerPictures };
   // The card is swapped while the program is away, and the body numbers its files (and, one that numbers its
   // objects per card, its handles) from the first again: the owed pictures' handles or names hold other pictures,
   // of the owed ones' size or larger; a body that gives each object a handle of its own holds none of them. The
-  // next start, too late to carry the session on, says the owed ones are no longer on the card (one message naming
-  // them) and takes nothing for them: the pictures in their place are any the card holds, older than the session.
-  // Nothing false stays in the log, and a picture taken then lands as itself, whole.
+  // next start, too late to carry the session on, says the owed ones wait for their card (one message naming them)
+  // and takes nothing for them: the pictures in their place are any the card holds, older than the session. They
+  // stay counted and marked as waiting; a picture taken then lands as itself, whole; and once the first card is
+  // back, at the next connection, both land, byte for byte.
   void owedOfASwappedCard(InTheirPlace place) {
     const Shots shots = owePictures();
     const std::string serial = body.camera->config().serialNumber;
@@ -71,7 +112,11 @@ class OwedIdentityTest : public DataSafetyTest {
       names.push_back(record.fileName);
     }
     std::sort(names.begin(), names.end());
+    keepTheFirstCard(shots);
     restart();
+    // Time passes on the body before the next start (its next pictures are other pictures, even of the same names).
+    auto clock = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
+    clock->setClockOffset(clock->clockOffset() + 600);
 
     const uint32_t larger = place == InTheirPlace::LargerPictures ? 48 * 1024 : 0;
     if (body.swapCardHandlesAnew) {
@@ -99,11 +144,14 @@ class OwedIdentityTest : public DataSafetyTest {
     ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
     settle();
     ASSERT_EQ(presenter.count(), 1u);
-    EXPECT_EQ(presenter.shown().front().message, owedPicturesGoneMessage(names));
+    EXPECT_EQ(presenter.shown().front().message, owedPicturesWaitMessage(names));
     EXPECT_EQ(second.count(kDownloadImageInBackgroundNotification), 0u);
     EXPECT_EQ(downloadsStarted, 0);
     EXPECT_TRUE(saveFolderFiles().empty());
-    expectNothingOwed();
+    EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
+    EXPECT_EQ(owedInLog(), 0u);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
+    EXPECT_EQ(waitingForTheirCard(), 2u);
 
     body.shoot(1);
     ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; })) << downloadsDone << " done, " << downloadsFailed
@@ -112,12 +160,30 @@ class OwedIdentityTest : public DataSafetyTest {
     const std::vector<PtpObjectInfoStruct> fresh = records(second, kDownloadImageInBackgroundNotification);
     ASSERT_EQ(fresh.size(), 1u);
     expectFreshLandedBeside(fresh, {}, 1);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
+    EXPECT_EQ(presenter.count(), 1u) << "said once";
+
+    // The first card back: at the next connection both land as themselves, beside the new one.
+    const Files before = saveFolderFiles();
+    dropLink();
+    putTheFirstCardBack(shots);
+    NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnect(third, 3);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; })) << downloadsDone << " done, " << downloadsFailed
+                                                             << " failed";
+    settle();
+    std::multiset<std::vector<uint8_t>> saved;
+    for (const auto& [name, bytes] : saveFolderFiles()) saved.insert(bytes);
+    for (const auto& [record, bytes] : shots) EXPECT_EQ(saved.count(bytes), 1u) << record.fileName;
+    EXPECT_EQ(saveFolderFiles().size(), 3u);
+    for (const auto& [name, bytes] : before) EXPECT_EQ(saveFolderFiles().at(name), bytes) << name;
     expectNothingOwed();
     EXPECT_EQ(presenter.count(), 1u);
   }
 };
 
-TEST_P(OwedIdentityTest, PicturesOwedWhoseCardWasSwappedAreSaidGoneAndNothingIsTakenForThem) {
+TEST_P(OwedIdentityTest, PicturesOwedWhoseCardWasSwappedWaitForItAndLandWhenItIsBack) {
   owedOfASwappedCard(InTheirPlace::PicturesOfTheirSize);
 }
 TEST_P(OwedIdentityTest, LargerPicturesInThePlaceOfOwedOnesAreNeverReadAsTheOwedOnes) {
@@ -126,9 +192,9 @@ TEST_P(OwedIdentityTest, LargerPicturesInThePlaceOfOwedOnesAreNeverReadAsTheOwed
 
 // The card is swapped while the link stays up, and a new picture takes an owed one's handle, name and size (the
 // body numbering from the first again): the camera announces it, it is told from the owed one by its first bytes,
-// the owed one is said to be gone (it leaves the log), and the new one lands as itself. The other owed picture is
-// left to the next look at the card.
-TEST_P(OwedIdentityTest, AnOwedPictureReplacedOnTheCardWhileConnectedIsSaidGoneAndTheNewOneLandsAsItself) {
+// the owed one waits for its card (said, counted, out of the log's list of what is fetched), and the new one lands as
+// itself. The other owed picture is left to the next look at the card.
+TEST_P(OwedIdentityTest, AnOwedPictureReplacedOnTheCardWhileConnectedWaitsForItsCardAndTheNewOneLandsAsItself) {
   const Shots shots = owePictures();
   const PtpObjectInfoStruct& replaced = shots[0].first;
   downloadImages = true;
@@ -151,21 +217,24 @@ TEST_P(OwedIdentityTest, AnOwedPictureReplacedOnTheCardWhileConnectedIsSaidGoneA
   EXPECT_EQ(keyOf(fresh[0]), keyOf(replaced)) << "under the owed one's handle or name";
   expectFreshLandedBeside(fresh, {}, 1);
   ASSERT_EQ(presenter.count(), 1u);
-  EXPECT_EQ(presenter.shown().front().message, owedPicturesGoneMessage({replaced.fileName}));
+  EXPECT_EQ(presenter.shown().front().message, owedPicturesWaitMessage({replaced.fileName}));
   EXPECT_EQ(owedInLog(), 1u);
-  EXPECT_EQ(CameraController::instance().owedImageCount(), 1u);
+  EXPECT_EQ(waitingForTheirCard(), 1u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
 }
 
 // A log an earlier version wrote names no camera: its pictures are taken up by the camera that carries the stored
-// session on, and are that camera's from then on (written as such), so that another camera's session in between,
-// which drops what no camera in particular owes, leaves them owed; they land when their camera comes back.
-TEST_P(OwedIdentityTest, WhatNoCameraOwedBecomesTheCamerasThatTakesItUpAndOutlivesAnotherCamerasSession) {
+// session on and stay no camera's in particular (nothing tells that they are not another body's). That camera reads
+// what they are when it asks for them, and the log keeps it; another body whose card lacks them fetches nothing
+// (they wait for their card, and it says so); they land, byte for byte, when a body holds them again as themselves.
+TEST_P(OwedIdentityTest, WhatNoCameraOwedStaysOwedThroughAnotherBodysSessionAndLandsFromTheBodyThatHoldsIt) {
   const Shots shots = owePictures();
   const std::string serial = body.camera->config().serialNumber;
   const std::string log = imagesWantedPath(sessionFilePath());
   const SessionFileContents entries = readImagesWanted(log);
   ASSERT_EQ(ImagesWantedLog(log).rewrite(entries), "");
   ASSERT_EQ(readOwedByCamera(log).count(std::string()), 1u);
+  keepTheFirstCard(shots);
   restart();
 
   NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
@@ -175,31 +244,44 @@ TEST_P(OwedIdentityTest, WhatNoCameraOwedBecomesTheCamerasThatTakesItUpAndOutliv
   waitForSessionWork();
   const OwedByCamera taken = readOwedByCamera(log);
   ASSERT_EQ(taken.size(), 1u);
-  EXPECT_EQ(taken.begin()->first, serial);
+  EXPECT_EQ(taken.begin()->first, std::string()) << "still no camera's in particular";
+  // What identifies each is in the log now.
+  const OwedPictures& identified = taken.begin()->second;
+  EXPECT_EQ(identified.handleIdentities.size() + identified.nameIdentities.size(), 2u);
+  for (const auto& [handle, identity] : identified.handleIdentities) EXPECT_NE(identity.mark, 0u) << handle;
+  for (const auto& [name, identity] : identified.nameIdentities) EXPECT_NE(identity.mark, 0u) << name;
   EXPECT_EQ(owedInLog(), 2u);
 
   restart();
   tellSerial(serial + "-B");
+  // Another body, whose card holds other pictures under other names.
+  if (body.byName) {
+    card()->erase();
+    ASSERT_TRUE(card()->addJpeg("DSC09990.JPG", 90 * 1024, 1, 990));
+  } else {
+    body.swapCard();
+  }
   NotificationLog other({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnect(other, 3);
   openWindow();
   waitForSessionWork();
+  settle();
   EXPECT_EQ(other.count(kDownloadImageInBackgroundNotification), 0u);
-  EXPECT_EQ(owedInLog(), 2u);
+  EXPECT_EQ(downloadsStarted, 0);
   EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
 
   restart();
   tellSerial(serial);
+  putTheFirstCardBack(shots);
   downloadImages = true;
   NotificationLog back({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnect(back, 4);
   openWindow();
   ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
   settle();
-  for (const auto& [record, bytes] : shots)
-    EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
-  EXPECT_EQ(tally(back, kDownloadImageInBackgroundNotification),
-            (std::map<std::string, int>{{keyOf(shots[0].first), 1}, {keyOf(shots[1].first), 1}}));
+  std::multiset<std::vector<uint8_t>> saved;
+  for (const auto& [name, bytes] : saveFolderFiles()) saved.insert(bytes);
+  for (const auto& [record, bytes] : shots) EXPECT_EQ(saved.count(bytes), 1u) << record.fileName;
   EXPECT_EQ(saveFolderFiles().size(), 2u);
   expectNothingOwed();
 }
@@ -235,6 +317,45 @@ TEST_P(OwedCardFileTest, ACardFileAnsweredWithoutItsBytesStaysOwedAndLandsOnceTh
   EXPECT_EQ(readFile(objCacheGetImagePath(&asked.back())), body.bytes(asked.back()));
   EXPECT_EQ(saveFolderFiles().size(), 1u);
   expectNothingOwed();
+}
+
+// The link is cut while the fetch of what is owed reads an owed card file's record (its size): nothing was told of
+// the file, so it is neither gone nor waiting for its card. It stays owed as it is, in the log, said nowhere, and
+// lands once at the next connection.
+TEST_P(OwedCardFileTest, AnOwedCardFileWhoseRecordTheCutLinkDidNotGiveStaysOwedAndLandsAtTheNextConnection) {
+  const Shots shots = owePictures();
+  ASSERT_EQ(shots.size(), 2u);
+  dropLink();
+  auto cuts = std::make_shared<std::atomic<int>>(0);
+  auto gateOpen = std::make_shared<std::atomic<bool>>(false);
+  device.setFaultSource([cuts, gateOpen](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || !gateOpen->load() || e.command != 0xF3 || cuts->load() > 0) return std::nullopt;
+    ++*cuts;
+    return devicesim::Fault::closeMidPacket(0);
+  });
+  NotificationLog second({kSessionStartedNotification});
+  reconnect(second);
+  gateOpen->store(true);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return cuts->load() == 1; }));
+  ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+  waitForSessionWork();
+  device.setFaultSource(nullptr);
+  EXPECT_EQ(waitingForTheirCard(), 0u);
+  EXPECT_EQ(owedInLog(), 2u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
+
+  downloadImages = true;
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(third, 3);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  settle();
+  for (const auto& [record, bytes] : shots) EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+  expectNothingOwed();
+  for (const session_testing::ShownAlert& shown : presenter.shown())
+    EXPECT_EQ(shown.title.find("Waiting"), std::string::npos) << shown.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(CardBodies, OwedCardFileTest, ::testing::ValuesIn(kCardMakers),

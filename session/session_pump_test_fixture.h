@@ -84,6 +84,7 @@ class SessionPumpTest : public SessionDeviceTest {
     std::filesystem::remove(sessionFilePath(), ec);
     std::filesystem::remove(sessionFilePath() + ".corrupt", ec);
     std::filesystem::remove(imagesWantedPath(sessionFilePath()), ec);
+    std::filesystem::remove(owedWaitingPath(sessionFilePath()), ec);
   }
 
   // Connects and starts the session, and waits until the SD auto-transfer setting that the start sends has been

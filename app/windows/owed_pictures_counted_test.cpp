@@ -24,6 +24,8 @@
 #include "platform/ui/collection_view.h"
 #include "session/camera_controller.h"
 #include "session/images_wanted_file.h"
+#include "platform/foundation/localized_strings.h"
+#include "session/owed_pictures_waiting.h"
 #include "session/session_file.h"
 #include "widgets/jw_alert.h"
 
@@ -103,6 +105,28 @@ class OwedPicturesCountedTest : public guitest::GuiTest {
     else if (auto nikon = rig().cameraAs<devicesim::NikonCamera>()) nikon->removeObject(nikon->captured().front());
     else if (auto sony = rig().cameraAs<devicesim::SonyCamera>()) rig().commands().card().removeFile(sony->pictures().front());
     else if (auto fuji = rig().cameraAs<devicesim::FujiCamera>()) rig().commands().card().removeFile(fuji->filesTaken().front());
+  }
+
+  // The name of the first picture the body took (the one taken off its card).
+  std::string firstPictureName() {
+    std::string name;
+    if (auto canon = rig().cameraAs<devicesim::CanonCamera>()) name = canon->object(canon->captured().front())->name;
+    else if (auto nikon = rig().cameraAs<devicesim::NikonCamera>()) name = nikon->object(nikon->captured().front())->name;
+    else if (auto sony = rig().cameraAs<devicesim::SonyCamera>()) name = sony->pictures().front();
+    else if (auto fuji = rig().cameraAs<devicesim::FujiCamera>()) name = fuji->filesTaken().front();
+    return name;
+  }
+  // The message that a picture waits for its card is kept up (not answered) in `up`; every other is answered as the
+  // recorder answers it, or by `other` when given.
+  void keepTheWaitMessageUp(JW_Alert** up, std::function<void(JW_Alert&, const session_testing::ShownAlert&)> other) {
+    alerts().answer = [up, other](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.title == platform::localizedString("OwedPicturesWaitForCardTitle")) {
+        *up = &alert;
+        return;
+      }
+      if (other) other(alert, shown);
+      else alert.okAction(alert.oOkButton);
+    };
   }
 
   size_t owedInLog() {
@@ -206,7 +230,8 @@ TEST_P(OwedCameraWindowRestartTest, EveryPictureOwedAcrossARestartIsCountedAndMa
   ASSERT_EQ(owedInLog(), 3u);
 
   bool offered = false;
-  alerts().answer = [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+  JW_Alert* waitMessage = nullptr;
+  keepTheWaitMessageUp(&waitMessage, [&](JW_Alert& alert, const session_testing::ShownAlert& shown) {
     if (shown.title != "Load Session") {
       alert.okAction(alert.oOkButton);
       return;
@@ -214,15 +239,21 @@ TEST_P(OwedCameraWindowRestartTest, EveryPictureOwedAcrossARestartIsCountedAndMa
     offered = true;
     if (load) alert.okAction(alert.oOkButton);
     else alert.cancelAction(alert.oCancelButton);
-  };
+  });
+  const std::string gone = firstPictureName();
   ASSERT_TRUE(restart([this] { takeTheFirstPictureOffTheCard(); }));
   const std::vector<std::vector<uint8_t>> owed(taken.begin() + 1, taken.end());
   openCameraWindow();
   ASSERT_TRUE(waitUntil([&] { return offered; })) << "no offer to load the stored session";
-  // Loaded, the two still owed are back in the strip (the one gone from the card is not); declined, none is.
+  // Loaded, the two still owed are back in the strip (the one gone from the card is not); declined, none is. The one
+  // gone from the card waits for its card (nothing tells that it was deleted rather than its card taken out): counted
+  // with them, and said, with the offer to forget it; forgotten, it is counted no more.
   const std::vector<bool> owedShown = load ? std::vector<bool>{true, true} : std::vector<bool>{};
-  ASSERT_TRUE(waitUntil([&] { return shows("Not saved: 2", owedShown); })) << seen();
+  ASSERT_TRUE(waitUntil([&] { return shows("Not saved: 3", owedShown) && waitMessage != nullptr; })) << seen();
+  EXPECT_TRUE(alerts().sawMessage(owedPicturesWaitMessage({gone})));
   EXPECT_EQ(owedInLog(), 2u);
+  ASSERT_TRUE(guitest::click(waitMessage->oThirdButton));
+  ASSERT_TRUE(waitUntil([&] { return shows("Not saved: 2", owedShown); })) << seen();
   if (load) {
     // Why it is not saved is not known of an earlier run's picture: what the click says holds all the same.
     const PtpObjectInfoStruct& record = *strip_->objectAt(0)->origObjectInfo();
@@ -390,12 +421,20 @@ TEST_P(OwedTetherWindowTest, EveryPictureOwedAcrossARestartIsCountedUntilItLands
       << view->oTransferingLabel->text().toStdString();
   ASSERT_EQ(owedInLog(), 3u);
 
+  JW_Alert* waitMessage = nullptr;
+  keepTheWaitMessageUp(&waitMessage, nullptr);
+  const std::string gone = firstPictureName();
   ASSERT_TRUE(restart([this] { takeTheFirstPictureOffTheCard(); }));
   const std::vector<std::vector<uint8_t>> owed(taken.begin() + 1, taken.end());
   view = openTetherWindow();
+  // The one gone from the card waits for its card, counted, until the user forgets it.
+  ASSERT_TRUE(waitUntil([&] { return says(view, "3 pictures waiting to be saved") && waitMessage != nullptr; }))
+      << view->oTransferingLabel->text().toStdString();
+  EXPECT_TRUE(alerts().sawMessage(owedPicturesWaitMessage({gone})));
+  EXPECT_EQ(owedInLog(), 2u);
+  ASSERT_TRUE(guitest::click(waitMessage->oThirdButton));
   ASSERT_TRUE(waitUntil([&] { return says(view, "2 pictures waiting to be saved"); }))
       << view->oTransferingLabel->text().toStdString();
-  EXPECT_EQ(owedInLog(), 2u);
 
   const std::vector<std::vector<uint8_t>> later = takePictures(1);
   ASSERT_EQ(later.size(), 1u);

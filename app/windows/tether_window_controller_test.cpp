@@ -233,15 +233,20 @@ TEST_F(TetherWindowTest, PicturesTakenWhileAwayAreFetchedWhenTheWindowOpens) {
   ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 1; }));
   window_->close();
   settle();
-  // Taken while no window listened (and never announced).
-  camera->addJpegObject(150000, 1, "IMG_0100.JPG");
-  camera->addJpegObject(150000, 1, "IMG_0101.JPG");
+  // Taken on the body while no window listened: the camera keeps their announcements for the next window, and what
+  // the body took in this run's session is fetched whatever "LoadMissedImages" says.
+  const std::vector<uint32_t> before = camera->handles();
+  camera->shootOnCamera(2);
+  std::vector<std::string> names;
+  for (uint32_t h : camera->handles())
+    if (std::find(before.begin(), before.end(), h) == before.end()) names.push_back(camera->object(h)->name);
+  ASSERT_EQ(names.size(), 2u);
 
-  defaults().setBool(true, "LoadMissedImages");
+  // The window comes back as the connection window brings it: the camera's session started again, then the window.
+  ASSERT_TRUE(rig().startSessionAgain());
   openTetherWindow();
   ASSERT_TRUE(waitUntil([&] { return filesIn(saveFolder()).size() == 3; }));
-  EXPECT_EQ(filesIn(saveFolder()).count("IMG_0100.JPG"), 1u);
-  EXPECT_EQ(filesIn(saveFolder()).count("IMG_0101.JPG"), 1u);
+  for (const std::string& name : names) EXPECT_EQ(filesIn(saveFolder()).count(name), 1u) << name;
 }
 
 // A body that keeps its pictures on the device's card: those it took while no window listened are found there.
@@ -417,7 +422,9 @@ TEST_F(TetherWindowTest, AWindowClosedWhileItsDownloadsRunIsLeftAlone) {
   window_->close();
   settle();
   hold.letGo();
-  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); }));
+  const bool landed = waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); });
+  if (!landed) for (const auto& p : rig().device().log()) fprintf(stderr, "DBG %s\n", p.text.c_str());
+  ASSERT_TRUE(landed);
   settle();
   EXPECT_TRUE(errors().empty());
 }
