@@ -38,15 +38,17 @@ bool savedAlready(const PtpObjectInfoStruct& record) {
 // What the user reads of the pictures of a download that were in the save folder already (`saved`, of `total`
 // asked for): when that was all of them, it is the whole answer.
 std::string savedAlreadyMessage(const std::vector<std::string>& saved, size_t total) {
-  const std::string names = "Saved already: " + picturesNamed(saved) + ".";
+  const std::string names = platform::localizedStringWithValues("SavedAlreadyNamed", {picturesNamed(saved)});
+  const std::string count = std::to_string(saved.size());
+  const std::string of = std::to_string(total);
+  std::string said;
   if (saved.size() == total)
-    return (total == 1 ? std::string("The picture is in the save folder already: nothing was downloaded. ")
-                       : "The " + std::to_string(total) +
-                             " pictures are in the save folder already: nothing was downloaded. ") +
-           names;
-  return std::to_string(saved.size()) + " of the " + std::to_string(total) + " pictures " +
-         (saved.size() == 1 ? "is" : "are") + " in the save folder already and " +
-         (saved.size() == 1 ? "was" : "were") + " not downloaded again. " + names;
+    said = total == 1 ? platform::localizedString("SavedAlreadyTheOne")
+                      : platform::localizedStringWithValues("SavedAlreadyAll", {of});
+  else
+    said = platform::localizedStringWithValues(saved.size() == 1 ? "SavedAlreadyOneOf" : "SavedAlreadySomeOf",
+                                               {count, of});
+  return said + " " + names;
 }
 
 }  // namespace

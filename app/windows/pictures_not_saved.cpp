@@ -22,6 +22,9 @@ std::string waitingText(size_t count) {
 std::string explanation(const CameraController::ImageNotSaved& picture) {
   const PtpObjectInfoStruct& record = picture.record;
   const std::string name = object_record::fileNameOf(record);
+  // Its card is elsewhere: that is what holds it now, whatever the folder once said; room alone will not bring it.
+  if (picture.waitsForCard)
+    return platform::localizedStringWithValues("PictureWaitsForItsCard", {"\u201C" + name + "\u201D"});
   // No write of it failed in this run (an earlier run left it owed, or its download failed otherwise): nothing is
   // said of a folder's reason that nobody saw.
   if (picture.cause.error == 0)

@@ -37,4 +37,18 @@ TEST(PicturesNotSavedTest, TheExplanationPromisesAFetchOnlyWhereWaitingHelps) {
   }
 }
 
+// A picture whose card is not in the camera comes back with its card, not with room: the click says where it is
+// and what brings it, whatever its last write said.
+TEST(PicturesNotSavedTest, APictureWaitingForItsCardIsSaidToWaitForTheCard) {
+  for (int error : {0, ENOSPC}) {
+    CameraController::ImageNotSaved picture = notSavedPicture("IMG_0042.CR3", error);
+    picture.waitsForCard = true;
+    const std::string text = pictures_not_saved::explanation(picture);
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find("\u201CIMG_0042.CR3\u201D"), std::string::npos);
+    EXPECT_NE(text.find("its card is not in the camera now"), std::string::npos);
+    EXPECT_EQ(text.find("will be fetched"), std::string::npos);
+  }
+}
+
 }  // namespace
