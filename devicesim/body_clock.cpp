@@ -46,4 +46,8 @@ int64_t placedPictureTime() {
     return startedAt() - kPlacedPicturesBefore + 60 * n;
 }
 
+int64_t earlierPictureTime(int64_t bodyNow, int index) {
+    return bodyNow - kPlacedPicturesBefore + 60 * int64_t(index % kPlacedPictureDates);
+}
+
 }  // namespace devicesim

@@ -37,4 +37,15 @@ inline constexpr int64_t kPlacedPictureDates = 28 * 24 * 60;
 // more for each picture placed before it.
 int64_t placedPictureTime();
 
+// The pictures a body's card held before the stand-in started (vorlaxent-devicesim --card-pictures): taken one
+// minute apart, the first kPlacedPicturesBefore before the body's clock said `bodyNow` (older than any session a run
+// could begin, whatever the body's clock). The date of the index-th of them (0-based, oldest first).
+int64_t earlierPictureTime(int64_t bodyNow, int index);
+// Their files share this many images (each file dated on its own, made as it is read): a card of thousands costs a
+// few images. The image the index-th of them shares, 0 to kEarlierPictureImages - 1.
+inline constexpr int kEarlierPictureImages = 8;
+inline int earlierPictureImage(int index) { return index % kEarlierPictureImages; }
+// A body numbers its files up to 9999: the most such pictures a card holds.
+inline constexpr int kMostEarlierPictures = 9999;
+
 }  // namespace devicesim

@@ -36,4 +36,13 @@ bool shootOnBody(Camera& camera) {
     return true;
 }
 
+bool holdEarlierPictures(Camera& camera, int count) {
+    if (auto* canon = dynamic_cast<CanonCamera*>(&camera)) canon->holdEarlierPictures(count);
+    else if (auto* nikon = dynamic_cast<NikonCamera*>(&camera)) nikon->holdEarlierPictures(count);
+    else if (auto* sony = dynamic_cast<SonyCamera*>(&camera)) return sony->holdEarlierPictures(count);
+    else if (auto* fuji = dynamic_cast<FujiCamera*>(&camera)) return fuji->holdEarlierPictures(count);
+    else return false;
+    return true;
+}
+
 }  // namespace devicesim

@@ -16,5 +16,10 @@ std::shared_ptr<Camera> makeCamera(const std::string& vendor);
 // One picture taken on the body, as its own shutter button takes it (announced the way that vendor's body announces
 // a new picture); false for a camera that cannot.
 bool shootOnBody(Camera& camera);
+// The body's card holds `count` pictures taken before (where that vendor's body keeps its pictures: the camera's
+// objects, or the device's card for a body that hands them over to it), named and sized as the body's own, dated
+// before its clock's now and announced by nothing; its next picture is numbered after them. False for a camera that
+// cannot, or when the card took them not all.
+bool holdEarlierPictures(Camera& camera, int count);
 
 }  // namespace devicesim

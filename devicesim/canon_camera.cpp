@@ -411,6 +411,21 @@ uint32_t CanonCamera::announceOnCamera(SimObject o) {
     return handle;
 }
 
+void CanonCamera::holdEarlierPictures(int count) {
+    const int64_t now = clockNow();
+    for (int i = 0; i < count; ++i) {
+        // Shots before this run's first: recipes of their own, a few for the whole card.
+        SimObject o = pictureObject(jpegImage(pictureRecipe(-1 - earlierPictureImage(i))));
+        o.format = kJpegFormat;
+        std::lock_guard<std::mutex> g(canonMutex_);
+        const uint32_t number = nextFileNumber_++;
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04u.JPG", number);
+        o.name = name;
+        fileNumbers_[addObject(std::move(o), earlierPictureTime(now, i))] = number;
+    }
+}
+
 void CanonCamera::deleteOnCamera(uint32_t handle) { deleteObjects(handle); }
 
 void CanonCamera::swapCard(bool handlesAnew) {

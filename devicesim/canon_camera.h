@@ -107,6 +107,9 @@ public:
     // An object that appears on the camera as a picture taken does (a movie, a picture with a thumbnail of the
     // test's own bytes), announced by the body's object-added record; returns its handle.
     uint32_t announceOnCamera(SimObject object);
+    // The card holds `count` pictures the body took before (IMG_0001.JPG on, JPEGs of its own size, dated as
+    // earlierPictureTime dates them), announced by nothing; the body's next picture is numbered after them.
+    void holdEarlierPictures(int count);
     // The camera deletes an object itself (as after its own transfer), announced by the object-removed record.
     void deleteOnCamera(uint32_t handle);
 

@@ -396,6 +396,26 @@ void FujiCamera::takePicture() {
             std::make_shared<const std::vector<uint8_t>>(makeRafFile(picture.whole(), fujiBodyModel(options_.body))));
 }
 
+bool FujiCamera::holdEarlierPictures(int count) {
+    std::shared_ptr<SdCard> card;
+    {
+        std::lock_guard<std::mutex> lock(fujiMutex_);
+        card = card_;
+    }
+    if (!card) return false;
+    JpegRecipe recipe;
+    recipe.size = options_.jpegSize;
+    recipe.make = "FUJIFILM";
+    recipe.model = fujiBodyModel(options_.body);
+    recipe.seed = 0xF000;  // below the seeds of this run's shots
+    return card->addEarlierPictures(count, recipe, clockNow(), [this](int) {
+        std::lock_guard<std::mutex> lock(fujiMutex_);
+        char name[16];
+        std::snprintf(name, sizeof name, "DSCF%04u.JPG", nextFileNumber_++ % 10000);
+        return std::string(name);
+    });
+}
+
 void FujiCamera::shootOnCamera(int count) {
     for (int i = 0; i < count; ++i) takePicture();
 }

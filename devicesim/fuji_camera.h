@@ -64,6 +64,10 @@ public:
     // Pictures taken on the camera itself, `count` in a burst; the device takes them over to its card at its next
     // poll and announces them.
     void shootOnCamera(int count = 1);
+    // The device's card holds `count` pictures the body took before (DSCF0001.JPG on, JPEGs of its own size, dated
+    // as earlierPictureTime dates them), announced by nothing; the body's next picture is numbered after them. False
+    // without a card, or when the card took them not all (full).
+    bool holdEarlierPictures(int count);
 
     // --- what happened ---
     bool liveViewOn() const;

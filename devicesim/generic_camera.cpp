@@ -44,6 +44,18 @@ enum : uint16_t {
 
 }  // namespace
 
+SimObject pictureObject(const std::shared_ptr<const GeneratedJpeg>& image, std::string name) {
+    SimObject o;
+    o.name = std::move(name);
+    o.bytes = jpegFile(image);
+    o.thumbnail = image->thumbnail;
+    o.thumbWidth = image->thumbWidth;
+    o.thumbHeight = image->thumbHeight;
+    o.width = image->width;
+    o.height = image->height;
+    return o;
+}
+
 GenericCamera::GenericCamera(GenericCameraConfig config) : config_(std::move(config)) {}
 
 GenericCameraConfig GenericCamera::config() const {
@@ -77,16 +89,8 @@ uint32_t GenericCamera::addJpegObject(uint32_t size, uint8_t orientation, std::s
     recipe.size = size;
     recipe.orientation = orientation;
     recipe.seed = seed.value_or(size ^ orientation);
-    auto image = jpegImage(recipe);
-    SimObject o;
+    SimObject o = pictureObject(jpegImage(recipe), std::move(name));
     o.storage = storage;
-    o.name = std::move(name);
-    o.bytes = jpegFile(image);
-    o.thumbnail = image->thumbnail;
-    o.thumbWidth = image->thumbWidth;
-    o.thumbHeight = image->thumbHeight;
-    o.width = image->width;
-    o.height = image->height;
     o.orientation = orientation;
     return addObject(std::move(o), takenAt);
 }

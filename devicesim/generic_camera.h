@@ -62,6 +62,11 @@ struct SimObject {
     std::string keywords;
 };
 
+struct GeneratedJpeg;
+// The object of a generated picture: a JPEG (its bytes the image's, dated when added) with the image's thumbnail and
+// sizes.
+SimObject pictureObject(const std::shared_ptr<const GeneratedJpeg>& image, std::string name = {});
+
 class GenericCamera : public Camera {
 public:
     explicit GenericCamera(GenericCameraConfig config = {});

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "devicesim/automation_device.h"
+#include "devicesim/body_clock.h"
 #include "devicesim/camera_factory.h"
 #include "devicesim/device.h"
 #include "devicesim/device_commands.h"
@@ -33,7 +34,7 @@ const char kUsage[] =
     "usage: vorlaxent-devicesim [--port N] [--camera canon|nikon|sony|fuji] [--announce] [--log]\n"
     "                           [--faults kind,kind,...] [--fault-every EXCHANGES] [--seed N]\n"
     "                           [--time-scale F] [--copies FOLDER] [--picture-seed N] [--serial TEXT]\n"
-    "                           [--clock-offset SECONDS]\n"
+    "                           [--clock-offset SECONDS] [--card-pictures N]\n"
     "  --port N             listen on 127.0.0.1:N (default 8382; 0 picks a free port)\n"
     "  --camera VENDOR      the simulated camera on the device's USB port (default none)\n"
     "  --announce           answer discovery queries on the mDNS group (224.0.0.251:5353)\n"
@@ -51,6 +52,9 @@ const char kUsage[] =
     "  --serial TEXT        the body's serial number (default the model's own): another body of the same model\n"
     "  --clock-offset S     the body's clock runs S seconds (may be negative) ahead of this computer's (default 0);\n"
     "                       the pictures it takes are dated by it\n"
+    "  --card-pictures N    the body's card holds N pictures (at most 9999) when the device starts, taken before:\n"
+    "                       named and sized as the body's own, dated before now by its clock, its next picture\n"
+    "                       numbered after them (default 0); --copies leaves them out\n"
     "Signals: SIGUSR1 takes a picture on the camera body (as its own shutter button does); SIGINT or SIGTERM\n"
     "stops the device.\n";
 
@@ -72,6 +76,7 @@ struct Options {
     uint32_t pictureSeed = 0;
     std::optional<std::string> serial;
     int64_t clockOffset = 0;
+    int cardPictures = 0;
 };
 
 // Parses the command line; a message when it is wrong.
@@ -81,7 +86,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--port" || arg == "--camera" || arg == "--faults" || arg == "--fault-every" ||
                                 arg == "--seed" || arg == "--time-scale" || arg == "--copies" ||
-                                arg == "--picture-seed" || arg == "--serial" || arg == "--clock-offset";
+                                arg == "--picture-seed" || arg == "--serial" || arg == "--clock-offset" ||
+                                arg == "--card-pictures";
         if (takesValue && i + 1 >= argc) return "missing value for " + arg;
         const std::string value = takesValue ? argv[++i] : "";
         char* end = nullptr;
@@ -127,6 +133,11 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             if (value.empty() || *end != '\0' || n < -kMostClockOffset || n > kMostClockOffset)
                 return "bad --clock-offset";
             o.clockOffset = n;
+        } else if (arg == "--card-pictures") {
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 0 || n > devicesim::kMostEarlierPictures)
+                return "bad --card-pictures";
+            o.cardPictures = int(n);
         } else if (arg == "--copies") {
             if (value.empty()) return "empty --copies folder";
             o.copies = value;
@@ -188,6 +199,10 @@ int main(int argc, char** argv) {
             nikon->changeOnCamera(0x500E, 1);
             nikon->changeOnCamera(0xD16A, 1);  // automatic ISO off
         }
+        if (o.cardPictures > 0 && !devicesim::holdEarlierPictures(*camera, o.cardPictures)) {
+            std::fprintf(stderr, "vorlaxent-devicesim: the card does not hold %d pictures\n", o.cardPictures);
+            return 1;
+        }
         device.setCamera(camera);  // the device opens the camera's session and holds it
         // Each shot of a sequence is a real picture, taken and announced by the body.
         automation.setShutter([camera] { devicesim::shootOnBody(*camera); });
@@ -218,7 +233,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::unique_ptr<devicesim::PictureCopies> copies;
-    if (!o.copies.empty()) copies = std::make_unique<devicesim::PictureCopies>(o.copies, camera, commands.cardPointer());
+    if (!o.copies.empty()) {
+        copies = std::make_unique<devicesim::PictureCopies>(o.copies, camera, commands.cardPointer());
+        if (o.cardPictures > 0) copies->leaveOutPresent();  // the card's earlier pictures: no program fetches them
+    }
     for (;;) {
         if (copies) copies->update();
         const timespec tick{0, 100 * 1000 * 1000};

@@ -377,6 +377,22 @@ void NikonCamera::shootOnCamera(int count) {
     for (int i = 0; i < count; ++i) takePicture();
 }
 
+void NikonCamera::holdEarlierPictures(int count) {
+    const int64_t now = clockNow();
+    for (int i = 0; i < count; ++i) {
+        uint32_t number;
+        {
+            std::lock_guard<std::mutex> g(nikonMutex_);
+            number = fileNumber_++;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "DSC_%04u.JPG", number);
+        // Seeds of their own, below the ones of this run's shots: a few images for the whole card.
+        addJpegObject(options_.jpegSize, 1, name, kStorage, 0x4D000 + uint32_t(earlierPictureImage(i)),
+                      earlierPictureTime(now, i));
+    }
+}
+
 void NikonCamera::swapCard() {
     for (uint32_t handle : handles()) removeObject(handle);
     std::lock_guard<std::mutex> g(nikonMutex_);

@@ -59,6 +59,9 @@ public:
     // Pictures taken on the camera itself (its own shutter button), each a new object announced by an
     // object-added event.
     void shootOnCamera(int count = 1);
+    // The card holds `count` pictures the body took before (DSC_0001.JPG on, JPEGs of its own size, dated as
+    // earlierPictureTime dates them), announced by nothing; the body's next picture is numbered after them.
+    void holdEarlierPictures(int count);
     // A card swapped for another: the pictures are gone and file numbering begins again at 1 (the next pictures
     // bear the names of the first ones on the earlier card, under new handles).
     void swapCard();

@@ -40,14 +40,27 @@ int PictureCopies::update() {
     };
     if (auto* generic = dynamic_cast<GenericCamera*>(camera_.get())) {
         for (uint32_t handle : generic->handles())
-            if (auto object = generic->object(handle); object && object->associationType == 0)
-                copy(object->name, object->bytes);
+            if (leftOut_.count(handle) == 0)
+                if (auto object = generic->object(handle); object && object->associationType == 0)
+                    copy(object->name, object->bytes);
     }
     if (card_) {
         for (const std::string& name : card_->names())
-            if (auto file = card_->file(name)) copy(name, file->bytes);
+            if (written_.count(name) == 0)
+                if (auto file = card_->file(name)) copy(name, file->bytes);
     }
     return written;
+}
+
+void PictureCopies::leaveOutPresent() {
+    if (auto* generic = dynamic_cast<GenericCamera*>(camera_.get())) {
+        const std::vector<uint32_t> handles = generic->handles();
+        leftOut_.insert(handles.begin(), handles.end());
+    }
+    if (card_) {
+        const std::vector<std::string> names = card_->names();
+        written_.insert(names.begin(), names.end());
+    }
 }
 
 }  // namespace devicesim

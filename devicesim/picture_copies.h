@@ -2,6 +2,7 @@
 // Copies of every picture the stand-in holds (the camera's objects, the files on the device's card), written into
 // a folder under their own names, so that whoever drives the stand-in from outside can compare what a program
 // saved with what the camera gave. Each copy is written once, whole (under a temporary name, then renamed).
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,9 @@ public:
     // Writes the pictures not copied yet; the number written. A picture that cannot be written is tried again at
     // the next call.
     int update();
+    // The pictures held now are not copied (a card's pictures from before the stand-in started: thousands of them
+    // would fill the folder with what no program is meant to fetch); those that come later are.
+    void leaveOutPresent();
 
 private:
     bool write(const std::string& name, const std::vector<uint8_t>& bytes);
@@ -25,6 +29,7 @@ private:
     std::shared_ptr<Camera> camera_;
     std::shared_ptr<SdCard> card_;
     std::set<std::string> written_;
+    std::set<uint32_t> leftOut_;  // camera objects, looked at no more
 };
 
 }  // namespace devicesim

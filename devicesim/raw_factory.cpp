@@ -424,16 +424,9 @@ FileBytes rawFile(const std::shared_ptr<const GeneratedRaw>& raw, int64_t second
 uint32_t addRawObject(GenericCamera& camera, const RawRecipe& recipe, uint32_t number,
                       std::optional<int64_t> takenAt) {
     const auto raw = rawImage(recipe);
-    const auto preview = jpegImage(recipe.preview);
-    SimObject o;
+    SimObject o = pictureObject(jpegImage(recipe.preview), rawFileName(recipe.kind, number));
     o.format = rawObjectFormat(recipe.kind);
-    o.name = rawFileName(recipe.kind, number);
     o.bytes = rawFile(raw);
-    o.thumbnail = preview->thumbnail;
-    o.thumbWidth = preview->thumbWidth;
-    o.thumbHeight = preview->thumbHeight;
-    o.width = preview->width;
-    o.height = preview->height;
     o.orientation = recipe.preview.orientation;
     return camera.addObject(std::move(o), takenAt);
 }

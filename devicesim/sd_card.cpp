@@ -65,6 +65,18 @@ bool SdCard::addJpeg(const std::string& name, uint32_t size, uint8_t orientation
     return addFile(name, jpegFile(image), image->thumbnail, orientation, takenAt);
 }
 
+bool SdCard::addEarlierPictures(int count, const JpegRecipe& recipe, int64_t bodyNow,
+                                const std::function<std::string(int)>& name) {
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+        JpegRecipe r = recipe;
+        r.seed += uint32_t(earlierPictureImage(i));
+        auto image = jpegImage(r);
+        all = addFile(name(i), jpegFile(image), image->thumbnail, r.orientation, earlierPictureTime(bodyNow, i)) && all;
+    }
+    return all;
+}
+
 bool SdCard::addNamedFiles(const std::vector<std::string>& names) {
     bool all = true;
     for (const std::string& name : names)

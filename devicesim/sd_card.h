@@ -3,6 +3,7 @@
 // Thread-safe: the device's server thread and the tests use it at once.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "devicesim/file_bytes.h"
 
 namespace devicesim {
+
+struct JpegRecipe;
 
 struct SdFile {
     FileBytes bytes;
@@ -40,6 +43,11 @@ public:
     // A generated JPEG of `size` bytes with EXIF and thumbnail, dated as addFile dates.
     bool addJpeg(const std::string& name, uint32_t size, uint8_t orientation = 1, uint32_t seed = 1,
                  std::optional<int64_t> takenAt = std::nullopt);
+    // The pictures a body wrote on the card before the stand-in started: `count` JPEGs of `recipe` (its seed plus
+    // earlierPictureImage(i)), the i-th named name(i) and dated earlierPictureTime(bodyNow, i). False when the card
+    // took them not all.
+    bool addEarlierPictures(int count, const JpegRecipe& recipe, int64_t bodyNow,
+                            const std::function<std::string(int)>& name);
     // Adds a small file under each name (any bytes, as a card's directory may hold them); false when one could
     // not be added.
     bool addNamedFiles(const std::vector<std::string>& names);

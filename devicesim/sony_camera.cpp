@@ -123,6 +123,21 @@ void SonyCamera::shootOnCamera(int count) {
     }
 }
 
+bool SonyCamera::holdEarlierPictures(int count) {
+    const std::shared_ptr<SdCard> card = this->card();
+    if (!card) return false;
+    JpegRecipe r;
+    r.size = options_.jpegSize;
+    r.make = "Sony";
+    r.model = sonyBodyModel(options_.body);
+    r.seed = 0x5E000;  // apart from the seeds of this run's shots
+    return card->addEarlierPictures(count, r, clockNow(), [this](int) {
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", ++earlierFiles_);
+        return std::string(name);
+    });
+}
+
 SonyCamera::SonyCamera(SonyCameraOptions options) : options_(std::move(options)) {
     GenericCameraConfig c;
     c.manufacturer = "Sony Corporation";
@@ -485,7 +500,7 @@ void SonyCamera::takePicture(int n, std::shared_ptr<SdCard> card, int64_t takenA
     r.seed = uint32_t(n);
     auto image = jpegImage(r);
     char name[32];
-    std::snprintf(name, sizeof name, "DSC%05d.JPG", n);
+    std::snprintf(name, sizeof name, "DSC%05d.JPG", earlierFiles_ + n);
     const FileBytes bytes = jpegFile(image, takenAt);
     // The device fetches the picture to its card, then tells the host.
     const bool stored = card && card->addFile(name, bytes, image->thumbnail, 1);

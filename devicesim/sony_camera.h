@@ -6,6 +6,7 @@
 // view through object 0xFFFFC002 (a focus block, then the JPEG), zoom, movie, the lens drive and the focus toggle.
 // Each picture taken goes onto the device's SD card, announced by an object-added record; every change of a
 // property is announced by a property-changed record (and a "re-read everything" record on demand).
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,6 +94,10 @@ public:
     // Pictures taken on the camera itself, `count` in a burst; each reaches the device's card a moment later and
     // is announced by the device's record.
     void shootOnCamera(int count = 1);
+    // The card holds `count` pictures the body took before (DSC00001.JPG on, JPEGs of its own size, dated as
+    // earlierPictureTime dates them), announced by nothing; the body's next picture is numbered after them. False
+    // when the card took them not all (absent or full).
+    bool holdEarlierPictures(int count);
     // Buttons held down now.
     bool buttonDown(uint16_t button) const;
     // Pictures taken (counted at the press; each reaches the card a moment later).
@@ -134,6 +139,7 @@ private:
     std::map<uint16_t, bool> down_;
     std::vector<std::string> pictures_;
     int shots_ = 0;
+    std::atomic<int> earlierFiles_{0};  // the files numbered before this run's first shot
     int frames_ = 0;
     std::vector<uint8_t> lastJpeg_;
     std::vector<std::thread> fetches_;  // the device fetching pictures to its card, after the press was answered
