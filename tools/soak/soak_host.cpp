@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/object_cache.h"
@@ -116,7 +117,12 @@ std::vector<std::pair<std::string, uint64_t>> SoakPresenter::texts() const {
 SoakHost::SoakHost(HostOptions options) : options_(options) {
     engine_timing::scale().store(options_.scale);
     session_testing::resetEngineState();
-    linkSetReadTimeout(std::chrono::milliseconds(int64_t(double(options_.readTimeout.count()) / options_.scale)));
+    // The link's waits as the product has them, to the read time-out given: the resync wait keeps its share of
+    // the read time-out, so that a device silent after a failed exchange is known lost as soon, against the other
+    // waits, as in the product.
+    const std::chrono::milliseconds readTimeout(int64_t(double(options_.readTimeout.count()) / options_.scale));
+    linkSetReadTimeout(readTimeout);
+    linkSetResyncWait(readTimeout * engine_timing::kLinkResyncWait.count() / engine_timing::kReadTimeout.count());
 
     const bool restart = !options_.root.empty();
     if (!restart)

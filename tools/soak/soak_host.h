@@ -32,7 +32,8 @@ namespace soak {
 struct HostOptions {
     uint16_t port = 0;                      // the stand-in device's loopback port
     double scale = 0.1;                     // every engine wait scaled by this
-    std::chrono::milliseconds readTimeout;  // the link's read time-out, real time (after the scale)
+    std::chrono::milliseconds readTimeout;  // the link's read time-out, real time (after the scale); the resync
+                                            // wait follows it in the product's proportion
     Watchdog* watchdog = nullptr;           // steps are registered with it when given
     bool keepFolders = false;               // leave the temporary folders behind
     // The camera window's background download starts from the main queue rather than on the posting thread (the

@@ -30,7 +30,9 @@
 
 #include <QApplication>
 
+#include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
+#include "engine/timing.h"
 #include "engine/store/object_cache.h"
 #include "session/camera_controller.h"
 #include "platform/foundation/allocator_tuning.h"
@@ -454,6 +456,9 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     std::printf("soak: %s, %d pictures at %.1f/s in bursts of up to %d, a fault per %u exchanges, seed %llu\n",
                 o.body.vendor.c_str(), o.body.shots.pictures, o.body.shots.perSecond, o.body.shots.burstMax,
                 o.body.faults.everyExchanges, static_cast<unsigned long long>(o.body.faults.seed));
+    std::printf("link: read time-out %lld ms, resync wait %lld ms (real time)\n",
+                static_cast<long long>(engineWait(linkReadTimeout()).count()),
+                static_cast<long long>(engineWait(linkResyncWait()).count()));
     std::fflush(stdout);
     const auto start = Clock::now();
     host->begin();
