@@ -8,13 +8,13 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unordered_map>
 
 #include "devicesim/canon_camera.h"
 #include "devicesim/fuji_camera.h"
 #include "devicesim/nikon_camera.h"
 #include "devicesim/sony_camera.h"
+#include "tools/soak/run_log.h"
 #include "tools/soak/seeded_draw.h"
 
 namespace soak {
@@ -163,9 +163,39 @@ SoakBody::SoakBody(BodyOptions options) : options_(std::move(options)) {
     schedule_ = std::make_unique<devicesim::FaultSchedule>(options_.faults);
     schedule_->install(device_);
     shooter_ = std::make_unique<devicesim::BodyShooter>(vendor, camera_, commands_.cardPointer(), options_.shots);
-    if (options_.cases()) {
-        draw_ = options_.shots.seed ^ 0xCA5E5ull;
-        shooter_->setBeforeShot([this] { beforeShot(); });
+    if (!options_.logFile.empty()) {
+        log_ = std::make_unique<RunLog>(options_.logFile);
+        device_.setLogListener([this](const devicesim::LoggedPacket& packet) { log_->line("read " + packet.text); });
+        // The schedule decides as before; what it injected (a fault acts on the answer to the exchange logged
+        // last, a restart or a detach on the device) is logged on the way.
+        device_.setFaultSource([this](const devicesim::Exchange& e) {
+            const auto before = schedule_->injected();
+            std::optional<devicesim::Fault> fault = schedule_->decide(&device_, e);
+            const auto after = schedule_->injected();
+            for (size_t k = 0; k < devicesim::kFaultKinds; ++k)
+                if (after[k] != before[k])
+                    log_->line(std::string("fault ") + devicesim::faultKindName(devicesim::FaultKind(k)) +
+                               " at exchange " + std::to_string(e.number));
+            return fault;
+        });
+    }
+    if (options_.cases()) draw_ = options_.shots.seed ^ 0xCA5E5ull;
+    if (options_.cases() || log_)
+        shooter_->setBeforeShot([this] {
+            logShots();
+            if (options_.cases()) beforeShot();
+        });
+}
+
+void SoakBody::logShots() const {
+    if (!log_) return;
+    std::lock_guard<std::mutex> lock(loggedMutex_);
+    const std::vector<devicesim::BodyPicture> pictures = shooter_->pictures();
+    for (; shotsLogged_ < pictures.size(); ++shotsLogged_) {
+        const devicesim::BodyPicture& p = pictures[shotsLogged_];
+        log_->line("shot " + std::to_string(shotsLogged_) + " " + p.name + " (" +
+                   devicesim::BodyShooter::kindName(p.kind) + ", card " + std::to_string(p.card) + ", handle " +
+                   std::to_string(p.handle) + ", " + std::to_string(p.bytes->size()) + " bytes)");
     }
 }
 
@@ -175,6 +205,8 @@ void SoakBody::calm() {
         calm_ = true;
     }
     schedule_->pause(true);
+    logShots();
+    if (log_) log_->line("calm: no more faults");
 }
 
 void SoakBody::setSaveFolder(const std::string& folder) {
@@ -249,6 +281,9 @@ void SoakBody::swapCard() {
     for (size_t i = 0; i < pictures.size(); ++i)
         if (pictures[i].card == card && pictures[i].kind != devicesim::ShotKind::Movie && !deleted.count(i))
             owed.emplace_back(pictures[i].name, hashOf(*pictures[i].bytes));
+    if (log_)
+        log_->line("card " + std::to_string(card) + " to be swapped: waiting for " + std::to_string(owed.size()) +
+                   " pictures to land");
     FolderHashes hashes;
     std::map<std::string, uint64_t> files;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -261,7 +296,13 @@ void SoakBody::swapCard() {
         for (const auto& [name, hash] : owed)
             if (!there.count(hash)) notLanded.push_back(name);
         if (notLanded.empty() || folder.empty() || std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The run ends (the host's time ran out, and its save folder goes with it): the card's fate is told no
+        // more, and the body stops now rather than at the deadline.
+        std::unique_lock<std::mutex> lock(casesMutex_);
+        if (casesCv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) {
+            if (log_) log_->line("card " + std::to_string(card) + " not swapped: the run ended");
+            return;
+        }
     }
     device_.restart(std::chrono::milliseconds(500));
     shooter_->swapCard();
@@ -273,6 +314,12 @@ void SoakBody::swapCard() {
     if (!folder.empty()) atSwaps_.push_back(files);
     for (const std::string& name : notLanded)
         lostWithCard_.push_back(name + " (card " + std::to_string(card) + ")");
+    if (log_) {
+        std::string text = "card " + std::to_string(card) + " swapped for card " + std::to_string(card + 1) +
+                           "; not landed: " + std::to_string(notLanded.size());
+        for (const std::string& name : notLanded) text += " " + name;
+        log_->line(text);
+    }
     if (!calm_ && !held_) schedule_->pause(false);
 }
 
@@ -310,6 +357,7 @@ BodyStats SoakBody::stats() const {
 }
 
 FolderVerdict SoakBody::verify(const std::string& saveFolder) const {
+    logShots();
     if (options_.cases()) return verifyCases(saveFolder);
     FolderVerdict v;
     std::map<std::string, const devicesim::BodyPicture*> byName;
@@ -427,7 +475,8 @@ FolderVerdict SoakBody::verifyCases(const std::string& saveFolder) const {
         if (there)
             ++v.whole;
         else
-            v.missing.push_back(pictures[i].name + (deleted.count(i) ? " (deleted on the body after it landed)" : ""));
+            v.missing.push_back(pictures[i].name + " (card " + std::to_string(pictures[i].card) +
+                                (deleted.count(i) ? ", deleted on the body after it landed)" : ")"));
     }
     // What the folder held at each swap stays as it was.
     std::set<std::string> changed;

@@ -22,6 +22,7 @@
 namespace soak {
 
 class FolderHashes;
+class RunLog;
 
 struct BodyOptions {
     std::string vendor = "canon";  // canon, nikon, sony, fuji
@@ -31,6 +32,9 @@ struct BodyOptions {
     int cardSwapEvery = 0;     // a card swapped after every so many pictures, between two sessions
     double deleteShare = 0;    // of the pictures, deleted on the body a few pictures after they were taken
     std::string customPrefix;  // the host may save under "<prefix>_<n>.<ext>" ("CustomFileName")
+    // Where the stand-in's log goes (none: no log): every packet the device read, each fault injected, each shot
+    // (name, card, handle) and each card swap.
+    std::string logFile;
     bool cases() const { return cardSwapEvery > 0 || deleteShare > 0 || !customPrefix.empty(); }
 };
 
@@ -105,6 +109,7 @@ private:
     };
     void beforeShot();
     void swapCard();
+    void logShots() const;  // the shots taken since the last call
     FolderVerdict verifyCases(const std::string& saveFolder) const;
 
     BodyOptions options_;
@@ -131,6 +136,10 @@ private:
     std::vector<std::string> lostWithCard_;
     std::vector<int64_t> swapTimes_;
     std::atomic<uint64_t> swaps_{0}, deletions_{0};
+
+    std::unique_ptr<RunLog> log_;
+    mutable std::mutex loggedMutex_;
+    mutable size_t shotsLogged_ = 0;
 };
 
 }  // namespace soak

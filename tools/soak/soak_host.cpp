@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/object_cache.h"
@@ -46,6 +47,12 @@ std::shared_ptr<const PtpObjectInfoClass> objectOf(const platform::Value& v) {
 }
 
 bool isTemporary(const std::string& name) { return name.rfind(".", 0) == 0; }
+
+// Now on the steady clock, which the body's swap times are read on.
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // An alert's text with the file names in it (words with a dot and a letter after it) taken out.
 std::string withoutNames(std::string text) {
@@ -116,7 +123,12 @@ std::vector<std::pair<std::string, uint64_t>> SoakPresenter::texts() const {
 SoakHost::SoakHost(HostOptions options) : options_(options) {
     engine_timing::scale().store(options_.scale);
     session_testing::resetEngineState();
-    linkSetReadTimeout(std::chrono::milliseconds(int64_t(double(options_.readTimeout.count()) / options_.scale)));
+    // The link's waits as the product has them, to the read time-out given: the resync wait keeps its share of
+    // the read time-out, so that a device silent after a failed exchange is known lost as soon, against the other
+    // waits, as in the product.
+    const std::chrono::milliseconds readTimeout(int64_t(double(options_.readTimeout.count()) / options_.scale));
+    linkSetReadTimeout(readTimeout);
+    linkSetResyncWait(readTimeout * engine_timing::kLinkResyncWait.count() / engine_timing::kReadTimeout.count());
 
     const bool restart = !options_.root.empty();
     if (!restart)
@@ -169,11 +181,9 @@ SoakHost::SoakHost(HostOptions options) : options_(options) {
         auto o = objectOf(n.object);
         if (!o) return;
         const PtpObjectInfoStruct& record = *o->origObjectInfo();
-        mark(nameOf(record), kAnnounced);
+        mark(nameOf(record), kAnnounced, &record);
         std::lock_guard<std::mutex> lock(mutex_);
-        announcements_.emplace_back(nameOf(record), std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                        std::chrono::steady_clock::now().time_since_epoch())
-                                                        .count());
+        announcements_.emplace_back(nameOf(record), steadyNanoseconds());
     }));
     tokens_.push_back(center.addObserverForName(kThumbnailDownloadedNotification, nullptr,
                                                 [this](const platform::Notification& n) {
@@ -239,6 +249,7 @@ void SoakHost::connectAgainLater() {
 
 void SoakHost::onStatus(int32_t status) {
     Utilities::setCurrentConnectionStatus(status);
+    if (options_.log) options_.log->line("connection status " + std::to_string(status));
     if (ended_) return;
     switch (status) {
         case kConnectionStatusDeviceConnected:
@@ -267,6 +278,7 @@ void SoakHost::onStatus(int32_t status) {
 void SoakHost::onSessionStarted() {
     if (ended_) return;
     ++sessions_;
+    if (options_.log) options_.log->line("session started");
     stepEnd();
     // Read before the windows start their work, so that the reload's files are not counted.
     const ProcessReadings r = readProcess();
@@ -288,7 +300,7 @@ void SoakHost::onDownloadAsked(const platform::Notification& n) {
     if (!object || ended_) return;
     const PtpObjectInfoClass copy(*object->origObjectInfo());
     const std::string name = nameOf(*copy.origObjectInfo());
-    mark(name, kDownloadAsked);
+    mark(name, kDownloadAsked, copy.origObjectInfo());
     // As the camera window does: a picture whose download is queued is not queued again.
     const std::string queued = std::to_string(copy.origObjectInfo()->objectId) + "/" + name + "/" +
                                std::to_string(copy.origObjectInfo()->objectCompressedSize);
@@ -343,15 +355,37 @@ bool SoakHost::chosenForDeletion(const std::string& name) const {
     return unitDraw(state) < options_.deleteShare;
 }
 
-void SoakHost::mark(const std::string& name, uint8_t flag) {
+void SoakHost::mark(const std::string& name, uint8_t flag, const PtpObjectInfoStruct* record) {
+    if (options_.log) {
+        const char* what = flag == kAnnounced       ? "announced"
+                           : flag == kThumbnail     ? "thumbnail shown"
+                           : flag == kDownloadAsked ? "image asked for"
+                           : flag == kDownloaded    ? "downloaded"
+                                                    : "download failed";
+        options_.log->line(name + " " + what +
+                           (record ? " (handle " + std::to_string(record->objectId) + ", " +
+                                         std::to_string(record->objectCompressedSize) + " bytes)"
+                                   : std::string()));
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     traces_[name] |= flag;
+    if (options_.cardsSwapped) timeline_.push_back({steadyNanoseconds(), name, flag});
 }
 
 uint8_t SoakHost::trace(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = traces_.find(name);
     return it == traces_.end() ? 0 : it->second;
+}
+
+uint8_t SoakHost::traceOnCard(const std::string& name, size_t card, const std::vector<int64_t>& swapTimes) const {
+    const int64_t from = card == 0 ? INT64_MIN : card - 1 < swapTimes.size() ? swapTimes[card - 1] : INT64_MAX;
+    const int64_t to = card < swapTimes.size() ? swapTimes[card] : INT64_MAX;
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint8_t t = 0;
+    for (const Traced& e : timeline_)
+        if (e.at >= from && e.at < to && e.name == name) t |= e.flag;
+    return t;
 }
 
 std::vector<std::string> SoakHost::announcedTwice(const std::vector<int64_t>& swapTimes) const {

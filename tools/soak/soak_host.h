@@ -25,6 +25,7 @@
 #include "platform/ui/presenter.h"
 #include "session/session_harness.h"
 #include "tools/soak/process_readings.h"
+#include "tools/soak/run_log.h"
 #include "tools/soak/watchdog.h"
 
 namespace soak {
@@ -32,7 +33,8 @@ namespace soak {
 struct HostOptions {
     uint16_t port = 0;                      // the stand-in device's loopback port
     double scale = 0.1;                     // every engine wait scaled by this
-    std::chrono::milliseconds readTimeout;  // the link's read time-out, real time (after the scale)
+    std::chrono::milliseconds readTimeout;  // the link's read time-out, real time (after the scale); the resync
+                                            // wait follows it in the product's proportion
     Watchdog* watchdog = nullptr;           // steps are registered with it when given
     bool keepFolders = false;               // leave the temporary folders behind
     // The camera window's background download starts from the main queue rather than on the posting thread (the
@@ -49,6 +51,10 @@ struct HostOptions {
     // ones follows from the seed and the picture's name.
     double deleteShare = 0;
     uint64_t seed = 0;
+    // Where what becomes of each picture, the connection statuses and the session starts are logged (none: not).
+    RunLog* log = nullptr;
+    // Cards are swapped: a name is given again to another picture, so the traces are kept with their times too.
+    bool cardsSwapped = false;
 };
 
 // What became of one picture on the program's side, by its file name.
@@ -108,6 +114,10 @@ public:
     std::vector<ProcessReadings> levels() const;
     // The traces of the names given (0 for a name never seen).
     uint8_t trace(const std::string& name) const;
+    // With cards swapped: the traces of the picture of that name on card `card` (0 for the first), as far as the
+    // times tell: what happened to that name between the card's going in and its going out (`swapTimes`, as
+    // announcedTwice takes them). A card's pictures have all landed before it goes out, or are lost with it.
+    uint8_t traceOnCard(const std::string& name, size_t card, const std::vector<int64_t>& swapTimes) const;
     // The pictures "JWNotification_NewObject" announced more than once, each as "NAME (n times)": the strip shows
     // a picture once per announcement. A picture is its card and its name: `swapTimes` are when the cards were
     // swapped (SoakBody::swapTimes), and a name announced on each of three cards is three pictures.
@@ -122,7 +132,8 @@ private:
     void startDownload(const PtpObjectInfoClass& object, const std::string& name, const std::string& queued);
     void connectAgainLater();
     bool chosenForDeletion(const std::string& name) const;
-    void mark(const std::string& name, uint8_t flag);
+    // `record`, when given, is told in the log (its handle and size).
+    void mark(const std::string& name, uint8_t flag, const PtpObjectInfoStruct* record = nullptr);
     void stepBegin(const char* what);
     void stepEnd();
 
@@ -148,6 +159,12 @@ private:
     // swapped card gives its names again, to other pictures, and with one size for every picture nothing else in
     // the record tells them apart.
     std::vector<std::pair<std::string, int64_t>> announcements_;
+    struct Traced {
+        int64_t at;  // steady clock, nanoseconds
+        std::string name;
+        uint8_t flag;
+    };
+    std::vector<Traced> timeline_;  // with cards swapped only
     std::unordered_set<std::string> queued_;  // downloads queued and not yet returned, as the camera window keeps them
     std::vector<ProcessReadings> levels_;
 };

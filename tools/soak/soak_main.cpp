@@ -6,7 +6,9 @@
 //
 // It prints one line per interval (pictures taken, on disk, faults injected, reconnects, resident memory and the
 // heap in use, open descriptors, threads) and a verdict; exit status 0 when the verdict passes, 1 when it fails, 2
-// for bad options, 3 when the watchdog ended the run.
+// for bad options, 3 when the watchdog ended the run. With --logs DIR the run leaves DIR/program.log (the program's
+// log lines and what became of each picture on its side) and DIR/device.log (every packet the stand-in read, each
+// fault, shot and card swap), stamped with one clock, to find where a lost picture went.
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -30,13 +32,17 @@
 
 #include <QApplication>
 
+#include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
+#include "engine/timing.h"
 #include "engine/store/object_cache.h"
 #include "session/camera_controller.h"
 #include "platform/foundation/allocator_tuning.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/system_log.h"
 #include "platform/foundation/test_application.h"
 #include "tools/soak/process_readings.h"
+#include "tools/soak/run_log.h"
 #include "tools/soak/seeded_draw.h"
 #include "tools/soak/soak_body.h"
 #include "tools/soak/soak_host.h"
@@ -84,6 +90,7 @@ struct Options {
     seconds hangAfter{120};
     int customNameRestarts = 0;
     double programDeleteShare = 0;  // of the pictures downloaded, deleted through the program once they landed
+    std::string logs;  // a folder for the program's log and the stand-in's (none: no logs)
 };
 
 // The custom file name the restarted hosts save under.
@@ -96,7 +103,7 @@ void usage() {
                  "         [--faults kind,kind,...] [--seed N] [--duration-limit S] [--line-every S]\n"
                  "         [--scale F] [--read-timeout MS] [--settle S] [--hang-after S] [--in-process] [--keep]\n"
                  "         [--downloads-from-main] [--card-swap-every PICTURES] [--delete-share F]\n"
-                 "         [--custom-name-restarts N] [--program-delete-share F] [--fixed-size]\n"
+                 "         [--custom-name-restarts N] [--program-delete-share F] [--fixed-size] [--logs DIR]\n"
                  "fault kinds: cut-reply cut-object busy-storm late-reply malformed restart detach cut-event\n");
 }
 
@@ -158,6 +165,7 @@ bool parse(int argc, char** argv, Options& o, std::vector<std::string>& forward)
             else if (a == "--custom-name-restarts") o.customNameRestarts = std::stoi(v);
             else if (a == "--program-delete-share") o.programDeleteShare = std::stod(v);
             else if (a == "--fixed-size") o.body.shots.fixedSizes = true;
+            else if (a == "--logs") o.logs = v;
             else return false;
         } catch (...) {
             return false;
@@ -168,6 +176,7 @@ bool parse(int argc, char** argv, Options& o, std::vector<std::string>& forward)
         o.programDeleteShare < 0 || o.programDeleteShare > 1)
         return false;
     if (o.customNameRestarts > 0) o.body.customPrefix = kCustomName;
+    if (!o.logs.empty()) o.body.logFile = o.logs + "/device.log";
     // The Canon body records JPEG only, and under that setting the program shows no raw file by design: its shots
     // are JPEG unless told otherwise.
     if (o.body.vendor == "canon" && !rawShareGiven) o.body.shots.rawShare = 0;
@@ -397,6 +406,10 @@ std::string clockText(Clock::duration d) {
 int runHost(const Options& o, const std::vector<std::string>& forward) {
     ::signal(SIGPIPE, SIG_IGN);
     platform::keepLargeAllocationsInProcess();  // as the application's start does
+    if (!o.logs.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.logs, ec);
+    }
     std::unique_ptr<Body> body;
     if (o.inProcess) {
         auto local = std::make_unique<LocalBody>(o.body);
@@ -411,6 +424,17 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
         body = std::move(remote);
     }
     platform::ensureTestApplication();
+    // The program's own log lines (the system log's), with what became of each picture on its side.
+    // (The sink holds the log too: a line being written as the sink is removed still has it.)
+    std::shared_ptr<soak::RunLog> programLog;
+    if (!o.logs.empty()) {
+        programLog = std::make_shared<soak::RunLog>(o.logs + "/program.log");
+        platform::setSystemLogSink(
+            [log = programLog](platform::LogLevel, const std::string& line) { log->line(line); });
+    }
+    struct RemoveSink {
+        ~RemoveSink() { platform::setSystemLogSink(nullptr); }
+    } removeSink;
     soak::Watchdog watchdog;
     soak::HostOptions h;
     h.port = body->port();
@@ -421,6 +445,8 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     h.downloadsFromMain = o.downloadsFromMain;
     h.deleteShare = o.programDeleteShare;
     h.seed = o.body.shots.seed;
+    h.log = programLog.get();
+    h.cardsSwapped = o.body.cardSwapEvery > 0;
     // With restarts each host leaves its folders to the next; the last one's are removed here, after it has gone.
     h.keepFolders = o.keep || o.customNameRestarts > 0;
     struct RemoveRoot {
@@ -454,6 +480,9 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     std::printf("soak: %s, %d pictures at %.1f/s in bursts of up to %d, a fault per %u exchanges, seed %llu\n",
                 o.body.vendor.c_str(), o.body.shots.pictures, o.body.shots.perSecond, o.body.shots.burstMax,
                 o.body.faults.everyExchanges, static_cast<unsigned long long>(o.body.faults.seed));
+    std::printf("link: read time-out %lld ms, resync wait %lld ms (real time)\n",
+                static_cast<long long>(engineWait(linkReadTimeout()).count()),
+                static_cast<long long>(engineWait(linkResyncWait()).count()));
     std::fflush(stdout);
     const auto start = Clock::now();
     host->begin();
@@ -608,9 +637,17 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
     if (!v.missing.empty()) {
         // Where each missing picture was lost, as far as the program's notifications tell.
         std::map<std::string, std::vector<std::string>> causes;
+        const std::vector<int64_t> swapTimes = body->swapTimes();
         for (const std::string& name : v.missing) {
-            // (A name in the list may carry a note after it.)
-            const uint8_t t = host->trace(name.substr(0, name.find(" (")));
+            // (A name in the list may carry a note after it: with cards swapped, the card, as the name is given
+            // again, and what became of the picture on that card is what counts.)
+            const std::string bare = name.substr(0, name.find(" ("));
+            const size_t cardAt = name.find(" (card ");
+            const size_t card =
+                cardAt == std::string::npos ? 0 : size_t(std::strtoull(name.c_str() + cardAt + 7, nullptr, 10));
+            const uint8_t t = o.body.cardSwapEvery > 0 && cardAt != std::string::npos
+                                  ? host->traceOnCard(bare, card, swapTimes)
+                                  : host->trace(bare);
             const char* cause = !(t & soak::kAnnounced) && !(t & soak::kThumbnail) ? "never announced"
                                 : !(t & soak::kThumbnail)                          ? "announced, thumbnail never shown"
                                 : !(t & soak::kDownloadAsked)                      ? "thumbnail shown, image never asked for"
