@@ -514,6 +514,10 @@ class CameraController {
   bool settleCardNames(const std::vector<std::string>& card, std::vector<std::string>* replaced);
   // Whether an object of this handle was announced and is still remembered (the gate's opening fetches it again).
   bool handlePending(uint32_t handle);
+  // Whether the picture under this name or handle was shown in this connection, or is announced and on its way to
+  // be: a stored session's entry of it is not shown again (the look for what was missed may have shown it as a new
+  // picture).
+  bool shownOrComingInThisConnection(const PtpObjectInfoStruct& key);
   // Its thumbnail was shown: it joins the session, and stays remembered only while its image is wanted and not yet
   // in the save folder.
   void objectShown(const PtpObjectInfoStruct& record, bool imageWanted);

@@ -264,6 +264,16 @@ bool CameraController::handlePending(uint32_t handle) {
   return mPending.count(objectKey(record)) != 0;
 }
 
+bool CameraController::shownOrComingInThisConnection(const PtpObjectInfoStruct& key) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // Announced and not shown yet: the window shows it once its thumbnail comes. One whose image alone is owed was
+  // shown in an earlier connection, and is shown again with the stored session.
+  auto it = mPending.find(objectKey(key));
+  if (it != mPending.end() && it->second.stage == PendingStage::Announced) return true;
+  if (key.objectId == kObjectIdByName) return lists(mJoinedFileNames, objectKey(key).substr(1));
+  return lists(mJoinedHandles, key.objectId);
+}
+
 void CameraController::objectShown(const PtpObjectInfoStruct& record, bool imageWanted) {
   const bool landed = imageWanted && imageInSaveFolder(record);
   {

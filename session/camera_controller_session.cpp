@@ -644,11 +644,17 @@ void CameraController::loadPreviousSession() {
       if (superseded()) return endSuperseded();
       bool cached = false;
       PtpObjectInfoStruct record = storedCardRecord(name, &cached);
+      // Shown meanwhile as a new picture of this connection (the look for what was missed claimed it, and the
+      // cache's record of its name is that picture now): shown once, not again as the stored one.
+      if (shownOrComingInThisConnection(record)) continue;
       // A stored picture is in the session already: one whose thumbnail fails is only missing from the strip.
       showThumbnail(record);
     }
     for (uint32_t handle : loadedHandles) {
       if (superseded()) return endSuperseded();
+      PtpObjectInfoStruct key{};
+      key.objectId = handle;
+      if (shownOrComingInThisConnection(key)) continue;
       PtpObjectInfoStruct record;
       const int got = refreshForReload(handle, &record);
       if (got < 0) return kReloadFailed;
@@ -1037,13 +1043,9 @@ void CameraController::lookSinceSessionBegan(int attempt) {
         std::optional<PtpObjectInfoStruct> record = cardFileRecord(*name, &unanswered);
         if (unanswered) return failed(kReloadFailed);
         if (!record) continue;  // gone since the listing
-        {
-          // By its name and size, a picture that joined (its first bytes are read only for one that did not).
-          std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-          const CameraRunSession* run = mRunSessions.find(camera);
-          if (run != nullptr && run->hasJoined(*record)) continue;
-        }
-        // Its first bytes tell its date, and give the mark its claim uses.
+        // Its first bytes tell its date, and give the mark its claim uses. A picture that joined is known by them
+        // too, never by its name and size alone: a later card's picture bears both where the body writes one size
+        // (uncompressed and fixed-rate raw files).
         if (!learnCardFileMark(&*record)) {
           if (!linkIsConnected() || linkIsBroken()) return failed(kReloadFailed);
         }

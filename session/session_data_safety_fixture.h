@@ -40,6 +40,9 @@ struct Body {
   std::function<void(uint32_t, const std::string&)> announce;
   // Another card, its numbering of files and of handles begun again (a body that numbers its objects per card).
   std::function<void()> swapCardHandlesAnew = nullptr;
+  // Another card, its numbering begun again, and its pictures of the sizes the first card's had (uncompressed and
+  // fixed-rate raw files): a new picture under an earlier one's name has its size too (card bodies only).
+  std::function<void()> swapCardSameSizes = nullptr;
 };
 
 class DataSafetyBase;
@@ -462,6 +465,10 @@ inline Body sonyBody(DataSafetyBase& t) {
     card->erase();
     t.useCamera(makeSony(card, 180 * 1024));
   };
+  b.swapCardSameSizes = [&t, card] {
+    card->erase();
+    t.useCamera(makeSony(card, 200 * 1024));
+  };
   return b;
 }
 
@@ -480,6 +487,12 @@ inline Body fujiBody(DataSafetyBase& t) {
     devicesim::FujiCameraOptions options;
     options.jpegSize = 100 * 1024;
     auto again = std::make_shared<devicesim::FujiCamera>(options);
+    again->useCard(card);
+    t.useCamera(again);
+  };
+  b.swapCardSameSizes = [&t, card] {
+    card->erase();
+    auto again = devicesim::makeFujiCamera(devicesim::FujiBody::XT3);
     again->useCard(card);
     t.useCamera(again);
   };

@@ -23,6 +23,9 @@ struct SinceCase {
 class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterface<SinceCase> {
  protected:
   const Maker& maker() const override { return GetParam().maker; }
+  // A card body's card swapped while the link is down, a picture taken under the name of one that joined (its size
+  // too where `sameSizes`) and its announcement cut: it lands after the reconnect.
+  void pictureUnderAJoinedNameLands(bool sameSizes);
 
   void SetUp() override {
     DataSafetyBase::SetUp();
@@ -172,15 +175,15 @@ TEST_P(SinceBeganTest, APictureUnderAJoinedHandleOfASwappedCardLands) {
 // new card in the same body) and the body numbers from the first again, so the next picture, taken once the link is
 // back, bears the name the card held when the session began. Its announcement is cut: after the reconnect it lands
 // once, and an older picture of the new card does not.
-TEST_P(SinceBeganTest, APictureUnderANameTheCardHeldWhenTheSessionBeganLands) {
-  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+void SinceBeganTest::pictureUnderAJoinedNameLands(bool sameSizes) {
   const std::string older = std::string(GetParam().maker.name) == "Sony" ? "DSC09990.JPG" : "DSCF9990.JPG";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 1);
   const std::string joined = records(first, kNewObjectNotification).at(0).fileName;
+  const size_t joinedSize = card()->file(joined)->bytes->size();
   dropLink();
   ++linkFailuresSeen;
-  body.swapCard();
+  sameSizes ? body.swapCardSameSizes() : body.swapCard();
   timePasses(60);
   NotificationLog second({kSessionStartedNotification});
   reconnect(second, 2);
@@ -190,6 +193,7 @@ TEST_P(SinceBeganTest, APictureUnderANameTheCardHeldWhenTheSessionBeganLands) {
   const auto lost = takeOne();
   awaitTheCut();
   EXPECT_EQ(lost.first, joined) << "the numbering begun again";
+  if (sameSizes) EXPECT_EQ(lost.second.size(), joinedSize) << "the picture of that name had that size too";
   // The new card holds an older picture too, which stays where it is.
   ASSERT_TRUE(card()->addJpeg(older, 66 * 1024, 1, 66));
   const std::vector<uint8_t> olderBytes = *card()->file(older)->bytes;
@@ -200,6 +204,18 @@ TEST_P(SinceBeganTest, APictureUnderANameTheCardHeldWhenTheSessionBeganLands) {
   expectSavedOnce(lost.second, "the picture whose announcement was cut");
   for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "an older picture fetched";
   EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+TEST_P(SinceBeganTest, APictureUnderANameTheCardHeldWhenTheSessionBeganLands) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  pictureUnderAJoinedNameLands(false);
+}
+
+// The same with pictures of one size on every card (uncompressed and fixed-rate raw files): the new picture bears
+// the name and the size of the one that joined, and only what it is tells it apart.
+TEST_P(SinceBeganTest, APictureUnderTheNameAndSizeOfOneThatJoinedLands) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  pictureUnderAJoinedNameLands(true);
 }
 
 // No card is in the device when the session starts; one is put in while connected, holding older pictures. A

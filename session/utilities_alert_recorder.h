@@ -37,6 +37,7 @@ struct ShownAlert {
   bool helpButton = false;
   bool modal = false;
   bool passing = false;  // closes by itself after its time: nobody answers it
+  bool whileReconnecting = false;  // shown while the program reconnected by itself (Utilities::reconnecting)
   QPointer<platform::Window> window;  // alerts let go of their windows once closed
 };
 
@@ -136,6 +137,7 @@ class AlertRecorder : public platform::Presenter {
     a.thread = std::this_thread::get_id();
     a.modal = modal;
     a.window = &window;
+    a.whileReconnecting = Utilities::reconnecting();
     if (auto* alert = qobject_cast<JW_Alert*>(window.windowController())) {
       a.style = alert->alertStyle();
       a.title = alert->oTitleTextField ? alert->oTitleTextField->text().toStdString() : std::string();

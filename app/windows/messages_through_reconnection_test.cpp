@@ -143,11 +143,14 @@ TEST_P(LostLinkMessagesTest, WhatALostLinkBrokeGoesByItselfAndNothingWaitsBehind
            holds(lines, platform::localizedString("SdTransferUpdateFailed")) && !Utilities::reconnecting();
   })) << "said in passing: " << ::testing::PrintToString(alerts().dismissed());
 
-  // Every message from the cut on, but the offer of the stored session.
+  // Every message from the cut on while the program reconnected, but the offer of the stored session. (The device
+  // goes on refusing: a refusal the new window meets once its first look is over stays, as the end of this test
+  // shows, and on a slow machine one may come before the messages are read here.)
   std::vector<session_testing::ShownAlert> after;
   const std::vector<session_testing::ShownAlert> shown = alerts().shown();
   for (size_t i = before; i < shown.size(); ++i)
-    if (!shown[i].okText.empty() && shown[i].title != "Load Session") after.push_back(shown[i]);
+    if (shown[i].whileReconnecting && !shown[i].okText.empty() && shown[i].title != "Load Session")
+      after.push_back(shown[i]);
   ASSERT_FALSE(after.empty());
   for (const session_testing::ShownAlert& a : after) {
     SCOPED_TRACE(a.message);
