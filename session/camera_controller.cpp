@@ -197,6 +197,11 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   if (instance().attemptDropped(attempt)) return -1;
 
   vendorRegisterAvailableModules();
+  // Until the event thread takes over, a reconnect's polls are held (see openingPollHeld).
+  instance().beginOpening();
+  struct Opening {
+    ~Opening() { instance().endOpening(); }
+  } opening;
   ptpInstallTransport(linkPtpSend, linkPtpReceive, linkLockHook, processCameraEvents);
   ptpSetEventPollFunction(pollEventsOnceMissedLanded);
 
@@ -419,6 +424,9 @@ void CameraController::resetClassWideState() {
     c.mMissedFirst = {};
     c.mPollsHeldIn = 0;
     c.mPollsHeldUntil = 0;
+    c.mKeptProperties = {};
+    c.mOpeningConnection = 0;
+    c.mOpeningPolls = OpeningPolls::Undecided;
     c.mLookedWithClockIn = 0;
     c.mLookSawOlder = false;
     c.mSessionCheckedIn = 0;

@@ -30,6 +30,7 @@
 #include "engine/link/heap_block.h"
 #include "engine/link/link.h"
 #include "engine/ptp/camera_events.h"
+#include "engine/ptp/property_store.h"
 #include "engine/ptp/response_code.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
@@ -732,6 +733,25 @@ class CameraController {
   std::atomic<uint64_t> mPollsHeldIn{0};
   std::atomic<int64_t> mPollsHeldUntil{0};
   static ResponseCode pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag);
+  // The session start of a reconnect polls nothing either: a Canon body's opening reads its event list, which hands
+  // out the announcements kept meanwhile, and a link that drops with them dropped at every reconnect before anything
+  // missed had landed. Its properties are shown as the body last told them (the store as the last connection left
+  // it, kept when this one began) until the event thread's first poll tells them again. Held only where that body's
+  // properties were kept: a start with nothing to show polls as a first connection does.
+  struct KeptProperties {
+    std::string camera;                 // the serial number of the body they belong to
+    std::vector<PropertyCopy> records;
+  };
+  KeptProperties mKeptProperties;
+  // The connection whose session start is under way (0: none), and what its first poll decided (the monitor guards
+  // it).
+  std::atomic<uint64_t> mOpeningConnection{0};
+  enum class OpeningPolls { Undecided, Held, Polled } mOpeningPolls = OpeningPolls::Undecided;
+  // Keeps the store as the last connection left it, before a session start clears it, and marks the start under way.
+  void beginOpening();
+  void endOpening();
+  // Whether a poll now belongs to a reconnect's session start, and is held (the kept properties shown at its first).
+  bool openingPollHeld();
   // A look since the session began that took pictures for older ones under a clock estimate that has moved down
   // since: made again (the connection whose look it was; 0: none).
   uint64_t mLookedWithClockIn = 0;

@@ -943,6 +943,10 @@ void CameraController::awaitMissedFirst(uint64_t connection) {
 
 ResponseCode CameraController::pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag) {
   CameraController& c = instance();
+  if (c.openingPollHeld()) {
+    if (data != nullptr) data->reset();
+    return ERROR_BUSY;
+  }
   const uint64_t held = c.mPollsHeldIn.load();
   if (held != 0) {
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(

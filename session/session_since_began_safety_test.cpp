@@ -5,7 +5,10 @@
 // picture, fetched only with "LoadMissedImages". Each case with the offer to load the stored session answered either
 // way, and a new user's settings otherwise.
 #include <filesystem>
+#include <mutex>
+#include <set>
 
+#include "engine/ptp/property_store.h"
 #include "session/session_data_safety_fixture.h"
 
 namespace {
@@ -404,11 +407,21 @@ TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeReloadingTheStoredSessi
 // Every event-poll answer that hands out a new picture is cut, and the link with it, as on a link that drops every few
 // seconds while the photographer keeps shooting. The first picture's announcement is cut; a second is taken while the
 // link is down (the body keeps its announcement for the next poll). The reconnect lands both before its polls hand
-// out that announcement, whose cut drops the link once more: by then both are in the save folder.
+// out that announcement, whose cut drops the link once more: by then both are in the save folder. A Canon body's
+// session opens by reading its event list, which would hand it out before anything landed: the reconnect's window
+// has the body's properties all the same.
 TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeItsPollsHandOutWhatTheBodyKept) {
-  // A Canon body's session opens by reading its event list: what it kept is handed out by the start itself (and lost
-  // with a cut there, and found by the next connection's look).
-  if (std::string(GetParam().maker.name) == "Canon") GTEST_SKIP() << "the session's opening takes the events kept";
+  // The properties the store holds as each session is said to have started (what its window shows).
+  auto shownAtStart = std::make_shared<std::vector<std::set<uint32_t>>>();
+  auto startsMutex = std::make_shared<std::mutex>();
+  const auto started = platform::NotificationCenter::defaultCenter().addObserverForName(
+      kSessionStartedNotification, nullptr, [shownAtStart, startsMutex](const platform::Notification&) {
+        std::set<uint32_t> codes;
+        for (size_t i = 0; i < propCount(); ++i)
+          if (const PropertyStruct* record = propAt(i)) codes.insert(record->code.load());
+        std::lock_guard<std::mutex> lock(*startsMutex);
+        shownAtStart->push_back(std::move(codes));
+      });
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 1);
   auto cuts = std::make_shared<std::atomic<int>>(0);
@@ -426,8 +439,14 @@ TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeItsPollsHandOutWhatTheB
         std::lock_guard<std::mutex> lock(*lossesMutex);
         landedAtLoss->push_back(downloadsDone.load());
       });
+  const auto lossesSeen = [landedAtLoss, lossesMutex] {
+    std::lock_guard<std::mutex> lock(*lossesMutex);
+    return landedAtLoss->size();
+  };
   const auto lost = takeOne();
   ASSERT_TRUE(waitFor([&] { return cuts->load() == 1; }));
+  // The loss taken in before the reconnect: one still on its way let the new link go.
+  ASSERT_TRUE(waitFor([&] { return lossesSeen() == 1; }));
   ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
   const auto kept = takeOneWhileAway();
 
@@ -435,14 +454,22 @@ TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeItsPollsHandOutWhatTheB
   reconnect(second, 2);
   openWindow();
   ASSERT_TRUE(waitFor([&] { return cuts->load() == 2; })) << "the kept announcement was never handed out";
+  ASSERT_TRUE(waitFor([&] { return lossesSeen() == 2; }));
   ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
   device.setFaultSource(nullptr);
   waitForSessionWork();
   platform::NotificationCenter::defaultCenter().removeObserver(token);
+  platform::NotificationCenter::defaultCenter().removeObserver(started);
   {
     std::lock_guard<std::mutex> lock(*lossesMutex);
     ASSERT_EQ(landedAtLoss->size(), 2u);
     EXPECT_EQ(landedAtLoss->at(1), 3) << "the link dropped again before what the reconnect missed had landed";
+  }
+  {
+    std::lock_guard<std::mutex> lock(*startsMutex);
+    ASSERT_EQ(shownAtStart->size(), 2u);
+    EXPECT_FALSE(shownAtStart->at(0).empty());
+    EXPECT_EQ(shownAtStart->at(1), shownAtStart->at(0)) << "the reconnect's window lacks properties the first had";
   }
   expectSavedOnce(lost.second, "the picture whose announcement was cut");
   expectSavedOnce(kept.second, "the picture taken while the link was down");

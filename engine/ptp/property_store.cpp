@@ -31,6 +31,29 @@ void clearFields(PropertyStruct* r) {
     r->form = kPropFormNone;
     r->rangeMin = r->rangeMax = r->rangeStep = 0;
 }
+
+// Copies a record's fields other than its code and mutex, its list included (callers hold what they need of the
+// records' mutexes); false when the list could not be allocated, which leaves the target without one.
+bool copyFields(PropertyStruct* to, const PropertyStruct& from) {
+    to->name = from.name;
+    to->kind = from.kind;
+    to->value = from.value;
+    std::memcpy(to->valueText, from.valueText, sizeof to->valueText);
+    to->enabled = from.enabled;
+    to->form = from.form;
+    to->rangeMin = from.rangeMin;
+    to->rangeMax = from.rangeMax;
+    to->rangeStep = from.rangeStep;
+    to->recursive = from.recursive;
+    to->valueCount = 0;
+    to->values.reset();
+    if (from.valueCount == 0 || !from.values) return true;
+    to->values.reset(new (std::nothrow) PropertyValueNamesStruct[from.valueCount]);
+    if (!to->values) return false;
+    std::memcpy(to->values.get(), from.values.get(), sizeof(PropertyValueNamesStruct) * from.valueCount);
+    to->valueCount = from.valueCount;
+    return true;
+}
 }  // namespace
 
 PropertyStruct* propCreate(uint32_t code, bool lock, bool recursive) {
@@ -93,28 +116,18 @@ PropertyCopy propCopyValues(uint32_t code) {
     PropertyCopy copy(new (std::nothrow) PropertyStruct);
     if (copy) {
         copy->code.store(r->code.load());
-        copy->name = r->name;
-        copy->kind = r->kind;
-        copy->value = r->value;
-        std::memcpy(copy->valueText, r->valueText, sizeof copy->valueText);
-        copy->enabled = r->enabled;
-        copy->form = r->form;
-        copy->rangeMin = r->rangeMin;
-        copy->rangeMax = r->rangeMax;
-        copy->rangeStep = r->rangeStep;
-        copy->recursive = r->recursive;
-        if (r->valueCount > 0 && r->values) {
-            copy->values.reset(new (std::nothrow) PropertyValueNamesStruct[r->valueCount]);
-            if (!copy->values) {
-                copy.reset();
-            } else {
-                std::memcpy(copy->values.get(), r->values.get(), sizeof(PropertyValueNamesStruct) * r->valueCount);
-                copy->valueCount = r->valueCount;
-            }
-        }
+        if (!copyFields(copy.get(), *r)) copy.reset();
     }
     r->mutex.unlock();
     return copy;
+}
+
+PropertyStruct* propCreateFrom(const PropertyStruct& from) {
+    PropertyStruct* r = propCreate(from.code.load(), true, from.recursive);
+    if (!r) return nullptr;
+    copyFields(r, from);
+    r->mutex.unlock();
+    return r;
 }
 
 void propFreeValues(PropertyCopy& copy) { copy.reset(); }

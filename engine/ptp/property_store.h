@@ -95,6 +95,9 @@ int propIndexOf(const PropertyStruct* record);
 using PropertyCopy = std::unique_ptr<PropertyStruct>;
 PropertyCopy propCopyValues(uint32_t code);
 void propFreeValues(PropertyCopy& copy);
+// Appends a record filled from a copy (its values and list; without the list where it cannot be allocated), unlocked.
+// None when the store already holds 300 records.
+PropertyStruct* propCreateFrom(const PropertyStruct& from);
 
 // Takes back the record created last (one that could not be filled); false for any other record.
 bool propRemoveLast(PropertyStruct* record);

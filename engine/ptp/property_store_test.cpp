@@ -105,6 +105,53 @@ TEST_F(PropertyStoreTest, CopyIsIndependentOfTheRecord) {
     EXPECT_FALSE(propCopyValues(0x500E));
 }
 
+// What a session showed is filled in again after the store was cleared for the next one: every field and its own list.
+TEST_F(PropertyStoreTest, ACopyFillsARecordAgainAfterAClear) {
+    PropertyStruct* r = propCreate(0xD101, false, true);
+    r->name = "Aperture";
+    r->kind = PTP_DTC_UINT16;
+    r->value = 0x38;
+    propCopyText(r->valueText, sizeof r->valueText, "f/8");
+    r->enabled = 1;
+    r->form = kPropFormRange;
+    r->rangeMin = 0x18;
+    r->rangeMax = 0x50;
+    r->rangeStep = 8;
+    const PropertyValueNamesStruct list[] = {{"f/4", 0x28}, {"f/8", 0x38}};
+    propSetValueList(r, list, 2);
+    PropertyCopy copy = propCopyValues(0xD101);
+    ASSERT_TRUE(copy);
+    propStoreClear();
+
+    PropertyStruct* again = propCreateFrom(*copy);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(propFind(0xD101), again);
+    EXPECT_STREQ(again->name, "Aperture");
+    EXPECT_EQ(again->kind, PTP_DTC_UINT16);
+    EXPECT_EQ(again->value, 0x38u);
+    EXPECT_STREQ(again->valueText, "f/8");
+    EXPECT_EQ(again->enabled, 1);
+    EXPECT_EQ(again->form, kPropFormRange);
+    EXPECT_EQ(again->rangeMin, 0x18);
+    EXPECT_EQ(again->rangeMax, 0x50);
+    EXPECT_EQ(again->rangeStep, 8);
+    EXPECT_TRUE(again->recursive);
+    ASSERT_EQ(again->valueCount, 2);
+    EXPECT_NE(again->values.get(), copy->values.get());  // a list of its own
+    EXPECT_STREQ(again->values[1].name, "f/8");
+    EXPECT_EQ(again->values[1].value, 0x38u);
+    // Left unlocked: another thread takes it.
+    EXPECT_TRUE(std::async(std::launch::async, [again] {
+                    if (!again->mutex.try_lock()) return false;
+                    again->mutex.unlock();
+                    return true;
+                }).get());
+
+    // A full store takes no more.
+    while (propCount() < kPropStoreCapacity) ASSERT_NE(propCreate(0x5000 + uint32_t(propCount())), nullptr);
+    EXPECT_EQ(propCreateFrom(*copy), nullptr);
+}
+
 TEST_F(PropertyStoreTest, NameTableIsSearchedUpToAndIncludingItsSentinel) {
     static const PropertyValueNamesStruct wb[] = {{"Auto", 2}, {"Daylight", 4}, {"", 0}};
     static const PropertyNameStruct table[] = {

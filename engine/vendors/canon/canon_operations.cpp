@@ -146,6 +146,8 @@ ResponseCode canonOpenSession() {
         if (rc != PTP_RC_OK) return rc;
     }
     sleepFor(engine_timing::kCanonEventSettle);
+    // The event list fills the properties. A reconnect may have its polls held (answered busy) until what it missed
+    // has landed, the properties the body told last standing in for them: the event thread's first poll reads it.
     camPollEvents(true, false);
     camPollEvents(false, false);
     canonState().exposureModeCode.store(propExists(0xD138) ? 0xD138 : kExposureMode);
