@@ -8,6 +8,7 @@
 
 #include "engine/store/object_cache.h"
 #include "session/object_record_values.h"
+#include "session/owed_records.h"
 
 namespace {
 
@@ -73,12 +74,7 @@ std::string CameraRunSession::keyOf(const PtpObjectInfoStruct& record) {
 }
 
 CameraRunSession::Identity CameraRunSession::identityOf(const PtpObjectInfoStruct& record) {
-  Identity identity;
-  if (record.objectId != kObjectIdByName) identity.name = object_record::fileNameOf(record);
-  identity.size = record.objectCompressedSize;
-  identity.captureDate = record.captureDate;
-  identity.mark = record.contentMark;
-  return identity;
+  return owed_records::owedIdentityOf(record);
 }
 
 bool CameraRunSession::sameIdentity(const Identity& a, const Identity& b) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/ptp/datasets.h"
+#include "session/images_wanted_file.h"
 
 using HostTime = std::chrono::system_clock::time_point;
 
@@ -85,12 +86,9 @@ class CameraRunSession {
   size_t joinedCount() const;
 
  private:
-  struct Identity {
-    std::string name;  // a camera object's file name as it was told (empty: not told)
-    uint32_t size = 0;
-    uint64_t captureDate = 0;
-    uint32_t mark = 0;
-  };
+  // What tells a picture from a later one under its handle or name, as the owed log keeps it (a camera object's file
+  // name as it was told, empty when not told; its size, capture date and first bytes' mark).
+  using Identity = OwedIdentity;
   static std::string keyOf(const PtpObjectInfoStruct& record);
   static Identity identityOf(const PtpObjectInfoStruct& record);
   static bool sameIdentity(const Identity& a, const Identity& b);
