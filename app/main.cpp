@@ -15,6 +15,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application_shell.h"
 #include "platform/ui/window.h"
+#include "widgets/application_icon.h"
 #include "app/windows/connection_view_controller.h"
 
 namespace {
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
   }
   if (instance.status() == platform::SingleInstance::Status::Unavailable)
     std::fprintf(stderr, "vorlaxent: cannot tell whether Vorlaxent already runs: %s\n", instance.error().c_str());
+  // The installed desktop entry and the icon theme's icon go by the application's id: with it the desktop matches
+  // the windows to the entry. The window icon is the same drawing, for a window manager that reads the window's own
+  // (and for the alerts' logo, which follows it).
+  QGuiApplication::setDesktopFileName(QStringLiteral(VX_APP_ID));
+  QGuiApplication::setWindowIcon(applicationWindowIcon());
   platform::prepareMainQueue();
   AppDelegate delegate;
   platform::Application application(&delegate);

@@ -222,15 +222,18 @@ TEST_F(PropertyControllerTest, TheRawOnlyWarningComesFirstAndThenOnlyAfterFiveQu
   useVendor(VENDOR_FUJI);
   SYFlatButton* button = addButton(10, 10);
   auto controller = make(0xD018, button);
-  auto check = [&](double after, uint32_t format) {
+  // A warning is handed over to be shown outside the main queue's blocks, a turn of the event loop later: each check
+  // waits for the count it expects, so that a late warning is counted where it is due, not at the check after.
+  auto check = [&](double after, uint32_t format, size_t expected) {
     clock_->advance(after);
     setRecord(0xD018, format);
     postFromEventThread(changed(0xD018));
+    waitFor([&] { return alertCount() >= expected; });
     drainMainQueue();
     drainMainQueue();
     return alertCount();
   };
-  drainMainQueue();
+  waitFor([&] { return alertCount() >= 1; });
   ASSERT_EQ(alertCount(), 1u) << "the first check after start warns";
   const session_testing::ShownAlert first = alerts()[0];
   EXPECT_EQ(first.style, 1u);
@@ -241,17 +244,17 @@ TEST_F(PropertyControllerTest, TheRawOnlyWarningComesFirstAndThenOnlyAfterFiveQu
   EXPECT_EQ(first.okText, "Dismiss");
   EXPECT_EQ(first.cancelText, "Don't remind me");
 
-  EXPECT_EQ(check(299, 1), 1u);  // within 300 s of the last check: quiet, and the clock starts again
-  EXPECT_EQ(check(299, 1), 1u);
-  EXPECT_EQ(check(301, 1), 2u);
-  EXPECT_EQ(check(400, 4), 2u) << "RAW + JPEG: no warning";
-  EXPECT_EQ(check(0, 1), 3u) << "a RAW+JPEG check does not start the clock again";
+  EXPECT_EQ(check(299, 1, 1), 1u);  // within 300 s of the last check: quiet, and the clock starts again
+  EXPECT_EQ(check(299, 1, 1), 1u);
+  EXPECT_EQ(check(301, 1, 2), 2u);
+  EXPECT_EQ(check(400, 4, 2), 2u) << "RAW + JPEG: no warning";
+  EXPECT_EQ(check(0, 1, 3), 3u) << "a RAW+JPEG check does not start the clock again";
 
   // "Don't remind me" ends the warnings.
   alerts_.answer = [](JW_Alert& alert, const session_testing::ShownAlert&) { alert.cancelAction(alert.oCancelButton); };
-  EXPECT_EQ(check(301, 1), 4u);
+  EXPECT_EQ(check(301, 1, 4), 4u);
   EXPECT_FALSE(defaults().boolForKey("NagSonyFujiRaw"));
-  EXPECT_EQ(check(301, 1), 4u);
+  EXPECT_EQ(check(301, 1, 4), 4u);
 }
 
 TEST_F(PropertyControllerTest, CanonOnScreenValuesShowInItalicsUntilTheNextChange) {

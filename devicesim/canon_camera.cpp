@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "devicesim/jpeg_factory.h"
 #include "devicesim/raw_factory.h"
@@ -433,6 +434,11 @@ void CanonCamera::swapCard(bool handlesAnew) {
     if (handlesAnew) numberHandlesAnew();
     std::lock_guard<std::mutex> g(canonMutex_);
     nextFileNumber_ = 1;
+}
+
+uint32_t CanonCamera::exchangeNextFileNumber(uint32_t next) {
+    std::lock_guard<std::mutex> g(canonMutex_);
+    return std::exchange(nextFileNumber_, next);
 }
 
 // --- readings ---

@@ -142,6 +142,9 @@ public:
     // bodies number them per card, under the earlier ones' handles too).
     void swapCard(bool handlesAnew = false);
     uint32_t fileNumber(uint32_t handle) const;
+    // The number the body gives its next picture set to `next` (a card put in: 1 on a new card, the one after its
+    // pictures on a card put back); gives the number it stood at.
+    uint32_t exchangeNextFileNumber(uint32_t next);
 
     // --- property sets: every SetDevicePropValueEx noted (its first value word), refusals on demand ---
     PropertySetLog& propertySets() { return setLog_; }

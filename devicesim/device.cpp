@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "devicesim/packet_parser.h"
+#include "devicesim/paced_connection.h"
 #include "devicesim/wire.h"
 
 namespace devicesim {
@@ -137,6 +138,8 @@ struct Device::Impl {
     uint64_t exchangeCount = 0;
     std::atomic<bool> answerAnnouncesObject{false};  // the answer being made (server thread)
     std::vector<LoggedPacket> log;
+    uint64_t logged = 0;      // packets logged since start
+    uint64_t logDropped = 0;  // of which no longer in the log (past its limit, or cleared)
     std::vector<Device::Client> clients;  // the last one is being served while clientFd is set
     size_t logLimit = 0;  // 0: keep everything
     std::function<void(const LoggedPacket&)> logListener;
@@ -147,13 +150,60 @@ struct Device::Impl {
     int heldReleases = 0;  // releases of held answers not used yet
 
     std::mutex writeMu;  // one writer at a time on the client connection
+    std::atomic<uint64_t> bytesSent{0};  // what the writers handed to the connection; changed under writeMu
+
+    LinkPace pace;  // for every client connection; set before the server thread starts
+    PacedConnection* paced = nullptr;  // the client's connection while it is served at a pace (set under mu)
 
     void run();
     void serve(int fd);
+    // Reads n bytes of the client's requests: through the pace when there is one.
+    bool readIn(int fd, uint8_t* p, size_t n) {
+        return paced ? paced->readExact(p, n) : readExact(fd, stopPipe[0], p, n);
+    }
+    // Sends bytes to the client (the caller holds writeMu): through the pace when there is one. They are counted as
+    // sent before they go (and taken back when the connection fails), so that a client that has read them finds them
+    // counted.
+    bool writeOut(int fd, const uint8_t* p, size_t n) {
+        bytesSent += n;
+        const bool sent = paced ? n == 0 || paced->send(std::vector<uint8_t>(p, p + n)) : writeBytes(fd, p, n);
+        if (!sent) bytesSent -= n;
+        return sent;
+    }
+    bool writeAnswer(int fd, Answer& answer) {
+        if (!paced) {
+            size_t n = 0;
+            for (const iovec& segment : answer.segments) n += segment.iov_len;
+            bytesSent += n;
+            const bool sent = writeSegments(fd, answer.segments);
+            if (!sent) bytesSent -= n;
+            return sent;
+        }
+        bool sent = true;
+        for (auto& bytes : answer.owned) {
+            if (!sent) break;
+            const size_t n = bytes.size();
+            bytesSent += n;
+            sent = paced->send(std::move(bytes));
+            if (!sent) bytesSent -= n;
+        }
+        return sent;
+    }
+    // The link to the client goes down now (caller holds mu): at a pace, at the point its stream reached.
+    void cutClientLocked() {
+        if (paced)
+            paced->cut();
+        else if (clientFd >= 0)
+            ::shutdown(clientFd, SHUT_RDWR);
+    }
     Answer answerFor(const ParsedPacket& p, std::optional<Fault>& fault);
     Answer ptpAnswer(const PtpOperation& op, std::optional<Fault>& fault);
-    void sendAnswer(int fd, Answer answer, std::optional<Fault> fault);
-    void logPacket(const std::vector<uint8_t>& whole, const ParsedPacket& p);
+    // Sends the answer as the fault says; the bytes the connection took.
+    size_t sendAnswer(int fd, Answer answer, std::optional<Fault> fault);
+    void writeAnswerWithFault(int fd, Answer& answer, const std::optional<Fault>& fault);
+    // Logs a received packet; its number among the packets logged since start.
+    uint64_t logPacket(const std::vector<uint8_t>& whole, const ParsedPacket& p);
+    void noteAnswered(uint64_t packet, size_t bytes);
     // The camera as the host sees it: none while it is detached (caller holds mu).
     std::shared_ptr<Camera> cameraLocked() const {
         return std::chrono::steady_clock::now() < detachedUntil ? nullptr : camera;
@@ -162,15 +212,28 @@ struct Device::Impl {
         std::unique_lock<std::mutex> lock(mu);
         return !cv.wait_for(lock, d, [&] { return stopping.load(); });
     }
+    // The same without mu, for a writer that holds writeMu (a sender of device messages holds mu while it waits
+    // for writeMu): a stall in mid-answer as long as a test wants, which the device's stop still ends.
+    bool pauseUnlessStopping(std::chrono::milliseconds d) {
+        const auto until = std::chrono::steady_clock::now() + d;
+        while (!stopping.load()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until) return true;
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(10)));
+        }
+        return false;
+    }
 };
 
 Device::Device() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
 
 Device::~Device() { stop(); }
 
-bool Device::start(uint16_t port) {
+bool Device::start(uint16_t port, const DeviceOptions& options) {
     Impl& m = *impl_;
     if (m.thread.joinable()) return false;
+    m.pace = options.pace;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     int one = 1;
@@ -199,7 +262,7 @@ void Device::stop() {
     {
         std::lock_guard<std::mutex> g(m.mu);
         m.stopping.store(true);
-        if (m.clientFd >= 0) ::shutdown(m.clientFd, SHUT_RDWR);
+        m.cutClientLocked();
     }
     m.cv.notify_all();
     const uint8_t one = 1;
@@ -238,17 +301,27 @@ void Device::Impl::run() {
         }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        std::unique_ptr<PacedConnection> link;
+        if (pace.paced()) link = std::make_unique<PacedConnection>(fd, pace);
         {
             std::lock_guard<std::mutex> g(mu);
             clientFd = fd;
+            paced = link.get();
         }
         cv.notify_all();
         serve(fd);
+        // The device's close, as over TCP: what it sent before still reaches the client first, at the pace.
+        if (link) link->finish();
         {
             std::lock_guard<std::mutex> g(mu);
             std::lock_guard<std::mutex> w(writeMu);
             clientFd = -1;
+            paced = nullptr;
             clients.back().ended = true;
+            if (!link) ::close(fd);
+        }
+        if (link) {
+            link.reset();  // its threads use the descriptor until they are joined
             ::close(fd);
         }
         cv.notify_all();
@@ -258,7 +331,7 @@ void Device::Impl::run() {
 void Device::Impl::serve(int fd) {
     for (;;) {
         uint8_t header[5];
-        if (!readExact(fd, stopPipe[0], header, 5)) return;
+        if (!readIn(fd, header, 5)) return;
         const uint32_t total = wire::get32(header);
         std::vector<uint8_t> whole(header, header + 5);
         if (total < 5 || total > kMaxIncomingPacket) {
@@ -271,9 +344,9 @@ void Device::Impl::serve(int fd) {
             return;  // the stream can no longer be framed
         }
         whole.resize(total);
-        if (!readExact(fd, stopPipe[0], whole.data() + 5, total - 5)) return;
+        if (!readIn(fd, whole.data() + 5, total - 5)) return;
         ParsedPacket p = parsePacket(whole);
-        logPacket(whole, p);
+        const uint64_t logged = logPacket(whole, p);
         std::optional<Fault> fault;
         FaultSource source;
         Exchange exchange;
@@ -311,7 +384,7 @@ void Device::Impl::serve(int fd) {
             }
         }
         if (slow.count() > 0 && !answer.empty() && !sleepUnlessStopping(slow)) return;
-        sendAnswer(fd, std::move(answer), fault);
+        noteAnswered(logged, sendAnswer(fd, std::move(answer), fault));
         if (fault && fault->kind == Fault::CloseMidPacket) return;
     }
 }
@@ -411,24 +484,31 @@ Answer Device::Impl::ptpAnswer(const PtpOperation& op, std::optional<Fault>& fau
     return a;
 }
 
-void Device::Impl::sendAnswer(int fd, Answer answer, std::optional<Fault> fault) {
+size_t Device::Impl::sendAnswer(int fd, Answer answer, std::optional<Fault> fault) {
     if (fault && fault->kind == Fault::OverrideReply) {
         answer = Answer{};
         answer.add(fault->rawReply);
         answer.finish();
     }
-    if (answer.empty()) return;
-    if (fault && fault->kind == Fault::Delay && !sleepUnlessStopping(fault->delay)) return;
+    if (answer.empty()) return 0;
+    if (fault && fault->kind == Fault::Delay && !sleepUnlessStopping(fault->delay)) return 0;
     if (fault && fault->kind == Fault::Held) {
         std::unique_lock<std::mutex> lock(mu);
         cv.wait(lock, [&] { return stopping.load() || heldReleases > 0; });
-        if (stopping.load()) return;
+        if (stopping.load()) return 0;
         --heldReleases;
     }
+    // Every writer holds writeMu: what the count grew by meanwhile is this answer's alone.
     std::lock_guard<std::mutex> w(writeMu);
+    const uint64_t before = bytesSent.load();
+    writeAnswerWithFault(fd, answer, fault);
+    return size_t(bytesSent.load() - before);
+}
+
+void Device::Impl::writeAnswerWithFault(int fd, Answer& answer, const std::optional<Fault>& fault) {
     if (!fault || fault->kind == Fault::Busy || fault->kind == Fault::Delay || fault->kind == Fault::Held ||
         fault->kind == Fault::OverrideReply) {
-        writeSegments(fd, answer.segments);
+        writeAnswer(fd, answer);
         return;
     }
     std::vector<uint8_t> bytes = answer.flat();
@@ -438,13 +518,13 @@ void Device::Impl::sendAnswer(int fd, Answer answer, std::optional<Fault> fault)
         case Fault::Pieces:
             for (size_t at = 0; at < bytes.size(); at += fault->pieceSize) {
                 const size_t n = std::min(fault->pieceSize, bytes.size() - at);
-                if (!writeBytes(fd, bytes.data() + at, n)) return;
-                if (fault->delay.count() > 0) std::this_thread::sleep_for(fault->delay);
+                if (!writeOut(fd, bytes.data() + at, n)) return;
+                if (fault->delay.count() > 0 && !pauseUnlessStopping(fault->delay)) return;
             }
             return;
         case Fault::BadHeaderLength:
             wire::set32(bytes, 0, fault->headerLength);
-            writeBytes(fd, bytes.data(), bytes.size());
+            writeOut(fd, bytes.data(), bytes.size());
             return;
         case Fault::CloseMidPacket: {
             size_t cut = std::min(fault->closeAfter, bytes.size());
@@ -452,21 +532,25 @@ void Device::Impl::sendAnswer(int fd, Answer answer, std::optional<Fault> fault)
                 cut = size_t(double(bytes.size()) * std::min(fault->closeFraction, 1.0));
                 cut = std::clamp<size_t>(cut, 1, bytes.size() > 1 ? bytes.size() - 1 : 1);
             }
-            writeBytes(fd, bytes.data(), cut);
-            ::shutdown(fd, SHUT_RDWR);
+            writeOut(fd, bytes.data(), cut);
+            // At a pace the close follows the bytes before it: the link is cut where the paced stream reaches.
+            if (paced)
+                paced->closeAfterQueued();
+            else
+                ::shutdown(fd, SHUT_RDWR);
             return;
         }
         case Fault::AsyncBeforeReply:
-            writeBytes(fd, fault->asyncPacket.data(), fault->asyncPacket.size());
-            writeBytes(fd, bytes.data(), bytes.size());
+            writeOut(fd, fault->asyncPacket.data(), fault->asyncPacket.size());
+            writeOut(fd, bytes.data(), bytes.size());
             return;
         default:
-            writeBytes(fd, bytes.data(), bytes.size());
+            writeOut(fd, bytes.data(), bytes.size());
             return;
     }
 }
 
-void Device::Impl::logPacket(const std::vector<uint8_t>& whole, const ParsedPacket& p) {
+uint64_t Device::Impl::logPacket(const std::vector<uint8_t>& whole, const ParsedPacket& p) {
     LoggedPacket e;
     e.received = std::chrono::steady_clock::now();
     e.type = p.type;
@@ -492,13 +576,24 @@ void Device::Impl::logPacket(const std::vector<uint8_t>& whole, const ParsedPack
     if (cam && p.valid && p.ptp && p.ptp->dataOut) dataText = cam->describeSet(*p.ptp).value_or(std::string());
     e.text = describePacket(p, dataText);
     if (listener) listener(e);
+    uint64_t number;
     {
         std::lock_guard<std::mutex> g(mu);
         if (!clients.empty()) ++clients.back().packets;  // logged on the server thread, for the client it serves
         log.push_back(std::move(e));
-        if (logLimit > 0 && log.size() >= 2 * logLimit) log.erase(log.begin(), log.end() - long(logLimit));
+        number = logged++;
+        if (logLimit > 0 && log.size() >= 2 * logLimit) {
+            logDropped += log.size() - logLimit;
+            log.erase(log.begin(), log.end() - long(logLimit));
+        }
     }
     cv.notify_all();
+    return number;
+}
+
+void Device::Impl::noteAnswered(uint64_t packet, size_t bytes) {
+    std::lock_guard<std::mutex> g(mu);
+    if (packet >= logDropped && packet - logDropped < log.size()) log[packet - logDropped].answerBytes = bytes;
 }
 
 bool Device::clientConnected() const {
@@ -523,7 +618,7 @@ std::vector<Device::Client> Device::clients() const {
 
 void Device::dropClient() {
     std::lock_guard<std::mutex> g(impl_->mu);
-    if (impl_->clientFd >= 0) ::shutdown(impl_->clientFd, SHUT_RDWR);
+    impl_->cutClientLocked();
 }
 
 void Device::setCamera(std::shared_ptr<Camera> camera) {
@@ -565,7 +660,7 @@ bool Device::sendPacket(const std::vector<uint8_t>& wholePacket) {
     std::lock_guard<std::mutex> g(impl_->mu);
     if (impl_->clientFd < 0) return false;
     std::lock_guard<std::mutex> w(impl_->writeMu);
-    return writeBytes(impl_->clientFd, wholePacket.data(), wholePacket.size());
+    return impl_->writeOut(impl_->clientFd, wholePacket.data(), wholePacket.size());
 }
 
 bool Device::sendAsync(uint8_t type, const std::vector<uint8_t>& body) { return sendPacket(packet(type, body)); }
@@ -624,12 +719,14 @@ uint64_t Device::exchanges() const {
     return impl_->exchangeCount;
 }
 
+uint64_t Device::bytesSent() const { return impl_->bytesSent.load(); }
+
 void Device::noteAnswerAnnouncesObject() { impl_->answerAnnouncesObject = true; }
 
 void Device::restart(std::chrono::milliseconds downtime) {
     std::lock_guard<std::mutex> g(impl_->mu);
     impl_->refuseUntil = std::chrono::steady_clock::now() + downtime;
-    if (impl_->clientFd >= 0) ::shutdown(impl_->clientFd, SHUT_RDWR);
+    impl_->cutClientLocked();
 }
 
 void Device::detachCameraFor(std::chrono::milliseconds duration) {
@@ -661,6 +758,7 @@ size_t Device::logSize() const {
 
 void Device::clearLog() {
     std::lock_guard<std::mutex> g(impl_->mu);
+    impl_->logDropped += impl_->log.size();
     impl_->log.clear();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devicesim/camera.h"
+#include "devicesim/link_pace.h"
 
 namespace devicesim {
 
@@ -61,8 +62,13 @@ struct LoggedPacket {
     std::optional<DataWrapper> wrapper;
     bool wellFormed = true;  // false when the packet broke the framing rules (the text says how)
     std::string text;        // a one-line description
-    // When the device had read the whole packet, before it answered: the device's own clock, which a test can read
-    // without a watcher of its own falling behind on a loaded machine.
+    // The bytes the device wrote back for it: its answer's packets as the connection took them (a cut answer up to its
+    // cut), the device's messages sent meanwhile left out. 0 for a packet not answered; set just after its answer was
+    // written (the log listener sees every packet before), so a test reads it once the device went on to a later
+    // request or the client is gone.
+    size_t answerBytes = 0;
+    // When the device had read the whole packet, before it answered (at a pace, once the packet's latency passed):
+    // the device's own clock, which a test can read without a watcher of its own falling behind on a loaded machine.
     std::chrono::steady_clock::time_point received;
 };
 
@@ -166,6 +172,12 @@ struct Exchange {
 // Decides a fault for an exchange that no scripted fault claims (see Device::setFaultSource).
 using FaultSource = std::function<std::optional<Fault>(const Exchange& exchange)>;
 
+// How a device is started.
+struct DeviceOptions {
+    // The pace of its link to each client (see LinkPace): none by default, the loopback's own speed.
+    LinkPace pace;
+};
+
 class Device {
 public:
     Device();
@@ -174,7 +186,10 @@ public:
     Device& operator=(const Device&) = delete;
 
     // Listens on 127.0.0.1:port (0 picks a free port) and serves clients one at a time on a thread of its own.
-    bool start(uint16_t port = 0);
+    // With a pace, each client connection carries the device's bytes at that rate and both ways' packets that
+    // latency late; a close (the device's own, or a fault's cut in mid-answer) comes after the bytes sent before it,
+    // while a restart, a dropped client or a stop cuts the link at the point the paced stream reached.
+    bool start(uint16_t port = 0, const DeviceOptions& options = {});
     // Closes the client and the listener and joins the server thread.
     void stop();
     uint16_t port() const { return port_; }
@@ -224,6 +239,11 @@ public:
     void releaseHeldAnswer();
     // Exchanges answered since start.
     uint64_t exchanges() const;
+    // Bytes written to the host since start, on every connection: answers and the device's own messages alike (a cut
+    // answer up to its cut), counted as they are handed to the connection, so that a client that has read them finds
+    // them counted. What a stretch of work cost is the difference between two reads; a request's own share is its log
+    // entry's answerBytes. Any thread.
+    uint64_t bytesSent() const;
     // Called by a command handler on the server thread: the answer being made hands out a new object's event (see
     // Exchange::announcesObject).
     void noteAnswerAnnouncesObject();

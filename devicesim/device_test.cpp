@@ -1,11 +1,6 @@
 // The stand-in device on its own, spoken to with raw bytes: its reading of the framing, its answers, its log.
 #include "devicesim/device.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +16,7 @@
 #include "devicesim/generic_camera.h"
 #include "devicesim/nikon_camera.h"
 #include "devicesim/packet_parser.h"
+#include "devicesim/raw_client_testing.h"
 #include "devicesim/sony_camera.h"
 #include "devicesim/wire.h"
 
@@ -28,6 +24,7 @@ namespace devicesim {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace devicesim_testing;
 
 std::vector<uint8_t> le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
@@ -35,10 +32,6 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-std::vector<uint8_t> commandPacket(uint8_t cmd, std::vector<uint8_t> payload) {
-    return cat({le32(uint32_t(payload.size() + 10)), {kCommand}, le32(uint32_t(payload.size() + 5)), {cmd}, payload});
 }
 
 std::vector<uint8_t> wrapper(uint8_t a, uint8_t b, std::vector<uint8_t> data, const std::vector<uint8_t>& nested,
@@ -99,46 +92,17 @@ TEST(PacketParser, RejectsContainersThatDoNotAddUp) {
     EXPECT_FALSE(parsePacket(cat({le32(9), {kCommand}, le32(4)})).valid);
 }
 
-// A raw client of the device.
-class RawClient {
-public:
-    explicit RawClient(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        timeval tv{5, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+// The device's tests that must hold at a WiFi's pace as well as at the loopback's own: its framing, the order of its
+// answers and messages, its closes and its faults are the same whatever the pace.
+class DeviceAtEachPace : public ::testing::TestWithParam<LinkPace> {
+protected:
+    bool start(Device& device) const {
+        DeviceOptions options;
+        options.pace = GetParam();
+        return device.start(0, options);
     }
-    ~RawClient() { ::close(fd_); }
-    bool connected() const { return connected_; }
-    void send(const std::vector<uint8_t>& bytes) {
-        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-    }
-    // One whole packet, or empty when the connection closed.
-    std::vector<uint8_t> receive() {
-        std::vector<uint8_t> out(5);
-        if (!readExact(out.data(), 5)) return {};
-        out.resize(wire::get32(out.data()));
-        if (!readExact(out.data() + 5, out.size() - 5)) return {};
-        return out;
-    }
-
-private:
-    bool readExact(uint8_t* p, size_t n) {
-        while (n > 0) {
-            ssize_t k = ::recv(fd_, p, n, 0);
-            if (k <= 0) return false;
-            p += k;
-            n -= size_t(k);
-        }
-        return true;
-    }
-    int fd_ = -1;
-    bool connected_ = false;
 };
+class FaultScheduleAtEachPace : public DeviceAtEachPace {};
 
 class EchoCamera : public Camera {
 public:
@@ -149,9 +113,9 @@ public:
     }
 };
 
-TEST(Device, AnswersCommandsAndRelaysPtpToItsCamera) {
+TEST_P(DeviceAtEachPace, AnswersCommandsAndRelaysPtpToItsCamera) {
     Device device;
-    ASSERT_TRUE(device.start(0));
+    ASSERT_TRUE(start(device));
     device.setCommandHandler(0x10, [](Device&, const CommandRequest& r) {
         return CommandReply::ok({uint8_t(r.payload.size())});
     });
@@ -192,9 +156,9 @@ TEST(Device, AnswersCommandsAndRelaysPtpToItsCamera) {
 
 // An answer held back until the test lets it go: a device message sent meanwhile comes before it, and a request
 // sent meanwhile is answered after it (the device answers in order).
-TEST(Device, HoldsAnAnswerUntilReleased) {
+TEST_P(DeviceAtEachPace, HoldsAnAnswerUntilReleased) {
     Device device;
-    ASSERT_TRUE(device.start(0));
+    ASSERT_TRUE(start(device));
     device.setCommandHandler(0x30, [](Device&, const CommandRequest&) { return CommandReply::ok({42}); });
     RawClient client(device.port());
     ASSERT_TRUE(client.connected());
@@ -336,9 +300,9 @@ TEST(AutomationDevice, ShotsPressTheShutterAtTheTimesTheRequestAsks) {
     }
 }
 
-TEST(Device, DropsAClientWhoseFramingItCannotFollowAndServesTheNext) {
+TEST_P(DeviceAtEachPace, DropsAClientWhoseFramingItCannotFollowAndServesTheNext) {
     Device device;
-    ASSERT_TRUE(device.start(0));
+    ASSERT_TRUE(start(device));
     {
         RawClient client(device.port());
         ASSERT_TRUE(device.waitForClient(5s));
@@ -352,9 +316,9 @@ TEST(Device, DropsAClientWhoseFramingItCannotFollowAndServesTheNext) {
     EXPECT_EQ(next.receive(), Device::responsePacket(0x2005, {}));
 }
 
-TEST(Device, SendsAsynchronousMessagesOnDemand) {
+TEST_P(DeviceAtEachPace, SendsAsynchronousMessagesOnDemand) {
     Device device;
-    ASSERT_TRUE(device.start(0));
+    ASSERT_TRUE(start(device));
     EXPECT_FALSE(device.sendSdCardStatus(0x2001));  // nobody to send to
     RawClient client(device.port());
     ASSERT_TRUE(device.waitForClient(5s));
@@ -364,21 +328,50 @@ TEST(Device, SendsAsynchronousMessagesOnDemand) {
     EXPECT_EQ(client.receive(), cat({le32(12), {0xFD, 0, 0, 0, 0, 0xFE, 0x16, 0xFF}}));
 }
 
-// --- faults on a seeded schedule ---
+// What the device writes back is counted: each request's answer in its log entry (a cut answer up to its cut, the
+// device's messages sent meanwhile left out), and everything sent since start, messages included, in one count a
+// test reads before and after a stretch of work.
+TEST_P(DeviceAtEachPace, CountsTheBytesItWritesBack) {
+    Device device;
+    ASSERT_TRUE(start(device));
+    device.setCamera(std::make_shared<SizedCamera>());
+    device.setCommandHandler(0x30, [](Device& d, const CommandRequest&) {
+        d.sendSdCardStatus(0xFF16);  // a message while the answer is made: sent, but no part of the answer
+        return CommandReply::ok({1, 2, 3});
+    });
+    EXPECT_EQ(device.bytesSent(), 0u);
+    RawClient client(device.port());
+    ASSERT_TRUE(device.waitForClient(5s));
 
-// Answers each operation with as many data bytes as its first parameter asks; counts what reached it.
-class SizedCamera : public Camera {
-public:
-    PtpResult handleOperation(const PtpOperation& op) override {
-        ++operations;
-        return PtpResult::withData(std::vector<uint8_t>(op.params.empty() ? 0 : op.params[0], 0x5A));
+    client.send(commandPacket(0x30, {}));
+    EXPECT_EQ(client.receive(), Device::sdCardStatusPacket(0xFF16));
+    const std::vector<uint8_t> commandAnswer = Device::responsePacket(0x2001, {1, 2, 3});
+    EXPECT_EQ(client.receive(), commandAnswer);
+    client.send(sizedRequest(1000, 1));
+    const std::vector<uint8_t> ptpAnswer = sizedAnswer(1000, 1);
+    std::vector<uint8_t> got;
+    while (got.size() < ptpAnswer.size()) {
+        const std::vector<uint8_t> packet = client.receive();
+        ASSERT_FALSE(packet.empty());
+        got.insert(got.end(), packet.begin(), packet.end());
     }
-    std::atomic<int> operations{0};
-};
+    EXPECT_EQ(got, ptpAnswer);
+    const uint64_t mark = device.bytesSent();
+    EXPECT_EQ(mark, Device::sdCardStatusPacket(0xFF16).size() + commandAnswer.size() + ptpAnswer.size());
 
-std::vector<uint8_t> sizedRequest(uint32_t size, uint32_t transaction) {
-    return Device::packet(kPtpData, Device::ptpContainer(1, 0x1009, transaction, {size}));
+    device.scriptFault(Fault::closeMidPacket(20));
+    client.send(sizedRequest(500, 2));
+    ASSERT_TRUE(device.waitForNoClient(5s));
+    EXPECT_EQ(device.bytesSent() - mark, 20u);
+
+    const std::vector<LoggedPacket> log = device.log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].answerBytes, commandAnswer.size());
+    EXPECT_EQ(log[1].answerBytes, ptpAnswer.size());
+    EXPECT_EQ(log[2].answerBytes, 20u);
 }
+
+// --- faults on a seeded schedule ---
 
 TEST(FaultSchedule, TheSeedAloneDecidesWhereFaultsFallAndWhatTheyAre) {
     FaultPlan plan;
@@ -406,15 +399,11 @@ TEST(FaultSchedule, TheSeedAloneDecidesWhereFaultsFallAndWhatTheyAre) {
     EXPECT_TRUE(FaultSchedule::preview(plan, 10).empty());
 }
 
-TEST(FaultSchedule, ActsOnTheExchangesItChoseThroughTheDevice) {
+TEST_P(FaultScheduleAtEachPace, ActsOnTheExchangesItChoseThroughTheDevice) {
     Device device;
     auto camera = std::make_shared<SizedCamera>();
     device.setCamera(camera);
-    ASSERT_TRUE(device.start(0));
-    const auto answer = [](uint32_t size, uint32_t tid) {
-        return cat({Device::packet(kPtpData, Device::ptpDataContainer(0x1009, tid, std::vector<uint8_t>(size, 0x5A))),
-                    Device::packet(kPtpData, Device::ptpContainer(3, 0x2001, tid, {}))});
-    };
+    ASSERT_TRUE(start(device));
     const auto receiveAll = [](RawClient& c, size_t packets) {
         std::vector<uint8_t> out;
         for (size_t i = 0; i < packets; ++i) {
@@ -435,7 +424,7 @@ TEST(FaultSchedule, ActsOnTheExchangesItChoseThroughTheDevice) {
         schedule.install(device);
         RawClient client(device.port());
         client.send(sizedRequest(10, 1));
-        EXPECT_EQ(receiveAll(client, 2), answer(10, 1));
+        EXPECT_EQ(receiveAll(client, 2), sizedAnswer(10, 1));
         client.send(sizedRequest(5000, 2));
         EXPECT_TRUE(client.receive().empty());  // cut short, then closed
         EXPECT_EQ(schedule.injected()[size_t(FaultKind::CutObject)], 1u);
@@ -489,13 +478,13 @@ TEST(FaultSchedule, PollAnswersThatHandOutANewObjectAreToldAndNotGivenAgain) {
 
 // An event cut waits for the poll answer that hands out a new object, closes the link inside it, and the event is
 // not handed out again on the next connection.
-TEST(FaultSchedule, AnEventCutFallsOnThePollAnswerThatHandsOutANewObject) {
+TEST_P(FaultScheduleAtEachPace, AnEventCutFallsOnThePollAnswerThatHandsOutANewObject) {
     Device device;
     DeviceCommandSet commands;
     commands.install(device);
     auto fuji = std::make_shared<FujiCamera>();
     device.setCamera(fuji);
-    ASSERT_TRUE(device.start(0));
+    ASSERT_TRUE(start(device));
     fuji->pollEvents(0);
     const auto poll = commandPacket(0x82, {0});
     std::vector<uint8_t> quiet;
@@ -527,13 +516,13 @@ TEST(FaultSchedule, AnEventCutFallsOnThePollAnswerThatHandsOutANewObject) {
     EXPECT_EQ(again.receive(), quiet);
 }
 
-TEST(Device, RestartsAndLosesItsCameraForAWhileOnDemand) {
+TEST_P(DeviceAtEachPace, RestartsAndLosesItsCameraForAWhileOnDemand) {
     Device device;
     device.setCamera(std::make_shared<SizedCamera>());
     device.setCommandHandler(0x10, [](Device& d, const CommandRequest&) {
         return CommandReply::ok({uint8_t(d.camera() ? 1 : 0)});
     });
-    ASSERT_TRUE(device.start(0));
+    ASSERT_TRUE(start(device));
 
     device.detachCameraFor(60s);
     EXPECT_TRUE(device.cameraDetached());
@@ -560,6 +549,13 @@ TEST(Device, RestartsAndLosesItsCameraForAWhileOnDemand) {
     after.send(commandPacket(0x10, {}));
     EXPECT_EQ(after.receive(), Device::responsePacket(0x2001, {1}));
 }
+
+const auto kEachPace = ::testing::Values(LinkPace{}, LinkPace{20'000'000, std::chrono::milliseconds(1)});
+std::string paceName(const ::testing::TestParamInfo<LinkPace>& info) {
+    return info.param.paced() ? "AtAWifiPace" : "Unpaced";
+}
+INSTANTIATE_TEST_SUITE_P(Paces, DeviceAtEachPace, kEachPace, paceName);
+INSTANTIATE_TEST_SUITE_P(Paces, FaultScheduleAtEachPace, kEachPace, paceName);
 
 }  // namespace
 }  // namespace devicesim

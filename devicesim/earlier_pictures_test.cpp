@@ -1,16 +1,22 @@
 // A body whose card already holds thousands of pictures when the stand-in starts: per vendor they are where that body
 // keeps its pictures (listed by GetObjectHandles, or on the device's card), named and sized as its own shots, dated
 // before now by its clock, announced by nothing; the body's next shot is named after them, and copies leave them out.
+// A card swapped for another and put back, as the stand-in's SIGUSR2 does: the new card's pictures are numbered from
+// the first again, the card put back holds what it held, and copies keep both pictures of one name.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -169,12 +175,17 @@ TEST(EarlierPictures, TheCardHoldsThemAsTheBodysOwnPicturesPerVendor) {
     }
 }
 
+// A folder of this process's own under the system's temporary folder, empty.
+std::filesystem::path emptyFolder(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    return folder;
+}
+
 TEST(EarlierPictures, CopiesLeaveOutWhatTheCardHeldAtTheStart) {
     for (const std::string vendor : {"canon", "sony"}) {  // a camera's objects, the device's card
         SCOPED_TRACE(vendor);
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("vx-earlier-copies-" + vendor + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
+        const std::filesystem::path folder = emptyFolder("vx-earlier-copies-" + vendor);
         Body b = bodyOf(vendor, 0);
         ASSERT_TRUE(holdEarlierPictures(*b.camera, 30));
         PictureCopies copies(folder.string(), b.camera, b.card);
@@ -186,6 +197,106 @@ TEST(EarlierPictures, CopiesLeaveOutWhatTheCardHeldAtTheStart) {
         for (const auto& e : std::filesystem::directory_iterator(folder)) written.push_back(e.path().filename());
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(written[0], heldBy(b).back().name);
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// The pictures a body holds, by name: their bytes, the handles of camera objects (0 for a card file).
+std::map<std::string, std::pair<FileBytes, uint32_t>> byName(const Body& b) {
+    std::map<std::string, std::pair<FileBytes, uint32_t>> out;
+    auto& camera = dynamic_cast<GenericCamera&>(*b.camera);
+    for (uint32_t h : camera.handles())
+        if (auto o = camera.object(h)) out[o->name] = {o->bytes, h};
+    for (const std::string& name : b.card->names()) out[name] = {b.card->file(name)->bytes, 0};
+    return out;
+}
+
+TEST(CardSwap, ANewCardNumbersFromTheFirstAndTheCardPutBackHoldsWhatItHeld) {
+    for (const std::string vendor : {"canon", "nikon", "sony", "fuji"}) {
+        SCOPED_TRACE(vendor);
+        Body b = bodyOf(vendor, 0);
+        shootOnce(b);
+        shootOnce(b);
+        const auto first = byName(b);
+        ASSERT_EQ(first.size(), 2u);
+        const FileNames numbered(first.begin()->first);
+        b.camera->pollEvents(0);  // the shots' announcements, taken
+
+        CardOutOfBody out = swapCardInBody(*b.camera, b.card.get(), {});
+        EXPECT_EQ(out.objects.size() + out.files.size(), 2u);
+        EXPECT_TRUE(byName(b).empty()) << "the new card is empty";
+        // Announced by nothing: a card swapped tells the program nothing by itself.
+        EXPECT_FALSE(b.camera->pollAnnouncesObject(b.camera->pollEvents(0)));
+        // A second later: the new card's pictures are dated apart from the first card's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        shootOnce(b);
+        shootOnce(b);
+        const auto second = byName(b);
+        ASSERT_EQ(second.size(), 2u);
+        for (int n : {1, 2}) {
+            const std::string name = numbered(n);
+            ASSERT_TRUE(first.count(name) && second.count(name)) << name << " on both cards";
+            EXPECT_NE(*second.at(name).first, *first.at(name).first) << name << ": another picture under its name";
+            if (second.at(name).second != 0) EXPECT_NE(second.at(name).second, first.at(name).second) << name;
+        }
+
+        // The first card back: its pictures as they were, under their handles; the next picture after them.
+        b.camera->pollEvents(0);
+        CardOutOfBody secondCard = swapCardInBody(*b.camera, b.card.get(), std::move(out));
+        const auto back = byName(b);
+        ASSERT_EQ(back.size(), 2u);
+        for (const auto& [name, held] : first) {
+            ASSERT_TRUE(back.count(name)) << name;
+            EXPECT_EQ(*back.at(name).first, *held.first) << name;
+            EXPECT_EQ(back.at(name).second, held.second) << name;
+        }
+        EXPECT_FALSE(b.camera->pollAnnouncesObject(b.camera->pollEvents(0)));
+        shootOnce(b);
+        EXPECT_EQ(byName(b).size(), 3u);
+        EXPECT_TRUE(byName(b).count(numbered(3)));
+
+        // And the second card again, as it was taken out: its next picture is its third.
+        swapCardInBody(*b.camera, b.card.get(), std::move(secondCard));
+        const auto again = byName(b);
+        ASSERT_EQ(again.size(), 2u);
+        for (const auto& [name, held] : second) EXPECT_EQ(*again.at(name).first, *held.first) << name;
+        shootOnce(b);
+        EXPECT_TRUE(byName(b).count(numbered(3)));
+    }
+}
+
+TEST(CardSwap, CopiesKeepBothPicturesOfOneNameAndNoneTwice) {
+    for (const std::string vendor : {"canon", "sony"}) {  // a camera's objects, the device's card
+        SCOPED_TRACE(vendor);
+        const std::filesystem::path folder = emptyFolder("vx-swap-copies-" + vendor);
+        Body b = bodyOf(vendor, 0);
+        PictureCopies copies(folder.string(), b.camera, b.card);
+        shootOnce(b);
+        EXPECT_EQ(copies.update(), 1);
+        const std::string name = byName(b).begin()->first;
+        const std::vector<uint8_t> firstBytes = *byName(b).begin()->second.first;
+        CardOutOfBody out = swapCardInBody(*b.camera, b.card.get(), {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        shootOnce(b);
+        EXPECT_EQ(copies.update(), 1);
+        const std::vector<uint8_t> secondBytes = *byName(b).at(name).first;
+        // The first card back, and the second again: what was copied is not copied twice.
+        CardOutOfBody second = swapCardInBody(*b.camera, b.card.get(), std::move(out));
+        EXPECT_EQ(copies.update(), 0);
+        swapCardInBody(*b.camera, b.card.get(), std::move(second));
+        EXPECT_EQ(copies.update(), 0);
+
+        std::map<std::string, std::vector<uint8_t>> written;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            written[e.path().filename()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        }
+        const size_t dot = name.rfind('.');
+        const std::string beside = name.substr(0, dot) + "~2" + name.substr(dot);
+        ASSERT_EQ(written.size(), 2u);
+        ASSERT_TRUE(written.count(name) && written.count(beside)) << written.begin()->first;
+        EXPECT_EQ(written[name], firstBytes);
+        EXPECT_EQ(written[beside], secondBytes);
         std::filesystem::remove_all(folder);
     }
 }

@@ -41,6 +41,8 @@ public:
     bool undatedPicture() const;
 
     explicit operator bool() const;
+    // Whether both are one file: the one a copy of the other (a file put back where it was), not merely equal bytes.
+    bool sameFileAs(const FileBytes& other) const { return state_ == other.state_; }
     size_t size() const;
     // Bytes [offset, offset + count), clipped at the end.
     std::vector<uint8_t> range(uint64_t offset, uint64_t count) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "devicesim/event_records.h"
 #include "devicesim/fuji_frames.h"
@@ -414,6 +415,11 @@ bool FujiCamera::holdEarlierPictures(int count) {
         std::snprintf(name, sizeof name, "DSCF%04u.JPG", nextFileNumber_++ % 10000);
         return std::string(name);
     });
+}
+
+uint32_t FujiCamera::exchangeNextFileNumber(uint32_t next) {
+    std::lock_guard<std::mutex> lock(fujiMutex_);
+    return std::exchange(nextFileNumber_, next);
 }
 
 void FujiCamera::shootOnCamera(int count) {

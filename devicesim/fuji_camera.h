@@ -68,6 +68,8 @@ public:
     // as earlierPictureTime dates them), announced by nothing; the body's next picture is numbered after them. False
     // without a card, or when the card took them not all (full).
     bool holdEarlierPictures(int count);
+    // The number the body gives its next picture set to `next`; gives the number it stood at.
+    uint32_t exchangeNextFileNumber(uint32_t next);
 
     // --- what happened ---
     bool liveViewOn() const;

@@ -35,6 +35,7 @@ const char kUsage[] =
     "                           [--faults kind,kind,...] [--fault-every EXCHANGES] [--seed N]\n"
     "                           [--time-scale F] [--copies FOLDER] [--picture-seed N] [--serial TEXT]\n"
     "                           [--clock-offset SECONDS] [--card-pictures N]\n"
+    "                           [--link-rate RATE] [--link-latency MS]\n"
     "  --port N             listen on 127.0.0.1:N (default 8382; 0 picks a free port)\n"
     "  --camera VENDOR      the simulated camera on the device's USB port (default none)\n"
     "  --announce           answer discovery queries on the mDNS group (224.0.0.251:5353)\n"
@@ -55,7 +56,15 @@ const char kUsage[] =
     "  --card-pictures N    the body's card holds N pictures (at most 9999) when the device starts, taken before:\n"
     "                       named and sized as the body's own, dated before now by its clock, its next picture\n"
     "                       numbered after them (default 0); --copies leaves them out\n"
-    "Signals: SIGUSR1 takes a picture on the camera body (as its own shutter button does); SIGINT or SIGTERM\n"
+    "  --link-rate RATE     the link to the program carries RATE bits per second each way, as the device's WiFi\n"
+    "                       does (default: the loopback's own speed): a number, a fraction allowed, with k, M or G\n"
+    "                       for thousands, millions, billions, and bit, bit/s or bps after it if wished: 20M,\n"
+    "                       20Mbit, 2.5Mbit/s, 512k, 20000000\n"
+    "  --link-latency MS    every packet on that link, either way, arrives MS milliseconds late (a fraction\n"
+    "                       allowed; default 0): a request is handled MS after it came, an answer leaves MS late\n"
+    "Signals: SIGUSR1 takes a picture on the camera body (as its own shutter button does); SIGUSR2 swaps the\n"
+    "body's card for the other of two (first a new, empty one, whose pictures are numbered from the first again;\n"
+    "then back and forth, each card holding what it held); each says on stderr when it is done. SIGINT or SIGTERM\n"
     "stops the device.\n";
 
 constexpr long long kMostClockOffset = 100LL * 366 * 24 * 3600;
@@ -77,6 +86,7 @@ struct Options {
     std::optional<std::string> serial;
     int64_t clockOffset = 0;
     int cardPictures = 0;
+    devicesim::LinkPace pace;
 };
 
 // Parses the command line; a message when it is wrong.
@@ -87,7 +97,7 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
         const bool takesValue = arg == "--port" || arg == "--camera" || arg == "--faults" || arg == "--fault-every" ||
                                 arg == "--seed" || arg == "--time-scale" || arg == "--copies" ||
                                 arg == "--picture-seed" || arg == "--serial" || arg == "--clock-offset" ||
-                                arg == "--card-pictures";
+                                arg == "--card-pictures" || arg == "--link-rate" || arg == "--link-latency";
         if (takesValue && i + 1 >= argc) return "missing value for " + arg;
         const std::string value = takesValue ? argv[++i] : "";
         char* end = nullptr;
@@ -138,6 +148,14 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
             if (value.empty() || *end != '\0' || n < 0 || n > devicesim::kMostEarlierPictures)
                 return "bad --card-pictures";
             o.cardPictures = int(n);
+        } else if (arg == "--link-rate") {
+            const auto rate = devicesim::parseLinkRate(value);
+            if (!rate) return "bad --link-rate " + value + " (bits per second, e.g. 20M or 20Mbit)";
+            o.pace.bitsPerSecond = *rate;
+        } else if (arg == "--link-latency") {
+            const auto latency = devicesim::parseLinkLatency(value);
+            if (!latency) return "bad --link-latency " + value + " (milliseconds, 0 to 60000)";
+            o.pace.latency = *latency;
         } else if (arg == "--copies") {
             if (value.empty()) return "empty --copies folder";
             o.copies = value;
@@ -165,7 +183,7 @@ int main(int argc, char** argv) {
     // inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&signals, s);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // These outlive the device, whose handlers refer to them. The automation runner goes in after the command set:
@@ -212,7 +230,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "devicesim: %s\n", p.text.c_str());
         });
     if (o.faults.everyExchanges > 0) schedule.install(device);
-    if (!device.start(static_cast<uint16_t>(o.port))) {
+    devicesim::DeviceOptions deviceOptions;
+    deviceOptions.pace = o.pace;
+    if (!device.start(static_cast<uint16_t>(o.port), deviceOptions)) {
         std::fprintf(stderr, "vorlaxent-devicesim: cannot listen on 127.0.0.1:%ld: %s\n", o.port, std::strerror(errno));
         return 1;
     }
@@ -227,6 +247,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("vorlaxent-devicesim listening on 127.0.0.1:%u (pid %ld)\n", device.port(), long(::getpid()));
+    if (o.pace.paced())
+        std::printf("its link carries %s, each packet %.3f ms late either way\n",
+                    o.pace.bitsPerSecond ? (std::to_string(o.pace.bitsPerSecond) + " bit/s").c_str() : "at full speed",
+                    double(o.pace.latency.count()) / 1000.0);
     if (o.announce)
         std::printf("announced as \"%s\" (_vorlaxent._tcp.local) on 224.0.0.251:5353\n",
                     announcement.instanceName.c_str());
@@ -237,14 +261,36 @@ int main(int argc, char** argv) {
         copies = std::make_unique<devicesim::PictureCopies>(o.copies, camera, commands.cardPointer());
         if (o.cardPictures > 0) copies->leaveOutPresent();  // the card's earlier pictures: no program fetches them
     }
+    // The body's second card, out of it: a new, empty one until the first swap.
+    devicesim::CardOutOfBody otherCard;
+    int cardIn = 1;
+    int shotsBySignal = 0;
     for (;;) {
         if (copies) copies->update();
         const timespec tick{0, 100 * 1000 * 1000};
         const int s = sigtimedwait(&signals, nullptr, &tick);
         if (s == SIGINT || s == SIGTERM) break;
         if (s == SIGUSR1) {
-            if (!camera || !devicesim::shootOnBody(*camera))
+            // Said once taken: signals sent together count once, so whoever sends them waits for this line.
+            if (camera && devicesim::shootOnBody(*camera))
+                std::fprintf(stderr, "vorlaxent-devicesim: picture %d taken on the body\n", ++shotsBySignal);
+            else
                 std::fprintf(stderr, "vorlaxent-devicesim: no camera to take a picture with\n");
+        }
+        if (s == SIGUSR2) {
+            if (!camera) {
+                std::fprintf(stderr, "vorlaxent-devicesim: no camera to swap the card of\n");
+                continue;
+            }
+            // Every picture of the card taken out is copied first: its copies are what it held.
+            if (copies) copies->update();
+            otherCard = devicesim::swapCardInBody(*camera, commands.cardPointer().get(), std::move(otherCard));
+            cardIn = 3 - cardIn;
+            const size_t held = otherCard.objects.size() + otherCard.files.size();
+            // Said once the swap is done: a picture taken after this line is on the card put in.
+            std::fprintf(stderr,
+                         "vorlaxent-devicesim: card %d put in the body; card %d, holding %zu pictures, taken out\n",
+                         cardIn, 3 - cardIn, held);
         }
     }
     responder.stop();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "devicesim/device.h"
 #include "devicesim/jpeg_factory.h"
@@ -397,6 +398,11 @@ void NikonCamera::swapCard() {
     for (uint32_t handle : handles()) removeObject(handle);
     std::lock_guard<std::mutex> g(nikonMutex_);
     fileNumber_ = 1;
+}
+
+uint32_t NikonCamera::exchangeNextFileNumber(uint32_t next) {
+    std::lock_guard<std::mutex> g(nikonMutex_);
+    return std::exchange(fileNumber_, next);
 }
 
 uint32_t NikonCamera::shootUnannounced() {

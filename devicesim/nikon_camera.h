@@ -65,6 +65,8 @@ public:
     // A card swapped for another: the pictures are gone and file numbering begins again at 1 (the next pictures
     // bear the names of the first ones on the earlier card, under new handles).
     void swapCard();
+    // The number the body gives its next picture set to `next`; gives the number it stood at.
+    uint32_t exchangeNextFileNumber(uint32_t next);
     // A picture whose object-added event never reaches the host (lost with a reply the link cut): on the card, in
     // the handle list, but announced by nothing. Returns its handle.
     uint32_t shootUnannounced();

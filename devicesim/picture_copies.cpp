@@ -29,38 +29,47 @@ bool PictureCopies::write(const std::string& name, const std::vector<uint8_t>& b
     return !ec;
 }
 
+PictureCopies::Copy PictureCopies::copy(const std::string& name, const FileBytes& bytes) {
+    if (!bytes) return Copy::NotWritten;
+    std::vector<FileBytes>& under = copied_[name];
+    for (const FileBytes& earlier : under)
+        if (earlier.sameFileAs(bytes)) return Copy::Before;
+    std::string target = name;
+    if (!under.empty()) {
+        const size_t dot = name.rfind('.');
+        const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+        target = stem + "~" + std::to_string(under.size() + 1) + extension;
+    }
+    if (!write(target, bytes.whole())) return Copy::NotWritten;
+    under.push_back(bytes);
+    return Copy::Now;
+}
+
 int PictureCopies::update() {
     int written = 0;
-    const auto copy = [&](const std::string& name, const FileBytes& bytes) {
-        if (!bytes || written_.count(name)) return;
-        if (write(name, bytes.whole())) {
-            written_.insert(name);
-            ++written;
-        }
-    };
     if (auto* generic = dynamic_cast<GenericCamera*>(camera_.get())) {
         for (uint32_t handle : generic->handles())
-            if (leftOut_.count(handle) == 0)
-                if (auto object = generic->object(handle); object && object->associationType == 0)
-                    copy(object->name, object->bytes);
+            if (handled_.count(handle) == 0)
+                if (auto object = generic->object(handle); object && object->associationType == 0) {
+                    const Copy done = copy(object->name, object->bytes);
+                    if (done != Copy::NotWritten) handled_.insert(handle);
+                    written += done == Copy::Now;
+                }
     }
-    if (card_) {
-        for (const std::string& name : card_->names())
-            if (written_.count(name) == 0)
-                if (auto file = card_->file(name)) copy(name, file->bytes);
-    }
+    if (card_)
+        for (const std::string& name : card_->names()) written += copy(name, card_->bytesOf(name)) == Copy::Now;
     return written;
 }
 
 void PictureCopies::leaveOutPresent() {
     if (auto* generic = dynamic_cast<GenericCamera*>(camera_.get())) {
         const std::vector<uint32_t> handles = generic->handles();
-        leftOut_.insert(handles.begin(), handles.end());
+        handled_.insert(handles.begin(), handles.end());
     }
-    if (card_) {
-        const std::vector<std::string> names = card_->names();
-        written_.insert(names.begin(), names.end());
-    }
+    if (card_)
+        for (const std::string& name : card_->names())
+            if (FileBytes bytes = card_->bytesOf(name)) copied_[name].push_back(std::move(bytes));
 }
 
 }  // namespace devicesim

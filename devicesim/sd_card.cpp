@@ -104,6 +104,13 @@ std::optional<SdFile> SdCard::file(const std::string& name) const {
     return it->second;
 }
 
+FileBytes SdCard::bytesOf(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!present_) return {};
+    auto it = files_.find(name);
+    return it == files_.end() ? FileBytes() : it->second.bytes;
+}
+
 std::vector<std::string> SdCard::names() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!present_) return {};

@@ -54,6 +54,8 @@ public:
     bool removeFile(const std::string& name);
     bool hasFile(const std::string& name) const;
     std::optional<SdFile> file(const std::string& name) const;
+    // The bytes of the file of that name (none without one): what file() gives, without its thumbnail's copy.
+    FileBytes bytesOf(const std::string& name) const;
     // Names in the order the files were added.
     std::vector<std::string> names() const;
     // Makes the card report a size other than the bytes it holds (for tests of sizes the fields cannot carry).

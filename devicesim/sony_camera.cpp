@@ -118,8 +118,9 @@ void SonyCamera::shootOnCamera(int count) {
     for (int i = 0; i < count; ++i) {
         const int number = ++shots_;
         change(0xD215, 1);
-        fetches_.emplace_back(
-            [this, number, card = options_.card, takenAt = clockNow()] { takePicture(number, card, takenAt); });
+        fetches_.emplace_back([this, number, file = nextFileNumber_++, card = options_.card, takenAt = clockNow()] {
+            takePicture(number, file, card, takenAt);
+        });
     }
 }
 
@@ -133,7 +134,7 @@ bool SonyCamera::holdEarlierPictures(int count) {
     r.seed = 0x5E000;  // apart from the seeds of this run's shots
     return card->addEarlierPictures(count, r, clockNow(), [this](int) {
         char name[32];
-        std::snprintf(name, sizeof name, "DSC%05d.JPG", ++earlierFiles_);
+        std::snprintf(name, sizeof name, "DSC%05u.JPG", nextFileNumber_++);
         return std::string(name);
     });
 }
@@ -486,21 +487,24 @@ PtpResult SonyCamera::writeControl(const PtpOperation& op) {
         std::lock_guard<std::mutex> lock(simMutex_);
         const int number = ++shots_;
         change(0xD215, 1);
-        fetches_.emplace_back(
-            [this, number, card = options_.card, takenAt = clockNow()] { takePicture(number, card, takenAt); });
+        fetches_.emplace_back([this, number, file = nextFileNumber_++, card = options_.card, takenAt = clockNow()] {
+            takePicture(number, file, card, takenAt);
+        });
     }
     return PtpResult::ok();
 }
 
-void SonyCamera::takePicture(int n, std::shared_ptr<SdCard> card, int64_t takenAt) {
+uint32_t SonyCamera::exchangeNextFileNumber(uint32_t next) { return nextFileNumber_.exchange(next); }
+
+void SonyCamera::takePicture(int shot, uint32_t fileNumber, std::shared_ptr<SdCard> card, int64_t takenAt) {
     JpegRecipe r;
     r.size = options_.jpegSize;
     r.make = "Sony";
     r.model = sonyBodyModel(options_.body);
-    r.seed = uint32_t(n);
+    r.seed = uint32_t(shot);
     auto image = jpegImage(r);
     char name[32];
-    std::snprintf(name, sizeof name, "DSC%05d.JPG", earlierFiles_ + n);
+    std::snprintf(name, sizeof name, "DSC%05u.JPG", fileNumber % 100000);
     const FileBytes bytes = jpegFile(image, takenAt);
     // The device fetches the picture to its card, then tells the host.
     const bool stored = card && card->addFile(name, bytes, image->thumbnail, 1);

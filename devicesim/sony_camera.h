@@ -98,6 +98,8 @@ public:
     // earlierPictureTime dates them), announced by nothing; the body's next picture is numbered after them. False
     // when the card took them not all (absent or full).
     bool holdEarlierPictures(int count);
+    // The number the body gives its next picture set to `next`; gives the number it stood at.
+    uint32_t exchangeNextFileNumber(uint32_t next);
     // Buttons held down now.
     bool buttonDown(uint16_t button) const;
     // Pictures taken (counted at the press; each reaches the card a moment later).
@@ -124,8 +126,9 @@ private:
     PtpResult setControl(const PtpOperation& op);
     PtpResult writeControl(const PtpOperation& op);
     PtpResult liveViewFrame();
-    // The picture the press at `takenAt` (the body's clock) took, reaching the card.
-    void takePicture(int number, std::shared_ptr<SdCard> card, int64_t takenAt);
+    // The picture the press at `takenAt` (the body's clock) took, the `shot`-th, reaching the card as file number
+    // `fileNumber`.
+    void takePicture(int shot, uint32_t fileNumber, std::shared_ptr<SdCard> card, int64_t takenAt);
     std::vector<uint8_t> descriptor(const SonySimProperty& p) const;
 
     SonyCameraOptions options_;
@@ -139,7 +142,7 @@ private:
     std::map<uint16_t, bool> down_;
     std::vector<std::string> pictures_;
     int shots_ = 0;
-    std::atomic<int> earlierFiles_{0};  // the files numbered before this run's first shot
+    std::atomic<uint32_t> nextFileNumber_{1};  // the number of the body's next file on its card
     int frames_ = 0;
     std::vector<uint8_t> lastJpeg_;
     std::vector<std::thread> fetches_;  // the device fetching pictures to its card, after the press was answered

@@ -30,8 +30,15 @@ inline std::chrono::milliseconds engineWait(std::chrono::milliseconds nominal) {
 namespace engine_timing {
 inline constexpr milliseconds kDownloadBusyRetryDelay{1000};  // between attempts of a busy object download or range
 // After a failed exchange, for the device's answers to the query and the marker that bring the link back in step
-// (the answer given up on, late, included): a device that has not answered by then is taken for lost.
+// (the answer given up on, late, included): a device whose answers have not come on for that long is taken for lost.
+// Each byte of an answer starts it again (a large late answer over a slow WiFi takes longer), a device message never.
 inline constexpr milliseconds kLinkResyncWait{5000};
+// However long the answers' bytes keep coming, the most a resync waits: the largest packet the reader accepts
+// (16 MiB) at 1 Mbit/s, the slowest rate a WiFi link still carries data at, takes 134 s.
+inline constexpr milliseconds kLinkResyncMost{150000};
+// Between the tries of an exchange that failed while the link stayed up, inside a retry scope (the session start's;
+// engine/link/exchange_retry.h).
+inline constexpr milliseconds kExchangeRetryDelay{100};
 }  // namespace engine_timing
 
 namespace engine_timing {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/link/device_commands.h"
+#include "engine/link/exchange_retry.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
@@ -58,7 +59,8 @@ platform::ValueDictionary attemptInfo(uint64_t attempt) {
 constexpr const char* kHiddenModeWord = "QUIBT";
 
 // How long after a reconnect's start the event thread's polls wait, at most, for what was missed to land.
-constexpr std::chrono::milliseconds kPollsHeldMost{20000};
+// Until the look at the card begins (it waits for the window a second at most; then it holds them a second more).
+constexpr std::chrono::milliseconds kPollsHeldMost{1000};
 
 }  // namespace
 
@@ -191,6 +193,9 @@ void CameraController::startSession(uint64_t attempt) {
 }
 
 int32_t CameraController::startSessionWork(uint64_t attempt) {
+  // A read of the start that fails while the link stays up is made again, not the whole start: through a link that
+  // fails one exchange in fifteen, a start of some twenty-five given up at its first failure seldom got through.
+  const LinkRetryScope retried;
   if (!instance().autoShareCheck()) return -1;
   // Given up while the device was asked (Stop, or a new Connect whose attempt may own the link by now): the camera's
   // session is not opened for it.
@@ -222,6 +227,9 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   refreshSharingCapabilities();
   // Live view of a Fujifilm camera ends through the device, which ends the camera's open capture.
   if (camIsFuji()) camSetLiveViewStopHandler(linkFujiCallback);
+  // A link found gone on the way (cut, the device restarted, the camera unplugged) is no session, whatever reads the
+  // start could spare: the reconnect takes over.
+  if (retried.foundLinkGone()) return -1;
   return 1;
 }
 
@@ -417,18 +425,32 @@ void CameraController::resetClassWideState() {
     c.mWantedLog.reset();
     c.mEarlierWanted = {};
     c.mWaiting.clear();
+    {
+      std::lock_guard<std::mutex> said(c.mWaitingToSayLock);
+      c.mWaitingToSay.clear();
+    }
     c.mNotNoted.clear();
     c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
-    c.mSinceBeganLookOwed = 0;
+    c.mCardLedgerLookOwed = 0;
+    c.mCardLedgerFile.reset();
+    c.mCardLedger = CardLedger();
+    c.mAnnouncedAtOpening.clear();
+    c.mJoinedToLearn.clear();
+    c.mFocalLengthShots.clear();
+    c.mAtOpeningIn = 0;
+    c.mCardLookedIn = 0;
+    c.mCardLookRunningIn = 0;
+    c.mCameraWindow = CameraWindow::None;
+    c.mLookAwaitsWindowIn = 0;
+    ++c.mLookWindowWait;
+    c.mCardInBody = 0;
     c.mMissedFirst = {};
     c.mPollsHeldIn = 0;
     c.mPollsHeldUntil = 0;
     c.mKeptProperties = {};
     c.mOpeningConnection = 0;
     c.mOpeningPolls = OpeningPolls::Undecided;
-    c.mLookedWithClockIn = 0;
-    c.mLookSawOlder = false;
     c.mSessionCheckedIn = 0;
     c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();

@@ -38,6 +38,8 @@
 #include "platform/graphics/geometry.h"
 #include "session/automation_sequence.h"
 #include "session/camera_run_session.h"
+#include "session/card_ledger.h"
+#include "session/card_ledger_file.h"
 #include "session/images_wanted_file.h"
 #include "session/ptp_object_info_class.h"
 
@@ -86,6 +88,17 @@ class CameraController {
   // The event thread's reaction to a failed poll (called on the event thread): the thread is told to stop, the
   // live-view loop to end, and the device is asked for the camera again (its status decides what follows).
   void connectionError();
+  // A window that takes the camera's pictures (the camera window, the tether-only window) was made and will be shown
+  // (loaded), is on the screen (its first paint; shown true), or is closed (false). While one is loaded and not yet
+  // shown, the look at the card of a connection waits for it (a second at most), so that the window comes before any
+  // listing of the card; with no such window the look begins when the events do. Main thread.
+  void cameraWindowLoaded();
+  void cameraWindowShown(bool shown);
+  // The tether with the camera connected now ends (its window closed, or the program ends): cleanly when the
+  // program is connected to it now (its link up, its events polled), else as a lost link's. With `programEnds`,
+  // every other body's open tether ends too (uncleanly: the program was reconnecting to it, or connected to
+  // another). What the body takes from then on was taken while no program was tethered to it. Any thread.
+  void endTether(bool programEnds);
   // The device-sharing check of session start, on a worker thread: true when the session may go on. A device
   // that shares with another client asks the user (a modal alert); keeping the sharing answers false, ending it
   // answers whether the device accepted that.
@@ -188,6 +201,9 @@ class CameraController {
   // Called by every claim of an object after its look at the cache and the device and before its look at what was
   // shown meanwhile, on the claiming thread (tests: a claim held there while another path shows the object).
   static inline std::atomic<void (*)(const PtpObjectInfoStruct&)> claimBetweenLooks{nullptr};
+  // Called by the look at the card once its judgement is in the ledger and before it claims what it judged new, on
+  // the look's thread (tests: the link lost and the body connected again before the claims).
+  static inline std::atomic<void (*)()> lookBeforeClaims{nullptr};
   // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
   // (the quit says how many). Any thread.
   size_t owedImageCount();
@@ -204,14 +220,16 @@ class CameraController {
   // through the command runner. In a connection that took up the session without checking it (a window that stayed
   // open across a dropped link), it also looks at the camera for pictures the session lacks.
   void eventGateOpened();
-  // Called by startCameraEventDispatch once the gate is open, around its taking of the events held behind it.
-  void eventGateOpening(bool opening);
   // The objects remembered from earlier sessions asked for again; `attempt` 1 (the gate's opening) tries the
   // pick-up again after a failure while the link stays up.
   void fetchPendingObjects(int attempt);
   // Reloads, pick-ups and fetches of pending objects begun and not yet returned (their return blocks run on the
   // main queue).
   static int sessionWorkInFlight();
+  // Says which pictures wait for their card once no such work runs (main thread; the end of each work calls it): the
+  // look at the card, the fetch of what is owed and their tries each find some of one card's pictures missing, and
+  // one message names them all.
+  void sayWaitingOnceSettled();
   // Thumbnail downloads asked for and not yet returned (their return blocks run on the main queue).
   int thumbnailDownloadsInFlight() const { return mThumbnailDownloadsInFlight.load(); }
 
@@ -479,7 +497,16 @@ class CameraController {
     // by the camera connected now (`owner`) to be fetched where it holds it: the log, and the list of pictures
     // waiting for their card, keep it as no camera's.
     bool unattributed = false;
+    // The card that holds it, as the card ledger numbers them (0: not known yet: the look at the card of the
+    // connection that announced it had not told which card is in the body). An owed picture is looked for only on
+    // its card: another card's picture under its handle or name never settles it.
+    uint64_t card = 0;
+    // The connection in which the fetch of what is pending asked for its image, its download not ended since: one
+    // download at a time, however many fetches find it due.
+    uint64_t downloadAskedIn = 0;
   };
+  // What the log keeps to tell an owed picture from another: its record's identity, and its card.
+  static OwedIdentity owedIdentityOfPending(const PendingObject& pending);
   // The camera the log keeps an owed picture under.
   static const std::string& logOwner(const PendingObject& pending) {
     static const std::string none;
@@ -594,13 +621,15 @@ class CameraController {
     std::string owner;             // the camera that owes it ("": none in particular)
     uint64_t lookedIn = 0;         // the connection whose look for it on the device began last
     bool said = false;             // the user was told in this run that it waits for its card
+    uint64_t card = 0;             // the card that holds it (the card ledger's; 0: not known)
   };
   std::vector<WaitingPicture> mWaiting;
   // An owed picture waits for its card from now on: its pending entry (`it`) leaves the pending list and the log,
   // and the waiting list keeps it, in its file. Added to `toSay` when the camera connected now owes it (another
   // body's owed pictures are never said to be missing because this body lacks them). Monitor held.
   void waitForCardLocked(std::map<std::string, PendingObject>::iterator it, std::vector<WaitingPicture>* toSay);
-  void waitForCardLocked(const PtpObjectInfoStruct& record, const std::string& owner, std::vector<WaitingPicture>* toSay);
+  void waitForCardLocked(const PtpObjectInfoStruct& record, const std::string& owner, uint64_t card,
+                         std::vector<WaitingPicture>* toSay);
   void writeWaitingLocked();
   // A picture owed again (its image wanted, or landed) waits no more: its line leaves the waiting list. Monitor held.
   void stopWaitingLocked(const PtpObjectInfoStruct& record);
@@ -610,6 +639,8 @@ class CameraController {
   // Tells the user which of this camera's pictures wait for their card and what to do, offering to forget them
   // (only then do they leave the list). Nothing for none; any thread.
   void sayWaitingForTheirCard(std::vector<WaitingPicture> pictures);
+  std::mutex mWaitingToSayLock;
+  std::vector<WaitingPicture> mWaitingToSay;
   void forgetWaiting(const std::vector<WaitingPicture>& pictures);
   // The log written whole, and a failure to write it said once (until it is written again).
   void noteWantedLogWrittenLocked(const std::string& error);
@@ -654,6 +685,12 @@ class CameraController {
   // with the link still up (busy, a bad reply): asked for again in this connection, a few times at most (a camera
   // busy for good leaves it for the next connection).
   void askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage);
+  // Whether the image of a picture just shown is to be asked for now: not when this connection asked for it already
+  // (the fetch of what is owed and the window's own ask are one ask); the ask is noted. Any thread.
+  bool firstDownloadAsk(const PtpObjectInfoStruct& record);
+  // A picture landed that an earlier run left owed by this camera (by a date or a mark both give), not taken up yet:
+  // owed no more, in memory and in the log (monitor held).
+  void landedEarlierOwedLocked(const std::string& camera, const PtpObjectInfoStruct& record);
   // The image download behind doDownloadImage and downloadImageToSaveFolder; `bytes` (may be null) gets the image,
   // `notWritten` (may be null) the cause of a file not written, said unless `sayNotWritten` is false.
   uint16_t downloadImage(const PtpObjectInfoClass& object, bool toggleOffLiveView, bool shouldRelay, bool showError,
@@ -683,38 +720,82 @@ class CameraController {
   // Whether the save folder refuses a picture the fetch of what is pending would download now: then it stays
   // unsaved, for the look to ask for, and is not downloaded for nothing.
   bool saveFolderRefusesOwed(const PtpObjectInfoStruct& record);
-  // What this run knows of its session with each body: where it began (on the body's clock), what joined it. Guarded
-  // by the monitor.
+  // What this run knows of its session with each body: where it began, on the computer's clock and (once read or
+  // estimated) on the body's. Guarded by the monitor.
   CameraRunSessions mRunSessions;
   // The run's session with the camera connected now begins (unless it began in an earlier connection of this run),
-  // and the body's clock is read where the body tells it (session start, on the start's worker).
+  // and its tether with the body opens in the card ledger (session start, on the start's worker).
   void beginRunSession();
   // The body's clock read again, where it tells it, into its run session; false when it was not read.
   bool readBodyClock(const std::string& camera);
   // Whether the run's session with this camera began in an earlier connection of this run. The monitor is held.
   bool runSessionBeganEarlierLocked(const std::string& camera) const;
-  // Whether a picture announced now (the pump's, claimed) is one the settings want: every picture the body took since
-  // the session began is; one it took before (while no program was connected, or a card put in brought it) only with
-  // "LoadMissedImages". Its record gets its capture date where the announcement left it out (read from the camera).
-  // Any picture whose date or whose body's clock is not known is wanted.
-  bool announcedPictureWanted(PtpObjectInfoStruct& record, HostTime announced);
-  // A claim of a picture that is not wanted after all is let go: nothing remembers it, nothing fetches it.
+  // In the connection that began the run's session with the body, what it announces may be of a picture it kept from
+  // while no program was tethered to it (a body hands those out at its first polls, whenever they come): until this
+  // connection's look at the card has told what the card held, an announcement waits for it (true: the look judges
+  // it), and after it, one of a picture the card held then was judged by it (true). Any other announcement, and every
+  // one in a later connection (tethered since), is of a picture taken now (false), and tells the body's clock where
+  // nothing else does (noteAnnouncedPicture).
+  bool deferredToTheCardLook(PtpObjectInfoStruct& record);
+  void noteAnnouncedPicture(const PtpObjectInfoStruct& record, HostTime announced);
+  // A claim let go: nothing remembers it, nothing fetches it (the look at the card may claim it again).
   void unclaim(const PtpObjectInfoStruct& record);
-  // After a reconnect to the body whose session began earlier in this run: every picture it took since then that the
-  // session has not got is claimed and announced, whatever "LoadMissedImages" says and whatever the answer to the
-  // offer was. Which pictures those are is told by their capture date on the body's clock, and what joined by what
-  // it is, never by a handle or a name read once. Those were taken while this program was connected; a cut link that
-  // took their announcement never decides that they are not wanted. A failure while the link stays up is tried again
-  // (retryMissedImages). Newest first: a look that a dropped link cuts short has found the latest pictures.
-  void lookSinceSessionBegan(int attempt);
-  // The connection whose look since the session began has not succeeded yet (0: none).
-  std::atomic<uint64_t> mSinceBeganLookOwed{0};
+  // What the program has seen on each camera's cards ("<session file>.cards"; see card_ledger.h), read at first use.
+  // Guarded by the monitor.
+  CardLedger mCardLedger;
+  std::unique_ptr<CardLedgerFile> mCardLedgerFile;
+  CardLedger& cardLedgerLocked();
+  // The ledger written whole, or the camera's state appended; a failure is logged (the ledger only helps: what it
+  // loses is judged as a card met anew).
+  void writeCardLedgerLocked();
+  void noteLedgerCameraLocked(const std::string& camera);
+  // A picture shown in the strip (it is on the card the next look finds), or deleted.
+  void noteJoinedInLedgerLocked(const PtpObjectInfoStruct& record);
+  // Pictures shown whose record told neither a date nor a mark (a camera's announcement gives handle, name and size):
+  // what they are is read in the background, once each, so that the next look tells the card by them and a later
+  // picture under their handle, name and size is told from them.
+  std::vector<std::pair<std::string, PtpObjectInfoStruct>> mJoinedToLearn;
+  void learnJoinedIdentities();
+  // The shots taken to read the lens's focal length and deleted (monitor held): no picture of the user's.
+  std::set<uint32_t> mFocalLengthShots;
+  void noteDeletedInLedgerLocked(const PtpObjectInfoStruct& record);
+  // The announcements left to the look at the card (see deferredToTheCardLook), of the connection `mAtOpeningIn`.
+  std::vector<PtpObjectInfoStruct> mAnnouncedAtOpening;
+  uint64_t mAtOpeningIn = 0;
+  // The look at the body's card, at every connection once the window opened the gate: lists the card and asks the
+  // ledger which card it is and what on it is new (a read or two, and one per new picture). What the body took
+  // while this program was tethered to it (connected, or reconnecting) is claimed and announced whatever
+  // "LoadMissedImages" says and whatever the answer to the offer was; what it took, or a card brought, while no
+  // program was, only with "LoadMissedImages". A failure while the link stays up is tried again (retryMissedImages).
+  void lookAtCard(int attempt);
+  // The connection whose look at the card has not succeeded yet (0: none).
+  std::atomic<uint64_t> mCardLedgerLookOwed{0};
+  // Where the window of the camera's is, the connection whose look waits for it to be shown, and the wait's number
+  // (a wait's fallback from an earlier wait does nothing) (monitor held).
+  enum class CameraWindow { None, Loaded, Shown };
+  CameraWindow mCameraWindow = CameraWindow::None;
+  uint64_t mLookAwaitsWindowIn = 0;
+  uint64_t mLookWindowWait = 0;
+  // The look of this connection, once a window is on the screen (at once when one is), or after kLookAwaitsWindowMost.
+  void lookAtCardOnceShown();
+  // Whether another camera owes this very picture (its card is in this body now): it is that camera's, fetched when
+  // it comes back, and never taken for one of this body's.
+  bool owedByAnotherCamera(const std::string& camera, const PtpObjectInfoStruct& record);
+  // The connection whose look at the card runs now (0: none; monitor held).
+  uint64_t mCardLookRunningIn = 0;
+  // The connection whose look at the card succeeded last, and the card it found in the body (monitor held).
+  uint64_t mCardLookedIn = 0;
+  uint64_t mCardInBody = 0;
+  // Whether the look of this connection told which card is in the body, and that card (monitor held).
+  bool cardKnownNowLocked() const { return mCardLookedIn == mConnection; }
+  // The look of this connection told the card: what this connection announced and owes gets it.
+  void cardFoundLocked(uint64_t connection, uint64_t card);
   // A reconnect lands what was missed first: the reload of the stored session (its thumbnails) waits for this
   // connection's look and for the pictures that look and the fetch of what is pending asked for, until they settled
   // or kMissedFirstWaitMost passed. The monitor guards it.
   struct MissedFirst {
     uint64_t connection = 0;
-    bool lookRuns = false;             // the look since the session began is under way, or to come
+    bool lookRuns = false;             // the look at the card is under way, or to come
     int looks = 0;                     // the looks of this connection begun and not yet ended
     std::set<std::string> asked;       // the pending keys asked for at the gate's opening and by the look
   };
@@ -728,8 +809,9 @@ class CameraController {
   // fetch of what is pending asked for shown, and landed or owed to a folder that did not take it.
   bool missedFirstSettled(uint64_t connection);
   // The event thread's polls hand out the announcements the body kept while the link was down, and a link that drops
-  // every few seconds drops with them: after a reconnect they wait until what was missed has landed (the polls of
-  // the connection `mPollsHeldIn`, until `mPollsHeldUntil` on the steady clock at most).
+  // every few seconds drops with them: after a reconnect they wait for the look at the card to have found what was
+  // missed (the event thread's polls of the connection `mPollsHeldIn`, until `mPollsHeldUntil` on the steady clock
+  // at most: a poll or two). Any other poll (a setting's confirmation, a clock read) is never held.
   std::atomic<uint64_t> mPollsHeldIn{0};
   std::atomic<int64_t> mPollsHeldUntil{0};
   static ResponseCode pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag);
@@ -752,10 +834,6 @@ class CameraController {
   void endOpening();
   // Whether a poll now belongs to a reconnect's session start, and is held (the kept properties shown at its first).
   bool openingPollHeld();
-  // A look since the session began that took pictures for older ones under a clock estimate that has moved down
-  // since: made again (the connection whose look it was; 0: none).
-  uint64_t mLookedWithClockIn = 0;
-  bool mLookSawOlder = false;
 
   // --- live view and movie state; zoom, touch focus and focal length ---
   // The observers of the recording property and the watermark settings, and the housekeeping's live-view switch.

@@ -105,7 +105,7 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
         if (movie) return;
         if (mode == 1)
           postNotification(kSelectMainThumbnailNotification, object);
-        else if (mode == 3)
+        else if (mode == 3 && firstDownloadAsk(download->record))
           postNotification(kDownloadImageInBackgroundNotification, object);
       },
       queue.get());
@@ -181,6 +181,15 @@ uint16_t CameraController::downloadImage(const PtpObjectInfoClass& object, bool 
   return rc;
 }
 
+bool CameraController::firstDownloadAsk(const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  auto it = mPending.find(objectKey(record));
+  if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return true;
+  if (it->second.downloadAskedIn == mConnection) return false;  // the fetch of what is owed asked for it
+  it->second.downloadAskedIn = mConnection;
+  return true;
+}
+
 void CameraController::askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage) {
   uint64_t connection;
   {
@@ -191,6 +200,7 @@ void CameraController::askAgainForPending(const PtpObjectInfoStruct& record, Pen
       return;
     ++it->second.busyRefusals;
     it->second.connection = 0;
+    it->second.downloadAskedIn = 0;
     connection = mConnection;
   }
   retryMissedImages(connection, 1);

@@ -75,15 +75,20 @@ bool imageInSaveFolder(const PtpObjectInfoStruct& record) {
 }
 
 // The pictures an owed list names, each as a record of its handle, or of its name for a card file (a name longer than
-// a record holds is passed by), as the log identifies it. The cache is not asked: its lock is never taken inside the
-// monitor, under which the list is read.
-std::vector<PtpObjectInfoStruct> recordsOwed(const OwedPictures& list) {
-  std::vector<PtpObjectInfoStruct> records;
+// a record holds is passed by), as the log identifies it, with the card that holds it (0: not known). The cache is not
+// asked: its lock is never taken inside the monitor, under which the list is read.
+struct OwedRecord {
+  PtpObjectInfoStruct record;
+  uint64_t card = 0;
+};
+std::vector<OwedRecord> recordsOwed(const OwedPictures& list) {
+  std::vector<OwedRecord> records;
   for (uint32_t handle : list.handles) {
     PtpObjectInfoStruct record{};
     record.objectId = handle;
     const auto identity = list.handleIdentities.find(handle);
-    records.push_back(identifiedRecord(record, identity == list.handleIdentities.end() ? nullptr : &identity->second));
+    const OwedIdentity* told = identity == list.handleIdentities.end() ? nullptr : &identity->second;
+    records.push_back({identifiedRecord(record, told), told ? told->card : 0});
   }
   for (const std::string& name : list.fileNames) {
     if (name.size() >= sizeof(PtpObjectInfoStruct{}.fileName)) continue;
@@ -93,7 +98,8 @@ std::vector<PtpObjectInfoStruct> recordsOwed(const OwedPictures& list) {
     record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
     record.objectFormat = fileFormatForName(record.fileName);
     const auto identity = list.nameIdentities.find(name);
-    records.push_back(identifiedRecord(record, identity == list.nameIdentities.end() ? nullptr : &identity->second));
+    const OwedIdentity* told = identity == list.nameIdentities.end() ? nullptr : &identity->second;
+    records.push_back({identifiedRecord(record, told), told ? told->card : 0});
   }
   return records;
 }
@@ -280,8 +286,9 @@ void CameraController::objectShown(const PtpObjectInfoStruct& record, bool image
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     addObjectToSessionLocked(record);
     auto it = mPending.find(objectKey(record));
-    if (it == mPending.end()) return;
-    if (imageWanted && !landed) {
+    if (it == mPending.end()) {
+      // Nothing pending of it; what it is may still be worth learning.
+    } else if (imageWanted && !landed) {
       const bool already = it->second.stage == PendingStage::ImageWanted;
       it->second.stage = PendingStage::ImageWanted;
       // The record of the picture shown keeps the mark the pending one learnt, where it lacks one.
@@ -295,10 +302,33 @@ void CameraController::objectShown(const PtpObjectInfoStruct& record, bool image
         identifyOwedLocked(it->second);  // owed already: the log learns what identifies it now
     } else {
       erasePendingLocked(it);
-      return;
     }
   }
   learnOwedMarks();
+  learnJoinedIdentities();
+}
+
+void CameraController::landedEarlierOwedLocked(const std::string& camera, const PtpObjectInfoStruct& record) {
+  auto owed = mEarlierWanted.find(camera);
+  if (owed == mEarlierWanted.end()) return;
+  OwedPictures& list = owed->second;
+  const OwedIdentity identity = CardLedger::identityOf(record);
+  bool removed = false;
+  if (record.objectId == kObjectIdByName) {
+    const std::string name = object_record::fileNameOf(record);
+    const auto told = list.nameIdentities.find(name);
+    if (told == list.nameIdentities.end() || !CardLedger::samePicture(told->second, identity).value_or(false)) return;
+    std::erase(list.fileNames, name);
+    list.nameIdentities.erase(told);
+    removed = wantedLogLocked().remove(name, camera);
+  } else {
+    const auto told = list.handleIdentities.find(record.objectId);
+    if (told == list.handleIdentities.end() || !CardLedger::samePicture(told->second, identity).value_or(false)) return;
+    std::erase(list.handles, record.objectId);
+    list.handleIdentities.erase(told);
+    removed = wantedLogLocked().remove(record.objectId, camera);
+  }
+  if (!removed || wantedLogLocked().needsRewrite()) rewriteWantedLogLocked();
 }
 
 void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
@@ -314,9 +344,13 @@ void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
 }
 
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
+  const std::string camera = camSerialNumber();
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   // Landed, however it was fetched (the card browser's download too): it waits for its card no more.
   stopWaitingLocked(record);
+  // Nor is it owed as an earlier run left it, where this run has not taken that up yet (a look claimed it first):
+  // taken up after, it was asked for a second time.
+  landedEarlierOwedLocked(camera, record);
   auto it = mPending.find(objectKey(record));
   if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
   // Remembered by nothing else once it leaves the list: a look at the card (the start's, racing this download, or a
@@ -332,6 +366,7 @@ void CameraController::imageNotLanded(const PtpObjectInfoStruct& record) {
   if (it == mPending.end() || it->second.stage != PendingStage::ImageWanted ||
       !objCacheSameObject(it->second.record, record))
     return;
+  it->second.downloadAskedIn = 0;
   markOverdueLocked(it->second);
 }
 
@@ -361,6 +396,7 @@ void CameraController::imageNotSaved(const PtpObjectInfoStruct& record, const Ob
       it->second.announced = true;
     }
     PendingObject& pending = it->second;
+    pending.downloadAskedIn = 0;  // its download ended
     // Remembered without its size (known by a card listing): the download that failed learnt it, and the look at
     // the folder asks for room for it.
     if (pending.record.objectCompressedSize == 0) pending.record.objectCompressedSize = record.objectCompressedSize;
@@ -526,8 +562,9 @@ std::vector<CameraController::ImageNotSaved> CameraController::imagesNotSaved() 
     }
     fromLog = out.size();
     for (const auto& [owner, list] : mEarlierWanted)
-      for (const PtpObjectInfoStruct& record : recordsOwed(list))
-        if (listed.emplace(owner, objectKey(record)).second) out.push_back({record, {}, owner, owner == camera});
+      for (const OwedRecord& owed : recordsOwed(list))
+        if (listed.emplace(owner, objectKey(owed.record)).second)
+          out.push_back({owed.record, {}, owner, owner == camera});
     // Each waiting for its card: several may share a handle or a name (another card's picture of it is owed too).
     for (const WaitingPicture& w : mWaiting) out.push_back({w.record, {}, w.owner, w.owner == camera, true});
   }
@@ -558,35 +595,25 @@ std::vector<PtpObjectInfoStruct> CameraController::pendingObjects() {
   return out;
 }
 
-void CameraController::eventGateOpening(bool opening) {
-  const std::string camera = camSerialNumber();
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  // The first window of this run's session with the body: what the body kept from before came in the first polls,
-  // held behind the gate until now.
-  CameraRunSession* run = mRunSessions.find(camera);
-  if (run != nullptr) run->setTakingHeldAnnouncements(opening && run->beganIn() == mConnection);
-}
-
 void CameraController::eventGateOpened() {
   // What the pending list holds is fetched first; a picture whose event was in an answer the link cut is in no list,
   // and the camera never tells of it again (its event queue let go of it): only a look at the camera, or the
-  // device's card, finds it. After a reconnect to the body whose session began earlier in this run, the look since
-  // that beginning finds it, whichever window takes the new session up and whatever the settings and the answer to
-  // the offer, before the stored session is reloaded (the reload waits for it). A window that stayed open across a
-  // dropped link takes the session up with no check and no reload: with "LoadMissedImages" it also looks for what
-  // the body took while away, as the pick-up does. Once per connection, whatever else opens the gate again.
+  // device's card, finds it. The look at the card, at every connection, finds what is new on it by what the card held
+  // (the ledger), whichever window takes the session up and whatever the settings and the answer to the offer; the
+  // reload waits for it. A window that stayed open across a dropped link takes the session up with no check and no
+  // reload: with "LoadMissedImages" it also looks for what the body took while away, as the pick-up does. Once per
+  // connection, whatever else opens the gate again.
   fetchPendingObjects(1);
-  const std::string camera = camSerialNumber();
-  bool resumed = false, sinceBegan = false;
+  bool resumed = false, look = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     if (mResumeLookIn != mConnection) {
       resumed = mSessionCheckedIn != 0 && mSessionCheckedIn != mConnection;
-      sinceBegan = runSessionBeganEarlierLocked(camera);
-      if (resumed || sinceBegan) mResumeLookIn = mConnection;
+      look = true;
+      mResumeLookIn = mConnection;
     }
   }
-  if (sinceBegan) lookSinceSessionBegan(1);
+  if (look) lookAtCardOnceShown();
   if (resumed && platform::defaults().boolForKey("LoadMissedImages")) loadMissedImages(1);
 }
 
@@ -673,6 +700,22 @@ void CameraController::fetchPendingObjects(int attempt) {
         continue;
       }
       if (formatIsMovie(p.record.objectFormat) || (!p.writeDecides && saveFolderRefusesOwed(p.record))) continue;
+      // An owed picture of a known card is looked for on that card only: until this connection's look at the card
+      // has told which card is in the body it is left (the look asks again once it knows); another card's picture
+      // under its handle or name never settles it, and it waits for its card without a read.
+      if (p.card != 0) {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        auto it = mPending.find(objectKey(p.record));
+        if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
+        if (!cardKnownNowLocked()) {
+          if (it->second.connection == connection) it->second.connection = 0;
+          continue;
+        }
+        if (mCardInBody != p.card) {
+          waitForCardLocked(it, &waiting);
+          continue;
+        }
+      }
       // An owed picture is fetched only if its handle or name still holds it: another picture there (a card swapped,
       // its numbering begun again) is no longer the owed one, whose download would land that picture under the
       // owed one's name and record (at the owed one's size: cut short when the other is larger).
@@ -720,6 +763,8 @@ void CameraController::fetchPendingObjects(int attempt) {
           // fails while no bytes come.
           if (now.objectCompressedSize == 0) now.objectCompressedSize = owedRecord.objectCompressedSize;
         }
+        if (it->second.downloadAskedIn == connection) continue;  // asked for by another fetch, on its way
+        it->second.downloadAskedIn = connection;
         // What the log says of an earlier run's picture may be less than its record here knows (the cache's record
         // it was completed from): it learns what identifies it, so that whichever body holds it next tells it.
         const bool identityChanged = owedIdentityOf(now) != owedIdentityOf(owedRecord) || it->second.earlier;
@@ -743,13 +788,13 @@ namespace {
 std::string nameOf(const PtpObjectInfoStruct& record) { return object_record::fileNameOf(record); }
 
 // A picture into a camera's list of what it owes, with what identifies it.
-void putOwed(OwedPictures* owed, const PtpObjectInfoStruct& record) {
+void putOwed(OwedPictures* owed, const PtpObjectInfoStruct& record, const OwedIdentity& identity) {
   if (record.objectId == kObjectIdByName) {
     if (!lists(owed->fileNames, nameOf(record))) owed->fileNames.push_back(nameOf(record));
-    owed->nameIdentities[nameOf(record)] = owedIdentityOf(record);
+    owed->nameIdentities[nameOf(record)] = identity;
   } else {
     if (!lists(owed->handles, record.objectId)) owed->handles.push_back(record.objectId);
-    owed->handleIdentities[record.objectId] = owedIdentityOf(record);
+    owed->handleIdentities[record.objectId] = identity;
   }
 }
 
@@ -764,7 +809,7 @@ ImagesWantedLog& CameraController::wantedLogLocked() {
     mEarlierWanted = readOwedByCamera(path);
     mWaiting.clear();
     for (const OwedWaiting& picture : readOwedWaiting(owedWaitingPath(sessionFilePath())))
-      mWaiting.push_back({waitingRecord(picture), picture.camera});
+      mWaiting.push_back({waitingRecord(picture), picture.camera, 0, false, picture.identity.card});
     if (owedBefore || !mEarlierWanted.empty() || !mWaiting.empty()) imagesNotSavedChangedLocked();
   }
   return *mWantedLog;
@@ -786,7 +831,7 @@ void CameraController::rewriteWantedLogLocked() {
   OwedByCamera all = mEarlierWanted;
   for (const auto& [key, pending] : mPending) {
     if (pending.stage != PendingStage::ImageWanted) continue;
-    putOwed(&all[logOwner(pending)], pending.record);
+    putOwed(&all[logOwner(pending)], pending.record, owedIdentityOfPending(pending));
   }
   noteWantedLogWrittenLocked(wantedLogLocked().rewriteOwed(all));
 }
@@ -800,9 +845,14 @@ void CameraController::wantImageLocked(PendingObject& pending) {
   // Owed by the camera it came from: the one connected now, unless an earlier run's log named it.
   if (pending.owner.empty()) pending.owner = camSerialNumber();
   // Its record was read from the device in this connection (the log's own record is not: the device may hold
-  // another picture under its handle by now).
-  if (!pending.earlier) pending.readIn = mConnection;
-  const OwedIdentity identity = owedIdentityOf(pending.record);
+  // another picture under its handle by now), on the card the look found, once it found one. It is on that card, as
+  // a picture shown is (the tether-only window asks for images it shows no thumbnail of).
+  if (!pending.earlier) {
+    pending.readIn = mConnection;
+    noteJoinedInLedgerLocked(pending.record);
+  }
+  if (pending.card == 0 && !pending.earlier && cardKnownNowLocked()) pending.card = mCardInBody;
+  const OwedIdentity identity = owedIdentityOfPending(pending);
   // A line after a failed one may continue a line the failure cut short, and be lost with it: noted only once the
   // log is whole again.
   const bool whole = log.lastError() == 0;
@@ -819,8 +869,10 @@ void CameraController::wantImageLocked(PendingObject& pending) {
 }
 
 void CameraController::identifyOwedLocked(const PendingObject& pending) {
+  // The card ledger learns it too: a picture shown since its last look tells the card by it.
+  cardLedgerLocked().noteIdentity(pending.owner, pending.record);
   ImagesWantedLog& log = wantedLogLocked();
-  const OwedIdentity identity = owedIdentityOf(pending.record);
+  const OwedIdentity identity = owedIdentityOfPending(pending);
   if (pending.record.objectId == kObjectIdByName)
     log.identify(nameOf(pending.record), logOwner(pending), identity);
   else
@@ -897,7 +949,13 @@ void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::
 }
 
 void CameraController::parkOwedLocked(const PendingObject& pending) {
-  putOwed(&mEarlierWanted[logOwner(pending)], pending.record);
+  putOwed(&mEarlierWanted[logOwner(pending)], pending.record, owedIdentityOfPending(pending));
+}
+
+OwedIdentity CameraController::owedIdentityOfPending(const PendingObject& pending) {
+  OwedIdentity identity = owedIdentityOf(pending.record);
+  identity.card = pending.card;
+  return identity;
 }
 
 void CameraController::keepOwedOfOtherCamerasLocked(const std::string& camera) {
@@ -994,10 +1052,11 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
   struct TakenUp {
     PtpObjectInfoStruct record;
     std::string owner;   // the log's camera ("": none in particular)
+    uint64_t card = 0;
   };
   std::vector<TakenUp> owed;
   for (const auto& [owner, list] : earlier)
-    for (const PtpObjectInfoStruct& record : recordsOwed(list)) owed.push_back({withCachedRecord(record), owner});
+    for (const OwedRecord& o : recordsOwed(list)) owed.push_back({withCachedRecord(o.record), owner, o.card});
   std::vector<WaitingPicture> waiting;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -1032,6 +1091,7 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
       pending.earlier = true;
       pending.owner = up.owner.empty() ? camera : up.owner;
       pending.unattributed = up.owner.empty();
+      pending.card = up.card;
       const auto [it, added] = mPending.emplace(objectKey(up.record), pending);
       // Overdue, as an earlier run owed it, unless another picture holds its handle or name now.
       if (added || objCacheSameObject(it->second.record, up.record)) markOverdueLocked(it->second);
@@ -1046,7 +1106,7 @@ void CameraController::takeUpEarlierWanted(bool unattributedToo) {
       if (!objCacheSameObject(it->second.record, up.record)) {
         // Another picture holds its handle or name in this run (found on the card, or owed itself): the owed one is
         // not on the card now, and waits for its card. Its line goes, unless it is the other one's too.
-        waitForCardLocked(up.record, up.owner, &waiting);
+        waitForCardLocked(up.record, up.owner, up.card, &waiting);
         if (logOwner(it->second) != up.owner || it->second.stage != PendingStage::ImageWanted) dropLine();
       } else if (it->second.owner == pending.owner) {
         // The same picture, owed in this run already under the same camera.

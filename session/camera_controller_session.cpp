@@ -79,14 +79,6 @@ int refreshForReload(uint32_t handle, PtpObjectInfoStruct* record, bool fromCame
   return -1;
 }
 
-// A camera object a look claimed (the reload's, the pick-up's, the look since the session began) takes the place of
-// what the cache knew of its handle, with the mark of its first bytes where it has none: its announcement, let
-// through the gate later, is then told to be this picture, not taken for another and shown twice.
-void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
-  if (record.contentMark == 0) learnObjectMark(&record);
-  objCacheStoreObjectInfo(&record);
-}
-
 std::atomic<int>& workInFlight() {
   static std::atomic<int> count{0};
   return count;
@@ -117,7 +109,7 @@ void runLoadingSession(CommandBlock::Block work, std::function<void()> failed, s
         Utilities::showErrorMessageWithoutWaiting(platform::localizedString("LoadSessionFailure"));
       if (failed) failed();
     }
-    --workInFlight();
+    if (--workInFlight() == 0) CameraController::instance().sayWaitingOnceSettled();
   });
 }
 
@@ -130,7 +122,8 @@ void CameraController::runQuietly(CommandBlock::Block work) {
   commands.emplace_back(std::move(work), std::nullopt);
   ++workInFlight();
   // Without an overlay, and failures unsaid: what the work leaves undone stays for the next session.
-  Command::runCommandsInView(std::move(commands), [](int32_t) { --workInFlight(); }, nullptr);
+  Command::runCommandsInView(
+      std::move(commands), [](int32_t) { if (--workInFlight() == 0) instance().sayWaitingOnceSettled(); }, nullptr);
 }
 
 std::optional<std::vector<uint32_t>> CameraController::sessionHandles() {
@@ -313,7 +306,7 @@ void CameraController::addObjectToSessionLocked(const PtpObjectInfoStruct& recor
     if (name.empty()) return;
     if (std::find(mJoinedFileNames.begin(), mJoinedFileNames.end(), name) == mJoinedFileNames.end())
       mJoinedFileNames.push_back(name);
-    if (CameraRunSession* run = mRunSessions.find(camSerialNumber())) run->join(record);
+    noteJoinedInLedgerLocked(record);
     if (!mSessionFileNames) return;
     // Each object once: a second entry would be shown twice by the next reload.
     if (std::find(mSessionFileNames->begin(), mSessionFileNames->end(), name) != mSessionFileNames->end()) return;
@@ -322,7 +315,7 @@ void CameraController::addObjectToSessionLocked(const PtpObjectInfoStruct& recor
   } else {
     if (std::find(mJoinedHandles.begin(), mJoinedHandles.end(), record.objectId) == mJoinedHandles.end())
       mJoinedHandles.push_back(record.objectId);
-    if (CameraRunSession* run = mRunSessions.find(camSerialNumber())) run->join(record);
+    noteJoinedInLedgerLocked(record);
     if (!mSessionHandles) return;
     if (std::find(mSessionHandles->begin(), mSessionHandles->end(), record.objectId) != mSessionHandles->end()) return;
     mSessionHandles->push_back(record.objectId);
@@ -349,9 +342,8 @@ void CameraController::removeObjectFromSessionLocked(const PtpObjectInfoStruct& 
     drop(mJoinedHandles, record.objectId);
     listed = mSessionHandles && drop(*mSessionHandles, record.objectId);
   }
-  // Gone from the card: its name or handle may come back as another picture, which the look since the session began
-  // then finds.
-  if (CameraRunSession* run = mRunSessions.find(camSerialNumber())) run->leave(record);
+  // Gone from the card: its name or handle may come back as another picture, which the look at the card then finds.
+  noteDeletedInLedgerLocked(record);
   // The journal only adds: the list is written whole without the entry.
   if (listed) writeSessionFileLocked();
 }
@@ -696,7 +688,7 @@ void CameraController::retryMissedImages(uint64_t connection, int attempt) {
                        [connection](const auto& entry) { return entry.second.connection != connection; });
   };
   if (attempt > kMissedImagesRetries && !unasked() && mCardLookOwed.load() != connection &&
-      mSinceBeganLookOwed.load() != connection)
+      mCardLedgerLookOwed.load() != connection)
     return;
   uint64_t scheduledNow = 0;
   if (!retryScheduledFor().compare_exchange_strong(scheduledNow, connection)) {
@@ -714,7 +706,7 @@ void CameraController::retryMissedImages(uint64_t connection, int attempt) {
     if (!eventGate()) return;  // the link went: the next session's gate fetches what is left
     fetchPendingObjects(attempt);
     loadMissedImages(attempt);
-    if (mSinceBeganLookOwed.load() == connection) lookSinceSessionBegan(attempt);
+    if (mCardLedgerLookOwed.load() == connection) lookAtCard(attempt);
   });
 }
 
@@ -804,295 +796,4 @@ void CameraController::loadMissedImages(int attempt) {
     if (namesOnly() && attempt > 0) mCardLookOwed = connection;
     retryMissedImages(connection, std::max(attempt, 1) + 1);
   }, [this, connection] { return firstSayingInConnection(&CameraController::mLoadSessionFailureSaid, connection); });
-}
-
-// --- this run's session with each camera, and the look since it began ---
-
-namespace {
-
-// How long the reload of a reconnect waits for what was missed to land first, at most, and how often it looks.
-constexpr std::chrono::milliseconds kMissedFirstWaitMost{60000};
-constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
-
-// Whether the object is a picture the cache knows, as itself (its handle or name, file name, size, date and mark
-// agreeing), with its image in the save folder.
-bool landedAsItself(const PtpObjectInfoStruct& record) {
-  PtpObjectInfoStruct cached{};
-  if (!objCacheCopyObjectInfo(&record, &cached) || !objCacheSameObject(cached, record)) return false;
-  const size_t n = strnlen(cached.fileName, sizeof cached.fileName), m = strnlen(record.fileName, sizeof record.fileName);
-  if (n != 0 && m != 0 && (n != m || strncasecmp(cached.fileName, record.fileName, n) != 0)) return false;
-  return !objCacheGetImagePath(&cached).empty();
-}
-
-// Whether a record without a date may still be a picture of this session: a movie (which carries no date in its first
-// bytes, and is never downloaded by itself) is not looked for; anything else is, a second copy being better than a
-// lost picture.
-bool undatedButWanted(const PtpObjectInfoStruct& record) { return !formatIsMovie(record.objectFormat); }
-
-}  // namespace
-
-void CameraController::beginRunSession() {
-  const std::string camera = camSerialNumber();
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    mRunSessions.begin(camera, std::chrono::system_clock::now(), mConnection);
-  }
-  readBodyClock(camera);
-}
-
-bool CameraController::readBodyClock(const std::string& camera) {
-  uint64_t cameraNow = 0;
-  if (camReadClock(&cameraNow) != PTP_RC_OK) return false;
-  const HostTime at = std::chrono::system_clock::now();
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  CameraRunSession* run = mRunSessions.find(camera);
-  if (run == nullptr) return false;
-  run->noteClockRead(cameraNow, at);
-  return true;
-}
-
-bool CameraController::runSessionBeganEarlierLocked(const std::string& camera) const {
-  const CameraRunSession* run = mRunSessions.find(camera);
-  return run != nullptr && run->beganIn() != mConnection;
-}
-
-bool CameraController::announcedPictureWanted(PtpObjectInfoStruct& record, HostTime announced) {
-  const std::string camera = camSerialNumber();
-  const bool judged = !defaults().boolForKey("LoadMissedImages");
-  bool clockRead = false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    const CameraRunSession* run = mRunSessions.find(camera);
-    if (run == nullptr) return true;
-    clockRead = run->clockRead();
-  }
-  // What it is: a camera object's record without its date is read (the announcement of some bodies carries handle,
-  // name and size only) where the date is needed: to learn the body's clock from it, or to judge one that may be a
-  // picture the body took before the session began (a read on the event thread waits behind any download, and a
-  // picture taken now needs none); a card file's date came with the first bytes its claim read.
-  bool mayBeKept = false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    const CameraRunSession* run = mRunSessions.find(camera);
-    mayBeKept = run != nullptr && run->takingHeldAnnouncements();
-  }
-  if (record.captureDate == 0 && record.objectId != kObjectIdByName && ((judged && mayBeKept) || !clockRead)) {
-    PtpObjectInfoStruct full{};
-    if (camGetObjectInfo(record.objectId, &full) == PTP_RC_OK) record.captureDate = full.captureDate;
-  }
-  bool lookAgain = false;
-  TakenWhen when = TakenWhen::Unknown;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    CameraRunSession* run = mRunSessions.find(camera);
-    if (run == nullptr) return true;
-    when = run->taken(record.captureDate);
-    // Taken now, it tells the body's clock where no read does; one estimated higher before took pictures of this
-    // session for older ones in a look that is then made again.
-    if (run->notePictureAnnounced(record.captureDate, announced) && mLookedWithClockIn == mConnection &&
-        mLookSawOlder) {
-      mLookSawOlder = false;
-      lookAgain = true;
-    }
-  }
-  if (lookAgain) lookSinceSessionBegan(1);
-  if (when != TakenWhen::Before || !judged) return true;
-  // Older than the session by the clock read at its start. Read again before it is passed by: the body's clock may
-  // have been set back since, and a picture taken now is this session's whatever its date. A body whose clock
-  // cannot be read is never judged by an estimate here: what it announces is fetched.
-  if (!clockRead || !readBodyClock(camera)) return true;
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  const CameraRunSession* run = mRunSessions.find(camera);
-  return run == nullptr || run->taken(record.captureDate) != TakenWhen::Before;
-}
-
-void CameraController::unclaim(const PtpObjectInfoStruct& record) {
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  auto it = mPending.find(objectKey(record));
-  if (it != mPending.end() && it->second.stage == PendingStage::Announced && objCacheSameObject(it->second.record, record))
-    erasePendingLocked(it);
-}
-
-void CameraController::noteMissedFirstLocked(uint64_t connection, const std::string& key) {
-  // Work of an ended connection says nothing of this one's.
-  if (connection != mConnection) return;
-  if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
-  mMissedFirst.asked.insert(key);
-}
-
-bool CameraController::missedFirstSettled(uint64_t connection) {
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  if (mConnection != connection || mMissedFirst.connection != connection) return true;
-  if (mMissedFirst.lookRuns) return false;
-  // Each asked for is shown, and landed or owed to a folder that did not take it (or forgotten, or deleted).
-  for (const std::string& key : mMissedFirst.asked) {
-    const auto it = mPending.find(key);
-    if (it == mPending.end()) continue;
-    const PendingObject& p = it->second;
-    if (p.stage == PendingStage::Announced) return false;
-    if (!p.unsaved && !p.overdue) return false;
-  }
-  return true;
-}
-
-void CameraController::awaitMissedFirst(uint64_t connection) {
-  const auto deadline = std::chrono::steady_clock::now() + engineWait(kMissedFirstWaitMost);
-  while (!missedFirstSettled(connection) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(engineWait(kMissedFirstLookEvery));
-}
-
-ResponseCode CameraController::pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag) {
-  CameraController& c = instance();
-  if (c.openingPollHeld()) {
-    if (data != nullptr) data->reset();
-    return ERROR_BUSY;
-  }
-  const uint64_t held = c.mPollsHeldIn.load();
-  if (held != 0) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (now < c.mPollsHeldUntil.load() && !c.missedFirstSettled(held)) {
-      // Nothing polled yet: the body keeps its announcements until the poll that follows.
-      if (data != nullptr) data->reset();
-      return ERROR_BUSY;
-    }
-    uint64_t expected = held;
-    c.mPollsHeldIn.compare_exchange_strong(expected, 0);
-  }
-  return linkPollEvents(data, flag);
-}
-
-void CameraController::lookSinceSessionBegan(int attempt) {
-  uint64_t connection;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    connection = mConnection;
-    if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
-    mMissedFirst.lookRuns = true;
-    ++mMissedFirst.looks;
-  }
-  mSinceBeganLookOwed = connection;
-  runQuietly([this, attempt, connection]() -> int32_t {
-    const std::string camera = camSerialNumber();
-    // Whichever way it ends, what waits for it (the reload) goes on.
-    struct Ended {
-      CameraController* controller;
-      uint64_t connection;
-      ~Ended() {
-        std::lock_guard<std::recursive_mutex> lock(controller->mSessionHandlesLock);
-        MissedFirst& first = controller->mMissedFirst;
-        if (first.connection == connection && first.looks > 0 && --first.looks == 0) first.lookRuns = false;
-      }
-    } ended{this, connection};
-    const auto done = [this, connection] {
-      uint64_t owed = connection;
-      mSinceBeganLookOwed.compare_exchange_strong(owed, 0);
-      return int32_t{PTP_RC_OK};
-    };
-    // The link went, or another camera came: that connection's own start looks for itself.
-    const auto failed = [this, connection, attempt](int32_t rc) {
-      retryMissedImages(connection, attempt + 1);
-      return rc;
-    };
-    {
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      if (mConnection != connection || mRunSessions.find(camera) == nullptr) return done();
-    }
-    // The body's clock as it is now, where it tells it: it may have been set since the session began.
-    readBodyClock(camera);
-    // A picture of the device, told by what it is: one of this session that joined it or is on its way is passed by;
-    // one taken since the session began is claimed; one taken before (a card put in or swapped in brought it, or the
-    // body took it while no program was connected) is a missed picture, left to "LoadMissedImages".
-    bool sawOlder = false;
-    const auto sinceBegan = [this, &camera, &sawOlder](const PtpObjectInfoStruct& record) {
-      // In the save folder already, as itself (another body's session landed it from this card): nothing to fetch.
-      if (landedAsItself(record)) return false;
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      const CameraRunSession* run = mRunSessions.find(camera);
-      if (run == nullptr || run->hasJoined(record)) return false;
-      switch (run->takenOrAssumed(record.captureDate)) {
-        case TakenWhen::Since:
-          return true;
-        case TakenWhen::Before:
-          sawOlder = true;
-          return false;
-        case TakenWhen::Unknown:
-          break;
-      }
-      return undatedButWanted(record);
-    };
-    const auto lookEnded = [this, connection, &sawOlder] {
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      mLookedWithClockIn = connection;
-      mLookSawOlder = sawOlder;
-    };
-    if (namesOnly()) {
-      ResponseCode listed = PTP_RC_OK;
-      const std::vector<std::string> card =
-          Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
-      if (listed != PTP_RC_OK) return failed(listed);
-      // Claimed here and announced by the fetch of what is pending, as the pick-up's are: what a failure leaves
-      // claimed is fetched by the next try or the next connection.
-      ClaimedObjects claimed{this, {}};
-      for (auto name = card.rbegin(); name != card.rend(); ++name) {
-        {
-          PtpObjectInfoStruct key{};
-          key.objectId = kObjectIdByName;
-          std::memcpy(key.fileName, name->data(), std::min(name->size(), sizeof key.fileName - 1));
-          std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-          if (mConnection != connection) return done();
-          if (mPending.count(objectKey(key))) continue;  // on its way: the fetch of what is pending asks for it
-        }
-        bool unanswered = false;
-        std::optional<PtpObjectInfoStruct> record = cardFileRecord(*name, &unanswered);
-        if (unanswered) return failed(kReloadFailed);
-        if (!record) continue;  // gone since the listing
-        // Its first bytes tell its date, and give the mark its claim uses. A picture that joined is known by them
-        // too, never by its name and size alone: a later card's picture bears both where the body writes one size
-        // (uncompressed and fixed-rate raw files).
-        if (!learnCardFileMark(&*record)) {
-          if (!linkIsConnected() || linkIsBroken()) return failed(kReloadFailed);
-        }
-        if (!sinceBegan(*record) || !claimObject(*record)) continue;
-        objCacheStoreObjectInfo(&*record);
-        claimed.records.push_back(*record);
-        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-        noteMissedFirstLocked(connection, objectKey(*record));
-      }
-      leaveForNextSession(claimed.records);
-      const bool any = !claimed.records.empty();
-      claimed.records.clear();
-      if (any && eventGate()) fetchPendingObjects(attempt);
-      lookEnded();
-      return done();
-    }
-
-    std::vector<uint32_t> handles;
-    const ResponseCode listed = camLoadObjectHandles(&handles);
-    if (listed != PTP_RC_OK) return failed(listed);
-    std::sort(handles.begin(), handles.end(), std::greater<>());
-    for (uint32_t handle : handles) {
-      {
-        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-        if (mConnection != connection) return done();
-      }
-      if (handlePending(handle)) continue;  // announced already: the gate's opening fetches it again
-      PtpObjectInfoStruct record;
-      const int got = refreshForReload(handle, &record, true);
-      if (got < 0) return failed(kReloadFailed);
-      if (got == 0 || record.objectFormat == kAssociationFormat) continue;
-      if (!sinceBegan(record)) continue;
-      // What the pump would have done with its announcement: the kind the user does not shoot for stays unshown.
-      if (!shouldDownloadThumbnail(&record, fileNameOf(record), std::string())) continue;
-      if (!claimObject(record, true, true)) continue;
-      storeClaimedCameraObject(record);
-      {
-        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-        noteMissedFirstLocked(connection, objectKey(record));
-      }
-      postNotification(kNewObjectNotification, wrap(record));
-    }
-    lookEnded();
-    return done();
-  });
 }

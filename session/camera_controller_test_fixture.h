@@ -137,20 +137,21 @@ class SessionDeviceTest : public ::testing::Test {
     ASSERT_TRUE(platform::runMainUntil([&done] { return done; }, kLimit));
   }
 
-  // The device commands and PTP operations the device received, in order ("cmd 0x10", "ptp 0x1001").
+  // The request a packet the device received made: a device command or a PTP operation ("cmd 0x10", "ptp 0x1001");
+  // empty for any other packet.
+  static std::string requestOf(const devicesim::LoggedPacket& p) {
+    char text[32] = "";
+    if (p.command)
+      std::snprintf(text, sizeof text, "cmd 0x%02X", *p.command);
+    else if (p.ptpOperation)
+      std::snprintf(text, sizeof text, "ptp 0x%04X", *p.ptpOperation);
+    return text;
+  }
+  // The device commands and PTP operations the device received, in order.
   std::vector<std::string> received() const {
     std::vector<std::string> out;
-    char text[32];
-    for (const devicesim::LoggedPacket& p : device.log()) {
-      if (p.command) {
-        std::snprintf(text, sizeof text, "cmd 0x%02X", *p.command);
-        out.emplace_back(text);
-      }
-      if (p.ptpOperation) {
-        std::snprintf(text, sizeof text, "ptp 0x%04X", *p.ptpOperation);
-        out.emplace_back(text);
-      }
-    }
+    for (const devicesim::LoggedPacket& p : device.log())
+      if (std::string request = requestOf(p); !request.empty()) out.push_back(std::move(request));
     return out;
   }
   size_t receivedCount(const std::string& what) const {

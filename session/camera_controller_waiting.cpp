@@ -14,6 +14,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/system_log.h"
 #include "session/camera_controller.h"
+#include "session/card_ledger.h"
 #include "session/card_file_identity.h"
 #include "session/object_record_values.h"
 #include "session/owed_pictures_waiting.h"
@@ -25,12 +26,24 @@ using owed_records::waitingLine;
 
 namespace {
 
-// Whether `found` is the waiting picture `waiting`: under its handle or name, by what its record tells; a camera object
-// under another handle (a body may give the card's pictures new ones when it comes back) only by its file name and
-// the mark of its first bytes, both told, and its size and date where both tell them.
+// One line of the waiting list: the same owner's picture under the same handle or name, and the same object.
+bool sameWaitingLine(const std::string& ownerA, const PtpObjectInfoStruct& a, const std::string& ownerB,
+                     const PtpObjectInfoStruct& b) {
+  return ownerA == ownerB && CardLedger::keyOf(a) == CardLedger::keyOf(b) && objCacheSameObject(a, b);
+}
+
+// Whether `found` is the waiting picture `waiting`: under its handle or name, by what both records tell (a date or a
+// first bytes' mark that both give, agreeing; what nothing tells apart is never taken for it: another picture of its
+// name never settles it); a camera object under another handle (a body may give the card's pictures new ones when it
+// comes back) only by its file name and the mark of its first bytes, both told, and its size and date where both tell
+// them.
 bool waitingPictureIs(const PtpObjectInfoStruct& waiting, const PtpObjectInfoStruct& found) {
   if ((waiting.objectId == kObjectIdByName) != (found.objectId == kObjectIdByName)) return false;
-  if (waiting.objectId == found.objectId) return objCacheSameObject(waiting, found);
+  if (waiting.objectId == found.objectId) {
+    if (!objCacheSameObject(waiting, found)) return false;
+    const std::optional<bool> same = CardLedger::samePicture(CardLedger::identityOf(waiting), CardLedger::identityOf(found));
+    return same.value_or(false);
+  }
   if (waiting.objectId == kObjectIdByName) return false;
   const auto agree = [](uint64_t a, uint64_t b) { return a == 0 || b == 0 || a == b; };
   return waiting.contentMark != 0 && waiting.contentMark == found.contentMark && waiting.fileName[0] != '\0' &&
@@ -42,21 +55,21 @@ bool waitingPictureIs(const PtpObjectInfoStruct& waiting, const PtpObjectInfoStr
 
 void CameraController::writeWaitingLocked() {
   std::vector<OwedWaiting> lines;
-  for (const WaitingPicture& w : mWaiting) lines.push_back(waitingLine(w.record, w.owner));
+  for (const WaitingPicture& w : mWaiting) lines.push_back(waitingLine(w.record, w.owner, w.card));
   const std::string error = writeOwedWaiting(owedWaitingPath(sessionFilePath()), lines);
   if (!error.empty()) platform::systemLogf(platform::LogLevel::Error, "Pictures waiting for their card not written: %s",
                                            error.c_str());
 }
 
-void CameraController::waitForCardLocked(const PtpObjectInfoStruct& record, const std::string& owner,
+void CameraController::waitForCardLocked(const PtpObjectInfoStruct& record, const std::string& owner, uint64_t card,
                                          std::vector<WaitingPicture>* toSay) {
   wantedLogLocked();
   // The same picture once (a crash between the two files, or a second look at it).
   const auto same = [&](const WaitingPicture& w) {
-    return w.owner == owner && objectKey(w.record) == objectKey(record) && objCacheSameObject(w.record, record);
+    return sameWaitingLine(w.owner, w.record, owner, record);
   };
   if (std::none_of(mWaiting.begin(), mWaiting.end(), same)) {
-    WaitingPicture waiting{record, owner, mConnection, false};
+    WaitingPicture waiting{record, owner, mConnection, false, card};
     // Said when the camera connected now owes it, or no camera in particular does (nothing tells that it is not
     // this one's): another camera's pictures are never said to be missing because this body lacks them.
     if (toSay != nullptr && (owner.empty() || owner == camSerialNumber())) {
@@ -74,7 +87,7 @@ void CameraController::waitForCardLocked(std::map<std::string, PendingObject>::i
                                          std::vector<WaitingPicture>* toSay) {
   const PtpObjectInfoStruct record = it->second.record;
   const std::string owner = logOwner(it->second);
-  waitForCardLocked(record, owner, toSay);
+  waitForCardLocked(record, owner, it->second.card, toSay);
   erasePendingLocked(it);
 }
 
@@ -88,6 +101,39 @@ void CameraController::stopWaitingLocked(const PtpObjectInfoStruct& record) {
 
 void CameraController::sayWaitingForTheirCard(std::vector<WaitingPicture> pictures) {
   if (pictures.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mWaitingToSayLock);
+    for (WaitingPicture& w : pictures) {
+      const bool held = std::any_of(mWaitingToSay.begin(), mWaitingToSay.end(), [&w](const WaitingPicture& s) {
+        return sameWaitingLine(s.owner, s.record, w.owner, w.record);
+      });
+      if (!held) mWaitingToSay.push_back(std::move(w));
+    }
+  }
+  platform::mainQueue().async([this] { sayWaitingOnceSettled(); });
+}
+
+void CameraController::sayWaitingOnceSettled() {
+  if (sessionWorkInFlight() > 0) return;  // the end of that work says them
+  std::vector<WaitingPicture> pictures;
+  {
+    std::lock_guard<std::mutex> lock(mWaitingToSayLock);
+    pictures.swap(mWaitingToSay);
+  }
+  {
+    // Only what still waits: one back on its card meanwhile, or forgotten, is not said.
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    std::erase_if(pictures, [this](const WaitingPicture& said) {
+      return std::none_of(mWaiting.begin(), mWaiting.end(), [&said](const WaitingPicture& w) {
+        return sameWaitingLine(w.owner, w.record, said.owner, said.record);
+      });
+    });
+  }
+  if (pictures.empty()) return;
+  // In the order the body took them, whichever work found them first.
+  std::stable_sort(pictures.begin(), pictures.end(), [](const WaitingPicture& a, const WaitingPicture& b) {
+    return objectKey(a.record) < objectKey(b.record);
+  });
   std::vector<std::string> names;
   for (const WaitingPicture& w : pictures) names.push_back(owedPictureName(w.record));
   sayOwedPicturesWaitForTheirCard(names, [this, pictures = std::move(pictures)] { forgetWaiting(pictures); });
@@ -98,8 +144,7 @@ void CameraController::forgetWaiting(const std::vector<WaitingPicture>& pictures
   const size_t before = mWaiting.size();
   for (const WaitingPicture& forgotten : pictures)
     std::erase_if(mWaiting, [&forgotten](const WaitingPicture& w) {
-      return w.owner == forgotten.owner && objectKey(w.record) == objectKey(forgotten.record) &&
-             objCacheSameObject(w.record, forgotten.record);
+      return sameWaitingLine(w.owner, w.record, forgotten.owner, forgotten.record);
     });
   if (mWaiting.size() == before) return;
   writeWaitingLocked();
@@ -118,7 +163,11 @@ void CameraController::lookForWaitingPictures() {
       // Its camera's (a body that tells no serial number cannot be told from another: it holds only what no camera
       // in particular owes), or no camera's in particular (any body may hold it).
       if (w.lookedIn == connection || !(w.owner == camera || w.owner.empty())) continue;
+      // One of a known card is looked for once this connection's look at the card has told which card is in the
+      // body (the look asks again then), and only when that is its card: no read for a card that is not there.
+      if (w.card != 0 && !cardKnownNowLocked()) continue;
       w.lookedIn = connection;
+      if (w.card != 0 && w.card != mCardInBody) continue;
       due.push_back(w);
     }
   }
@@ -151,7 +200,7 @@ void CameraController::lookForWaitingPictures() {
     const auto owedAgain = [&](const WaitingPicture& w, PtpObjectInfoStruct now) {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       const auto it = std::find_if(mWaiting.begin(), mWaiting.end(), [&w](const WaitingPicture& m) {
-        return m.owner == w.owner && objectKey(m.record) == objectKey(w.record) && objCacheSameObject(m.record, w.record);
+        return sameWaitingLine(m.owner, m.record, w.owner, w.record);
       });
       if (it == mWaiting.end()) return;  // forgotten meanwhile
       const std::string key = objectKey(now);
@@ -162,7 +211,12 @@ void CameraController::lookForWaitingPictures() {
           held->second.owner = w.owner.empty() ? camera : w.owner;
           held->second.unattributed = w.owner.empty();
           held->second.earlier = true;
+          held->second.card = w.card;
           if (held->second.record.contentMark == 0) held->second.record.contentMark = now.contentMark;
+          // Found as itself: the waiting line learns what tells it, so that the image wanted takes it off the list.
+          if (it->record.contentMark == 0) it->record.contentMark = now.contentMark;
+          if (it->record.captureDate == 0) it->record.captureDate = now.captureDate;
+          writeWaitingLocked();
           back = true;
           return;
         }
@@ -181,6 +235,7 @@ void CameraController::lookForWaitingPictures() {
       pending.owner = w.owner.empty() ? camera : w.owner;
       pending.unattributed = w.owner.empty();
       pending.overdue = true;
+      pending.card = w.card;
       pending.readIn = connection;
       mWaiting.erase(it);
       wantImageLocked(mPending[key] = pending);
@@ -209,12 +264,13 @@ void CameraController::lookForWaitingPictures() {
         if (file) now = *file;
       }
       bool untold = false;
-      const CardFileIdentity identity =
-          failed ? CardFileIdentity::Unknown : owedPictureIdentity(w.record, &now, &untold);
-          if (identity == CardFileIdentity::Unknown) {
+      CardFileIdentity identity = failed ? CardFileIdentity::Unknown : owedPictureIdentity(w.record, &now, &untold);
+      if (identity == CardFileIdentity::Unknown) {
         lookAgain(w);
         continue;
       }
+      // Its card back, under its own handle or name: what nothing tells from it is it.
+      if (identity == CardFileIdentity::Another && untold && w.card != 0) identity = CardFileIdentity::Same;
       // Only itself: what nothing tells from it (no mark of it, the device gave no first bytes) is another picture
       // at worst, which the body's session fetches as its own if it is; the owed one keeps waiting.
       if (identity == CardFileIdentity::Same) {

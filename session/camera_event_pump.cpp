@@ -96,9 +96,7 @@ void processCameraEvents() {
 
 void startCameraEventDispatch() {
   CameraController::setEventGate(true);
-  CameraController::instance().eventGateOpening(true);
   processCameraEvents();
-  CameraController::instance().eventGateOpening(false);
   CameraController::instance().eventGateOpened();
 }
 
@@ -174,15 +172,15 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
     mLastFileNameString = name;
     mLastFileSize = record.objectCompressedSize;
   }
+  // A picture announced at the opening of the body's first session in this run may be one it kept from while no
+  // program was tethered to it: the look at the card judges it by what the card held (nothing claims it before).
+  // Any other was taken now.
+  if (deferredToTheCardLook(record)) return;
   // Once: not when it is in the session, nor when the reload or an earlier announcement has it already.
   if (!claimObject(record, true)) return;
-  // A picture the body took before this session began (while no program was connected to it; one a card put in
-  // brought) is a missed one, fetched only as "LoadMissedImages" says; one it took since, always. Judged once claimed:
-  // the claim has read what tells its date (a card file's first bytes).
-  if (!announcedPictureWanted(record, announced)) {
-    unclaim(record);
-    return;
-  }
+  // Taken now, it tells the body's clock where no read does (a card file's date came with the first bytes its claim
+  // read).
+  noteAnnouncedPicture(record, announced);
   if (record.objectId == kObjectIdByName) {
     receivedNewSdCardObject(record);
     return;
@@ -211,6 +209,11 @@ void CameraController::receivedNewSdCardObject(PtpObjectInfoStruct record) {
 
 void CameraController::getLensLength(const PtpObjectInfoStruct* record) {
   if (record == nullptr) return;
+  {
+    // A shot taken only to be read and deleted: the look at the card, which may have listed it, passes it by.
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mFocalLengthShots.insert(record->objectId);
+  }
   HeapBlock head;
   if (linkReadObjectPart(*record, 0, kFocalLengthReadSize, &head, 0) != PTP_RC_OK) return;
   // The shot was taken only to learn the focal length: it does not stay on the card.

@@ -33,6 +33,11 @@ class CanonPumpTest : public SessionPumpTest {
   void openGate() {
     platform::mainQueue().sync([] { startCameraEventDispatch(); });
   }
+  // The pump run once more, as the event thread runs it after a poll, on events queued since the gate opened: what
+  // the body announces once its window is open is of pictures taken now.
+  void pumpNow() {
+    platform::mainQueue().sync([] { processCameraEvents(); });
+  }
   // The pump alone, without the event thread's polls running it at the same time.
   void stopPolling() { ASSERT_TRUE(camStopEventThread(true) || !camEventThreadRunning()); }
 
@@ -478,6 +483,8 @@ TEST_F(CanonPumpTest, NewObjectsAreAnnouncedOnceAndOnlyOfTheKindTheUserShoots) {
   stopPolling();
   ASSERT_TRUE(camFormatIsJpegOnly());  // the body records JPEG only
   platform::mainQueue().sync([] { CameraController::instance().clearSession(); });
+  openGate();
+  waitForSessionWork();
   PtpObjectInfoStruct inSession{};
   inSession.objectId = 0x5000;
   std::snprintf(inSession.fileName, sizeof inSession.fileName, "IMG_5000.JPG");
@@ -508,7 +515,7 @@ TEST_F(CanonPumpTest, NewObjectsAreAnnouncedOnceAndOnlyOfTheKindTheUserShoots) {
     e.objectInfo.objectCompressedSize = c.size;
     ASSERT_TRUE(camPushEvent(e, false));
   }
-  openGate();
+  pumpNow();
   const std::vector<PtpObjectInfoStruct> announced = records(log, kNewObjectNotification);
   EXPECT_EQ(handlesOf(announced), (Handles{0x1004, 0x80000000, kObjectIdByName}));
   ASSERT_EQ(announced.size(), 3u);
@@ -525,7 +532,9 @@ TEST_F(CanonPumpTest, TheRecordedKindDecidesWhichFileOfAShotIsAnnounced) {
   startSession(log);
   stopPolling();
   platform::mainQueue().sync([] { CameraController::instance().clearSession(); });
-  CameraController::setEventGate(true);
+  // The window open and its look at the card done: what the body announces from now on is taken now.
+  openGate();
+  waitForSessionWork();
   struct Case {
     const char* what;
     uint32_t format;  // the body's image-format value
@@ -829,6 +838,8 @@ TEST_F(CanonPumpTest, TheSameNameAgainIsAnnouncedWhenItIsAnotherPicture) {
   startSession(log);
   stopPolling();
   platform::mainQueue().sync([] { CameraController::instance().clearSession(); });
+  openGate();
+  waitForSessionWork();
   struct Case {
     uint32_t handle, size;
   };
@@ -839,7 +850,7 @@ TEST_F(CanonPumpTest, TheSameNameAgainIsAnnouncedWhenItIsAnotherPicture) {
     e.objectInfo.objectCompressedSize = c.size;
     ASSERT_TRUE(camPushEvent(e, false));
   }
-  openGate();
+  pumpNow();
   EXPECT_EQ(handlesOf(records(log, kNewObjectNotification)), (Handles{0x1101, 0x1103}));
 }
 

@@ -189,6 +189,11 @@ bool markShownCardFile(PtpObjectInfoStruct* record) {
     return true;
 }
 
+void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
+    if (record.contentMark == 0) learnObjectMark(&record);
+    objCacheStoreObjectInfo(&record);
+}
+
 void cardFileIdentityReset() {
     UnansweredReads& reads = unansweredReads();
     std::lock_guard<std::mutex> lock(reads.mutex);

@@ -52,6 +52,10 @@ bool learnObjectMark(PtpObjectInfoStruct* now);
 // picture. False when the link failed before the first bytes came: it is not shown now, and the next session shows
 // it, reading them again. A device that refuses them with the link up has it shown without them (true).
 bool markShownCardFile(PtpObjectInfoStruct* record);
+// A camera object a look claimed (the reload's, the pick-up's, the look at the card) takes the place of what the cache
+// knew of its handle, with the mark of its first bytes where it has none: its announcement, let through the gate
+// later, is then told to be this picture, not taken for another and shown twice.
+void storeClaimedCameraObject(PtpObjectInfoStruct& record);
 // Forgets how often the device left each object unanswered (a new program run; tests).
 void cardFileIdentityReset();
 

@@ -41,35 +41,6 @@ std::string imagesWantedPath(const std::string& sessionFile) {
 
 namespace {
 
-// A decimal number that fits a T, digits only.
-template <typename T>
-bool takeNumber(std::string_view text, T* out) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos)
-    return false;
-  uint64_t n = 0;
-  for (char c : text) {
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (n > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
-    n = n * 10 + digit;
-  }
-  if constexpr (sizeof(T) < sizeof(uint64_t))
-    if (n > std::numeric_limits<T>::max()) return false;
-  *out = static_cast<T>(n);
-  return true;
-}
-
-// Text in hexadecimal as a name ("-": none); false when it is no usable name.
-bool takeHexName(std::string_view text, std::string* out) {
-  if (text == "-") {
-    out->clear();
-    return true;
-  }
-  SessionFileContents name;
-  if (!takeSessionJournalLine("n " + std::string(text), &name) || name.fileNames.empty()) return false;
-  *out = name.fileNames.front();
-  return true;
-}
-
 // An identity line (without its "="): the entry it is for into `entry`, its camera and what identifies the picture.
 bool takeIdentityLine(std::string_view text, SessionFileContents* entry, std::string* camera, OwedIdentity* identity) {
   std::vector<std::string_view> fields;
@@ -79,11 +50,12 @@ bool takeIdentityLine(std::string_view text, SessionFileContents* entry, std::st
     if (blank == std::string_view::npos) break;
     start = blank + 1;
   }
-  if (fields.size() != 7) return false;
+  if (fields.size() != 7 && fields.size() != 8) return false;
   if (!takeSessionJournalLine(std::string(fields[0]) + " " + std::string(fields[1]), entry)) return false;
-  return takeHexName(fields[2], camera) && takeNumber(fields[3], &identity->size) &&
-         takeNumber(fields[4], &identity->captureDate) && takeNumber(fields[5], &identity->mark) &&
-         takeHexName(fields[6], &identity->name);
+  if (fields.size() == 8 && !takeDecimalNumber(fields[7], &identity->card)) return false;
+  return takeHexNameOrNone(fields[2], camera) && takeDecimalNumber(fields[3], &identity->size) &&
+         takeDecimalNumber(fields[4], &identity->captureDate) && takeDecimalNumber(fields[5], &identity->mark) &&
+         takeHexNameOrNone(fields[6], &identity->name);
 }
 
 }  // namespace
@@ -173,13 +145,6 @@ SessionFileContents readImagesWanted(const std::string& path) {
   return parseImagesWanted(bytes->data(), bytes->size());
 }
 
-ImagesWantedLog::~ImagesWantedLog() { close(); }
-
-void ImagesWantedLog::close() {
-  if (mFd >= 0) ::close(mFd);
-  mFd = -1;
-}
-
 namespace {
 
 // The camera's part of a line: a blank and its serial number in hexadecimal, or nothing for no camera in particular.
@@ -189,11 +154,6 @@ std::string cameraPart(const std::string& camera) {
   return entry.empty() ? std::string() : " " + entry.substr(2);
 }
 
-// A name in hexadecimal, or "-" for none (or one no line can hold).
-std::string hexOrNone(const std::string& name) {
-  const std::string entry = name.empty() ? std::string() : sessionJournalEntry(name);
-  return entry.empty() ? std::string("-") : entry.substr(2);
-}
 
 // The line of an entry ("h 7", "n 41...") coming in or going out, with its camera and its end.
 std::string entryLine(char sign, const std::string& entry, const std::string& camera) {
@@ -202,9 +162,10 @@ std::string entryLine(char sign, const std::string& entry, const std::string& ca
 
 // The identity line of an entry.
 std::string identityLine(const std::string& entry, const std::string& camera, const OwedIdentity& identity) {
-  return "=" + entry + " " + hexOrNone(camera) + " " + std::to_string(identity.size) + " " +
+  return "=" + entry + " " + hexNameOrNone(camera) + " " + std::to_string(identity.size) + " " +
          std::to_string(identity.captureDate) + " " + std::to_string(identity.mark) + " " +
-         (entry[0] == 'h' ? hexOrNone(identity.name) : std::string("-")) + "\n";
+         (entry[0] == 'h' ? hexNameOrNone(identity.name) : std::string("-")) +
+         (identity.card != 0 ? " " + std::to_string(identity.card) : std::string()) + "\n";
 }
 
 }  // namespace
@@ -240,41 +201,9 @@ bool ImagesWantedLog::identify(const std::string& name, const std::string& camer
   return appendLines(identityLine(entry, camera, identity));
 }
 
-bool ImagesWantedLog::appendLines(const std::string& lines) {
-  if (mPath.empty()) return false;
-  // A write the file layer's seam refuses fails here as it does there (a full disk under the documents folder).
-  if (const int refused = objCacheWriteHookError(mPath)) {
-    mError = refused;
-    mFailed = true;
-    return false;
-  }
-  if (mFd < 0) {
-    mFd = ::open(mPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (mFd < 0) {
-      mError = errno;
-      mFailed = true;
-      return false;
-    }
-    // A line an earlier run left cut short never counted: it goes, so that this run's first line does not continue it.
-    if (takeOffCutLine(mFd) < 0) {
-      mError = errno;
-      mFailed = true;
-    }
-  }
-  // One write: each line is in the file whole, or cut and left out by the reader. An entry's identity cut off its
-  // entry leaves the picture of unknown identity, never of another's.
-  ssize_t n;
-  do n = ::write(mFd, lines.data(), lines.size());
-  while (n < 0 && errno == EINTR);
-  ++mLines;
-  if (n == static_cast<ssize_t>(lines.size())) return true;
-  mError = n < 0 ? errno : ENOSPC;
-  mFailed = true;  // a short write leaves a cut line; the next rewrite replaces the log
-  return false;
-}
+bool ImagesWantedLog::appendLines(const std::string& lines) { return mLog.appendLines(lines); }
 
 std::string ImagesWantedLog::rewriteOwed(const OwedByCamera& wanted) {
-  if (mPath.empty()) return "no documents folder";
   std::string bytes;
   for (const auto& [camera, owed] : wanted) {
     for (uint32_t h : owed.handles) {
@@ -291,17 +220,7 @@ std::string ImagesWantedLog::rewriteOwed(const OwedByCamera& wanted) {
         bytes += identityLine(entry, camera, it->second);
     }
   }
-  // The open log is let go first: its appends would land in the file the rename replaces.
-  close();
-  if (!writeWholeFile(mPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-    mError = errno ? errno : EIO;
-    mFailed = true;
-    return mPath + ": " + std::strerror(mError);
-  }
-  mLines = 0;
-  mFailed = false;
-  mError = 0;
-  return {};
+  return mLog.rewrite(bytes);
 }
 
 // --- owed pictures waiting for their card ---

@@ -11,9 +11,10 @@
 // serial number, or a log an earlier run wrote) belongs to no camera in particular.
 // What tells the owed picture from another that takes its handle or name later (a card swapped, the numbering begun
 // again) follows in a line of its own, written with the entry's line in one write:
-//   "=h <handle> <camera> <size> <date> <mark> <name>" / "=n <hex> <camera> <size> <date> <mark> -"
+//   "=h <handle> <camera> <size> <date> <mark> <name> [<card>]" / "=n <hex> <camera> <size> <date> <mark> - [<card>]"
 // the camera's serial number in hexadecimal or "-" for none, then the picture's size, capture date and first bytes'
-// mark in decimal (0: not known) and a camera object's file name in hexadecimal ("-": not known). It stands for the
+// mark in decimal (0: not known), a camera object's file name in hexadecimal ("-": not known) and, where it is known,
+// the card that holds it (the card ledger's number, decimal). It stands for the
 // entry while it is in the list; an entry without one (an earlier version's log, or a mark learnt only later) is of
 // unknown identity. Earlier versions skip these lines and read the entries as before.
 // Reading plays the lines in order. A picture comes and goes once per shot, so the log is appended to without
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "session/append_log.h"
 #include "session/session_file.h"
 
 // "<session file>.wanted".
@@ -38,6 +40,9 @@ struct OwedIdentity {
   uint32_t size = 0;
   uint64_t captureDate = 0;
   uint32_t mark = 0;
+  // The card that holds it, as the card ledger numbers its cards (0: not known). Another card's picture under its
+  // handle or name is never it, and it is looked for only once its card is back.
+  uint64_t card = 0;
 
   bool operator==(const OwedIdentity&) const = default;
 };
@@ -90,12 +95,11 @@ class ImagesWantedLog {
   // Lines appended after which the owner should write the list whole (see needsRewrite).
   static constexpr size_t kRewriteAfterLines = 512;
 
-  explicit ImagesWantedLog(std::string path) : mPath(std::move(path)) {}
-  ~ImagesWantedLog();
+  explicit ImagesWantedLog(std::string path) : mLog(std::move(path)) {}
   ImagesWantedLog(const ImagesWantedLog&) = delete;
   ImagesWantedLog& operator=(const ImagesWantedLog&) = delete;
 
-  const std::string& path() const { return mPath; }
+  const std::string& path() const { return mLog.path(); }
   // One line for a camera object or a card file, owed by the camera of that serial number ("": none in
   // particular); false when it could not be written (the log is then written whole at the next rewrite).
   bool add(uint32_t handle, const std::string& camera = {}) { return append('+', 'h', std::to_string(handle), camera); }
@@ -110,7 +114,7 @@ class ImagesWantedLog {
   // What identifies an entry in the list (its mark learnt after it came in).
   bool identify(uint32_t handle, const std::string& camera, const OwedIdentity& identity);
   bool identify(const std::string& name, const std::string& camera, const OwedIdentity& identity);
-  bool needsRewrite() const { return mLines >= kRewriteAfterLines || mFailed; }
+  bool needsRewrite() const { return mLog.linesSinceRewrite() >= kRewriteAfterLines || mLog.failed(); }
   // The list written whole in place of the log (a temporary file, then a rename). Returns the error, or empty.
   std::string rewriteOwed(const OwedByCamera& wanted);
   // The same for what no camera in particular owes.
@@ -118,18 +122,13 @@ class ImagesWantedLog {
     return rewriteOwed(OwedByCamera{{std::string(), OwedPictures{wanted, {}, {}}}});
   }
   // The system's error number of the last write that failed (0: none since the last rewrite that succeeded).
-  int lastError() const { return mError; }
+  int lastError() const { return mLog.lastError(); }
 
  private:
   bool appendName(char sign, const std::string& name, const std::string& camera);
   bool append(char sign, char kind, const std::string& text, const std::string& camera);
   // The lines, whole, in one write.
   bool appendLines(const std::string& lines);
-  void close();
 
-  std::string mPath;
-  int mFd = -1;
-  size_t mLines = 0;
-  bool mFailed = false;
-  int mError = 0;
+  AppendLog mLog;
 };

@@ -99,6 +99,12 @@ TEST(ImagesWantedTest, AnOwedPicturesIdentityStandsForItsEntryOnly) {
        "+h 7 4131\n=h 7 4131 5000 1715940672 0 " + img1 + "\n=h 7 4131 5000 1715940672 77 " + img1 + "\n",
        {{"A1", handle7({{7, shot}})}}},
       {"an earlier version's entry", "+h 7 4131\n", {{"A1", handle7({})}}},
+      {"the card that holds it", "+h 7 4131\n=h 7 4131 5000 1715940672 77 " + img1 + " 3\n",
+       {{"A1", handle7({{7, [&] {
+           OwedIdentity onCard = shot;
+           onCard.card = 3;
+           return onCard;
+         }()}})}}},
       {"another camera's identity", "+h 7 4131\n=h 7 - 5000 1715940672 77 " + img1 + "\n", {{"A1", handle7({})}}},
       {"an identity before its entry", "=h 7 4131 5000 1715940672 77 " + img1 + "\n+h 7 4131\n",
        {{"A1", handle7({})}}},
@@ -108,7 +114,8 @@ TEST(ImagesWantedTest, AnOwedPicturesIdentityStandsForItsEntryOnly) {
       {"bad identity lines skipped",
        "+h 7 4131\n"
        "=h 7 4131 5000 1715940672 77\n"                        // a field short
-       "=h 7 4131 5000 1715940672 77 " + img1 + " 1\n"         // a field over
+       "=h 7 4131 5000 1715940672 77 " + img1 + " 1 2\n"       // fields over
+       "=h 7 4131 5000 1715940672 77 " + img1 + " -1\n"        // a card that is no number
        "=h 7 4131 5000 1715940672 -77 " + img1 + "\n"          // a sign
        "=h 7 4131 4294967296 1715940672 77 " + img1 + "\n"     // a size past 32 bits
        "=h 7 4131 5000 18446744073709551616 77 " + img1 + "\n"  // a date past 64 bits

@@ -57,8 +57,8 @@ inline PtpObjectInfoStruct waitingRecord(const OwedWaiting& picture) {
   return identifiedRecord(record, &picture.identity);
 }
 
-// Its line.
-inline OwedWaiting waitingLine(const PtpObjectInfoStruct& record, const std::string& owner) {
+// Its line (`card`: the card that holds it, 0 not known).
+inline OwedWaiting waitingLine(const PtpObjectInfoStruct& record, const std::string& owner, uint64_t card) {
   OwedWaiting picture;
   picture.camera = owner;
   picture.byName = record.objectId == kObjectIdByName;
@@ -67,6 +67,7 @@ inline OwedWaiting waitingLine(const PtpObjectInfoStruct& record, const std::str
   else
     picture.handle = record.objectId;
   picture.identity = owedIdentityOf(record);
+  picture.identity.card = card;
   return picture;
 }
 

@@ -52,10 +52,22 @@ struct Maker {
 };
 inline void PrintTo(const Maker& maker, std::ostream* out) { *out << maker.name; }
 
+// How the offer of the stored session ("Load Session") is answered.
+enum class Answer { LoadSession, Cancel };
+inline const char* answerName(Answer answer) { return answer == Answer::LoadSession ? "LoadSession" : "Cancel"; }
+// One maker's body, the offer answered one way.
+struct MakerAnswer {
+  Maker maker;
+  Answer answer;
+};
+inline void PrintTo(const MakerAnswer& c, std::ostream* out) { *out << c.maker.name << " " << answerName(c.answer); }
+
 class DataSafetyBase : public SessionPumpTest {
  public:
-  // A capture as the camera window's shutter button asks for it, off the main thread.
-  void capture(bool release) {
+  // A capture as the camera window's shutter button asks for it, off the main thread. `linkWent`, when given, tells
+  // whether the test's own fault took the link during it (the picture's announcement cut between the press and the
+  // release): the release then fails, as it would on a body whose link went.
+  void capture(bool release, const std::function<bool()>& linkWent = nullptr) {
     auto done = std::make_shared<std::atomic<int>>(-1);
     platform::globalQueue().async([done, release] {
       ResponseCode rc = camCapture();
@@ -63,6 +75,7 @@ class DataSafetyBase : public SessionPumpTest {
       done->store(rc);
     });
     ASSERT_TRUE(waitFor([&] { return done->load() >= 0; }));
+    if (done->load() != PTP_RC_OK && linkWent && linkWent()) return;
     ASSERT_EQ(done->load(), PTP_RC_OK);
   }
   void useCamera(std::shared_ptr<devicesim::Camera> camera) {
@@ -383,6 +396,27 @@ class DataSafetyBase : public SessionPumpTest {
     expectFreshLandedBeside(fresh, before, 3);
   }
 
+  // A new user's settings: no reload without asking, no pick-up of pictures taken while away; the window downloads what
+  // it shows. The offer of the stored session is answered as `answer` says, and counted in `offers`.
+  void newUsersSettings(Answer answer) {
+    defaults().setBool(false, "AutoReloadSession");
+    defaults().setBool(false, "LoadMissedImages");
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    presenter.answer = [this, load = answer == Answer::LoadSession](JW_Alert& alert,
+                                                                     const session_testing::ShownAlert& shown) {
+      if (shown.title == "Load Session") {
+        ++offers;
+        if (!load) {
+          alert.cancelAction(alert.oCancelButton);
+          return;
+        }
+      }
+      alert.okAction(alert.oOkButton);
+    };
+  }
+  std::atomic<int> offers{0};
+
   // The application ends and starts again: the cache is opened anew from its folders.
   void restart() {
     dropLink();
@@ -391,12 +425,24 @@ class DataSafetyBase : public SessionPumpTest {
     objCacheSetSaveFolder(save);
     CameraController::resetClassWideState();
   }
-  // The body tells this serial number from now on ("": none), as another body of its model would.
+  // The body tells this serial number from now on ("": none), as another body of its model would, with a clock of
+  // its own: each other body's runs an hour further ahead, and a body told again keeps its own.
   void tellSerial(const std::string& serial) {
     devicesim::GenericCameraConfig config = body.camera->config();
+    auto camera = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
+    if (camera) {
+      bodyClocks.emplace(config.serialNumber, camera->clockOffset());
+      const auto known = bodyClocks.find(serial);
+      const int64_t offset = known != bodyClocks.end()
+                                 ? known->second
+                                 : bodyClocks.begin()->second + 3600 * static_cast<int64_t>(bodyClocks.size());
+      bodyClocks.emplace(serial, offset);
+      camera->setClockOffset(offset);
+    }
     config.serialNumber = serial;
     body.camera->setConfig(config);
   }
+  std::map<std::string, int64_t> bodyClocks;  // each body's clock offset, by the serial number it told
   // The pictures the owed log holds, of every camera.
   size_t owedInLog() const {
     const SessionFileContents owed = readImagesWanted(imagesWantedPath(sessionFilePath()));
@@ -502,5 +548,16 @@ inline Body fujiBody(DataSafetyBase& t) {
 inline const Maker kMakers[] = {{"Canon", canonBody}, {"Nikon", nikonBody}, {"Sony", sonyBody}, {"Fujifilm", fujiBody}};
 // Sony and Fujifilm bodies keep their pictures on the device's card.
 inline const Maker kCardMakers[] = {{"Sony", sonyBody}, {"Fujifilm", fujiBody}};
+
+// Every maker's body, the offer answered either way: the cases of a parameterised suite, and their names.
+inline std::vector<MakerAnswer> everyMakerEitherAnswer() {
+  std::vector<MakerAnswer> cases;
+  for (const Maker& m : kMakers)
+    for (Answer a : {Answer::LoadSession, Answer::Cancel}) cases.push_back({m, a});
+  return cases;
+}
+inline std::string makerAnswerName(const ::testing::TestParamInfo<MakerAnswer>& info) {
+  return std::string(info.param.maker.name) + answerName(info.param.answer);
+}
 
 }  // namespace data_safety

@@ -319,7 +319,10 @@ class CardPickUpTest : public DataSafetyTest {
     EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
     openWindow();
     waitForSessionWork();
-    dropLink();
+    // A listing cut took the link with it (the look's, after the window opened), unless the failure is still to be
+    // told; otherwise the test drops it.
+    if (linkLosses() == 0) dropLink();
+    ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
     device.setFaultSource(nullptr);
     const std::vector<std::string> away{"DSCF9041.JPG", "DSCF9042.JPG"};
     for (size_t i = 0; i < away.size(); ++i)
@@ -364,15 +367,15 @@ TEST_P(CardPickUpTest, WhatAFailedTryClaimedIsFetched) {
   EXPECT_EQ(*refusals, 2);
 }
 
-// The reload claims two pictures and shows the first; the second's thumbnail is refused (the stored picture's comes
-// from the cache). The second is fetched all the same (shown, the first took every other card file with it off the
-// list of those left to fetch).
-TEST_P(CardPickUpTest, AClaimedPictureWhoseThumbnailTheReloadWasRefusedIsFetched) {
+// The look at the card claims two pictures and the first is shown; the second's thumbnail is refused (the stored
+// picture's comes from the cache). The refusal is said, and the second is fetched all the same (shown, the first took
+// every other card file with it off the list of those left to fetch).
+TEST_P(CardPickUpTest, AClaimedPictureWhoseThumbnailWasRefusedIsFetched) {
   auto refusals = std::make_shared<int>(0);
   awayPicturesLand(2, refuseNth(0xF2, 2, std::nullopt, refusals));
   EXPECT_EQ(*refusals, 1);
   ASSERT_GE(presenter.count(), 1u);
-  EXPECT_EQ(presenter.shown().front().message, platform::localizedString("LoadSessionFailure"));
+  EXPECT_EQ(presenter.shown().front().message, platform::localizedString("ThumbnailDownloadFail"));
 }
 
 // The link drops during the reload's checks of the stored picture, right after the two pictures taken while away
@@ -483,9 +486,9 @@ TEST_P(CardPickUpTest, ASessionStartsWithoutACardAndTheOlderPicturesOfACardPutIn
   card()->setPresent(false);
   NotificationLog first({kSessionStartedNotification});
   startSession(first);
+  EXPECT_EQ(receivedCount("cmd 0xF0"), 0u) << "the start looked at the card";
   openWindow();
   waitForSessionWork();
-  EXPECT_EQ(receivedCount("cmd 0xF0"), 0u) << "the start looked at the card";
   dropLink();
   card()->setPresent(true);
   const std::vector<std::string> older{"DSCF9050.JPG", "DSCF9051.JPG"};

@@ -231,6 +231,22 @@ std::string sessionJournalEntry(const std::string& name) {
   return entry;
 }
 
+std::string hexNameOrNone(const std::string& name) {
+  const std::string entry = name.empty() ? std::string() : sessionJournalEntry(name);
+  return entry.empty() ? std::string("-") : entry.substr(2);
+}
+
+bool takeHexNameOrNone(std::string_view text, std::string* out) {
+  if (text == "-") {
+    out->clear();
+    return true;
+  }
+  SessionFileContents name;
+  if (!takeSessionJournalLine("n " + std::string(text), &name) || name.fileNames.empty()) return false;
+  *out = name.fileNames.front();
+  return true;
+}
+
 std::string appendToSessionFile(const std::string& path, const SessionFileContents& added) {
   if (path.empty()) return "no documents folder";
   std::string lines;

@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SessionFileContents {
@@ -59,6 +61,26 @@ std::string appendToSessionFile(const std::string& path, const SessionFileConten
 // One journal entry, without its line end: "h <handle>", or "n <name in hex>" (empty for an unusable name).
 std::string sessionJournalEntry(uint32_t handle);
 std::string sessionJournalEntry(const std::string& name);
+// A decimal number that fits a T, digits only.
+template <typename T>
+bool takeDecimalNumber(std::string_view text, T* out) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  uint64_t n = 0;
+  for (char c : text) {
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  if constexpr (sizeof(T) < sizeof(uint64_t))
+    if (n > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+  *out = static_cast<T>(n);
+  return true;
+}
+// A name in hexadecimal as the lines beside the session file write it, or "-" for none (or one no line can hold).
+std::string hexNameOrNone(const std::string& name);
+// The same read back ("-": none); false when it is no usable name.
+bool takeHexNameOrNone(std::string_view text, std::string* out);
 // One journal line (without its end) into the contents; false for anything that is no handle or usable name.
 bool takeSessionJournalLine(const std::string& line, SessionFileContents* into);
 // A line an earlier append left without its end (a crash, a full disk) taken off the end of the file open at `fd`:

@@ -442,6 +442,7 @@ class MovieShownOnceTest : public DataSafetyBase, public ::testing::WithParamInt
   Movie announceMovie(NotificationLog& log, const FirstBytesReads& reads, const std::string& name) {
     startSession(log);
     openWindow();
+    waitForSessionWork();  // the window's look at the card done: the movie comes after it
     fetchThumbnails = false;  // its thumbnail waits (behind others, or refused and asked again)
     device.setFaultSource(reads.source());
     const uint32_t size = 3 * 1024 * 1024 + 17;

@@ -24,7 +24,11 @@ class OwedIdentityTest : public DataSafetyTest {
     body.shoot(2);
     EXPECT_TRUE(waitFor([&] { return first.count(kDownloadImageInBackgroundNotification) >= 2; }));
     waitForSessionWork();
-    const Shots shots = announced(first, kDownloadImageInBackgroundNotification);
+    // In the order the body took them (the pump or the look at the card may announce either first).
+    Shots shots = announced(first, kDownloadImageInBackgroundNotification);
+    std::sort(shots.begin(), shots.end(), [](const auto& a, const auto& b) {
+      return std::string(a.first.fileName) < std::string(b.first.fileName);
+    });
     EXPECT_EQ(shots.size(), 2u);
     EXPECT_EQ(owedInLog(), 2u);
     return shots;
@@ -83,16 +87,26 @@ class OwedIdentityTest : public DataSafetyTest {
     }
   }
   std::map<uint32_t, devicesim::SimObject> firstCard;
+  // The body connected again while the camera window stayed open: the session goes on unchecked, nothing is reloaded,
+  // and the gate's opening looks at the card and asks for what is owed.
+  void reconnectWithTheWindowOpen(NotificationLog& log, size_t round) {
+    reconnect(log, round);
+    platform::mainQueue().sync([] { startCameraEventDispatch(); });
+  }
 
   enum class InTheirPlace { PicturesOfTheirSize, LargerPictures };
+  enum class OnceBack { Landing, QuitBeforeLanding };
   // The card is swapped while the program is away, and the body numbers its files (and, one that numbers its
   // objects per card, its handles) from the first again: the owed pictures' handles or names hold other pictures,
   // of the owed ones' size or larger; a body that gives each object a handle of its own holds none of them. The
   // next start, too late to carry the session on, says the owed ones wait for their card (one message naming them)
   // and takes nothing for them: the pictures in their place are any the card holds, older than the session. They
   // stay counted and marked as waiting; a picture taken then lands as itself, whole; and once the first card is
-  // back, at the next connection, both land, byte for byte.
-  void owedOfASwappedCard(InTheirPlace place) {
+  // back, at the next connection, both land, byte for byte; or (`QuitBeforeLanding`) they are found again and asked
+  // for, and the program quits before they land: owed at its next start, they land then.
+  void owedOfASwappedCard(InTheirPlace place, OnceBack back = OnceBack::Landing) {
+    // A new user's settings: what the swapped card held is fetched only as "LoadMissedImages" says.
+    defaults().setBool(false, "LoadMissedImages");
     const Shots shots = owePictures();
     const std::string serial = body.camera->config().serialNumber;
     // What identifies each is in the log with it, its first bytes' mark included: at the owed one's handle, name and
@@ -113,6 +127,15 @@ class OwedIdentityTest : public DataSafetyTest {
     }
     std::sort(names.begin(), names.end());
     keepTheFirstCard(shots);
+    size_t round = 2;
+    if (back == OnceBack::QuitBeforeLanding) {
+      // A link dropped before the quit: the reconnect's look puts the pictures shown onto the card, which is told by
+      // them when it is back.
+      dropLink();
+      NotificationLog again({kSessionStartedNotification});
+      reconnectWithTheWindowOpen(again, round++);
+      settle();
+    }
     restart();
     // Time passes on the body before the next start (its next pictures are other pictures, even of the same names).
     auto clock = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
@@ -139,11 +162,15 @@ class OwedIdentityTest : public DataSafetyTest {
 
     downloadImages = true;
     NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-    reconnect(second);
+    reconnect(second, round++);
     openWindow();
     ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
     settle();
-    ASSERT_EQ(presenter.count(), 1u);
+    ASSERT_EQ(presenter.count(), 1u) << [&] {
+      std::string said;
+      for (const auto& shown : presenter.shown()) said += "\n  " + shown.title + ": " + shown.message;
+      return said;
+    }();
     EXPECT_EQ(presenter.shown().front().message, owedPicturesWaitMessage(names));
     EXPECT_EQ(second.count(kDownloadImageInBackgroundNotification), 0u);
     EXPECT_EQ(downloadsStarted, 0);
@@ -167,8 +194,22 @@ class OwedIdentityTest : public DataSafetyTest {
     const Files before = saveFolderFiles();
     dropLink();
     putTheFirstCardBack(shots);
+    if (back == OnceBack::QuitBeforeLanding) {
+      // Found again and asked for, and the program quits before either lands: both are owed at its next start, in
+      // the log, and not as waiting for their card.
+      downloadImages = false;
+      NotificationLog found({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+      reconnectWithTheWindowOpen(found, round++);
+      ASSERT_TRUE(waitFor([&] { return found.count(kDownloadImageInBackgroundNotification) >= 2; }));
+      settle();
+      restart();
+      EXPECT_EQ(owedInLog(), 2u);
+      EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
+      EXPECT_EQ(waitingForTheirCard(), 0u);
+      downloadImages = true;
+    }
     NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-    reconnect(third, 3);
+    reconnect(third, round);
     openWindow();
     ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; })) << downloadsDone << " done, " << downloadsFailed
                                                              << " failed";
@@ -188,6 +229,11 @@ TEST_P(OwedIdentityTest, PicturesOwedWhoseCardWasSwappedWaitForItAndLandWhenItIs
 }
 TEST_P(OwedIdentityTest, LargerPicturesInThePlaceOfOwedOnesAreNeverReadAsTheOwedOnes) {
   owedOfASwappedCard(InTheirPlace::LargerPictures);
+}
+// The program quits once their card is back and they are asked for, before they land: they are owed at its next
+// start as any picture asked for and not landed, and land then.
+TEST_P(OwedIdentityTest, PicturesFoundWithTheirCardStayOwedThroughAQuitBeforeTheyLand) {
+  owedOfASwappedCard(InTheirPlace::PicturesOfTheirSize, OnceBack::QuitBeforeLanding);
 }
 
 // The card is swapped while the link stays up, and a new picture takes an owed one's handle, name and size (the

@@ -23,6 +23,7 @@
 #include "session/camera_controller.h"
 #include "session/camera_controller_test_fixture.h"
 #include "session/camera_event_pump.h"
+#include "session/card_ledger_file.h"
 #include "session/images_wanted_file.h"
 #include "session/notification_names.h"
 #include "session/ptp_object_info_class.h"
@@ -85,11 +86,13 @@ class SessionPumpTest : public SessionDeviceTest {
     std::filesystem::remove(sessionFilePath() + ".corrupt", ec);
     std::filesystem::remove(imagesWantedPath(sessionFilePath()), ec);
     std::filesystem::remove(owedWaitingPath(sessionFilePath()), ec);
+    std::filesystem::remove(cardLedgerPath(sessionFilePath()), ec);
   }
 
   // Connects and starts the session, and waits until the SD auto-transfer setting that the start sends has been
   // answered (an event poll follows it), so that no batch of the start is left running.
   void startSession(session_testing::NotificationLog& log, size_t round = 1) {
+    const auto lostBefore = linkLosses();
     if (round == 1) {
       CameraController::instance().connectToVorlaxent();
     } else {
@@ -97,20 +100,23 @@ class SessionPumpTest : public SessionDeviceTest {
     }
     ASSERT_TRUE(waitFor([&] { return log.count(kSessionStartedNotification) == 1; }));
     ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") == round; }));
+    // Two polls, or the link lost since (a test whose fault cuts the first announcement handed out).
     const uint64_t cycles = camEventThreadCycles();
-    ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2; }));
+    ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2 || linkLosses() > lostBefore; }));
+  }
+
+  // The link losses the controller has told so far.
+  long linkLosses() {
+    const std::vector<int32_t> s = statuses();
+    return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed);
   }
 
   // The device drops the link on demand: the event thread's next poll fails, the controller stops it and asks for
   // the camera again, which fails as well.
   void dropLink() {
-    const auto failures = [this] {
-      const std::vector<int32_t> s = statuses();
-      return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed);
-    };
-    const auto before = failures();
+    const auto before = linkLosses();
     device.dropClient();
-    ASSERT_TRUE(waitFor([&] { return failures() > before; }));
+    ASSERT_TRUE(waitFor([&] { return linkLosses() > before; }));
     ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
   }
   // The connection view's second round: the device again, then the camera, then the session.

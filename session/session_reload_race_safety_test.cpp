@@ -110,19 +110,16 @@ class ReloadRaceTest : public DataSafetyBase, public ::testing::WithParamInterfa
           platform::mainQueue().sync([r] { CameraController::instance().downloadThumbnail(r, false); });
         break;
       case Gate::DuringTheReload: {
-        body.camera->holdNext(0x1007);  // the reload's listing of the camera's objects
+        // The reload is under way (a reconnect's waits for the look at the card, which the gate's opening starts)
+        // when the gate opens: the pump, the look and the reload then race for each picture.
         platform::mainQueue().sync([] { CameraController::instance().checkSession(); });
-        ASSERT_TRUE(waitFor([&] { return body.camera->holding(); }));
+        ASSERT_TRUE(waitFor([] { return CameraController::sessionWorkInFlight() > 0; }));
         std::atomic<bool> opened{false};
         platform::globalQueue().async([&opened] {
           startCameraEventDispatch();
           opened = true;
         });
-        // The pump takes the first (a Nikon body's is then asked for its orientation, which waits for the device);
-        // the reload and the pump then race for the other.
-        const bool claimed = waitFor([] { return !CameraController::instance().pendingObjects().empty(); });
-        body.camera->releaseHeld();
-        ASSERT_TRUE(claimed);
+        ASSERT_TRUE(waitFor([] { return !CameraController::instance().pendingObjects().empty(); }));
         ASSERT_TRUE(waitFor([&] { return opened.load(); }));
         break;
       }
@@ -182,8 +179,6 @@ class ReloadRaceTest : public DataSafetyBase, public ::testing::WithParamInterfa
 
 // Whichever comes first announces each picture; nothing shows, or downloads, one twice, whenever the gate opens.
 TEST_P(ReloadRaceTest, AReloadRacedAgainstTheGateAnnouncesEachObjectOnce) {
-  if (std::get<1>(GetParam()) == Gate::DuringTheReload && body.byName)
-    GTEST_SKIP() << "the card's listing cannot be held open";
   defaults().setInteger(3, "AutoViewImages");
   downloadImages = true;
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
@@ -219,8 +214,6 @@ TEST_P(ReloadRaceTest, AReloadRacedAgainstTheGateAnnouncesEachObjectOnce) {
 // through by the gate after the reload, found a record without the first bytes' mark its claim had read: taken
 // for another picture, it was shown a second time.
 TEST_P(ReloadRaceTest, PicturesShownWithoutTheirImagesAreShownOnce) {
-  if (std::get<1>(GetParam()) == Gate::DuringTheReload && body.byName)
-    GTEST_SKIP() << "the card's listing cannot be held open";
   defaults().setInteger(0, "AutoViewImages");
   NotificationLog first({kSessionStartedNotification, kThumbnailDownloadedNotification});
   startSession(first);

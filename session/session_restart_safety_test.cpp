@@ -97,8 +97,9 @@ TEST_P(DataSafetyTest, PicturesOwedWhenTheProgramQuitsAreFetchedAtItsNextStart) 
   waitForSessionWork();
   EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
   // Nothing is downloaded again; a card file's first bytes are read once, to tell the saved picture from a later
-  // one of its name and size.
-  EXPECT_EQ(imageReads(), reads + (body.byName ? shots.size() : 0));
+  // one of its name and size, and the look at the card reads one picture's first bytes at most to tell the card.
+  EXPECT_GE(imageReads(), reads + (body.byName ? shots.size() : 0));
+  EXPECT_LE(imageReads(), reads + (body.byName ? shots.size() : 0) + 1);
   EXPECT_EQ(downloadsStarted, 2);
 }
 

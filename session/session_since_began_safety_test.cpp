@@ -4,50 +4,31 @@
 // clock), never by a handle or a name read once; what a card put in or swapped in already held stays a missed
 // picture, fetched only with "LoadMissedImages". Each case with the offer to load the stored session answered either
 // way, and a new user's settings otherwise.
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 
 #include "engine/ptp/property_store.h"
+#include "engine/timing.h"
 #include "session/session_data_safety_fixture.h"
 
 namespace {
 
 using namespace data_safety;
 
-enum class Answer { LoadSession, Cancel };
-
-struct SinceCase {
-  Maker maker;
-  Answer answer;
-};
-
-
-class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterface<SinceCase> {
+class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterface<MakerAnswer> {
  protected:
   const Maker& maker() const override { return GetParam().maker; }
   // A card body's card swapped while the link is down, a picture taken under the name of one that joined (its size
   // too where `sameSizes`) and its announcement cut: it lands after the reconnect.
   void pictureUnderAJoinedNameLands(bool sameSizes);
+  void missedLandsBeforeTheStoredSessionIsReloaded(bool landingHeld);
 
   void SetUp() override {
     DataSafetyBase::SetUp();
-    // A new user's settings: no reload without asking, no pick-up of pictures taken while away.
-    defaults().setBool(false, "AutoReloadSession");
-    defaults().setBool(false, "LoadMissedImages");
-    defaults().setInteger(3, "AutoViewImages");
-    downloadImages = true;
-    const bool load = GetParam().answer == Answer::LoadSession;
-    presenter.answer = [this, load](JW_Alert& alert, const session_testing::ShownAlert& shown) {
-      if (shown.title == "Load Session") {
-        ++offers;
-        if (!load) {
-          alert.cancelAction(alert.oCancelButton);
-          return;
-        }
-      }
-      alert.okAction(alert.oOkButton);
-    };
+    newUsersSettings(GetParam().answer);
   }
 
   // The next event-poll answer that hands out a new picture is cut, and the link with it: the body has let go of the
@@ -76,9 +57,11 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
   // announces; for a camera body, a shot.
   std::pair<std::string, std::vector<uint8_t>> takeOne() {
     if (body.byName) {
-      // The device stores the body's picture on its card a moment after the press.
+      // The device stores the body's picture on its card a moment after the press; its announcement, when cut, may
+      // take the link before the release.
       const std::vector<std::string> had = card()->names();
-      body.shoot(1);
+      const int cutBefore = cut ? cut->load() : 0;
+      capture(true, [this, cutBefore] { return cut && cut->load() > cutBefore; });
       std::string added;
       EXPECT_TRUE(waitFor([&] {
         for (const std::string& name : card()->names())
@@ -137,10 +120,34 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
     EXPECT_EQ(n, 1u) << what;
   }
 
+  // The reconnect (the test's `round`-th session) and its downloads, until the save folder holds `files` pictures: the
+  // one whose announcement was cut is asked for once and lands once, and the older picture (`older`, its bytes) of the
+  // card is not fetched.
+  void lostLandsAloneAfterTheReconnect(size_t round, const std::pair<std::string, std::vector<uint8_t>>& lost,
+                                       const std::vector<uint8_t>& older, size_t files) {
+    NotificationLog log({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    reconnectAndAwait(log, round, int(files));
+    EXPECT_EQ(tally(log, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+    expectSavedOnce(lost.second, "the picture whose announcement was cut");
+    for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, older) << "an older picture fetched";
+    EXPECT_EQ(saveFolderFiles().size(), files);
+  }
+
+  // An older picture on the card the body holds now (numbered `number`, drawn from `seed`, of `seed` KiB), dated
+  // `takenAt` on the body's clock: its bytes.
+  std::vector<uint8_t> putAnOlderPicture(uint32_t number, uint32_t seed, int64_t takenAt) {
+    const std::string name = (body.byName ? "DSC0" : "IMG_") + std::to_string(number) + ".JPG";
+    if (body.byName) {
+      EXPECT_TRUE(card()->addJpeg(name, seed * 1024, 1, seed, takenAt));
+      return *card()->file(name)->bytes;
+    }
+    auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+    return *camera->object(camera->addJpegObject(seed * 1024, 1, name, 0, seed, takenAt))->bytes;
+  }
+
   std::shared_ptr<std::atomic<int>> cut;
   long linkFailuresSeen = 0;
   int awayTaken = 0;
-  std::atomic<int> offers{0};
 };
 
 // --- Canon: the card swapped, its handles begun again ---
@@ -164,12 +171,7 @@ TEST_P(SinceBeganTest, APictureUnderAJoinedHandleOfASwappedCardLands) {
   const std::map<std::string, int> joined = tally(first, kNewObjectNotification);
   EXPECT_TRUE(joined.count(lost.first)) << "the lost picture's handle is one that joined: " << lost.first;
 
-  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnectAndAwait(second, 2, 3);
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
-  expectSavedOnce(lost.second, "the picture whose announcement was cut");
-  for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "an older picture fetched";
-  EXPECT_EQ(saveFolderFiles().size(), 3u);
+  lostLandsAloneAfterTheReconnect(2, lost, olderBytes, 3);
 }
 
 // --- Sony, Fujifilm: the card formatted or swapped, its names begun again ---
@@ -201,12 +203,7 @@ void SinceBeganTest::pictureUnderAJoinedNameLands(bool sameSizes) {
   ASSERT_TRUE(card()->addJpeg(older, 66 * 1024, 1, 66));
   const std::vector<uint8_t> olderBytes = *card()->file(older)->bytes;
 
-  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnectAndAwait(third, 3, 2);
-  EXPECT_EQ(tally(third, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
-  expectSavedOnce(lost.second, "the picture whose announcement was cut");
-  for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "an older picture fetched";
-  EXPECT_EQ(saveFolderFiles().size(), 2u);
+  lostLandsAloneAfterTheReconnect(3, lost, olderBytes, 2);
 }
 
 TEST_P(SinceBeganTest, APictureUnderANameTheCardHeldWhenTheSessionBeganLands) {
@@ -230,6 +227,12 @@ TEST_P(SinceBeganTest, APictureOnACardPutInWhileConnectedLands) {
   startSession(first);
   openWindow();
   waitForSessionWork();
+  // The look at the body's card finds the empty slot ("no card"), and the ledger keeps it: whichever look lists the
+  // card put in later, in this connection or the next, takes what was taken onto it since for this run's.
+  ASSERT_TRUE(waitFor([&] {
+    const auto ledger = readCardLedger(cardLedgerPath(sessionFilePath()));
+    return std::any_of(ledger.begin(), ledger.end(), [](const auto& camera) { return camera.second.current != 0; });
+  })) << "the look took the empty slot for a failure";
   card()->setPresent(true);
   const std::vector<std::string> older{"DSC09050.JPG", "DSC09051.JPG"};
   for (size_t i = 0; i < older.size(); ++i) ASSERT_TRUE(card()->addJpeg(older[i], uint32_t(110 + 10 * i) * 1024, 1, 50));
@@ -279,34 +282,140 @@ TEST_P(SinceBeganTest, APictureLostBeforeAnotherBodysSessionLandsWhenItsBodyCome
 
 // --- the body's clock ---
 
-// The body's clock runs hours behind the computer's, as a body set to another time zone does: which pictures were
-// taken since the session began is read on the body's own clock. A picture whose announcement is cut lands; a picture
-// on the card from before the session does not.
-TEST_P(SinceBeganTest, ThePicturesOfABodyWhoseClockIsHoursOffAreToldByItsOwnClock) {
-  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
-  camera->setClockOffset(-5 * 3600);
-  const std::string older = body.byName ? "DSC08000.JPG" : "IMG_8000.JPG";
-  std::vector<uint8_t> olderBytes;
-  // Taken on the body's clock an hour before the session began.
-  const int64_t anHourBefore = camera->clockNow() - 3600;
-  if (body.byName) {
-    ASSERT_TRUE(card()->addJpeg(older, 88 * 1024, 1, 88, anHourBefore));
-    olderBytes = *card()->file(older)->bytes;
-  } else {
-    const uint32_t h = camera->addJpegObject(88 * 1024, 1, older, 0, 88, anHourBefore);
-    olderBytes = *camera->object(h)->bytes;
+// --- a look cut off before its claims ---
+
+// The first look at the card that has judged something new waits before its claims until it is let go.
+class LookHeldBeforeClaims {
+ public:
+  explicit LookHeldBeforeClaims(std::chrono::milliseconds limit) : limit_(limit) {
+    self().store(this);
+    CameraController::lookBeforeClaims.store(&pause);
   }
+  ~LookHeldBeforeClaims() {
+    letGo();
+    CameraController::lookBeforeClaims.store(nullptr);
+    self().store(nullptr);
+    platform::runMainUntil([this] { return gone(); }, limit_);
+  }
+  bool holding() const { return holding_.load(); }
+  bool gone() const { return !holding_.load() || done_.load(); }
+  void letGo() {
+    if (!letGo_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  static std::atomic<LookHeldBeforeClaims*>& self() {
+    static std::atomic<LookHeldBeforeClaims*> current{nullptr};
+    return current;
+  }
+  static void pause() {
+    LookHeldBeforeClaims* held = self().load();
+    if (held == nullptr || held->taken_.exchange(true)) return;
+    held->holding_ = true;
+    // Bounded: a test that fails before it lets go ends all the same.
+    held->released_.wait_for(held->limit_);
+    held->done_ = true;
+  }
+
+  const std::chrono::milliseconds limit_;
+  std::promise<void> release_;
+  std::shared_future<void> released_{release_.get_future().share()};
+  std::atomic<bool> letGo_{false}, taken_{false}, holding_{false}, done_{false};
+};
+
+// The link drops with a picture's announcement; at the reconnect the look at the card judges it taken while tethered,
+// and the link goes again before the look claims it. The next connection's look judges it again: it lands once.
+TEST_P(SinceBeganTest, APictureALookJudgedAndTheLinkTookBeforeItWasClaimedLandsAfterTheNextReconnect) {
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 1);
   cutTheNextAnnouncement();
   const auto lost = takeOne();
   awaitTheCut();
+  {
+    LookHeldBeforeClaims held(kLimit);
+    NotificationLog second({kSessionStartedNotification});
+    reconnect(second, 2);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return held.holding(); }));
+    dropLink();
+    ++linkFailuresSeen;
+    NotificationLog third({kSessionStartedNotification});
+    reconnect(third, 3);
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return held.gone(); }));
+  }
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+// The body's clock runs hours behind the computer's, as a body set to another time zone does: which pictures were
+// taken since the session began is read on the body's own clock. A picture whose announcement is cut lands; a picture
+// on the card from before the session does not.
+TEST_P(SinceBeganTest, ThePicturesOfABodyWhoseClockIsHoursOffAreToldByItsOwnClock) {
+  std::static_pointer_cast<devicesim::GenericCamera>(body.camera)->setClockOffset(-5 * 3600);
+  // Taken on the body's clock an hour before the session began.
+  const std::vector<uint8_t> older = putAnOlderPicture(8000, 88, bodyNow() - 3600);
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  lostLandsAloneAfterTheReconnect(2, lost, older, 2);
+}
+
+// The body's clock is set back an hour during the session (to the time zone the photographer travelled to), then its
+// card is swapped for another while connected, one that holds an older picture; the next picture, taken onto it, has
+// its announcement cut. On a card met while tethered only the body's clock tells what was taken since the session
+// began, and by the clock as it was read when the session began, this picture was taken an hour before it: the clock
+// is read again. After the reconnect the picture lands once; the older one does not.
+TEST_P(SinceBeganTest, APictureOnACardSwappedInAfterTheBodysClockWasSetBackLands) {
+  // A body that tells no clock tells it by its pictures only, and the first taken since it was set back is the one
+  // whose announcement is cut.
+  if (std::string(GetParam().maker.name) == "Sony") GTEST_SKIP() << "the body tells no clock";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  camera->setClockOffset(camera->clockOffset() - 3600);
+  // Another card, taken out of the bag: the device's, or the body's own.
+  if (body.byName)
+    card()->erase();
+  else
+    body.swapCard();
+  const std::vector<uint8_t> older = putAnOlderPicture(8100, 81, bodyNow() - 2 * 86400);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  lostLandsAloneAfterTheReconnect(2, lost, older, 2);
+}
+
+// --- what the cache knew of it ---
+
+// A picture announced (its record in the cache) whose thumbnail was not shown yet when the link dropped, and the
+// program quits while it reconnects: nothing but the next start's look at the card knows of it. Its record in the
+// cache is no picture in the save folder: it lands once.
+TEST_P(SinceBeganTest, APictureTheCacheKnewWithoutItsImageLandsAfterAQuitWhileReconnecting) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  fetchThumbnails = false;
+  const auto lost = takeOne();
+  ASSERT_TRUE(waitFor([&] { return first.count(kNewObjectNotification) == 2; }));
+  waitForSessionWork();
+  const PtpObjectInfoStruct announced = records(first, kNewObjectNotification).back();
+  ASSERT_EQ(keyOf(announced), lost.first);
+  PtpObjectInfoStruct known{};
+  ASSERT_TRUE(objCacheCopyObjectInfo(&announced, &known));
+  ASSERT_TRUE(objCacheGetImagePath(&known).empty());
+  restart();
+  ++linkFailuresSeen;
+  fetchThumbnails = true;
 
   NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnectAndAwait(second, 2, 2);
   EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
-  expectSavedOnce(lost.second, "the picture whose announcement was cut");
-  for (const auto& [name, file] : saveFolderFiles()) EXPECT_NE(file, olderBytes) << "the older picture fetched";
+  expectSavedOnce(lost.second, "the picture whose thumbnail was not shown");
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
@@ -371,8 +480,10 @@ TEST_P(SinceBeganTest, APictureLostInARunThatCarriedTheStoredSessionOnLands) {
 }
 
 // A reconnect lands what it found missing first: the stored session's pictures are reloaded (their thumbnails shown
-// again) only once the picture whose announcement was cut has landed.
-TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeReloadingTheStoredSession) {
+// again) only once the picture whose announcement was cut has landed. With `landingHeld`, the missed picture's
+// download waits a while after its thumbnail is shown (the window's downloads queued behind others): shown is not
+// landed, and the reload waits on.
+void SinceBeganTest::missedLandsBeforeTheStoredSessionIsReloaded(bool landingHeld) {
   if (GetParam().answer != Answer::LoadSession) GTEST_SKIP() << "declined, nothing is reloaded";
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 3);
@@ -395,22 +506,47 @@ TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeReloadingTheStoredSessi
         ++*(landed ? shownAfterLanding : shownBeforeLanding);
       });
   NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnectAndAwait(second, 2, 4);
+  if (landingHeld) {
+    downloadImages = false;
+    reconnect(second, 2);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return second.count(kDownloadImageInBackgroundNotification) >= 1; }));
+    const PtpObjectInfoStruct asked = records(second, kDownloadImageInBackgroundNotification).front();
+    EXPECT_EQ(keyOf(asked), lost.first);
+    // Held for as long as the reload takes to show a few pictures many times over, and well within the most it waits
+    // (a minute, scaled): a stored picture shown meanwhile was reloaded before the missed one landed.
+    platform::runMainUntil([&] { return shownBeforeLanding->load() > 0; }, engineWait(std::chrono::seconds(10)));
+    ASSERT_TRUE(downloadOnWorker(asked).has_value());
+    downloadImages = true;
+  } else {
+    reconnectAndAwait(second, 2, 4);
+  }
   ASSERT_TRUE(waitFor([&] { return shownBeforeLanding->load() + shownAfterLanding->load() == 3; }));
   platform::NotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(shownBeforeLanding->load(), 0) << "stored pictures reloaded before the missed one landed";
   expectSavedOnce(lost.second, "the picture whose announcement was cut");
 }
 
+TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeReloadingTheStoredSession) {
+  missedLandsBeforeTheStoredSessionIsReloaded(false);
+}
+
+// The same with the missed picture shown and its download not yet begun: the reload waits for its file, not for its
+// thumbnail.
+TEST_P(SinceBeganTest, AReconnectReloadsTheStoredSessionOnlyOnceTheMissedPictureIsInTheSaveFolder) {
+  missedLandsBeforeTheStoredSessionIsReloaded(true);
+}
+
 // --- a link that drops with every announcement ---
 
 // Every event-poll answer that hands out a new picture is cut, and the link with it, as on a link that drops every few
 // seconds while the photographer keeps shooting. The first picture's announcement is cut; a second is taken while the
-// link is down (the body keeps its announcement for the next poll). The reconnect lands both before its polls hand
-// out that announcement, whose cut drops the link once more: by then both are in the save folder. A Canon body's
-// session opens by reading its event list, which would hand it out before anything landed: the reconnect's window
-// has the body's properties all the same.
-TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeItsPollsHandOutWhatTheBodyKept) {
+// link is down (the body keeps its announcement for the next poll). The reconnect's look at the card finds both; its
+// polls wait for that look only (a poll or two), then hand out the kept announcement, whose cut drops the link once
+// more. Whatever had landed by then, each lands once by the next connection. A Canon body's session opens by reading
+// its event list, which would hand the kept announcement out before the look: the reconnect's window has the body's
+// properties all the same.
+TEST_P(SinceBeganTest, ThroughALinkThatDropsWithEveryAnnouncementEveryPictureLandsOnce) {
   // The properties the store holds as each session is said to have started (what its window shows).
   auto shownAtStart = std::make_shared<std::vector<std::set<uint32_t>>>();
   auto startsMutex = std::make_shared<std::mutex>();
@@ -430,18 +566,9 @@ TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeItsPollsHandOutWhatTheB
     ++*cuts;
     return devicesim::Fault::closeWithin(0.5);
   });
-  // What had landed each time the link was lost.
-  auto landedAtLoss = std::make_shared<std::vector<int>>();
-  auto lossesMutex = std::make_shared<std::mutex>();
-  const auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
-      kVorlaxentConnectionStatusNotification, nullptr, [&, landedAtLoss, lossesMutex](const platform::Notification& n) {
-        if (n.object.toInteger() != kConnectionStatusLinkFailed) return;
-        std::lock_guard<std::mutex> lock(*lossesMutex);
-        landedAtLoss->push_back(downloadsDone.load());
-      });
-  const auto lossesSeen = [landedAtLoss, lossesMutex] {
-    std::lock_guard<std::mutex> lock(*lossesMutex);
-    return landedAtLoss->size();
+  const auto lossesSeen = [this] {
+    const std::vector<int32_t> s = statuses();
+    return std::count(s.begin(), s.end(), kConnectionStatusLinkFailed);
   };
   const auto lost = takeOne();
   ASSERT_TRUE(waitFor([&] { return cuts->load() == 1; }));
@@ -458,37 +585,33 @@ TEST_P(SinceBeganTest, AReconnectLandsWhatWasMissedBeforeItsPollsHandOutWhatTheB
   ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
   device.setFaultSource(nullptr);
   waitForSessionWork();
-  platform::NotificationCenter::defaultCenter().removeObserver(token);
+
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(third, 3, 3);
   platform::NotificationCenter::defaultCenter().removeObserver(started);
   {
-    std::lock_guard<std::mutex> lock(*lossesMutex);
-    ASSERT_EQ(landedAtLoss->size(), 2u);
-    EXPECT_EQ(landedAtLoss->at(1), 3) << "the link dropped again before what the reconnect missed had landed";
-  }
-  {
     std::lock_guard<std::mutex> lock(*startsMutex);
-    ASSERT_EQ(shownAtStart->size(), 2u);
+    ASSERT_EQ(shownAtStart->size(), 3u);
     EXPECT_FALSE(shownAtStart->at(0).empty());
     EXPECT_EQ(shownAtStart->at(1), shownAtStart->at(0)) << "the reconnect's window lacks properties the first had";
   }
   expectSavedOnce(lost.second, "the picture whose announcement was cut");
   expectSavedOnce(kept.second, "the picture taken while the link was down");
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
 }
 
 // --- Nikon: a poll answer cut after its first event ---
 
-// The session's first picture is taken at once, while a look at the camera's objects that the start may make is still
-// on its way (held on the camera here): the event poll's answer that hands out its handle is cut after its first
-// event (the new handle's; a property's change follows it). Three pictures are taken while the link is down, which the
-// body keeps for the next poll. After the reconnect the first poll announces the three, and the lost one, below them,
-// lands as well: each once. (A look at the camera that ended after the picture was taken had it for one older than
-// the session, and it was never fetched.)
+// The session's first picture is taken at once, as the window opens and the look at the card lists it: the event
+// poll's answer that hands out its handle is cut after its first event (the new handle's; a property's change follows
+// it). Three pictures are taken while the link is down, which the body keeps for the next poll. After the reconnect
+// the first poll announces the three, and the lost one, below them, lands as well: each once, whether or not the
+// first look's listing held it (a picture dated since the session began is this run's, whatever the card held).
 TEST_P(SinceBeganTest, APictureWhosePollAnswerWasCutAfterItsFirstEventLandsBesideThoseTakenMeanwhile) {
   auto nikon = std::dynamic_pointer_cast<devicesim::NikonCamera>(body.camera);
   if (!nikon) GTEST_SKIP() << "a Nikon body's event list";
-  NotificationLog first({kSessionStartedNotification});
+  NotificationLog first({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   startSession(first);
-  nikon->holdNext(0x1007);
   openWindow();
   cut = std::make_shared<std::atomic<int>>(0);
   device.setFaultSource([cut = cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
@@ -504,7 +627,6 @@ TEST_P(SinceBeganTest, APictureWhosePollAnswerWasCutAfterItsFirstEventLandsBesid
   for (uint32_t h : nikon->handles())
     if (std::find(had.begin(), had.end(), h) == had.end()) lost = h;
   awaitTheCut();
-  nikon->releaseHeld();
   waitForSessionWork();
   const std::vector<uint32_t> before = nikon->handles();
   nikon->shootOnCamera(3);
@@ -513,26 +635,96 @@ TEST_P(SinceBeganTest, APictureWhosePollAnswerWasCutAfterItsFirstEventLandsBesid
     if (std::find(before.begin(), before.end(), h) == before.end()) meanwhile.push_back(std::to_string(h));
   ASSERT_EQ(meanwhile.size(), 3u);
 
+  // Each asked for once, in the first connection (the look at the card found the lost one before the cut) or after
+  // the reconnect.
+  std::map<std::string, int> asked = tally(first, kDownloadImageInBackgroundNotification);
   NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   reconnectAndAwait(second, 2, 4);
   std::map<std::string, int> expected{{std::to_string(lost), 1}};
   for (const std::string& key : meanwhile) expected[key] = 1;
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), expected);
+  for (const auto& [key, n] : tally(second, kDownloadImageInBackgroundNotification)) asked[key] += n;
+  EXPECT_EQ(asked, expected);
   expectSavedOnce(*nikon->object(lost)->bytes, "the picture whose announcement was cut");
   EXPECT_EQ(saveFolderFiles().size(), 4u);
 }
 
-std::vector<SinceCase> sinceCases() {
-  std::vector<SinceCase> cases;
-  for (const Maker& m : kMakers)
-    for (Answer a : {Answer::LoadSession, Answer::Cancel}) cases.push_back({m, a});
-  return cases;
+// --- the tether across a quit ---
+
+// The link drops with a picture's announcement, and the user quits while the program reconnects; the program is
+// started again. The picture, taken while the program was tethered to the body, lands once; a picture the card held
+// before the session does not (a new user's settings).
+TEST_P(SinceBeganTest, APictureTakenBeforeAQuitWhileReconnectingLandsAfterTheNextStart) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  // Quit while reconnecting: the tether ends without the body connected. The program starts again.
+  CameraController::instance().endTether(true);
+  objCacheReset();
+  objCacheOpen(cache, save);
+  objCacheSetSaveFolder(save);
+  CameraController::resetClassWideState();
+  timePasses(120);  // the program starts again two minutes later
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 2);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the picture whose announcement was cut before the quit");
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBodyEitherAnswer, SinceBeganTest, ::testing::ValuesIn(sinceCases()),
-                         [](const ::testing::TestParamInfo<SinceCase>& info) {
-                           return std::string(info.param.maker.name) +
-                                  (info.param.answer == Answer::LoadSession ? "LoadSession" : "Cancel");
-                         });
+// Its twin: the user quits while connected, and the body takes a picture while the program is closed (the body, or
+// for a card body the device, keeps its announcement for the next session's first poll). With a new user's settings
+// it stays on the card: the tether ended with the quit. A picture taken once the program is back lands.
+TEST_P(SinceBeganTest, APictureTakenAfterAQuitWhileConnectedIsLeftToTheSetting) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  CameraController::instance().endTether(true);
+  restart();
+  // Taken a minute before the program starts again.
+  timePasses(-60);
+  const auto away = takeOneWhileAway();
+  timePasses(60);
+
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second, 2);
+  openWindow();
+  waitForSessionWork();
+  const uint64_t cycles = camEventThreadCycles();
+  ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 3; }));  // the kept announcement handed out
+  waitForSessionWork();
+  const auto now = takeOne();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{now.first, 1}}));
+  EXPECT_EQ(tally(second, kNewObjectNotification).count(away.first), 0u) << "the picture taken while closed shown";
+  expectSavedOnce(now.second, "the picture taken once the program was back");
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+// A file on the device's card from before the session that tells no date (no EXIF: a sidecar, a picture of a kind the
+// date reader does not read): the reconnect's look does not take it for a picture of this run, and a picture whose
+// announcement was cut lands.
+TEST_P(SinceBeganTest, AnUndatedFileTheCardHeldIsNotTakenForOneOfThisRun) {
+  if (!body.byName) GTEST_SKIP() << "the stand-in dates every camera object";
+  const std::string undated = std::string(GetParam().maker.name) == "Sony" ? "DSC09501.JPG" : "DSCF9501.JPG";
+  ASSERT_TRUE(card()->addNamedFiles({undated}));
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 2);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  EXPECT_EQ(tally(second, kNewObjectNotification).count(undated), 0u);
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBodyEitherAnswer, SinceBeganTest, ::testing::ValuesIn(everyMakerEitherAnswer()),
+                         makerAnswerName);
 
 }  // namespace

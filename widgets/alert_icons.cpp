@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/graphics/canvas.h"
+#include "widgets/application_icon.h"
 
 using platform::Canvas;
 using platform::Color;
@@ -89,34 +90,6 @@ Image stop() {
   });
 }
 
-Image aperture() {
-  return Image::withSize({kIconSize, kIconSize}, [](Canvas& c, const Rect& r) {
-    const Rect body = r.insetBy(r.width() * 0.04, r.height() * 0.04);
-    c.setFillColor(Color::white(0.17));
-    c.fillEllipse(body);
-    c.setStrokeColor(Color::rgb(1.0, 0.62, 0.04));
-    c.setLineWidth(r.width() * 0.06);
-    c.strokeEllipse(body.insetBy(r.width() * 0.05, r.height() * 0.05));
-    // Six blades around the opening.
-    const Point centre{r.midX(), r.midY()};
-    const double outer = r.width() * 0.34, inner = r.width() * 0.13;
-    for (int i = 0; i < 6; ++i) {
-      const double a0 = (60.0 * i) * std::numbers::pi / 180.0;
-      const double a1 = a0 + 60.0 * std::numbers::pi / 180.0;
-      Path blade;
-      blade.moveTo({centre.x + inner * std::cos(a0 + 0.9), centre.y + inner * std::sin(a0 + 0.9)});
-      blade.lineTo({centre.x + outer * std::cos(a0), centre.y + outer * std::sin(a0)});
-      blade.lineTo({centre.x + outer * std::cos(a1), centre.y + outer * std::sin(a1)});
-      blade.close();
-      c.setFillColor(Color::white(0.32 + 0.05 * (i % 2)));
-      c.fillPath(blade);
-    }
-    c.setFillColor(Color::white(0.05));
-    c.fillEllipse({centre.x - inner, centre.y - inner, 2 * inner, 2 * inner});
-    return true;
-  });
-}
-
 }  // namespace
 
 QString alertIconNameForStyle(unsigned long long style) {
@@ -145,5 +118,5 @@ Image applicationIconImage() {
     const QImage img = icon.pixmap(128, 128).toImage();
     if (!img.isNull()) return Image::fromBitmap(img, 2.0);
   }
-  return aperture();
+  return drawnApplicationIcon();
 }

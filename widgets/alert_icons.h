@@ -10,5 +10,5 @@
 platform::Image alertIconNamed(const QString& name);
 // The style's icon name: 0 warning -> caution, 1 information -> note, 2 error -> stop, others -> note.
 QString alertIconNameForStyle(unsigned long long style);
-// The application's window icon when one is set, else the drawn aperture.
+// The application's window icon when one is set, else its drawing (widgets/application_icon.h).
 platform::Image applicationIconImage();

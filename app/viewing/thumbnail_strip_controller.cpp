@@ -25,10 +25,21 @@ bool deleteMatches(const PtpObjectInfoStruct& given, const PtpObjectInfoStruct& 
   return given.objectId == item.objectId;
 }
 
-// The selection rule: a name-only object finds any item of that name, any other one the item of its handle.
+// The selection rule: a name-only object finds an item of that name, any other one the item of its handle; of two
+// pictures there (a card swapped, its numbering begun again), the one whose record does not tell it is another.
 bool selectMatches(const PtpObjectInfoStruct& given, const PtpObjectInfoStruct& item) {
-  if (given.objectId == kObjectIdByName) return Cell::fileNameBytes(given) == Cell::fileNameBytes(item);
-  return given.objectId == item.objectId;
+  if (given.objectId == kObjectIdByName ? Cell::fileNameBytes(given) != Cell::fileNameBytes(item)
+                                        : given.objectId != item.objectId)
+    return false;
+  return objCacheIdentitiesAgree(given, item);
+}
+
+// The strip's item of this picture, the latest first: an earlier item under its handle or name is an earlier picture.
+template <typename Records, typename Match>
+auto latestMatching(Records& records, const PtpObjectInfoStruct& given, Match match) {
+  const auto found = std::find_if(records.rbegin(), records.rend(),
+                                  [&](const auto& r) { return match(given, *r.objectInfo->origObjectInfo()); });
+  return found == records.rend() ? records.end() : std::next(found).base();
 }
 
 }  // namespace
@@ -150,8 +161,10 @@ void MainThumbnailController::appendDecoded(QImage image, std::shared_ptr<const 
 
 void MainThumbnailController::deleteThumbnail(const PtpObjectInfoStruct& record) {
   if (mThumbnails.empty()) return;
-  auto it = std::find_if(mThumbnails.begin(), mThumbnails.end(),
-                         [&](const Record& r) { return deleteMatches(record, *r.objectInfo->origObjectInfo()); });
+  auto it = latestMatching(mThumbnails, record, [](const PtpObjectInfoStruct& given, const PtpObjectInfoStruct& item) {
+    return deleteMatches(given, item) && objCacheIdentitiesAgree(given, item);
+  });
+  if (it == mThumbnails.end()) it = latestMatching(mThumbnails, record, deleteMatches);
   if (it == mThumbnails.end() || !platform::isMainThread()) return;
   const int index = int(it - mThumbnails.begin());
   mThumbnails.erase(it);
@@ -178,8 +191,7 @@ bool MainThumbnailController::selectThumbnail(std::shared_ptr<const PtpObjectInf
 bool MainThumbnailController::selectOnMain(const std::shared_ptr<const PtpObjectInfoClass>& object) {
   if (mThumbnails.empty() || !object) return false;
   const PtpObjectInfoStruct& given = *object->origObjectInfo();
-  auto it = std::find_if(mThumbnails.begin(), mThumbnails.end(),
-                         [&](const Record& r) { return selectMatches(given, *r.objectInfo->origObjectInfo()); });
+  auto it = latestMatching(mThumbnails, given, selectMatches);
   if (it == mThumbnails.end()) return false;
   const platform::IndexPath path = platform::IndexPath::forItem(int(it - mThumbnails.begin()));
   if (mCollectionView) {

@@ -202,6 +202,8 @@ void AppDelegate::bringWindowForward() {
 void AppDelegate::applicationWillTerminate() {
   if (terminated_) return;
   terminated_ = true;
+  // What the bodies take from now on is taken while no program is tethered to them.
+  CameraController::instance().endTether(true);
   // The save folder is kept as a plain path here: there is no access to end.
   for (const platform::ObserverToken& token : observers_) platform::NotificationCenter::defaultCenter().removeObserver(token);
   observers_.clear();
@@ -218,7 +220,9 @@ void AppDelegate::windowClosingNotification(const platform::Notification& notifi
   if (!controller) return;
   if (qobject_cast<TetherWindowController*>(controller) || qobject_cast<CameraWindowController*>(controller) ||
       qobject_cast<TripodWindowController*>(controller)) {
+    // Closed while connected, the tether with the body ends (one a lost link closed goes on: the program reconnects).
     // Polling stops; the link stays open for the connection window to go on with.
+    CameraController::instance().endTether(false);
     camStopEventThread(false);
     if (mOrigWindow) mOrigWindow->makeKeyAndOrderFront();
     auto it = std::find_if(mAdopted.begin(), mAdopted.end(),

@@ -128,6 +128,7 @@ void CameraWindowController::observe(const char* name,
 
 void CameraWindowController::windowDidLoad() {
   platform::Window* w = window();
+  reportCameraWindowShown(w);
   QWidget* content = w->contentView();
   w->setWindowTitle(QStringLiteral("Vorlaxent 2"));
   oStatusBarParentView = content->findChild<QWidget*>(QStringLiteral("oStatusBarParentView"));

@@ -90,7 +90,8 @@ TEST_P(CameraWindowPanelsTest, APictureFromTheBodyReachesTheStripsEndSelectedAnd
     EXPECT_FALSE(area->showsRawPreview());
     EXPECT_EQ(area->imageRef().size(), QSize(devicesim::kRawSensorWidth, devicesim::kRawSensorHeight));
   }
-  EXPECT_TRUE(area->histogramView()->showsHistogram());
+  // Its histogram is counted off the main thread once the picture is shown.
+  EXPECT_TRUE(waitUntil([&] { return area->histogramView()->showsHistogram() && !area->histogramView()->isCounting(); }));
   picture_testing::expectNoAlerts(alerts());
 }
 

@@ -1,5 +1,9 @@
 #include "app/windows/document_window_controller.h"
 
+#include <QEvent>
+
+#include "session/camera_controller.h"
+
 #include <QLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -64,6 +68,37 @@ void DocumentWindowController::showAndAdopt() {
 
 void openCameraEventGate() {
   platform::globalQueue().async([] { startCameraEventDispatch(); });
+}
+
+namespace {
+
+// Tells the session controller when its window is first painted, and when it goes.
+class CameraWindowWatch : public QObject {
+ public:
+  explicit CameraWindowWatch(QWidget* window) : QObject(window) {
+    window->installEventFilter(this);
+    CameraController::instance().cameraWindowLoaded();
+  }
+  ~CameraWindowWatch() override { CameraController::instance().cameraWindowShown(false); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted_) {
+      painted_ = true;
+      CameraController::instance().cameraWindowShown(true);
+    } else if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
+      if (painted_) CameraController::instance().cameraWindowShown(false);
+      painted_ = false;
+    }
+    return false;
+  }
+
+ private:
+  bool painted_ = false;
+};
+
+}  // namespace
+
+void reportCameraWindowShown(QWidget* window) {
+  if (window != nullptr) new CameraWindowWatch(window);
 }
 
 void addMainMenuBar(QWidget* contentView) {

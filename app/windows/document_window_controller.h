@@ -57,6 +57,9 @@ class DocumentWindowController : public platform::WindowController {
 // first delivery runs on a worker: handling a new object may ask the device (Nikon's notice per object, the focal
 // length shot's read), which never happens on the main thread.
 void openCameraEventGate();
+// The window takes the camera's pictures: once it is first painted (on the screen, the window manager has it), the
+// look at the camera's card begins; closed, the next connection's look waits for the next such window.
+void reportCameraWindowShown(QWidget* window);
 
 // Puts the application's menu bar on top of a window's content view (which must have a layout); nothing when the
 // application has no main menu.

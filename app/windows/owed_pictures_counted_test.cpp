@@ -329,7 +329,11 @@ TEST_P(OwedByAnotherCameraTest, ItsPictureUnderTheHandleOrNameOfThisOnesMarksNot
   openCameraWindow();
   const std::vector<std::vector<uint8_t>> taken = takePictures(1);
   ASSERT_EQ(taken.size(), 1u);
-  ASSERT_TRUE(waitUntil([&] { return allInFolder(taken) && shows(nullptr, {false}); })) << seen();
+  // Landed, and owed no more: its file is in the folder a moment before its download has returned and the picture
+  // left what is owed, and the restart's closing of the window asks the quit question of whatever is owed then.
+  ASSERT_TRUE(waitUntil([&] {
+    return allInFolder(taken) && CameraController::instance().owedImageCount() == 0 && shows(nullptr, {false});
+  })) << seen();
   const PtpObjectInfoStruct shown = *strip_->objectAt(0)->origObjectInfo();
   const std::string name(shown.fileName, strnlen(shown.fileName, sizeof shown.fileName));
 

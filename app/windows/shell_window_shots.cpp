@@ -19,6 +19,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/window.h"
 #include "session/camera_event_pump.h"
+#include "session/command.h"
 #include "session/notification_names.h"
 #include "widgets/jw_alert.h"
 
@@ -107,6 +108,10 @@ QWidget* statusBar(ShotContext& shot, const std::function<void(StatusBarViewCont
            !bar->oCameraNameTextField->text().isEmpty();
   });
   if (then) then(*bar);
+  // What the bar asked of the device has ended, and its wait (shown when a read takes long, as on a loaded machine)
+  // is gone: the picture is of the bar alone.
+  guitest::Harness::waitUntil([] { return Command::batchesUnfinished() == 0; });
+  guitest::Harness::waitForOverlays();
   guitest::Harness::settle();
   return window;
 }

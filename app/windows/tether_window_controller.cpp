@@ -223,6 +223,7 @@ TetherViewController* TetherWindowController::tetherViewController() const {
 }
 
 void TetherWindowController::windowDidLoad() {
+  reportCameraWindowShown(window());
   installContentViewController(new TetherViewController(this), QSize(620, 0));
   CameraController::instance().continueSession();
 }

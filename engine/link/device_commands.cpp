@@ -188,7 +188,7 @@ ResponseCode linkNewObjectNotice(uint32_t handle, uint8_t* orientation) {
 ResponseCode linkPollEvents(HeapBlock* data, uint8_t flag) {
     if (!data) return ERROR_INVALID_INPUT;
     uint32_t length = 0;
-    return linkRequest(kCmdPollEvents, &flag, 1, data, &length);
+    return linkRequestOnce(kCmdPollEvents, &flag, 1, data, &length);
 }
 
 ResponseCode linkLoadPropertySnapshot(const uint32_t (&codes)[kPropertySnapshotCodes], HeapBlock* reply) {

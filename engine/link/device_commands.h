@@ -108,6 +108,7 @@ std::optional<std::string> linkSendConnectionInfo();
 // 0xE3: tells the device of a new object; answers its orientation byte.
 ResponseCode linkNewObjectNotice(uint32_t handle, uint8_t* orientation);
 // 0x82: the camera events the device collected (vendor format or DeviceEventRecord entries); flag from the poller.
+// Never made again by a retry scope: what it hands out, the device holds no more (linkRequestOnce).
 ResponseCode linkPollEvents(HeapBlock* data, uint8_t flag);
 // 0xEB: the Nikon property snapshot for 64 property codes; the reply is split with linkSplitPropertySnapshot.
 ResponseCode linkLoadPropertySnapshot(const uint32_t (&codes)[kPropertySnapshotCodes], HeapBlock* reply);

@@ -32,7 +32,7 @@ protected:
         camera = makeCamera();
         device.setCamera(camera);
         commands.install(device);
-        ASSERT_TRUE(device.start(0));
+        ASSERT_TRUE(device.start(0, deviceOptions()));
         linkUseTestReadTimeout();
         linkFd = linkConnect("127.0.0.1", device.port());
         ASSERT_GE(linkFd, 0);
@@ -49,6 +49,9 @@ protected:
 
     // For the tests of the time-out itself: the product's read time-out, scaled like every other wait.
     static void useProductReadTimeout() { linkSetReadTimeout(engine_timing::kReadTimeout); }
+
+    // How the device starts (its link's pace): at the loopback's own speed unless a test says otherwise.
+    virtual devicesim::DeviceOptions deviceOptions() const { return {}; }
 
     virtual std::shared_ptr<devicesim::GenericCamera> makeCamera() {
         return std::make_shared<devicesim::GenericCamera>();

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/link/exchange_retry.h"
 #include "engine/link/link_system_calls.h"
 #include "engine/timing.h"
 
@@ -66,6 +67,7 @@ struct LinkState {
     std::mutex connMutex;  // guards `conn` only; held for a pointer swap, never across I/O
     std::shared_ptr<Connection> conn;
     std::atomic<bool> broken{false};
+    std::atomic<uint64_t> connectionNumber{0};  // of the link in `conn`, set with it
     std::atomic<bool> answerOwed{false};    // a device command's answer timed out on the open socket
     std::atomic<bool> readTimedOut{false};  // the last failed read ran out of time (rather than the link failing)
     std::atomic<long long> readTimeoutMs{engine_timing::kReadTimeout.count()};
@@ -149,11 +151,51 @@ private:
     LinkClock::time_point previous_;
 };
 
+// The calling thread's wait for answers that are still coming (LinkProgressWait): while it is in force, no wait on the
+// link lasts past `due`, which each byte of an answer packet read moves on to `wait` after it, never past `most`.
+struct ProgressWait {
+    LinkClock::duration wait;
+    LinkClock::time_point most;
+    LinkClock::time_point due;
+    bool counting = false;  // the bytes being read are an answer packet's, not a device message's
+
+    void progressed() { due = std::min(most, std::max(due, LinkClock::now() + wait)); }
+};
+thread_local ProgressWait* tlsProgressWait = nullptr;
+
+// For as long as it lives, the calling thread's waits on the link end `wait` after the last byte of an answer packet
+// (a type below 0x10) came, or after its start while none came, and `most` after its start at the latest. The bytes
+// of device messages start nothing again.
+class LinkProgressWait {
+public:
+    LinkProgressWait(LinkClock::duration wait, LinkClock::duration most) : previous_(tlsProgressWait) {
+        const LinkClock::time_point now = LinkClock::now();
+        own_.wait = wait;
+        own_.most = now + std::max(wait, most);
+        own_.due = now + wait;
+        tlsProgressWait = &own_;
+    }
+    ~LinkProgressWait() { tlsProgressWait = previous_; }
+    LinkProgressWait(const LinkProgressWait&) = delete;
+    LinkProgressWait& operator=(const LinkProgressWait&) = delete;
+
+private:
+    ProgressWait own_;
+    ProgressWait* previous_;
+};
+
+// An answer packet's bytes came: the progress wait in force, if any, starts again.
+void answerProgressed() {
+    if (tlsProgressWait && tlsProgressWait->counting) tlsProgressWait->progressed();
+}
+
 std::chrono::milliseconds currentReadWait() {
     const long long nominal = tlsExchangeTimeoutMs > 0 ? tlsExchangeTimeoutMs : state().readTimeoutMs.load();
     const std::chrono::milliseconds wait = engineWait(std::chrono::milliseconds(nominal));
-    if (tlsWaitDeadline == LinkClock::time_point::max()) return wait;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(tlsWaitDeadline - LinkClock::now());
+    LinkClock::time_point deadline = tlsWaitDeadline;
+    if (tlsProgressWait) deadline = std::min(deadline, tlsProgressWait->due);
+    if (deadline == LinkClock::time_point::max()) return wait;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - LinkClock::now());
     return std::max(std::chrono::milliseconds(0), std::min(wait, left));
 }
 
@@ -232,6 +274,7 @@ ResponseCode readExactOn(Connection& c, uint8_t* buffer, size_t n) {
         ssize_t k = sys.recv(c.sock, buffer + got, n - got, MSG_DONTWAIT);
         if (k > 0) {
             got += static_cast<size_t>(k);
+            answerProgressed();
             continue;
         }
         if (k == 0) {
@@ -370,6 +413,9 @@ bool isMarkerAnswer(const HeapBlock& packet, uint32_t length, uint32_t queryRepl
 
 bool fitsU32(uint64_t v) { return v <= UINT32_MAX; }
 
+// The resync's bound holds the largest packet the reader accepts at 1 Mbit/s.
+static_assert(engine_timing::kLinkResyncMost.count() >= int64_t{kLinkMaxPacketLength} * 8 / 1000);
+
 }  // namespace
 
 const LinkSystemCalls& linkRealSystemCalls() {
@@ -469,6 +515,7 @@ int linkAdoptConnectedSocket(int fd) {
     {
         std::lock_guard<std::mutex> g(s.connMutex);
         s.conn = c;
+        s.connectionNumber.fetch_add(1);
         s.broken.store(false);
         s.answerOwed.store(false);
     }
@@ -481,6 +528,7 @@ int linkDisconnect() {
 }
 
 bool linkIsConnected() { return currentConnection() != nullptr; }
+uint64_t linkConnectionNumber() { return state().connectionNumber.load(); }
 bool linkIsBroken() { return state().broken.load(); }
 void linkClearBroken() { state().broken.store(false); }
 bool linkAnswerOwed() { return state().answerOwed.load(); }
@@ -497,11 +545,16 @@ ResponseCode linkResyncRequest(uint8_t query, uint32_t queryReplyLength, uint8_t
     HeapBlock queryAnswer;
     uint32_t queryAnswerLength = 0;
     {
-        // One wait for the lot, whatever the link's read time-out: device messages and late answers read meanwhile
-        // are no sign of the marker's answer, and none of them starts the wait again.
+        // One wait, whatever the link's read time-out, measured from the last byte of an answer: the answer given up
+        // on may still be streaming in (a large object over a slow WiFi takes longer than the wait), and while its
+        // bytes come, the device is alive and answering in order. Device messages read meanwhile are no sign of the
+        // marker's answer, and none of them starts the wait again: a device that keeps reporting (an automation run)
+        // while the exchange is dead is still given up within the wait. A late answer is one exchange's, so it ends:
+        // even the largest packet the reader accepts comes within kLinkResyncMost at the slowest rate a WiFi link
+        // carries, and a device whose bytes trickle on past that is given up.
         const std::chrono::milliseconds wait(s.resyncWaitMs.load());
         const LinkExchangeTimeout own(wait);
-        const LinkWaitDeadline due(LinkClock::now() + engineWait(wait));
+        const LinkProgressWait due(engineWait(wait), engineWait(engine_timing::kLinkResyncMost));
         s.broken.store(false);
         uint8_t packets[2 * kCommandPacketOverhead];
         commandHeader(packets, query, 0);
@@ -595,7 +648,13 @@ ResponseCode linkReadPacket(HeapBlock* outBlock, uint32_t* outLength) {
             return ERROR_NO_MEMORY;
         }
         std::memcpy(block.data(), header, sizeof(header));
+        // The bytes of an answer (a late one streaming in during a resync) are progress; a device message's are not.
+        if (tlsProgressWait) {
+            tlsProgressWait->counting = type < kLinkFirstAsyncType;
+            answerProgressed();
+        }
         rc = readExactOn(*c, block.data() + kLinkHeaderLength, total - kLinkHeaderLength);
+        if (tlsProgressWait) tlsProgressWait->counting = false;
         if (rc != PTP_RC_OK) {
             markBroken(c.get());
             return rc;
@@ -646,8 +705,8 @@ ResponseCode linkSendDataWrapper(uint8_t subCodeA, uint8_t subCodeB, uint32_t d,
     return rc;
 }
 
-ResponseCode linkRequest(uint8_t command, const void* payload, uint32_t n, HeapBlock* outPayload,
-                         uint32_t* outLength) {
+ResponseCode linkRequestOnce(uint8_t command, const void* payload, uint32_t n, HeapBlock* outPayload,
+                             uint32_t* outLength) {
     HeapBlock dropped;
     uint32_t droppedLength = 0;
     if (!outPayload) outPayload = &dropped;
@@ -660,11 +719,17 @@ ResponseCode linkRequest(uint8_t command, const void* payload, uint32_t n, HeapB
     return rc;
 }
 
+ResponseCode linkRequest(uint8_t command, const void* payload, uint32_t n, HeapBlock* outPayload,
+                         uint32_t* outLength) {
+    return linkRetried([&] { return linkRequestOnce(command, payload, n, outPayload, outLength); });
+}
+
 ResponseCode linkCommand(uint8_t command, const void* payload, uint32_t n) {
     return linkRequest(command, payload, n, nullptr, nullptr);
 }
 
-ResponseCode linkCommandWithData(const void* payload, uint32_t n, uint8_t command, uint8_t subCodeA, uint8_t subCodeB,
+namespace {
+ResponseCode commandWithDataOnce(const void* payload, uint32_t n, uint8_t command, uint8_t subCodeA, uint8_t subCodeB,
                                  uint32_t d, const void* data, HeapBlock* outPayload, uint32_t* outLength) {
     HeapBlock dropped;
     uint32_t droppedLength = 0;
@@ -685,6 +750,13 @@ ResponseCode linkCommandWithData(const void* payload, uint32_t n, uint8_t comman
     rc = readResponse(outPayload, outLength, true);
     linkLockHook(0);
     return rc;
+}
+}  // namespace
+
+ResponseCode linkCommandWithData(const void* payload, uint32_t n, uint8_t command, uint8_t subCodeA, uint8_t subCodeB,
+                                 uint32_t d, const void* data, HeapBlock* outPayload, uint32_t* outLength) {
+    return linkRetried(
+        [&] { return commandWithDataOnce(payload, n, command, subCodeA, subCodeB, d, data, outPayload, outLength); });
 }
 
 ResponseCode linkSendAccessoryPacket(const void* request, uint32_t length) {

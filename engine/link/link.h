@@ -75,6 +75,9 @@ int linkAdoptConnectedSocket(int fd);
 // Closes the socket and wakes a reader blocked on it (which returns 0xFF14). Always returns 1.
 int linkDisconnect();
 bool linkIsConnected();
+// Names the link in use: a number that grows with every socket made the link (linkConnect, linkAdoptConnectedSocket),
+// from 1. What was begun on one link is never finished on a later one.
+uint64_t linkConnectionNumber();
 // The broken flag: set when a read or write failed or timed out; while set, nothing is read or written (0xFF0E).
 bool linkIsBroken();
 // Cleared by linkConnect and by linkResyncRequest.
@@ -90,9 +93,10 @@ bool linkAnswerOwed();
 // failed exchange still brings first, then the query's answer, then the marker's. Everything before the query's
 // answer is dropped; device messages met on the way are handed on as at any other time. The marker's answer is
 // told by its shape: a success whose payload is not `queryReplyLength` bytes, as the query's never is.
-// Returns the query's code, with its payload as linkReadResponse gives it. When the marker's answer has not come
-// within the resync wait (the device stopped answering, or the socket is dead), the link is disconnected:
-// 0xFF0E. The caller holds the link mutex.
+// Returns the query's code, with its payload as linkReadResponse gives it. When the device's answers stop coming for
+// the resync wait before the marker's has come (the device stopped answering, or the socket is dead), the link is
+// disconnected: 0xFF0E. The wait starts again at each byte of an answer (the late one still streaming in), never at a
+// device message; it ends kLinkResyncMost after the start at the latest. The caller holds the link mutex.
 ResponseCode linkResyncRequest(uint8_t query, uint32_t queryReplyLength, uint8_t marker, HeapBlock* outPayload,
                                uint32_t* outLength);
 // The wait of linkResyncRequest, as a named engine wait (engine/timing.h); scaled at each resync. Default
@@ -141,13 +145,18 @@ ResponseCode linkSendCommand(uint8_t command, const void* payload, uint32_t n);
 // nestedLength bytes next. On a write failure the link is disconnected (the mutex stays held).
 ResponseCode linkSendDataWrapper(uint8_t subCodeA, uint8_t subCodeB, uint32_t d, const void* data,
                                  uint32_t nestedLength);
-// Locks the link, sends the command, reads its response, unlocks. Returns the response's code.
+// Locks the link, sends the command, reads its response, unlocks. Returns the response's code. Inside a retry scope,
+// made again after a failure that left the link up (engine/link/exchange_retry.h).
 ResponseCode linkRequest(uint8_t command, const void* payload, uint32_t n, HeapBlock* outPayload,
                          uint32_t* outLength);
+// linkRequest made once in any scope: for a request whose answer hands out what the device held (the event poll's
+// events), which made again would read what came after.
+ResponseCode linkRequestOnce(uint8_t command, const void* payload, uint32_t n, HeapBlock* outPayload,
+                             uint32_t* outLength);
 // linkRequest that drops whatever payload comes back.
 ResponseCode linkCommand(uint8_t command, const void* payload, uint32_t n);
 // Under the link mutex: a DataWrapperPacket (sub-codes, d bytes of data) wrapping the CommandPacket, then the
-// response. A response code of 0 counts as 0x2001.
+// response. A response code of 0 counts as 0x2001. Made again as linkRequest is.
 ResponseCode linkCommandWithData(const void* payload, uint32_t n, uint8_t command, uint8_t subCodeA, uint8_t subCodeB,
                                  uint32_t d, const void* data, HeapBlock* outPayload, uint32_t* outLength);
 

@@ -10,11 +10,16 @@
 
 inline constexpr std::chrono::milliseconds kTestReadTimeoutOnTheClock{20000};
 
+// The nominal wait that lasts `onTheClock` at the scale now in force.
+inline std::chrono::milliseconds linkNominalWaitFor(std::chrono::milliseconds onTheClock) {
+    const double scale = engine_timing::scale().load();
+    return std::chrono::milliseconds(
+        static_cast<long long>(static_cast<double>(onTheClock.count()) / (scale > 0 ? scale : 1.0)));
+}
+
 // For the scale now in force: called once the test has stored its scale.
 inline void linkUseTestReadTimeout() {
-    const double scale = engine_timing::scale().load();
-    const std::chrono::milliseconds nominal(static_cast<long long>(
-        static_cast<double>(kTestReadTimeoutOnTheClock.count()) / (scale > 0 ? scale : 1.0)));
+    const std::chrono::milliseconds nominal = linkNominalWaitFor(kTestReadTimeoutOnTheClock);
     linkSetReadTimeout(nominal);
     linkSetResyncWait(nominal);
 }

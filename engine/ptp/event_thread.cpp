@@ -126,6 +126,8 @@ void wakeThread() {
 
 void threadBody() {
     EventThreadState& s = state();
+    // Known as the event thread from its first poll on (the starter stores it too, once the thread is made).
+    s.threadId.store(std::this_thread::get_id());
     s.running.store(true);
     unsigned counter = 0;
     for (;;) {
@@ -265,6 +267,8 @@ bool camStopEventThread(bool join) {
 }
 
 bool camEventThreadRunning() { return state().running.load(); }
+
+bool camIsEventThread() { return state().threadId.load() == std::this_thread::get_id(); }
 
 bool camPauseEvents() {
     state().run.lockAsPause();

@@ -47,6 +47,9 @@ void camStartEventThread(PollErrorCallback onPollError);
 bool camStopEventThread(bool join);
 // True while the thread runs its loop.
 bool camEventThreadRunning();
+// Whether the calling thread is the event thread (its polls, as against a poll another thread makes for an answer it
+// needs now).
+bool camIsEventThread();
 
 // Pause: take the run mutex and mark it paused (waits while a poll runs). Resume: release it when it is held as
 // paused; false when it is not.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/link/exchange_retry.h"
 #include "engine/ptp/container.h"
 #include "engine/ptp/datasets.h"
 #include "engine/ptp/event_thread.h"
@@ -107,6 +108,9 @@ bool camCheckModel() {
 }
 
 ResponseCode camStartSession(uint32_t hostMode) {
+    // Every read of the open is made again after a failure that leaves the link up: given up at the first, an open
+    // of some twenty exchanges through a flaky link seldom got through (engine/link/exchange_retry.h).
+    const LinkRetryScope retried;
     // 1. A clean slate: no name table, transaction ids from 0, no pause left behind.
     propSetNameTable(nullptr, 0);
     ptpResetTransactionId();
@@ -153,9 +157,11 @@ ResponseCode camStartSession(uint32_t hostMode) {
             break;
         default: break;
     }
-    // 6. The role codes; a failed vendor open is returned.
+    // 6. The role codes; a failed vendor open is returned, and so is one whose reads found the link or the camera
+    // gone: the reads a vendor can spare (descriptions a body may lack) all failed at once then, and it went on.
     camFillVendorPropertyCodes();
     if (rc != PTP_RC_OK) return rc;
+    if (retried.foundLinkGone()) return ERROR_CONNECTION_FAILURE;
     // 7. Focus as the camera has it now.
     camSetManualFocusFlag(camIsAutoFocus() ? 0 : 1);
     return PTP_RC_OK;

@@ -31,7 +31,9 @@ VendorPropertyCodes camVendorPropertyCodes();
 // as they were. Session open calls it, and so does the Nikon module after loading the device's property snapshot.
 void camFillVendorPropertyCodes();
 
-// The session open, with the "HostMode" setting as a number.
+// The session open, with the "HostMode" setting as a number. Its reads are made again after a failure that leaves the
+// link up (it holds a LinkRetryScope, engine/link/exchange_retry.h); an open whose reads found the link or the camera
+// gone fails (0xFF0E), whatever its vendor could spare.
 ResponseCode camStartSession(uint32_t hostMode);
 // GetDeviceInfo and the manufacturer's text: 13 Canon, 15 Nikon, 14 Sony, 12 Fujifilm, 15 for any other maker;
 // 0xFF11 when the DeviceInfo cannot be read. The result is stored as the vendor.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devicesim/camera_properties.h"
+#include "engine/link/exchange_retry.h"
 #include "engine/link/devicesim_link_fixture.h"
 #include "engine/vendors/dispatch.h"
 #include "engine/vendors/vendor_test_doubles.h"
@@ -171,7 +172,8 @@ TEST_F(SessionOpenTest, UnknownModelIsNotSupportedAndNothingIsOpened) {
 }
 
 TEST_F(SessionOpenTest, FailedDeviceInfoLeavesTheFailingCodeAsVendor) {
-    sessionCamera->answerBusy(2);  // the DeviceInfo read and its one retry
+    // Busy for every try the open makes of the DeviceInfo read, each with its one busy retry.
+    sessionCamera->answerBusy(2 * kLinkRetryTries);
     EXPECT_EQ(camStartSession(0), ERROR_DEVICE_INFO);
     EXPECT_EQ(camVendor(), ERROR_DEVICE_INFO);
     EXPECT_FALSE(camIsNikon());

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/link/exchange_retry.h"
 #include "engine/link/link.h"
 #include "engine/ptp/container.h"
 #include "engine/timing.h"
@@ -130,11 +131,14 @@ ResponseCode ptpTransactionOnce(uint16_t operation, const PtpRequest& request) {
 }
 
 ResponseCode ptpTransaction(uint16_t operation, const PtpRequest& request) {
-    ResponseCode rc = ptpTransactionOnce(operation, request);
-    if (rc == PTP_RC_DEVICE_BUSY || rc == PTP_RC_CANON_BUSY) {
-        std::this_thread::sleep_for(engineWait(engine_timing::kBusyRetryDelay));
-        rc = ptpTransactionOnce(operation, request);
-    }
+    ResponseCode rc = linkRetried([operation, &request] {
+        ResponseCode once = ptpTransactionOnce(operation, request);
+        if (once == PTP_RC_DEVICE_BUSY || once == PTP_RC_CANON_BUSY) {
+            std::this_thread::sleep_for(engineWait(engine_timing::kBusyRetryDelay));
+            once = ptpTransactionOnce(operation, request);
+        }
+        return once;
+    });
     if (rc != PTP_RC_OK && request.dataIn) request.dataIn->reset();
     return rc;
 }

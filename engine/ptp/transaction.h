@@ -43,8 +43,9 @@ struct PtpRequest {
 
 // One attempt: gate, transaction mutex, link hook, send, read. No retry.
 ResponseCode ptpTransactionOnce(uint16_t operation, const PtpRequest& request);
-// ptpTransactionOnce with one retry, kBusyRetryDelay later, when the camera answers 0x2019 or 0xA102. On any result
-// but 0x2001 the data block is emptied, so callers never free on failure.
+// ptpTransactionOnce with one retry, kBusyRetryDelay later, when the camera answers 0x2019 or 0xA102; inside a retry
+// scope, made again after a failure that left the link up (engine/link/exchange_retry.h). On any result but 0x2001
+// the data block is emptied, so callers never free on failure.
 ResponseCode ptpTransaction(uint16_t operation, const PtpRequest& request);
 // Shorthand for the common forms.
 ResponseCode ptpTransaction(uint16_t operation, std::initializer_list<uint32_t> params, HeapBlock* dataIn = nullptr,

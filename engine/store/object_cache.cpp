@@ -334,6 +334,10 @@ void objCacheReset() {
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
     if (a.objectId != b.objectId) return false;
     if (a.objectId == kObjectIdByName && !namesMatch(a, b)) return false;
+    return objCacheIdentitiesAgree(a, b);
+}
+
+bool objCacheIdentitiesAgree(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
     return agree<uint32_t>(a.objectCompressedSize, b.objectCompressedSize) &&
            agree<uint64_t>(a.captureDate, b.captureDate) && agree<uint32_t>(markOf(a), markOf(b));
 }
@@ -579,7 +583,8 @@ bool objCacheReadImage(const PtpObjectInfoStruct* record, HeapBlock* data) {
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();  // a name let go and read back for this request stays within the limit
     ObjCacheEntry* e = objCacheLookupLocked(record, false);
-    return e && readSide(e, &ObjCacheEntry::image, findImage, data, true);
+    // Only the picture the entry is: another under its handle or name (a card swapped) has files of its own.
+    return e && objCacheSameObject(e->info, *record) && readSide(e, &ObjCacheEntry::image, findImage, data, true);
 }
 
 bool objCacheReadThumbnail(PtpObjectInfoStruct* record, HeapBlock* data) {
@@ -587,7 +592,8 @@ bool objCacheReadThumbnail(PtpObjectInfoStruct* record, HeapBlock* data) {
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();  // a name let go and read back for this request stays within the limit
     ObjCacheEntry* e = objCacheLookupLocked(record, false);
-    if (!e || !readSide(e, &ObjCacheEntry::thumbnail, findThumbnail, data, false)) return false;
+    if (!e || !objCacheSameObject(e->info, *record) || !readSide(e, &ObjCacheEntry::thumbnail, findThumbnail, data, false))
+      return false;
     record->orientation = e->info.orientation;
     return true;
 }
@@ -597,7 +603,8 @@ bool objCacheReadModifiedJpeg(const PtpObjectInfoStruct* record, HeapBlock* data
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();  // a name let go and read back for this request stays within the limit
     ObjCacheEntry* e = objCacheLookupLocked(record, false);
-    return e && readSide(e, &ObjCacheEntry::modifiedJpeg, findModified, data, false);
+    // Only the picture the entry is: another under its handle or name (a card swapped) has files of its own.
+    return e && objCacheSameObject(e->info, *record) && readSide(e, &ObjCacheEntry::modifiedJpeg, findModified, data, false);
 }
 
 bool objCacheReadExtractedJpeg(const PtpObjectInfoStruct* record, HeapBlock* data) {
@@ -605,7 +612,8 @@ bool objCacheReadExtractedJpeg(const PtpObjectInfoStruct* record, HeapBlock* dat
     std::lock_guard<std::mutex> lock(objCacheMutex());
     trimResident();  // a name let go and read back for this request stays within the limit
     ObjCacheEntry* e = objCacheLookupLocked(record, false);
-    return e && readSide(e, &ObjCacheEntry::extractedJpeg, findExtracted, data, false);
+    // Only the picture the entry is: another under its handle or name (a card swapped) has files of its own.
+    return e && objCacheSameObject(e->info, *record) && readSide(e, &ObjCacheEntry::extractedJpeg, findExtracted, data, false);
 }
 
 namespace objcache_internal {

@@ -225,6 +225,9 @@ bool objCacheParseDownloads(const uint8_t* data, size_t length, std::vector<ObjC
 // Whether two records can be the same object: the same handle (for objects known by name, the same name ignoring
 // case), and sizes, capture dates and content marks that agree wherever both are known.
 bool objCacheSameObject(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
+// Whether two records' sizes, capture dates and content marks agree wherever both are known, whatever their handles
+// or names: nothing in them tells two pictures apart.
+bool objCacheIdentitiesAgree(const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b);
 // The download name of `fileName` under the current prefix settings (caller holds the mutex).
 std::string objCacheDownloadNameLocked(const char* fileName);
 

@@ -10,6 +10,7 @@
 
 #include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
+#include "engine/ptp/property_store.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/store/object_cache.h"
 #include "engine/timing.h"
@@ -277,14 +278,18 @@ void SoakHost::onStatus(int32_t status) {
 
 void SoakHost::onSessionStarted() {
     if (ended_) return;
+    const SessionStart start{propCount(), linkIsConnected() && !linkIsBroken()};
     ++sessions_;
-    if (options_.log) options_.log->line("session started");
+    if (options_.log)
+        options_.log->line("session started (" + std::to_string(start.properties) + " properties, link " +
+                           (start.linkUp ? "up" : "lost") + ")");
     stepEnd();
     // Read before the windows start their work, so that the reload's files are not counted.
     const ProcessReadings r = readProcess();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         levels_.push_back(r);
+        starts_.push_back(start);
     }
     // What the windows do once the session is there: a dropped link closed the camera window, and the connection
     // window opens a new one at every session start, which checks the session (the offer to load it answered with
@@ -406,6 +411,11 @@ std::vector<std::string> SoakHost::announcedTwice(const std::vector<int64_t>& sw
 std::vector<ProcessReadings> SoakHost::levels() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return levels_;
+}
+
+std::vector<SessionStart> SoakHost::sessionStarts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return starts_;
 }
 
 size_t SoakHost::onDisk() const {

@@ -66,6 +66,12 @@ enum PictureTrace : uint8_t {
     kDownloadFailed = 16, // the download failed
 };
 
+// What a session start showed: the property records the window had, and whether the link was still up.
+struct SessionStart {
+    size_t properties = 0;
+    bool linkUp = false;
+};
+
 // Closes every alert with its OK button, as a user would; counts them by text.
 class SoakPresenter : public platform::Presenter {
 public:
@@ -112,6 +118,8 @@ public:
     const SoakPresenter& presenter() const { return presenter_; }
     // Readings taken at each session start (once its start-up work is over).
     std::vector<ProcessReadings> levels() const;
+    // Each session start, in order, as its window found it.
+    std::vector<SessionStart> sessionStarts() const;
     // The traces of the names given (0 for a name never seen).
     uint8_t trace(const std::string& name) const;
     // With cards swapped: the traces of the picture of that name on card `card` (0 for the first), as far as the
@@ -167,6 +175,7 @@ private:
     std::vector<Traced> timeline_;  // with cards swapped only
     std::unordered_set<std::string> queued_;  // downloads queued and not yet returned, as the camera window keeps them
     std::vector<ProcessReadings> levels_;
+    std::vector<SessionStart> starts_;
 };
 
 }  // namespace soak

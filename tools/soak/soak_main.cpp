@@ -490,7 +490,17 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
         soak::Watchdog::Step step(watchdog, "main queue", o.hangAfter);
         return platform::runMainUntil(until, slice);
     };
-    if (!mainTurn(seconds(120), [&] { return host->sessions() > 0; })) {
+    const bool started = mainTurn(seconds(120), [&] { return host->sessions() > 0; });
+    // Each failed link or session start is one reconnect: the attempts a user would have waited through.
+    const std::vector<soak::SessionStart> firstStarts = host->sessionStarts();
+    std::printf("[%s] %s after %llu connection attempts", clockText(Clock::now() - start).c_str(),
+                started ? "first session started" : "no session started",
+                static_cast<unsigned long long>(host->reconnects() + (started ? 1 : 0)));
+    if (!firstStarts.empty())
+        std::printf(" (%zu properties, link %s)", firstStarts[0].properties, firstStarts[0].linkUp ? "up" : "lost");
+    std::printf("\n");
+    std::fflush(stdout);
+    if (!started) {
         std::printf("verdict: FAIL (no session started)\n");
         return 1;
     }
@@ -627,6 +637,16 @@ int runHost(const Options& o, const std::vector<std::string>& forward) {
                 static_cast<unsigned long long>(stats.exchanges), static_cast<unsigned long long>(host->reconnects()),
                 static_cast<unsigned long long>(host->sessions()),
                 static_cast<unsigned long long>(host->downloadsFailed()));
+    {
+        // A start that went on without what its reads should have brought: fewer properties than the run's fullest
+        // start showed, or a link already lost when the window opened.
+        const std::vector<soak::SessionStart> starts = host->sessionStarts();
+        size_t most = 0, short_ = 0;
+        for (const soak::SessionStart& s : starts) most = std::max(most, s.properties);
+        for (const soak::SessionStart& s : starts) short_ += s.properties < most || !s.linkUp;
+        std::printf("session starts %zu, of which %zu without every property (%zu) or on a lost link\n", starts.size(),
+                    short_, most);
+    }
     if (cases)
         std::printf("cases: cards swapped %llu, pictures deleted on the body %llu, pictures deleted by the program "
                     "after they landed %llu (each must stay whole in the folder), restarts with a custom name %zu\n",

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/link/byte_order.h"
+#include "engine/link/exchange_retry.h"
 #include "engine/link/link.h"
 #include "engine/ptp/camera_events.h"
 #include "engine/ptp/container.h"
@@ -139,16 +140,20 @@ bool valueBytes(uint32_t code, HeapBlock* data) {
 ResponseCode canonOpenSession() {
     ResponseCode rc = op(kCanonOpRemoteMode, {1});
     if (rc != PTP_RC_OK) return rc;
-    rc = op(kCanonOpEventMode, {1});
-    if (rc != PTP_RC_OK) return rc;
-    if (canonListed(kCanonOpOlcRequest)) {
-        rc = op(kCanonOpOlcRequest, {kOlcAll});
-        if (rc != PTP_RC_OK) return rc;
-    }
-    sleepFor(engine_timing::kCanonEventSettle);
-    // The event list fills the properties. A reconnect may have its polls held (answered busy) until what it missed
-    // has landed, the properties the body told last standing in for them: the event thread's first poll reads it.
-    camPollEvents(true, false);
+    // The event list that follows the event mode fills the properties. A reconnect may have its polls held (answered
+    // busy) until what it missed has landed, the properties the body told last standing in for them: the event
+    // thread's first poll reads it. The list is handed out once: a poll whose answer was lost on the way (late, or
+    // malformed, and read past) lost it, and a poll made again reads what came after. Inside a retry scope the
+    // event mode is set again, which has the body list everything again, and the list read again, as one step.
+    ResponseCode modeSet = PTP_RC_OK;
+    linkRetried([&modeSet] {
+        modeSet = op(kCanonOpEventMode, {1});
+        if (modeSet == PTP_RC_OK && canonListed(kCanonOpOlcRequest)) modeSet = op(kCanonOpOlcRequest, {kOlcAll});
+        if (modeSet != PTP_RC_OK) return modeSet;
+        sleepFor(engine_timing::kCanonEventSettle);
+        return camPollEvents(true, false);
+    });
+    if (modeSet != PTP_RC_OK) return modeSet;
     camPollEvents(false, false);
     canonState().exposureModeCode.store(propExists(0xD138) ? 0xD138 : kExposureMode);
     return PTP_RC_OK;

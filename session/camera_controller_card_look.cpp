@@ -1,0 +1,733 @@
+// The session controller's look at the body's card, by the card ledger: this run's session with each body, its
+// tether, what the body announced at the session's opening, the look at every connection and what it claims, and
+// the reconnect's missed pictures that land before the stored session is reloaded and before the polls go on.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "engine/link/link.h"
+#include "engine/ptp/event_thread.h"
+#include "engine/ptp/response_code.h"
+#include "engine/ptp/standard_operations.h"
+#include "engine/ptp/vendor_state.h"
+#include "engine/store/image_files.h"
+#include "engine/store/object_cache.h"
+#include "engine/timing.h"
+#include "engine/vendors/dispatch.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/system_log.h"
+#include "platform/foundation/user_defaults.h"
+#include "session/camera_controller.h"
+#include "session/card_file_identity.h"
+#include "session/notification_names.h"
+#include "session/object_record_values.h"
+#include "session/session_file.h"
+#include "session/utilities.h"
+
+namespace {
+
+// How long the reload of a reconnect waits for what was missed to land first, at most, and how often it looks.
+constexpr std::chrono::milliseconds kMissedFirstWaitMost{60000};
+constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
+// The look at a connection's card waits for a window of the camera's on the screen this long at most, and the event
+// thread's polls wait for the look this long once it began (a poll or two: what the body kept while the link was down
+// is handed out by the next poll, and a link that drops with it dropped before anything missed was found).
+constexpr std::chrono::milliseconds kLookAwaitsWindowMost{1000};
+constexpr std::chrono::milliseconds kPollsHeldForTheLook{1000};
+// A look at the card that could not be finished (a busy device, a reply that came late) is tried again: its result.
+constexpr int32_t kCardLookFailed = ERROR_GENERAL;
+// Folders among a camera's objects (a Canon body lists its card's folders with its pictures).
+constexpr uint16_t kFolderFormat = 0x3001;
+
+int64_t hostSeconds(HostTime t) { return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count(); }
+
+bool cardFilesOnly() { return camIsSony() || camIsFuji(); }
+
+// The picture under a ledger key as the device has it now; with `mark`, its first bytes' mark too (and a card file's
+// date, which they tell). A device that keeps the first bytes to itself with the link up leaves the picture told by
+// its record alone; with the link gone the look ends.
+CardLedger::ReadResult readOnDevice(const CardLedger::Key& key, bool mark, PtpObjectInfoStruct* out) {
+  using R = CardLedger::ReadResult;
+  const PtpObjectInfoStruct where = CardLedger::recordOf(key);
+  if (where.objectId == kObjectIdByName) {
+    bool failed = false;
+    const std::optional<PtpObjectInfoStruct> file = cardFileRecord(object_record::fileNameOf(where), &failed);
+    if (failed) return R::Failed;
+    if (!file) return R::Gone;
+    *out = *file;
+  } else {
+    PtpObjectInfoStruct record{};
+    const ResponseCode rc = camGetObjectInfo(where.objectId, &record);
+    if (rc == PTP_RC_INVALID_OBJECT_HANDLE) return R::Gone;
+    if (rc != PTP_RC_OK) return R::Failed;
+    record.objectId = where.objectId;
+    *out = record;
+    if (record.objectFormat == kFolderFormat) return R::NotAPicture;
+  }
+  if (mark && out->contentMark == 0 && !learnObjectMark(out) && (!linkIsConnected() || linkIsBroken()))
+    return R::Failed;
+  return R::Ok;
+}
+
+// Whether the picture's image is in the save folder already, as itself: the cache knows a picture under its handle or
+// name with its image, whose identity agrees with the picture's by a date or a mark both give (another body's session
+// landed it from this card, or it landed before the ledger learnt it). Where the two tell nothing in common, the
+// picture's first bytes are read (once, for a picture the cache knows with its image); what nothing tells apart is not
+// it.
+bool landedAsItself(PtpObjectInfoStruct& record) {
+  PtpObjectInfoStruct cached{};
+  if (!objCacheCopyObjectInfo(&record, &cached) || objCacheGetImagePath(&cached).empty()) return false;
+  std::optional<bool> same = CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(record));
+  if (!same && cached.contentMark != 0 && record.contentMark == 0 && learnObjectMark(&record))
+    same = CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(record));
+  return same.value_or(false);
+}
+
+}  // namespace
+
+// --- this run's session with each body ---
+
+void CameraController::beginRunSession() {
+  const std::string camera = camSerialNumber();
+  const HostTime now = std::chrono::system_clock::now();
+  bool first = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    first = mRunSessions.find(camera) == nullptr;
+    mRunSessions.begin(camera, now, mConnection);
+  }
+  // The body's clock, where it tells it, as the session begins: what it announced as it opened is judged by it. A
+  // reconnect's opening polls nothing (see openingPollHeld); its look at the card reads the clock.
+  if (first) readBodyClock(camera);
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // Tethered from now on: a lost link, another body, a quit while reconnecting leave it so.
+  cardLedgerLocked().noteSessionOpen(camera, hostSeconds(now));
+  noteLedgerCameraLocked(camera);
+}
+
+bool CameraController::readBodyClock(const std::string& camera) {
+  uint64_t cameraNow = 0;
+  if (camReadClock(&cameraNow) != PTP_RC_OK) return false;
+  const HostTime at = std::chrono::system_clock::now();
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  CameraRunSession* run = mRunSessions.find(camera);
+  if (run == nullptr) return false;
+  run->noteClockRead(cameraNow, at);
+  return true;
+}
+
+bool CameraController::runSessionBeganEarlierLocked(const std::string& camera) const {
+  const CameraRunSession* run = mRunSessions.find(camera);
+  return run != nullptr && run->beganIn() != mConnection;
+}
+
+void CameraController::noteAnnouncedPicture(const PtpObjectInfoStruct& record, HostTime announced) {
+  const std::string camera = camSerialNumber();
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  CameraRunSession* run = mRunSessions.find(camera);
+  if (run == nullptr) return;
+  run->notePictureAnnounced(record.captureDate, announced);
+  // The ledger keeps it for the next run (a body that tells no clock is known by its pictures only).
+  if (run->clockOffset()) cardLedgerLocked().noteClockOffset(camera, *run->clockOffset());
+}
+
+bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
+  const std::string camera = camSerialNumber();
+  const CardLedger::Key key = CardLedger::keyOf(record);
+  std::optional<int64_t> began, offset;
+  std::optional<OwedIdentity> heldThere;  // what the look found under the key, when it listed the card
+  bool looked = false, held = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    const CameraRunSession* run = mRunSessions.find(camera);
+    if (run == nullptr || run->beganIn() != mConnection) return false;
+    offset = run->clockOffset();
+    const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
+    if (!offset && known != nullptr) offset = known->clockOffset;
+    // A body whose clock is not known at all cannot tell a picture it kept from one taken now: a second copy is
+    // better than a lost picture.
+    if (!offset) return false;
+    began = hostSeconds(run->began());
+    looked = cardKnownNowLocked();
+    if (looked && known != nullptr) {
+      if (const auto card = known->cards.find(mCardInBody); card != known->cards.end() && card->second.keys.count(key)) {
+        held = true;
+        if (const auto identity = card->second.identities.find(key); identity != card->second.identities.end())
+          heldThere = identity->second;
+      }
+    }
+  }
+  // The look listed the card, which did not hold it: taken since. Held it: judged by the look unless its date says
+  // it was taken since the session began (the look may have passed by the picture under its key, announced then and
+  // on its way: one taken later under that key, a card swapped whose body numbers anew, was never shown).
+  if (looked && !held) return false;
+  // Its date, and a card file's mark, where the announcement left them out (a camera object's event carries handle,
+  // name and size; a card file's first bytes tell both), read once: what they tell is kept with it for its claim.
+  if (record.captureDate == 0 && record.objectId != kObjectIdByName) {
+    PtpObjectInfoStruct full{};
+    if (camGetObjectInfo(record.objectId, &full) == PTP_RC_OK) record.captureDate = full.captureDate;
+  } else if (record.objectId == kObjectIdByName && record.contentMark == 0) {
+    learnCardFileMark(&record);
+  }
+  // Taken since the session began, by its date on the body's clock: shown now.
+  if (record.captureDate != 0 &&
+      static_cast<int64_t>(record.captureDate) >= *began + *offset - CardLedger::kClockMarginSeconds)
+    return false;
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  if (looked || cardKnownNowLocked()) {
+    // The picture the card held under its key was judged by the look (claimed, or left as one taken while no program
+    // was tethered), unless what the look knew of it tells this is another (a name given again).
+    if (!looked) return cardLedgerLocked().cardHolds(camera, mCardInBody, key);
+    if (!heldThere) return true;
+    const std::optional<bool> same = CardLedger::samePicture(*heldThere, CardLedger::identityOf(record));
+    // Its first bytes unread (a busy device) where the look read those of the picture it held: nothing tells them
+    // apart yet, and its claim does, reading them again while the link stays up. Taken for the held one, a new
+    // picture under its name and size was lost.
+    if (!same && record.objectId == kObjectIdByName && record.contentMark == 0 && heldThere->mark != 0) return false;
+    return same != std::optional<bool>(false);
+  }
+  if (mAtOpeningIn != mConnection) {
+    mAnnouncedAtOpening.clear();
+    mAtOpeningIn = mConnection;
+  }
+  mAnnouncedAtOpening.push_back(record);
+  return true;
+}
+
+void CameraController::unclaim(const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  auto it = mPending.find(objectKey(record));
+  if (it != mPending.end() && it->second.stage == PendingStage::Announced && objCacheSameObject(it->second.record, record))
+    erasePendingLocked(it);
+}
+
+// --- the ledger ---
+
+CardLedger& CameraController::cardLedgerLocked() {
+  const std::string path = cardLedgerPath(sessionFilePath());
+  if (!mCardLedgerFile || mCardLedgerFile->path() != path) {
+    mCardLedgerFile = std::make_unique<CardLedgerFile>(path);
+    mCardLedger.replace(readCardLedger(path));
+  }
+  return mCardLedger;
+}
+
+void CameraController::writeCardLedgerLocked() {
+  cardLedgerLocked();
+  const std::string error = mCardLedgerFile->rewrite(mCardLedger);
+  if (!error.empty()) platform::systemLogf(platform::LogLevel::Error, "Card ledger not written: %s", error.c_str());
+}
+
+void CameraController::noteLedgerCameraLocked(const std::string& camera) {
+  CardLedger& ledger = cardLedgerLocked();
+  const CardLedger::Camera* state = ledger.camera(camera);
+  if (state == nullptr) return;
+  if (!mCardLedgerFile->noteCamera(camera, *state) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+}
+
+void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& record) {
+  const std::string camera = camSerialNumber();
+  CardLedger& ledger = cardLedgerLocked();
+  const uint64_t card = cardKnownNowLocked() ? mCardInBody : 0;
+  if (ledger.noteJoined(camera, record, hostSeconds(std::chrono::system_clock::now()), card)) {
+    // The card was swapped since the look: which card is in the body is not known until the next look.
+    if (mCardLookedIn == mConnection) mCardLookedIn = 0;
+  }
+  const CardLedger::Key key = CardLedger::keyOf(record);
+  OwedIdentity identity = CardLedger::identityOf(record);
+  identity.card = cardKnownNowLocked() ? card : 0;
+  if (!mCardLedgerFile->noteJoined(camera, key, identity) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  // A card file's first bytes are read by its claim, and again when it is shown (markShownCardFile).
+  if (record.objectId != kObjectIdByName && record.captureDate == 0 && record.contentMark == 0)
+    mJoinedToLearn.emplace_back(camera, record);
+}
+
+void CameraController::learnJoinedIdentities() {
+  // Begun from the main queue, as the look for owed pictures' marks is: a worker would wait for it to be queued.
+  if (!platform::isMainThread()) {
+    platform::mainQueue().async([this] { learnJoinedIdentities(); });
+    return;
+  }
+  std::vector<std::pair<std::string, PtpObjectInfoStruct>> due;
+  uint64_t connection;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    due.swap(mJoinedToLearn);
+    connection = mConnection;
+  }
+  if (due.empty()) return;
+  runQuietly([this, due = std::move(due), connection]() -> int32_t {
+    for (const auto& [camera, joined] : due) {
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        // The next connection's device may hold another picture under its handle or name: not read there.
+        if (mConnection != connection || camSerialNumber() != camera) return PTP_RC_OK;
+      }
+      PtpObjectInfoStruct now{};
+      if (camGetObjectInfo(joined.objectId, &now) != PTP_RC_OK) continue;
+      now.objectId = joined.objectId;
+      // Another picture under its handle by now: nothing of the one shown is learnt.
+      if ((joined.objectCompressedSize != 0 && now.objectCompressedSize != joined.objectCompressedSize) ||
+          strncmp(now.fileName, joined.fileName, sizeof now.fileName) != 0)
+        continue;
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      CardLedger& ledger = cardLedgerLocked();
+      ledger.noteIdentity(camera, now);
+      if (const CardLedger::Camera* c = ledger.camera(camera))
+        for (const auto& [key, identity] : c->joinedSinceLook)
+          if (key == CardLedger::keyOf(now)) mCardLedgerFile->noteJoined(camera, key, identity);
+    }
+    return PTP_RC_OK;
+  });
+}
+
+void CameraController::noteDeletedInLedgerLocked(const PtpObjectInfoStruct& record) {
+  const std::string camera = camSerialNumber();
+  cardLedgerLocked().noteDeleted(camera, record);
+  if (!mCardLedgerFile->noteDeleted(camera, CardLedger::keyOf(record)) || mCardLedgerFile->needsRewrite())
+    writeCardLedgerLocked();
+}
+
+void CameraController::endTether(bool programEnds) {
+  const std::string camera = camSerialNumber();
+  // Connected now: its link up and its events polled. A window that a lost link closed ends no tether: the program
+  // reconnects, and what the body takes meanwhile is this run's.
+  const bool connected = linkIsConnected() && !linkIsBroken() && camEventThreadRunning();
+  const int64_t now = hostSeconds(std::chrono::system_clock::now());
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  CardLedger& ledger = cardLedgerLocked();
+  if (connected) ledger.noteTetherEnd(camera, true, now);
+  if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
+  writeCardLedgerLocked();
+}
+
+// --- the look at the card ---
+
+void CameraController::cameraWindowLoaded() {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  mCameraWindow = CameraWindow::Loaded;
+}
+
+void CameraController::cameraWindowShown(bool shown) {
+  uint64_t awaited = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mCameraWindow = shown ? CameraWindow::Shown : CameraWindow::None;
+    // An earlier connection's window that goes late (closed with its lost link, deleted later) leaves the wait of
+    // this one's look as it is: the window shown, or the wait's end, begins it.
+    if (!shown) return;
+    if (mLookAwaitsWindowIn != 0 && mLookAwaitsWindowIn == mConnection) awaited = mLookAwaitsWindowIn;
+    mLookAwaitsWindowIn = 0;
+    ++mLookWindowWait;
+  }
+  if (awaited != 0) lookAtCard(1);
+}
+
+void CameraController::lookAtCardOnceShown() {
+  uint64_t connection = 0, wait = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    connection = mConnection;
+    if (connection != 0 && mCameraWindow == CameraWindow::Loaded) {
+      mLookAwaitsWindowIn = connection;
+      wait = ++mLookWindowWait;
+      // The polls held for the look are held while it waits for the window too.
+      if (mPollsHeldIn.load() == connection)
+        mPollsHeldUntil = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              (std::chrono::steady_clock::now() + engineWait(kLookAwaitsWindowMost) +
+                               engineWait(kPollsHeldForTheLook))
+                                  .time_since_epoch())
+                              .count();
+    }
+  }
+  if (connection == 0) return;
+  if (wait == 0) {
+    lookAtCard(1);
+    return;
+  }
+  // A window that never paints (hidden at once, a screen that shows nothing) holds no look up for long.
+  platform::dispatchAfter(engineWait(kLookAwaitsWindowMost), [this, connection, wait] {
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (mLookWindowWait != wait || mLookAwaitsWindowIn != connection || mConnection != connection) return;
+      mLookAwaitsWindowIn = 0;
+    }
+    lookAtCard(1);
+  });
+}
+
+bool CameraController::owedByAnotherCamera(const std::string& camera, const PtpObjectInfoStruct& record) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  wantedLogLocked();
+  const OwedIdentity identity = CardLedger::identityOf(record);
+  const auto isIt = [&](const PtpObjectInfoStruct& owed) {
+    return objectKey(owed) == objectKey(record) &&
+           CardLedger::samePicture(CardLedger::identityOf(owed), identity).value_or(false);
+  };
+  for (const auto& [owner, list] : mEarlierWanted) {
+    if (owner.empty() || owner == camera) continue;
+    for (uint32_t h : list.handles)
+      if (const auto told = list.handleIdentities.find(h); told != list.handleIdentities.end() &&
+                                                             record.objectId == h &&
+                                                             CardLedger::samePicture(told->second, identity).value_or(false))
+        return true;
+    for (const std::string& n : list.fileNames)
+      if (const auto told = list.nameIdentities.find(n); told != list.nameIdentities.end() &&
+                                                           record.objectId == kObjectIdByName &&
+                                                           object_record::fileNameOf(record) == n &&
+                                                           CardLedger::samePicture(told->second, identity).value_or(false))
+        return true;
+  }
+  for (const WaitingPicture& w : mWaiting)
+    if (!w.owner.empty() && w.owner != camera && isIt(w.record)) return true;
+  return false;
+}
+
+void CameraController::lookAtCard(int attempt) {
+  uint64_t connection;
+  bool later = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    connection = mConnection;
+    // One look at a time, whichever connection it is for: one asked for while another of this connection runs is
+    // that one (which tries again itself when it cannot finish); one of an ended connection still running is let end
+    // first, and this one tried again. Two would each take the ledger back from what they began with.
+    if (mCardLookRunningIn == connection) return;
+    later = mCardLookRunningIn != 0;
+    if (!later) mCardLookRunningIn = connection;
+  }
+  if (later) {
+    mCardLedgerLookOwed = connection;
+    retryMissedImages(connection, attempt + 1);
+    return;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
+    mMissedFirst.lookRuns = true;
+    ++mMissedFirst.looks;
+    if (mPollsHeldIn.load() == connection)
+      mPollsHeldUntil = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            (std::chrono::steady_clock::now() + engineWait(kPollsHeldForTheLook)).time_since_epoch())
+                            .count();
+  }
+  mCardLedgerLookOwed = connection;
+  runQuietly([this, attempt, connection]() -> int32_t {
+    const std::string camera = camSerialNumber();
+    // Whichever way it ends, what waits for it (the reload, the held polls) goes on.
+    struct Ended {
+      CameraController* controller;
+      uint64_t connection;
+      ~Ended() {
+        std::lock_guard<std::recursive_mutex> lock(controller->mSessionHandlesLock);
+        MissedFirst& first = controller->mMissedFirst;
+        if (first.connection == connection && first.looks > 0 && --first.looks == 0) first.lookRuns = false;
+      }
+    } ended{this, connection};
+    struct Running {
+      CameraController* controller;
+      uint64_t connection;
+      ~Running() {
+        std::lock_guard<std::recursive_mutex> lock(controller->mSessionHandlesLock);
+        if (controller->mCardLookRunningIn == connection) controller->mCardLookRunningIn = 0;
+      }
+    } running{this, connection};
+    const auto done = [this, connection] {
+      uint64_t owed = connection;
+      mCardLedgerLookOwed.compare_exchange_strong(owed, 0);
+      return int32_t{PTP_RC_OK};
+    };
+    // Not finished while the link is up: tried again. The link went, or another camera came: that connection's own
+    // look looks for itself.
+    const auto failed = [this, connection, attempt](int32_t rc) {
+      retryMissedImages(connection, attempt + 1);
+      return rc;
+    };
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (mConnection != connection || mRunSessions.find(camera) == nullptr) return done();
+    }
+    // The body's clock as it is now, where it tells it (it may have been set since): it only helps, where the ledger
+    // cannot tell alone, on a card it does not know. Read here only where this run has not read it yet; else after the
+    // listing, where the card turns out to be another (a body may tell its clock through an event poll, and the poll
+    // hands out what the body took meanwhile, which this look would rather claim first).
+    bool clockRead = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      const CameraRunSession* run = mRunSessions.find(camera);
+      clockRead = run != nullptr && run->clockOffset().has_value();
+    }
+    if (!clockRead) readBodyClock(camera);
+
+    std::vector<CardLedger::Key> listing;
+    if (cardFilesOnly()) {
+      ResponseCode listed = PTP_RC_OK;
+      const std::vector<std::string> names =
+          Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
+      // The device answers "no card" when its slot is empty: what the body holds then is nothing, and a card found
+      // later went in since (what was taken onto it after this look is this run's). Taken for a failure, the look was
+      // tried again until a card was in, and took what was taken onto it meanwhile for what it held.
+      if (listed != PTP_RC_OK && listed != ERROR_CANCELLED) return failed(listed);
+      for (const std::string& name : names) listing.push_back("@" + name);
+    } else {
+      std::vector<uint32_t> handles;
+      const ResponseCode listed = camLoadObjectHandles(&handles);
+      if (listed != PTP_RC_OK) return failed(listed);
+      // Handles are given in the order the pictures came.
+      std::sort(handles.begin(), handles.end());
+      for (uint32_t h : handles) listing.push_back("#" + std::to_string(h));
+    }
+
+    CardLedger part;
+    CardLedger::Camera before;
+    CardLedger::LookInput input;
+    std::vector<PtpObjectInfoStruct> announcedMeanwhile;
+    input.listing = std::move(listing);
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (mConnection != connection) return done();
+      CardLedger& ledger = cardLedgerLocked();
+      const CameraRunSession* run = mRunSessions.find(camera);
+      input.now = hostSeconds(std::chrono::system_clock::now());
+      // The body's clock as this run knows it, else as the ledger last knew it; where neither knows it, the
+      // computer's stands in for it (and the ledger judges with a wide margin).
+      if (run != nullptr && run->clockOffset()) ledger.noteClockOffset(camera, *run->clockOffset());
+      if (run != nullptr) {
+        const CardLedger::Camera* known = ledger.camera(camera);
+        const int64_t offset = known != nullptr && known->clockOffset ? *known->clockOffset : 0;
+        input.sessionBeganOnBody = hostSeconds(run->began()) + offset;
+        input.sessionBeganNow = run->beganIn() == connection;
+      }
+      if (mAtOpeningIn == connection) input.announcedAtOpening = mAnnouncedAtOpening;
+      part = ledger.extract(camera);
+      if (const CardLedger::Camera* c = part.camera(camera)) before = *c;
+    }
+    // What the cache learnt of the pictures shown since the last look (a download's mark) tells the card by them.
+    if (CardLedger::Camera* c = part.cameraToLearn(camera))
+      for (auto& [key, identity] : c->joinedSinceLook) {
+        if (identity.captureDate != 0 && identity.mark != 0) continue;
+        const PtpObjectInfoStruct where = CardLedger::recordOf(key);
+        PtpObjectInfoStruct cached{};
+        if (!objCacheCopyObjectInfo(&where, &cached)) continue;
+        const OwedIdentity told = CardLedger::identityOf(cached);
+        if (CardLedger::samePicture(identity, told) == std::optional<bool>(false) ||
+            (identity.size != 0 && told.size != identity.size))
+          continue;
+        if (identity.captureDate == 0) identity.captureDate = told.captureDate;
+        if (identity.mark == 0) identity.mark = told.mark;
+      }
+    // What is announced already is on its way: neither judged nor taken for seen (it joins the card once shown). An
+    // owed picture under the key is no such thing: the key may hold another picture now.
+    const auto onItsWay = [this](const CardLedger::Key& key) {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      const auto it = mPending.find(objectKey(CardLedger::recordOf(key)));
+      return it != mPending.end() && it->second.stage == PendingStage::Announced;
+    };
+    CardLedger::LookResult result;
+    {
+      CardLedger trial = part;
+      result = trial.look(camera, input, readOnDevice, onItsWay);
+      bool again = false;
+      if (clockRead && result.cardChanged && readBodyClock(camera)) {
+        // Another card: judged again, by the clock as the body tells it now.
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        const CameraRunSession* run = mRunSessions.find(camera);
+        if (run != nullptr && run->clockOffset()) {
+          part.noteClockOffset(camera, *run->clockOffset());
+          input.sessionBeganOnBody = hostSeconds(run->began()) + *run->clockOffset();
+          again = true;
+        }
+      }
+      if (again)
+        result = part.look(camera, input, readOnDevice, onItsWay);
+      else
+        part = std::move(trial);
+    }
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      // The link went while it looked: the next connection's look looks for itself. Taken now, what this one judged
+      // would pass for seen there, and nothing would claim it.
+      if (mConnection != connection) return done();
+      cardLedgerLocked().takeLook(camera, part, before);
+      writeCardLedgerLocked();
+      if (result.complete) cardFoundLocked(connection, result.card);
+      // What waited for the look goes through the pump's judgement again: what the card held when listed was
+      // judged by the look; what it did not hold was taken since, and is announced now.
+      if (result.complete && mAtOpeningIn == connection) announcedMeanwhile.swap(mAnnouncedAtOpening);
+    }
+    for (const PtpObjectInfoStruct& record : announcedMeanwhile) receivedNewObject(record);
+
+    // Claimed now, whatever the settings, what the body took while this program was tethered to it; what it took (or a
+    // card brought) while no program was, only as "LoadMissedImages" says.
+    std::vector<PtpObjectInfoStruct> wanted = result.tethered;
+    if (platform::defaults().boolForKey("LoadMissedImages"))
+      wanted.insert(wanted.end(), result.missed.begin(), result.missed.end());
+    // Shown in the order the body took them, as the pump would have shown them.
+    std::map<CardLedger::Key, size_t> place;
+    for (size_t i = 0; i < input.listing.size(); ++i) place[input.listing[i]] = i;
+    std::stable_sort(wanted.begin(), wanted.end(), [&place](const PtpObjectInfoStruct& a, const PtpObjectInfoStruct& b) {
+      return place[CardLedger::keyOf(a)] < place[CardLedger::keyOf(b)];
+    });
+    // In the connection that began the session with the body nothing holds its polls: the pump announces what the body
+    // announced of these (fresh pictures this look listed), a poll or two from now. The look claims what is left of
+    // them then, so that both do not race to announce one picture.
+    bool sessionBeganNow = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      const CameraRunSession* run = mRunSessions.find(camera);
+      sessionBeganNow = run != nullptr && run->beganIn() == connection;
+    }
+    if (sessionBeganNow && !wanted.empty()) {
+      const uint64_t from = camEventThreadCycles();
+      const auto until = std::chrono::steady_clock::now() + engineWait(engine_timing::kEventPollInterval) * 4;
+      while (camEventThreadRunning() && camEventThreadCycles() < from + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(engineWait(kMissedFirstLookEvery));
+    }
+    if (const auto pause = lookBeforeClaims.load(); pause != nullptr && !wanted.empty()) pause();
+    ClaimedObjects claimed{this, {}};
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      PtpObjectInfoStruct& record = wanted[i];
+      bool ended = false;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        ended = mConnection != connection;
+      }
+      if (ended) {
+        // The link went before these were claimed: the ledger forgets those that nothing else holds (neither
+        // announced nor owed, nor landed), so that the next connection's look judges them again. Seen and never
+        // claimed, they were lost.
+        std::vector<PtpObjectInfoStruct> unclaimed;
+        for (size_t j = i; j < wanted.size(); ++j)
+          if (!landedAsItself(wanted[j])) unclaimed.push_back(wanted[j]);
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        for (const PtpObjectInfoStruct& r : unclaimed)
+          if (mPending.find(objectKey(r)) == mPending.end()) cardLedgerLocked().forgetUnclaimed(camera, result.card, r);
+        writeCardLedgerLocked();
+        break;
+      }
+      {
+        // A shot taken for the lens's focal length is read and deleted by the pump, never shown.
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        if (record.objectId != kObjectIdByName &&
+            (focalLengthShotFlag() || mFocalLengthShots.count(record.objectId) != 0))
+          continue;
+      }
+      // Owed by another camera: fetched when it comes back, never taken for one of this body's. This one's own owed
+      // picture (a write that failed) is claimed as any other: where the look took its card for another, the fetch of
+      // what is owed leaves it waiting for that card, and this claim lands it.
+      if (landedAsItself(record) || owedByAnotherCamera(camera, record)) continue;
+      {
+        // Owed already as this very picture (its image wanted, a write that failed; a date or a mark both give
+        // agree): the fetch of what is pending asks for it, once. Another picture under its handle or name is claimed.
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        auto it = mPending.find(objectKey(record));
+        if (it != mPending.end() && it->second.stage == PendingStage::ImageWanted &&
+            objCacheSameObject(it->second.record, record) &&
+            CardLedger::samePicture(CardLedger::identityOf(it->second.record), CardLedger::identityOf(record))
+                .value_or(false))
+          continue;
+      }
+      if (record.objectId == kObjectIdByName) {
+        // Claimed here and announced by the fetch of what is pending, as the pick-up's are: what a failure leaves
+        // claimed is fetched by the next try or the next connection.
+        if (!claimObject(record)) continue;
+        objCacheStoreObjectInfo(&record);
+        claimed.records.push_back(record);
+      } else {
+        // What the pump would have done with its announcement: the kind the user does not shoot for stays unshown.
+        if (!shouldDownloadThumbnail(&record, object_record::fileNameOf(record), std::string())) continue;
+        // Still there (deleted on the body or through the program since it was read, it is no picture to show).
+        PtpObjectInfoStruct now{};
+        if (camGetObjectInfo(record.objectId, &now) == PTP_RC_INVALID_OBJECT_HANDLE) continue;
+        if (!claimObject(record, true, true)) continue;
+        storeClaimedCameraObject(record);
+        platform::NotificationCenter::defaultCenter().postNotificationName(kNewObjectNotification,
+                                                                           object_record::wrap(record));
+      }
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      noteMissedFirstLocked(connection, objectKey(record));
+    }
+    leaveForNextSession(claimed.records);
+    claimed.records.clear();
+    // What it claimed, and the owed pictures that waited for this look to tell their card, are asked for.
+    if (eventGate()) fetchPendingObjects(attempt);
+    if (!result.complete) return failed(kCardLookFailed);
+    return done();
+  });
+}
+
+void CameraController::cardFoundLocked(uint64_t connection, uint64_t card) {
+  if (connection != mConnection) return;
+  mCardLookedIn = connection;
+  mCardInBody = card;
+  // Announced or read in this connection: on this card.
+  for (auto& [key, pending] : mPending) {
+    if (pending.card != 0) continue;
+    const bool announcedNow = pending.stage == PendingStage::Announced && pending.connection == connection;
+    const bool owedNow = pending.stage == PendingStage::ImageWanted && !pending.earlier && pending.readIn == connection;
+    if (!announcedNow && !owedNow) continue;
+    pending.card = card;
+    if (owedNow) identifyOwedLocked(pending);
+  }
+}
+
+// --- what a reconnect missed, first ---
+
+void CameraController::noteMissedFirstLocked(uint64_t connection, const std::string& key) {
+  // Work of an ended connection says nothing of this one's.
+  if (connection != mConnection) return;
+  if (mMissedFirst.connection != connection) mMissedFirst = MissedFirst{connection, false, 0, {}};
+  mMissedFirst.asked.insert(key);
+}
+
+bool CameraController::missedFirstSettled(uint64_t connection) {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  if (mConnection != connection || mMissedFirst.connection != connection) return true;
+  if (mMissedFirst.lookRuns) return false;
+  // Each asked for is shown, and landed or owed to a folder that did not take it (or forgotten, or deleted).
+  for (const std::string& key : mMissedFirst.asked) {
+    const auto it = mPending.find(key);
+    if (it == mPending.end()) continue;
+    const PendingObject& p = it->second;
+    if (p.stage == PendingStage::Announced) return false;
+    if (!p.unsaved && !p.overdue) return false;
+  }
+  return true;
+}
+
+void CameraController::awaitMissedFirst(uint64_t connection) {
+  const auto deadline = std::chrono::steady_clock::now() + engineWait(kMissedFirstWaitMost);
+  while (!missedFirstSettled(connection) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(engineWait(kMissedFirstLookEvery));
+}
+
+ResponseCode CameraController::pollEventsOnceMissedLanded(HeapBlock* data, uint8_t flag) {
+  CameraController& c = instance();
+  if (c.openingPollHeld()) {
+    if (data != nullptr) data->reset();
+    return ERROR_BUSY;
+  }
+  // Only the event thread's own polls wait: a setting's confirmation and a clock read poll for what they need now.
+  const uint64_t held = c.mPollsHeldIn.load();
+  if (held != 0 && camIsEventThread()) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    bool looking = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);
+      looking = c.mConnection == held && c.mMissedFirst.connection == held && c.mMissedFirst.lookRuns;
+    }
+    if (now < c.mPollsHeldUntil.load() && looking) {
+      // Nothing polled yet: the body keeps its announcements until the poll that follows.
+      if (data != nullptr) data->reset();
+      return ERROR_BUSY;
+    }
+    uint64_t expected = held;
+    c.mPollsHeldIn.compare_exchange_strong(expected, 0);
+  }
+  return linkPollEvents(data, flag);
+}

@@ -1,0 +1,563 @@
+#include "session/card_ledger.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/store/image_files.h"
+#include "session/object_record_values.h"
+#include "session/owed_records.h"
+
+namespace {
+
+// A date of the body's clock, or none (0, or past what a signed count of seconds holds).
+std::optional<int64_t> bodyDate(uint64_t captureDate) {
+  if (captureDate == 0 || captureDate > static_cast<uint64_t>(INT64_MAX / 2)) return std::nullopt;
+  return static_cast<int64_t>(captureDate);
+}
+
+bool isNameKey(const CardLedger::Key& key) { return !key.empty() && key[0] == '@'; }
+
+}  // namespace
+
+CardLedger::Key CardLedger::keyOf(const PtpObjectInfoStruct& record) {
+  if (record.objectId != kObjectIdByName) return "#" + std::to_string(record.objectId);
+  return "@" + object_record::fileNameOf(record);
+}
+
+PtpObjectInfoStruct CardLedger::recordOf(const Key& key) {
+  PtpObjectInfoStruct record{};
+  if (isNameKey(key)) {
+    record.objectId = kObjectIdByName;
+    const size_t n = std::min(key.size() - 1, sizeof record.fileName - 1);
+    std::memcpy(record.fileName, key.data() + 1, n);
+    record.fileNameLength = static_cast<uint16_t>(n + 1);
+    record.objectFormat = fileFormatForName(record.fileName);
+    return record;
+  }
+  uint64_t handle = 0;
+  for (size_t i = 1; i < key.size() && std::isdigit(static_cast<unsigned char>(key[i])) && handle <= UINT32_MAX; ++i)
+    handle = handle * 10 + static_cast<uint64_t>(key[i] - '0');
+  record.objectId = handle <= UINT32_MAX ? static_cast<uint32_t>(handle) : 0;
+  return record;
+}
+
+OwedIdentity CardLedger::identityOf(const PtpObjectInfoStruct& record) {
+  // A card file's name is its key; a camera object's is what its record told.
+  return owed_records::owedIdentityOf(record);
+}
+
+std::optional<bool> CardLedger::samePicture(const OwedIdentity& a, const OwedIdentity& b) {
+  if (!a.name.empty() && !b.name.empty() &&
+      (a.name.size() != b.name.size() || strncasecmp(a.name.c_str(), b.name.c_str(), a.name.size()) != 0))
+    return false;
+  if (a.size != 0 && b.size != 0 && a.size != b.size) return false;
+  const bool dates = a.captureDate != 0 && b.captureDate != 0;
+  const bool marks = a.mark != 0 && b.mark != 0;
+  if (dates && a.captureDate != b.captureDate) return false;
+  if (marks && a.mark != b.mark) return false;
+  if (!dates && !marks) return std::nullopt;
+  return true;
+}
+
+// --- the tether ---
+
+CardLedger::Camera& CardLedger::cameraFor(const std::string& camera) { return mCameras[camera]; }
+
+void CardLedger::noteSessionOpen(const std::string& camera, int64_t now) {
+  Camera& c = cameraFor(camera);
+  c.open = true;
+  c.lastSeenAt = now;
+}
+
+void CardLedger::noteTetherEnd(const std::string& camera, bool clean, int64_t now) {
+  auto it = mCameras.find(camera);
+  if (it == mCameras.end() || !it->second.open) return;
+  Camera& c = it->second;
+  c.open = false;
+  c.lastSeenAt = now;
+  // A clean end while an earlier unclean one is not looked past yet keeps that one: pictures of its gap may still be
+  // the earlier run's.
+  if (c.gap == TetherEnd::Unclean && clean) return;
+  c.gap = clean ? TetherEnd::Clean : TetherEnd::Unclean;
+  c.endedAt = now;
+}
+
+void CardLedger::noteRunEnd(const std::string& connected, int64_t now) {
+  for (auto& [camera, c] : mCameras)
+    if (c.open) noteTetherEnd(camera, camera == connected, now);
+}
+
+void CardLedger::noteClockOffset(const std::string& camera, int64_t offset) { cameraFor(camera).clockOffset = offset; }
+
+// --- what joined ---
+
+bool CardLedger::noteJoined(const std::string& camera, const PtpObjectInfoStruct& record, int64_t now, uint64_t card) {
+  const Key key = keyOf(record);
+  if (key == "@") return false;
+  Camera& c = cameraFor(camera);
+  c.lastSeenAt = now;
+  OwedIdentity identity = identityOf(record);
+  identity.card = card;
+  // Another picture under a key that a picture shown before, or the card in the body, held: the card was swapped (or
+  // formatted) since, its numbering begun again. Both are kept: each is on a card of its own.
+  bool another = false;
+  if (auto held = c.cards.find(card); card != 0 && held != c.cards.end())
+    if (auto known = held->second.identities.find(key); known != held->second.identities.end())
+      another = samePicture(known->second, identity) == std::optional<bool>(false);
+  for (auto& [k, known] : c.joinedSinceLook) {
+    if (k != key) continue;
+    if (samePicture(known, identity) == std::optional<bool>(false)) {
+      another = true;
+      continue;
+    }
+    // The same picture, told more of now.
+    const uint64_t on = known.card != 0 ? known.card : identity.card;
+    known = identity;
+    known.card = another ? 0 : on;
+    return another;
+  }
+  if (another) identity.card = 0;  // its card is not the one a look found: the next look tells
+  c.joinedSinceLook.emplace_back(key, identity);
+  return another;
+}
+
+void CardLedger::noteIdentity(const std::string& camera, const PtpObjectInfoStruct& record) {
+  auto it = mCameras.find(camera);
+  if (it == mCameras.end()) return;
+  Camera& c = it->second;
+  const Key key = keyOf(record);
+  const OwedIdentity told = identityOf(record);
+  const auto learn = [&told](OwedIdentity& known) {
+    // Only what agrees with what it knew: another picture under the key tells nothing of this one.
+    if (samePicture(known, told) == std::optional<bool>(false)) return;
+    if (known.name.empty()) known.name = told.name;
+    if (known.size == 0) known.size = told.size;
+    if (known.captureDate == 0) known.captureDate = told.captureDate;
+    if (known.mark == 0) known.mark = told.mark;
+  };
+  for (auto& [k, known] : c.joinedSinceLook)
+    if (k == key) learn(known);
+  if (auto card = c.cards.find(c.current); card != c.cards.end())
+    if (auto known = card->second.identities.find(key); known != card->second.identities.end()) learn(known->second);
+}
+
+void CardLedger::noteDeleted(const std::string& camera, const PtpObjectInfoStruct& record) {
+  auto it = mCameras.find(camera);
+  if (it == mCameras.end()) return;
+  Camera& c = it->second;
+  const Key key = keyOf(record);
+  std::erase_if(c.joinedSinceLook, [&key](const auto& joined) { return joined.first == key; });
+  auto card = c.cards.find(c.current);
+  if (card == c.cards.end()) return;
+  card->second.keys.erase(key);
+  card->second.identities.erase(key);
+}
+
+void CardLedger::forgetUnclaimed(const std::string& camera, uint64_t card, const PtpObjectInfoStruct& record) {
+  auto it = mCameras.find(camera);
+  if (it == mCameras.end()) return;
+  auto held = it->second.cards.find(card);
+  if (held == it->second.cards.end()) return;
+  const Key key = keyOf(record);
+  held->second.keys.erase(key);
+  held->second.identities.erase(key);
+}
+
+// --- questions ---
+
+const CardLedger::Camera* CardLedger::camera(const std::string& camera) const {
+  auto it = mCameras.find(camera);
+  return it == mCameras.end() ? nullptr : &it->second;
+}
+
+uint64_t CardLedger::currentCard(const std::string& camera) const {
+  const Camera* c = this->camera(camera);
+  return c ? c->current : 0;
+}
+
+bool CardLedger::cardHolds(const std::string& camera, uint64_t card, const Key& key) const {
+  const Camera* c = this->camera(camera);
+  if (c == nullptr) return false;
+  auto it = c->cards.find(card);
+  return it != c->cards.end() && it->second.keys.count(key) != 0;
+}
+
+void CardLedger::replace(std::map<std::string, Camera> cameras) {
+  mCameras = std::move(cameras);
+  mNextCard = 1;
+  for (auto& [camera, c] : mCameras) {
+    for (const auto& [id, card] : c.cards) mNextCard = std::max(mNextCard, id + 1);
+    // A tether the file shows open was left so by a run that ended without a word: it ended uncleanly, when the body
+    // was last heard of.
+    if (c.open) {
+      c.open = false;
+      if (c.gap != TetherEnd::Unclean || c.endedAt < c.lastSeenAt) c.endedAt = c.lastSeenAt;
+      c.gap = TetherEnd::Unclean;
+    }
+  }
+}
+
+// --- the look ---
+
+CardLedger CardLedger::extract(const std::string& camera) const {
+  CardLedger part;
+  part.mNextCard = mNextCard;
+  if (const Camera* c = this->camera(camera)) part.mCameras[camera] = *c;
+  return part;
+}
+
+void CardLedger::takeLook(const std::string& camera, const CardLedger& looked, const Camera& before) {
+  mNextCard = std::max(mNextCard, looked.mNextCard);
+  const Camera* after = looked.camera(camera);
+  if (after == nullptr) return;
+  Camera& c = cameraFor(camera);
+  c.cards = after->cards;
+  c.current = after->current;
+  c.lastSeenAt = std::max(c.lastSeenAt, after->lastSeenAt);
+  // A tether that ended while the look ran keeps its end; otherwise the look's verdict on the gap stands.
+  if (c.gap == before.gap && c.endedAt == before.endedAt && c.open == before.open) c.gap = after->gap;
+  // What the look put onto the card leaves the list of what joined since; what joined while it ran stays for the next.
+  // Each the look saw leaves once (by its key and what it told then); one that joined again since, or after, stays.
+  if (after->joinedSinceLook.empty())
+    for (const auto& seen : before.joinedSinceLook) {
+      const auto it = std::find(c.joinedSinceLook.begin(), c.joinedSinceLook.end(), seen);
+      if (it != c.joinedSinceLook.end()) c.joinedSinceLook.erase(it);
+    }
+}
+
+CardLedger::Card& CardLedger::newCard(Camera& c) {
+  const uint64_t id = mNextCard++;
+  Card& card = c.cards[id];
+  card.id = id;
+  return card;
+}
+
+uint64_t CardLedger::cardHoldingPicture(const Camera& c, const OwedIdentity& identity, Key* key) const {
+  for (const auto& [id, card] : c.cards)
+    for (const auto& [k, known] : card.identities) {
+      const std::optional<bool> same = samePicture(known, identity);
+      if (!same || !*same) continue;
+      // A camera object's identity names its file; a card file's name is its key.
+      if (isNameKey(k) && identity.name.empty() && !known.name.empty()) continue;
+      *key = k;
+      return id;
+    }
+  return 0;
+}
+
+CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t previousConfirmed, const LookInput& input,
+                                    const PtpObjectInfoStruct& record) const {
+  const std::optional<int64_t> date = bodyDate(record.captureDate);
+  const int64_t offset = c.clockOffset.value_or(0);
+  // A clock only estimated (from pictures announced as taken) is a lower bound of the body's: moments of the
+  // computer's turned into the body's fall early, which makes more pictures count as this run's, never fewer. An
+  // unknown one gets a wide margin.
+  const int64_t margin = c.clockOffset ? kClockMarginSeconds : kUnknownClockMarginSeconds;
+  const auto onBody = [offset](int64_t host) { return host + offset; };
+  const bool sinceSession = date && input.sessionBeganOnBody && *date >= *input.sessionBeganOnBody - margin;
+  const bool sinceLastCard = date && previousConfirmed != 0 && *date >= onBody(previousConfirmed) - margin;
+  // Taken since this run's session with the body began, by its clock: this run's, whatever the card (its announcement
+  // may have been cut before the card was first listed). A clock not known says so, in the connection that began the
+  // session, only of what the body announced as it opened: the computer's clock, with a wide margin, would take a
+  // picture of a moment before the session for one of it. Tethered since an earlier connection, a second copy is
+  // better than a lost picture.
+  bool announced = false;
+  for (const PtpObjectInfoStruct& r : input.announcedAtOpening) announced = announced || keyOf(r) == keyOf(record);
+  if (sinceSession && (c.clockOffset || announced || !input.sessionBeganNow)) return Taken::Tethered;
+  switch (c.gap) {
+    case TetherEnd::None:
+      // Tethered all along: new on a card looked at before is taken now; on a card met only now, what was taken
+      // on it after the card seen before it was last found in the body (a card swapped or put in while tethered).
+      return cardKnown || sinceLastCard ? Taken::Tethered : Taken::Missed;
+    case TetherEnd::Clean:
+      return Taken::Missed;
+    case TetherEnd::Unclean:
+      // The tether may have lasted until the program ended: what the card shows taken before that end.
+      if (!date) return cardKnown ? Taken::Tethered : Taken::Missed;
+      if (*date <= onBody(c.endedAt) + kUnknownClockMarginSeconds && (cardKnown || sinceLastCard))
+        return Taken::Tethered;
+      return Taken::Missed;
+  }
+  return Taken::Missed;
+}
+
+void CardLedger::putJoined(Camera& c, Card& card, uint64_t previous, const std::vector<Key>& listing,
+                           const std::map<Key, OwedIdentity>& readNow) {
+  const std::set<Key> listed(listing.begin(), listing.end());
+  const auto put = [](Card& onto, const Key& key, OwedIdentity identity) {
+    identity.card = 0;
+    onto.keys.insert(key);
+    onto.identities[key] = identity;
+  };
+  for (const auto& [key, identity] : c.joinedSinceLook) {
+    if (identity.card != 0 && identity.card != card.id) {
+      if (auto other = c.cards.find(identity.card); other != c.cards.end()) put(other->second, key, identity);
+      continue;
+    }
+    const auto now = readNow.find(key);
+    const bool here = listed.count(key) &&
+                      (now == readNow.end() || samePicture(identity, now->second) != std::optional<bool>(false));
+    if (here) {
+      put(card, key, identity);
+      continue;
+    }
+    // Not on the card found now as itself: deleted (on the card it was shown from), or on a card taken out since,
+    // which then is the one seen before this one, unless this one is it.
+    if (identity.card == 0 && previous != 0 && previous != card.id)
+      if (auto other = c.cards.find(previous); other != c.cards.end()) put(other->second, key, identity);
+  }
+  c.joinedSinceLook.clear();
+}
+
+CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInput& input, const Reader& read,
+                                        const std::function<bool(const Key&)>& skip) {
+  Camera& c = cameraFor(camera);
+  LookResult out;
+  const auto readKey = [&](const Key& key, bool mark, PtpObjectInfoStruct* record) {
+    ++out.reads;
+    *record = recordOf(key);
+    const ReadResult result = read(key, mark, record);
+    // Whatever the reader filled in, the picture is the one under this key.
+    if (result == ReadResult::Ok) {
+      const PtpObjectInfoStruct where = recordOf(key);
+      record->objectId = where.objectId;
+      if (where.objectId == kObjectIdByName && record->fileName[0] == '\0') {
+        std::memcpy(record->fileName, where.fileName, sizeof record->fileName);
+        record->fileNameLength = where.fileNameLength;
+      }
+    }
+    return result;
+  };
+  const auto skipped = [&skip](const Key& key) { return skip && skip(key); };
+  const uint64_t previous = c.current;
+  const int64_t previousConfirmed = previous != 0 && c.cards.count(previous) ? c.cards[previous].confirmedAt : 0;
+  // Pictures shown from a card a look had found go onto it now: they tell that card by what they are, whichever card
+  // is in the body now.
+  std::erase_if(c.joinedSinceLook, [&c](const auto& joined) {
+    auto card = c.cards.find(joined.second.card);
+    if (joined.second.card == 0 || card == c.cards.end()) return false;
+    OwedIdentity identity = joined.second;
+    identity.card = 0;
+    card->second.keys.insert(joined.first);
+    card->second.identities[joined.first] = identity;
+    return true;
+  });
+
+  // --- which card: the one seen last, told by a read or two of pictures whose identity it knows ---
+  enum class Verdict { Same, Another, Untold };
+  Verdict verdict = Verdict::Untold;
+  bool readFailed = false;
+  // A picture whose identity the ledger knows, read again: whether it is still that picture (none: nothing of the two
+  // to compare, or nothing under its key now). What it told is kept: the next look compares with the most it knows.
+  const auto witness = [&](const Key& key, OwedIdentity& known) -> std::optional<bool> {
+    PtpObjectInfoStruct now;
+    // A card file's record tells its name and size only: its first bytes tell what it is.
+    const bool marked = isNameKey(key);
+    ReadResult r = readKey(key, marked, &now);
+    if (r == ReadResult::Ok && !marked && !samePicture(known, identityOf(now))) r = readKey(key, true, &now);
+    if (r == ReadResult::Failed) readFailed = true;
+    if (r != ReadResult::Ok) return std::nullopt;
+    const std::optional<bool> same = samePicture(known, identityOf(now));
+    if (same && *same) {
+      const OwedIdentity told = identityOf(now);
+      if (known.mark == 0) known.mark = told.mark;
+      if (known.captureDate == 0) known.captureDate = told.captureDate;
+      if (known.size == 0) known.size = told.size;
+      if (known.name.empty()) known.name = told.name;
+    }
+    return same;
+  };
+  const std::set<Key> listedKeys(input.listing.begin(), input.listing.end());
+  if (previous != 0 && c.cards.count(previous)) {
+    Card& last = c.cards[previous];
+    int asked = 0;
+    for (auto it = input.listing.rbegin(); it != input.listing.rend() && asked < 2; ++it) {
+      const auto known = last.identities.find(*it);
+      if (known == last.identities.end() || !last.keys.count(*it)) continue;
+      ++asked;
+      const std::optional<bool> same = witness(*it, known->second);
+      if (readFailed) return out;
+      if (!same) continue;  // another witness
+      verdict = *same ? Verdict::Same : Verdict::Another;
+      break;
+    }
+    // Nothing it held when last looked at tells (it was empty, or those pictures are gone): a picture shown since
+    // then, still on the card as itself, tells that it is the same card.
+    for (auto it = c.joinedSinceLook.rbegin(); verdict == Verdict::Untold && it != c.joinedSinceLook.rend() && asked < 3;
+         ++it) {
+      if (!listedKeys.count(it->first)) continue;
+      ++asked;
+      OwedIdentity known = it->second;
+      const std::optional<bool> same = witness(it->first, known);
+      if (readFailed) return out;
+      if (same && *same) verdict = Verdict::Same;
+    }
+  }
+
+  std::vector<PtpObjectInfoStruct> tethered, missed;
+  const auto take = [&](const PtpObjectInfoStruct& record, Taken taken) {
+    (taken == Taken::Tethered ? tethered : missed).push_back(record);
+  };
+
+  if (verdict == Verdict::Same) {
+    Card& card = c.cards[previous];
+    putJoined(c, card, previous, input.listing, {});
+    // What it no longer holds was deleted (on the body, or through the program).
+    const std::set<Key> listed(input.listing.begin(), input.listing.end());
+    for (auto it = card.keys.begin(); it != card.keys.end();) {
+      if (listed.count(*it)) {
+        ++it;
+        continue;
+      }
+      card.identities.erase(*it);
+      it = card.keys.erase(it);
+    }
+    bool failed = false;
+    for (auto it = input.listing.rbegin(); it != input.listing.rend(); ++it) {
+      if (card.keys.count(*it) || skipped(*it)) continue;
+      PtpObjectInfoStruct record;
+      const ReadResult r = readKey(*it, isNameKey(*it), &record);
+      if (r == ReadResult::Gone) continue;
+      if (r == ReadResult::Failed) {
+        failed = true;
+        break;
+      }
+      card.keys.insert(*it);
+      if (r == ReadResult::NotAPicture) continue;
+      card.identities[*it] = identityOf(record);
+      take(record, judge(c, true, previousConfirmed, input, record));
+    }
+    out.card = card.id;
+    out.tethered = std::move(tethered);
+    out.missed = std::move(missed);
+    if (failed) return out;
+    card.confirmedAt = input.now;
+    c.lastSeenAt = input.now;
+    c.gap = TetherEnd::None;
+    out.complete = true;
+    return out;
+  }
+
+  // --- another card: newest first, until one is known (a card seen before, its pictures perhaps under new handles)
+  // or older than what can be this run's ---
+  uint64_t found = 0;
+  Key foundKey, foundAs;
+  std::map<Key, OwedIdentity> readHere;
+  size_t untold = 0, olderInARow = 0;
+  std::vector<std::pair<PtpObjectInfoStruct, bool>> newer;  // read before the known one was found; judged below
+  bool failed = false;
+  for (auto it = input.listing.rbegin(); it != input.listing.rend(); ++it) {
+    if (skipped(*it)) continue;
+    PtpObjectInfoStruct record;
+    const ReadResult r = readKey(*it, true, &record);
+    if (r == ReadResult::Gone || r == ReadResult::NotAPicture) continue;
+    if (r == ReadResult::Failed) {
+      failed = true;
+      break;
+    }
+    const OwedIdentity identity = identityOf(record);
+    readHere[*it] = identity;
+    // A picture shown since the last look, still on the card as itself: it joined, and is no new picture here.
+    if (std::any_of(c.joinedSinceLook.begin(), c.joinedSinceLook.end(), [&](const auto& joined) {
+          return joined.first == *it && samePicture(joined.second, identity).value_or(false);
+        }))
+      continue;
+    Key asKey;
+    if (const uint64_t holder = cardHoldingPicture(c, identity, &asKey); holder != 0) {
+      found = holder;
+      foundKey = *it;
+      foundAs = asKey;
+      break;
+    }
+    const Taken taken = judge(c, false, previousConfirmed, input, record);
+    newer.emplace_back(record, taken == Taken::Tethered);
+    if (taken == Taken::Tethered) {
+      olderInARow = 0;
+      continue;
+    }
+    // Dated before what can be this run's: what the card lists before it is older still, as a card lists its
+    // pictures in the order they came, but for a few a device copied onto it out of turn.
+    if (bodyDate(record.captureDate) && ++olderInARow >= kOlderInARowMost) break;
+    if (++untold >= kNewCardReadsMost) break;
+  }
+  // The oldest picture too, read once, so that a later look has a second picture to tell the card by.
+  if (!failed && found == 0 && !input.listing.empty() && !readHere.count(input.listing.front()) &&
+      !skipped(input.listing.front())) {
+    PtpObjectInfoStruct record;
+    const ReadResult r = readKey(input.listing.front(), true, &record);
+    if (r == ReadResult::Ok) readHere[input.listing.front()] = identityOf(record);
+    if (r == ReadResult::Failed) failed = true;
+  }
+  // Announced at the session's opening and not read above: each judged by its own date (read where it lacks one).
+  for (const PtpObjectInfoStruct& announced : input.announcedAtOpening) {
+    if (failed) break;
+    const Key key = keyOf(announced);
+    if (skipped(key) ||
+        std::any_of(newer.begin(), newer.end(), [&key](const auto& n) { return keyOf(n.first) == key; }))
+      continue;
+    if (std::find(input.listing.begin(), input.listing.end(), key) == input.listing.end()) continue;
+    if (found != 0 && c.cards[found].keys.count(key) && key != foundKey) continue;
+    // Read as the card holds it now (the announcement tells less, and may be of a picture replaced since).
+    PtpObjectInfoStruct record;
+    const ReadResult r = readKey(key, true, &record);
+    if (r == ReadResult::Gone || r == ReadResult::NotAPicture) continue;
+    if (r == ReadResult::Failed) {
+      failed = true;
+      break;
+    }
+    readHere[key] = identityOf(record);
+    newer.emplace_back(record, judge(c, false, previousConfirmed, input, record) == Taken::Tethered);
+  }
+  std::set<Key> announced;
+  for (const PtpObjectInfoStruct& r : input.announcedAtOpening) announced.insert(keyOf(r));
+  for (const auto& [record, isTethered] : newer) {
+    // Above a picture of a card seen before: new on it since. On the card seen last (its witnesses told nothing, or
+    // were deleted), as on any card looked at before; on one swapped back, as on a card met now.
+    if (found != 0) {
+      take(record, judge(c, found == previous, previousConfirmed, input, record));
+      continue;
+    }
+    // On a card met now, what it held is no missed picture of this body's (a pick-up of what is newer than the
+    // stored session decides those), but for what the body announced at the session's opening as kept from before.
+    if (isTethered)
+      take(record, Taken::Tethered);
+    else if (announced.count(keyOf(record)))
+      take(record, Taken::Missed);
+  }
+  out.tethered = std::move(tethered);
+  out.missed = std::move(missed);
+  // A look cut short decides no card: the next one reads again (what it found is on its way, and passed by then).
+  if (failed) return out;
+
+  // An empty slot, or an empty card, found again: nothing tells another from it, and the ledger keeps one.
+  if (found == 0 && input.listing.empty() && previous != 0 && c.cards.count(previous) && c.cards[previous].keys.empty())
+    found = previous;
+  Card* card = nullptr;
+  if (found != 0) {
+    card = &c.cards[found];
+    // Its pictures may sit under other handles now (a body that gives each object a handle of its own): it holds
+    // what is listed, and the identities it knows of what is still listed under the same key.
+    std::map<Key, OwedIdentity> kept;
+    for (const Key& key : input.listing)
+      if (auto known = card->identities.find(key); known != card->identities.end() && card->keys.count(key))
+        kept[key] = known->second;
+    if (foundAs != foundKey) kept.erase(foundAs);
+    card->identities = std::move(kept);
+  } else {
+    card = &newCard(c);
+  }
+  card->keys = std::set<Key>(input.listing.begin(), input.listing.end());
+  putJoined(c, *card, previous, input.listing, readHere);
+  for (const auto& [key, identity] : readHere) card->identities[key] = identity;
+  card->confirmedAt = input.now;
+  c.lastSeenAt = input.now;
+  c.current = card->id;
+  c.gap = TetherEnd::None;
+  out.card = card->id;
+  out.cardChanged = card->id != previous;
+  out.complete = true;
+  return out;
+}
