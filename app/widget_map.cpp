@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/foundation/system_log.h"
 
@@ -69,7 +70,10 @@ void startWidgetMapIfAsked() {
   });
   timer->start(200);
   platform::setSystemLogSink([](platform::LogLevel, const std::string& line) {
-    std::fprintf(stderr, "vorlaxent log: %s\n", line.c_str());
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "vorlaxent log: %s (at %lld.%06ld)\n", line.c_str(), static_cast<long long>(now.tv_sec),
+                 now.tv_nsec / 1000);
   });
 }
 

@@ -9,8 +9,9 @@
 // line breaks as spaces; empty for the others). Two windows may hold widgets of the same name (an alert's OK button
 // and a question's): the window tells them apart.
 // A test reads where a button is and clicks it there as a user would. The program's log lines then also go to its
-// standard error, so that such a test reads what the program said (the text of an error it showed). Without the
-// variable nothing is done.
+// standard error, so that such a test reads what the program said (the text of an error it showed), each ending with
+// the moment it was said on the system's monotonic clock, " (at SECONDS.MICROSECONDS)", as the stand-in's log lines
+// do. Without the variable nothing is done.
 #include <QByteArray>
 
 namespace app_testing {

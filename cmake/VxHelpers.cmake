@@ -13,10 +13,13 @@ if(VX_SANITIZE)
   add_compile_options(${VX_SAN_FLAGS})
   add_link_options(-fsanitize=${VX_SANITIZE})
 endif()
-# Every test runs offscreen, with the sanitizers' suppressions for libraries that are not ours.
+# Every test runs offscreen, with the sanitizers' suppressions for libraries that are not ours. AddressSanitizer does
+# not follow the dynamic TLS of libraries loaded at run time (Qt's image plugins): the record it kept of one, stale by
+# the program's end, sent LeakSanitizer's last check to read an address of nothing, and its tracer crashed after every
+# test had passed (one run in four of an engine test program, on two loaded cores).
 set(VX_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_TEST_DATA=${CMAKE_SOURCE_DIR}"
     "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan.supp halt_on_error=1 second_deadlock_stack=1"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp")
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp" "ASAN_OPTIONS=intercept_tls_get_addr=0")
 
 # A test's time limit catches a hang, never a slow machine: under a sanitizer, on two cores that other work shares,
 # a test program takes several times what it takes alone.

@@ -227,7 +227,12 @@ int main(int argc, char** argv) {
     }
     if (o.log)
         device.setLogListener([](const devicesim::LoggedPacket& p) {
-            std::fprintf(stderr, "devicesim: %s\n", p.text.c_str());
+            // With the moment it was taken, on the system's monotonic clock: a test orders it against what the
+            // program said it did (its own log lines carry the same clock).
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "devicesim: %s (at %lld.%06ld)\n", p.text.c_str(), static_cast<long long>(now.tv_sec),
+                         now.tv_nsec / 1000);
         });
     if (o.faults.everyExchanges > 0) schedule.install(device);
     devicesim::DeviceOptions deviceOptions;

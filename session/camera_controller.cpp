@@ -351,6 +351,10 @@ void handlePollError(ResponseCode result) {
 }
 
 void CameraController::connectionError() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mLinkLostIn = mConnection;
+  }
   camStopEventThread(false);  // this is the event thread: it is told to stop, never joined from here
   killLiveViewLoop();
   // The check belongs to the attempt whose link was lost: given up before it answers (Connect pressed meanwhile),
@@ -456,6 +460,7 @@ void CameraController::resetClassWideState() {
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();
     c.mConnection = 1;
+    c.mLinkLostIn = 0;
     c.mThumbnailLinkLossSaid = 0;
     c.mImageLinkLossSaid = 0;
     c.mLoadSessionFailureSaid = 0;

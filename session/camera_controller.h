@@ -665,6 +665,12 @@ class CameraController {
   std::vector<uint32_t> mJoinedHandles;
   std::vector<std::string> mJoinedFileNames;
   uint64_t mConnection = 1;
+  // The connection whose link was lost (its event thread stopped on a failed poll): it is over, though the next one
+  // has not started yet. A look at the card still running in it takes nothing into the ledger: what the card lists
+  // once the link went (pictures taken since, on a device that lists its card without the camera's session) would
+  // pass for seen at the next connection's look, and never be claimed.
+  uint64_t mLinkLostIn = 0;
+  bool connectionEndedLocked(uint64_t connection) const { return mConnection != connection || mLinkLostIn == connection; }
   // The offer to load the previous session while it is up (main thread); held here, as nothing waits on it.
   std::shared_ptr<JW_Alert> mSessionQuestion;
   void askToLoadPreviousSession();

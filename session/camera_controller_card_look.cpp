@@ -449,7 +449,7 @@ void CameraController::lookAtCard(int attempt) {
     };
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      if (mConnection != connection || mRunSessions.find(camera) == nullptr) return done();
+      if (connectionEndedLocked(connection) || mRunSessions.find(camera) == nullptr) return done();
     }
     // The body's clock as it is now, where it tells it (it may have been set since): it only helps, where the ledger
     // cannot tell alone, on a card it does not know. Read here only where this run has not read it yet; else after the
@@ -489,7 +489,7 @@ void CameraController::lookAtCard(int attempt) {
     input.listing = std::move(listing);
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      if (mConnection != connection) return done();
+      if (connectionEndedLocked(connection)) return done();
       CardLedger& ledger = cardLedgerLocked();
       const CameraRunSession* run = mRunSessions.find(camera);
       input.now = hostSeconds(std::chrono::system_clock::now());
@@ -551,7 +551,7 @@ void CameraController::lookAtCard(int attempt) {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       // The link went while it looked: the next connection's look looks for itself. Taken now, what this one judged
       // would pass for seen there, and nothing would claim it.
-      if (mConnection != connection) return done();
+      if (connectionEndedLocked(connection)) return done();
       cardLedgerLocked().takeLook(camera, part, before);
       writeCardLedgerLocked();
       if (result.complete) cardFoundLocked(connection, result.card);
@@ -594,7 +594,7 @@ void CameraController::lookAtCard(int attempt) {
       bool ended = false;
       {
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-        ended = mConnection != connection;
+        ended = connectionEndedLocked(connection);
       }
       if (ended) {
         // The link went before these were claimed: the ledger forgets those that nothing else holds (neither

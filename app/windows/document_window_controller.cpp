@@ -10,6 +10,7 @@
 
 #include "app/windows/app_delegate.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application_shell.h"
 #include "platform/ui/autoresizing.h"
@@ -83,6 +84,7 @@ class CameraWindowWatch : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint && !painted_) {
       painted_ = true;
+      platform::systemLogf(platform::LogLevel::Debug, "Camera window painted");
       CameraController::instance().cameraWindowShown(true);
     } else if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
       if (painted_) CameraController::instance().cameraWindowShown(false);
