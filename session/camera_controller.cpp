@@ -320,6 +320,10 @@ void CameraController::sessionStarted() {
     getFujiFocalLength();
     Utilities::sendSaveFujiRaws(defaults().boolForKey("SaveFujiRaws"));
   }
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mEventThreadIn = mConnection;
+  }
   camStartEventThread(handlePollError);
   if (liveViewSelectorIsMovie())
     Utilities::showWarningMessage(
@@ -352,8 +356,10 @@ void handlePollError(ResponseCode result) {
 
 void CameraController::connectionError() {
   {
+    // The connection whose polls failed: a reconnect may have begun the next one while this poll waited on the
+    // lost link.
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    mLinkLostIn = mConnection;
+    mLinkLostIn = mEventThreadIn;
   }
   camStopEventThread(false);  // this is the event thread: it is told to stop, never joined from here
   killLiveViewLoop();
@@ -461,6 +467,7 @@ void CameraController::resetClassWideState() {
     c.mJoinedFileNames.clear();
     c.mConnection = 1;
     c.mLinkLostIn = 0;
+    c.mEventThreadIn = 0;
     c.mThumbnailLinkLossSaid = 0;
     c.mImageLinkLossSaid = 0;
     c.mLoadSessionFailureSaid = 0;

@@ -670,6 +670,7 @@ class CameraController {
   // once the link went (pictures taken since, on a device that lists its card without the camera's session) would
   // pass for seen at the next connection's look, and never be claimed.
   uint64_t mLinkLostIn = 0;
+  uint64_t mEventThreadIn = 0;  // the connection whose event thread polls now
   bool connectionEndedLocked(uint64_t connection) const { return mConnection != connection || mLinkLostIn == connection; }
   // The offer to load the previous session while it is up (main thread); held here, as nothing waits on it.
   std::shared_ptr<JW_Alert> mSessionQuestion;
