@@ -111,8 +111,11 @@ std::shared_ptr<PropertyController> PropertyController::initWithPropertyCode(
   controller->mDisplayingOlcInfo = false;
   controller->mPreviousImageCheckDate.reset();
   controller->mPropertyName = propNameEntry(code);
-  if (withButton) controller->setButton(withButton);
+  // Observed before the button first shows the record: a change the body reports in between (a Fujifilm body makes
+  // its format settable a moment after the session opens) would otherwise leave the button as it was read, until the
+  // next change.
   controller->observe();
+  if (withButton) controller->setButton(withButton);
   return controller;
 }
 
