@@ -17,7 +17,6 @@
 #include "engine/store/object_cache.h"
 #include "engine/vendors/canon/canon_card.h"
 #include "engine/vendors/dispatch.h"
-#include "platform/foundation/dispatch.h"
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -189,18 +188,6 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
   if (camIsNikon()) {
     uint8_t orientation = 0;
     if (linkNewObjectNotice(record.objectId, &orientation) == PTP_RC_OK) record.orientation = orientation;
-  }
-  // Announced without its date (a Canon body's event tells handle, name and size): read before it is shown, so that
-  // it joins the card as what it is. Shown with handle, name and size alone and its link lost before a later read,
-  // the next connection's look could not tell this card from another by it, and took the card for a new one: the
-  // picture, owed, waited for "its card" while it was in the body. Not on the main thread, which never waits for the
-  // camera: the read after it is shown learns it there.
-  if (record.captureDate == 0 && !platform::isMainThread()) {
-    PtpObjectInfoStruct read{};
-    if (camGetObjectInfo(record.objectId, &read) == PTP_RC_OK && read.captureDate != 0 &&
-        strncmp(read.fileName, record.fileName, sizeof read.fileName) == 0 &&
-        (record.objectCompressedSize == 0 || read.objectCompressedSize == record.objectCompressedSize))
-      record.captureDate = read.captureDate;
   }
   objCacheStoreObjectInfo(&record);
   post(kNewObjectNotification, wrap(record));

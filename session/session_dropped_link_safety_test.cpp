@@ -208,56 +208,6 @@ TEST_P(DataSafetyTest, APictureWhoseImageTheCameraRefusedAsBusyLandsWithoutAReco
   });
 }
 
-// The session's first picture is shown, and the link goes before its image is read (or anything else of it): owed,
-// it lands after the reconnect. The card it was shown from, empty when the look found it, is told by that picture
-// alone at the next look: a body whose announcement tells no date (Canon) had it known by handle, name and size
-// only, and the look took the card for a new one, the owed picture waiting for "its card" while it was in the body.
-TEST_P(DataSafetyTest, TheSessionsFirstPictureShownAndCutBeforeItsImageLandsAfterTheReconnect) {
-  defaults().setInteger(3, "AutoViewImages");
-  downloadImages = true;
-  NotificationLog first({kSessionStartedNotification, kThumbnailDownloadedNotification});
-  startSession(first);
-  openWindow();
-  waitForSessionWork();
-  auto shown = std::make_shared<std::atomic<bool>>(false);
-  auto cut = std::make_shared<std::atomic<bool>>(false);
-  device.setFaultSource([shown, cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-    if (e.answerBytes != 0) return std::nullopt;
-    // The thumbnail reads: the standard one, Canon's own, the device card's.
-    if (e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2) {
-      shown->store(true);
-      return std::nullopt;
-    }
-    // After it, the first read of the picture (its record again, Canon's included; its image; a card file's size or
-    // bytes) takes the link with it.
-    bool read = false;
-    for (uint16_t op : {0x1008, 0x9170, 0x1009, 0x101B, 0x9107}) read = read || e.ptpOperation == op;
-    for (uint8_t command : {0x41, 0xB1, 0xF3, 0xF8, 0xF9}) read = read || e.command == command;
-    if (!read || !shown->load() || cut->exchange(true)) return std::nullopt;
-    return devicesim::Fault::closeMidPacket(0);
-  });
-  body.shoot(1);
-  ASSERT_TRUE(waitFor([&] { return linkLosses() == 1; })) << "the cut took the link";
-  ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
-  device.setFaultSource(nullptr);
-  EXPECT_EQ(first.count(kThumbnailDownloadedNotification), 1u) << "shown before the cut";
-
-  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnect(second);
-  openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }))
-      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
-      << CameraController::instance().pendingObjects().size();
-  waitForSessionWork();
-  const std::vector<PtpObjectInfoStruct> asked = records(second, kDownloadImageInBackgroundNotification);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(readFile(objCacheGetImagePath(&asked.back())), body.bytes(asked.back()));
-  EXPECT_EQ(saveFolderFiles().size(), 1u);
-  EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
-  for (const session_testing::ShownAlert& alert : presenter.shown())
-    EXPECT_EQ(alert.message.find("card"), std::string::npos) << alert.message;
-}
-
 // A card picture the session lacks is claimed by the reload, whose thumbnail read then fails; the link stays up
 // (a busy device), and the card's listing the pick-up needs fails six times over, more than the pick-up's own tries.
 // No reconnect follows, as at the end of a shoot: the picture lands all the same, once, byte for byte.
