@@ -189,6 +189,16 @@ bool markShownCardFile(PtpObjectInfoStruct* record) {
     return true;
 }
 
+bool dateAnnouncedCameraObject(PtpObjectInfoStruct* record) {
+    if (record->objectId == kObjectIdByName || record->captureDate != 0) return true;
+    PtpObjectInfoStruct now{};
+    if (camGetObjectInfo(record->objectId, &now) != PTP_RC_OK) return linkIsConnected() && !linkIsBroken();
+    const bool itself = strncmp(now.fileName, record->fileName, sizeof now.fileName) == 0 &&
+                        (record->objectCompressedSize == 0 || now.objectCompressedSize == record->objectCompressedSize);
+    if (itself) record->captureDate = now.captureDate;
+    return true;
+}
+
 void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
     if (record.contentMark == 0) learnObjectMark(&record);
     objCacheStoreObjectInfo(&record);

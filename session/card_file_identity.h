@@ -52,6 +52,13 @@ bool learnObjectMark(PtpObjectInfoStruct* now);
 // picture. False when the link failed before the first bytes came: it is not shown now, and the next session shows
 // it, reading them again. A device that refuses them with the link up has it shown without them (true).
 bool markShownCardFile(PtpObjectInfoStruct* record);
+// A camera object announced without its date (a Canon body's event tells handle, name and size) is given the date
+// its record on the camera tells, before it is shown: shown with handle, name and size alone and its link lost before
+// any later read, the next look at the card had nothing to tell the card by, took it for another, and the picture,
+// owed, waited for "its card" while that card was in the body. False when the link failed before the record came: it
+// is not shown now, and is asked for again after the reconnect. Another picture under the handle by now, or a record
+// refused with the link up, leaves it as announced (true).
+bool dateAnnouncedCameraObject(PtpObjectInfoStruct* record);
 // A camera object a look claimed (the reload's, the pick-up's, the look at the card) takes the place of what the cache
 // knew of its handle, with the mark of its first bytes where it has none: its announcement, let through the gate
 // later, is then told to be this picture, not taken for another and shown twice.
