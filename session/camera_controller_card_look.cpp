@@ -73,20 +73,6 @@ CardLedger::ReadResult readOnDevice(const CardLedger::Key& key, bool mark, PtpOb
   return R::Ok;
 }
 
-// Whether the picture's image is in the save folder already, as itself: the cache knows a picture under its handle or
-// name with its image, whose identity agrees with the picture's by a date or a mark both give (another body's session
-// landed it from this card, or it landed before the ledger learnt it). Where the two tell nothing in common, the
-// picture's first bytes are read (once, for a picture the cache knows with its image); what nothing tells apart is not
-// it.
-bool landedAsItself(PtpObjectInfoStruct& record) {
-  PtpObjectInfoStruct cached{};
-  if (!objCacheCopyObjectInfo(&record, &cached) || objCacheGetImagePath(&cached).empty()) return false;
-  std::optional<bool> same = CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(record));
-  if (!same && cached.contentMark != 0 && record.contentMark == 0 && learnObjectMark(&record))
-    same = CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(record));
-  return same.value_or(false);
-}
-
 }  // namespace
 
 // --- this run's session with each body ---

@@ -65,9 +65,12 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
             defaults().boolForKey("VorlaxentShareEnabled") && defaults().boolForKey("AutoShareThumbnails")
                 ? kRelayToClients
                 : 0;
-        // Dated before its thumbnail is read: shown, it joins the card as what it is.
-        if (!dateAnnouncedCameraObject(&download->record)) return int32_t{ERROR_CONNECTION_FAILURE};
+        // Dated before its thumbnail is read: shown, it joins the card as what it is. The cache's record stays as
+        // the announcement stored it.
+        PtpObjectInfoStruct dated = download->record;
+        if (!dateAnnouncedCameraObject(&dated)) return int32_t{ERROR_CONNECTION_FAILURE};
         const int32_t rc = Utilities::downloadThumbnail(&download->record, &download->data, relay);
+        if (download->record.captureDate == 0) download->record.captureDate = dated.captureDate;
         // Shown once the link has gone before a card file's first bytes came, it was shown without its mark, and
         // every later look at the card took it for another picture: it stays remembered, for the next session.
         if (rc == PTP_RC_OK && download->data && !download->data->empty() && !markShownCardFile(&download->record))

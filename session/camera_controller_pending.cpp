@@ -700,18 +700,19 @@ void CameraController::fetchPendingObjects(int attempt) {
         continue;
       }
       if (formatIsMovie(p.record.objectFormat) || (!p.writeDecides && saveFolderRefusesOwed(p.record))) continue;
-      // An owed picture of a known card is looked for on that card only: until this connection's look at the card
-      // has told which card is in the body it is left (the look asks again once it knows); another card's picture
-      // under its handle or name never settles it, and it waits for its card without a read.
+      // An owed picture of a known card is looked for on that card only: another card's picture under its handle or
+      // name never settles it, and it waits for its card without a read. Until this connection's look at the card has
+      // told which card is in the body, its own first bytes tell: found as itself it is fetched at once, ahead of what
+      // the look finds (a link that dropped every few seconds took it each time before the look's pictures were done
+      // with, and it waited for minutes), and another picture in its place means its card is not in the body; where
+      // they tell nothing, the look asks again once it knows.
+      bool beforeLook = false;
       if (p.card != 0) {
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
         auto it = mPending.find(objectKey(p.record));
         if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
-        if (!cardKnownNowLocked()) {
-          if (it->second.connection == connection) it->second.connection = 0;
-          continue;
-        }
-        if (mCardInBody != p.card) {
+        beforeLook = !cardKnownNowLocked();
+        if (!beforeLook && mCardInBody != p.card) {
           waitForCardLocked(it, &waiting);
           continue;
         }
@@ -736,6 +737,22 @@ void CameraController::fetchPendingObjects(int attempt) {
       bool nothingTells = false;
       const CardFileIdentity identity =
           failed ? CardFileIdentity::Unknown : owedPictureIdentity(p.record, &now, &nothingTells);
+      if (beforeLook) {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        auto it = mPending.find(objectKey(p.record));
+        if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
+        if (cardKnownNowLocked()) {
+          // Told while the reads ran: the look's fetch passed this picture by, and it is decided here.
+          if (mCardInBody != p.card) {
+            waitForCardLocked(it, &waiting);
+            continue;
+          }
+        } else if (identity == CardFileIdentity::Unknown || nothingTells || now.contentMark == 0) {
+          // Its first bytes did not tell: the look does.
+          if (it->second.connection == connection) it->second.connection = 0;
+          continue;
+        }
+      }
       if (identity == CardFileIdentity::Unknown) {
         askAgain(p.record);
         unanswered = true;

@@ -485,6 +485,9 @@ bool CameraController::settleCameraObjects() {
     if (rc == PTP_RC_INVALID_OBJECT_HANDLE) continue;  // deleted since: nothing to fetch
     if (rc == PTP_RC_OK) {
       record.objectId = unsettled[i];
+      // Landed as itself meanwhile (a look claimed it while its announcement's claim could not tell it, and the link
+      // went): nothing to fetch. Claimed again, it was shown and fetched a second time.
+      if (landedAsItself(record)) continue;
       // Its record now carries its capture date: the claim tells it from the known picture (or leaves it unsettled
       // again when the camera still does not give its first bytes).
       if (claimObject(record, true)) {

@@ -20,6 +20,7 @@
 #include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "session/card_ledger.h"
 #include "session/object_record_values.h"
 
 namespace {
@@ -197,6 +198,15 @@ bool dateAnnouncedCameraObject(PtpObjectInfoStruct* record) {
                         (record->objectCompressedSize == 0 || now.objectCompressedSize == record->objectCompressedSize);
     if (itself) record->captureDate = now.captureDate;
     return true;
+}
+
+bool landedAsItself(PtpObjectInfoStruct& record) {
+    PtpObjectInfoStruct cached{};
+    if (!objCacheCopyObjectInfo(&record, &cached) || objCacheGetImagePath(&cached).empty()) return false;
+    std::optional<bool> same = CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(record));
+    if (!same && cached.contentMark != 0 && record.contentMark == 0 && learnObjectMark(&record))
+        same = CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(record));
+    return same.value_or(false);
 }
 
 void storeClaimedCameraObject(PtpObjectInfoStruct& record) {

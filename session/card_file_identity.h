@@ -59,6 +59,12 @@ bool markShownCardFile(PtpObjectInfoStruct* record);
 // is not shown now, and is asked for again after the reconnect. Another picture under the handle by now, or a record
 // refused with the link up, leaves it as announced (true).
 bool dateAnnouncedCameraObject(PtpObjectInfoStruct* record);
+// Whether the picture's image is in the save folder already, as itself: the cache knows a picture under its handle or
+// name with its image, whose identity agrees with the picture's by a date or a mark both give (another body's session
+// landed it from this card, or it landed before the ledger learnt it). Where the two tell nothing in common, the
+// picture's first bytes are read (once, for a picture the cache knows with its image); what nothing tells apart is not
+// it.
+bool landedAsItself(PtpObjectInfoStruct& record);
 // A camera object a look claimed (the reload's, the pick-up's, the look at the card) takes the place of what the cache
 // knew of its handle, with the mark of its first bytes where it has none: its announcement, let through the gate
 // later, is then told to be this picture, not taken for another and shown twice.

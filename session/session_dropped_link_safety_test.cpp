@@ -1,4 +1,5 @@
 // Pictures left half way by a dropped link, or refused as busy, land after all.
+#include "devicesim/canon_event_data.h"
 #include "engine/timing.h"
 #include "session/session_data_safety_fixture.h"
 
@@ -253,6 +254,52 @@ TEST_P(DataSafetyTest, APictureWhoseImageTheCameraRefusedAsBusyLandsWithoutAReco
       if (e.command == command) return true;
     return false;
   });
+}
+
+// A Canon body tells again of a picture that landed (as it does of one a look at the card claimed before its event
+// came), and the link drops while the claim of that announcement reads what the picture is: left unsettled, it is
+// looked at again at the next connection, whose offer of the stored session is declined. It landed as itself: it is
+// neither shown nor fetched again.
+TEST_P(DataSafetyTest, APictureThatLandedIsNotFetchedAgainWhenItsLaterAnnouncementCouldNotBeToldApart) {
+  if (std::string(GetParam().name) != "Canon") GTEST_SKIP() << "a Canon body's event names the picture";
+  newUsersSettings(Answer::Cancel);
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startSession(first);
+  openWindow();
+  // Two: the pump takes the same name and size as the last one announced for that one again.
+  body.shoot(2);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  const auto shots = announced(first);
+  ASSERT_EQ(shots.size(), 2u);
+  const PtpObjectInfoStruct& landed = shots[0].first;
+
+  // The claim's read of the picture's record takes the link with it.
+  auto cut = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || cut->load() > 0) return std::nullopt;
+    if (e.ptpOperation != 0x1008 && e.ptpOperation != 0x9170) return std::nullopt;
+    ++*cut;
+    return devicesim::Fault::closeMidPacket(8);
+  });
+  canonCamera()->queueEvent(devicesim::canonObjectAddedExRecord(landed.objectId, devicesim::CanonCamera::kStorage,
+                                                                landed.objectFormat, landed.objectCompressedSize,
+                                                                devicesim::CanonCamera::kImageFolder, landed.fileName));
+  ASSERT_TRUE(waitFor([&] { return cut->load() == 1; })) << "the announcement was not claimed";
+  ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+  device.setFaultSource(nullptr);
+
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second);
+  openWindow();
+  waitForSessionWork();
+  platform::mainQueue().sync([] { CameraController::instance().loadMissedImages(2); });
+  waitForSessionWork();
+  EXPECT_EQ(offers.load(), 1) << "the stored session was offered";
+  EXPECT_EQ(second.count(kNewObjectNotification), 0u);
+  EXPECT_EQ(second.count(kDownloadImageInBackgroundNotification), 0u);
+  EXPECT_EQ(downloadsStarted, 2);
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
 // A card picture the session lacks is claimed by the reload, whose thumbnail read then fails; the link stays up

@@ -351,6 +351,41 @@ TEST_P(SinceBeganTest, APictureALookJudgedAndTheLinkTookBeforeItWasClaimedLandsA
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
+// A picture shown whose image was still owed when the link dropped, and another whose announcement the drop cut: after
+// the reconnect the owed one, found as itself by its first bytes, is fetched at once, not behind what the look at the
+// card finds. Behind it, a link that dropped every few seconds took it each time before the look's pictures were done
+// with, and it waited for minutes. Both land once.
+TEST_P(SinceBeganTest, AnOwedPictureFoundAsItselfLandsBeforeTheLookClaimsWhatItFound) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  startWithLandedPictures(first, 1);
+  downloadImages = false;
+  const auto owed = takeOne();
+  ASSERT_TRUE(waitFor([&] { return first.count(kThumbnailDownloadedNotification) == 2; }));
+  waitForSessionWork();
+  ASSERT_EQ(CameraController::instance().owedImageCount(), 1u);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  downloadImages = true;
+  {
+    LookHeldBeforeClaims held(kLimit);
+    NotificationLog second({kSessionStartedNotification});
+    reconnect(second, 2);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the look found nothing new";
+    EXPECT_TRUE(waitFor([&] { return downloadsDone == 2; })) << "the owed picture waited for the look";
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return held.gone(); }));
+  }
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 3; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  waitForSessionWork();
+  expectSavedOnce(owed.second, "the owed picture");
+  expectSavedOnce(lost.second, "the picture whose announcement was cut");
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
+}
+
 // The body's clock runs hours behind the computer's, as a body set to another time zone does: which pictures were
 // taken since the session began is read on the body's own clock. A picture whose announcement is cut lands; a picture
 // on the card from before the session does not.
