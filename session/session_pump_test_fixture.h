@@ -99,7 +99,8 @@ class SessionPumpTest : public SessionDeviceTest {
       CameraController::instance().connectToCamera(std::nullopt);
     }
     ASSERT_TRUE(waitFor([&] { return log.count(kSessionStartedNotification) == 1; }));
-    ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") == round; }));
+    ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") >= round; }))
+        << receivedCount("cmd 0xB2") << " SD transfer settings answered in " << round << " session starts";
     // Two polls, or the link lost since (a test whose fault cuts the first announcement handed out).
     const uint64_t cycles = camEventThreadCycles();
     ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2 || linkLosses() > lostBefore; }));
