@@ -595,7 +595,9 @@ TEST_P(SinceBeganTest, ThroughALinkThatDropsWithEveryAnnouncementEveryPictureLan
       });
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 1);
-  auto cuts = std::make_shared<std::atomic<int>>(0);
+  // Counted where `takeOne` looks, so a release the cut's link took is known for what it is.
+  cut = std::make_shared<std::atomic<int>>(0);
+  auto cuts = cut;
   device.setFaultSource([cuts](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
     if (e.answerBytes == 0 || !e.announcesObject) return std::nullopt;
     ++*cuts;
