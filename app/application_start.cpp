@@ -22,14 +22,19 @@ const std::set<std::string>& windowSystemFlags() {
 }  // namespace
 
 std::string usageText() {
-  return "usage: vorlaxent [--ipAddress ADDRESS[:PORT]] [--saveFolder FOLDER] [--connect] [--help] [--version]\n"
-         "  --ipAddress ADDRESS  use the Vorlaxent device at ADDRESS, on PORT when given (default 8382; kept in the\n"
-         "                       settings; empty: find it)\n"
-         "  --saveFolder FOLDER  save pictures in FOLDER unless a save folder has been chosen before\n"
+  return "usage: vorlaxent [--ipAddress ADDRESS[:PORT]] [--saveFolder FOLDER] [--connect]\n"
+         "                 [--help] [--version]\n"
+         "Controls a camera through the Vorlaxent device.\n"
+         "  --ipAddress ADDRESS  use the Vorlaxent device at ADDRESS, on PORT when given\n"
+         "                       (default 8382); kept in the settings; an empty ADDRESS\n"
+         "                       has the program find the device again\n"
+         "  --saveFolder FOLDER  save pictures in FOLDER unless a save folder has been\n"
+         "                       chosen before\n"
          "  --connect            press Connect once the connection window shows\n"
          "  --help               show this text\n"
-         "  --version            show the version\n"
-         "The window system's own options (-platform NAME, -display NAME, ...) are passed on to it.\n";
+         "  --version            show the version and the license\n"
+         "The window system's own options (-platform NAME, -display NAME, ...) are\n"
+         "passed on to it.\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {

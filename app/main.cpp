@@ -17,6 +17,7 @@
 #include "platform/ui/window.h"
 #include "widgets/application_icon.h"
 #include "app/windows/connection_view_controller.h"
+#include "packaging/version_notice.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
       std::fputs(usageText().c_str(), stdout);
       return 0;
     case CommandLine::Action::Version:
-      std::printf("vorlaxent %s\n", VX_VERSION);
+      std::fputs(versionNotice("vorlaxent", VX_VERSION).c_str(), stdout);
       return 0;
     case CommandLine::Action::Error:
       std::fprintf(stderr, "vorlaxent: %s\n%s", line.error.c_str(), usageText().c_str());

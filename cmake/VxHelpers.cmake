@@ -13,6 +13,24 @@ if(VX_SANITIZE)
   add_compile_options(${VX_SAN_FLAGS})
   add_link_options(-fsanitize=${VX_SANITIZE})
 endif()
+# The hardening Debian builds its own packages with (dpkg-buildflags, DEB_BUILD_MAINT_OPTIONS=hardening=+all), for
+# the code the installed programs are made of (vx_harden: every library, and the two programs): stack protection,
+# format-string checks, C library calls fortified where the code is optimised (a Debug build goes without: the checks
+# need the optimiser, and the C library's headers warn without it), and a relocation table made read-only once every
+# symbol is bound at start. Not in a sanitizer or libFuzzer build, whose own checks of the same calls it would get in
+# the way of; the test programs, built with -O0, go without it.
+if(NOT VX_SANITIZE AND NOT VX_LIBFUZZER)
+  set(VX_HARDENING -fstack-protector-strong -Wformat -Werror=format-security
+      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  set(VX_HARDENING_LINK LINKER:-z,relro LINKER:-z,now)
+endif()
+# vx_harden(TARGET [LINK]): TARGET compiled with the hardening; with LINK, linked with it too (a program).
+function(vx_harden target)
+  target_compile_options(${target} PRIVATE ${VX_HARDENING})
+  if("LINK" IN_LIST ARGN)
+    target_link_options(${target} PRIVATE ${VX_HARDENING_LINK})
+  endif()
+endfunction()
 # Every test runs offscreen, with the sanitizers' suppressions for libraries that are not ours. AddressSanitizer does
 # not follow the dynamic TLS of libraries loaded at run time (Qt's image plugins): the record it kept of one, stale by
 # the program's end, sent LeakSanitizer's last check to read an address of nothing, and its tracer crashed after every
@@ -140,6 +158,7 @@ function(vx_library name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
   endif()
   target_compile_options(${name} PRIVATE ${VX_WARNINGS})
+  vx_harden(${name})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
   # The layers from the platform up are Qt's; the engine, the stand-in device and the test runner see no widget.
   if(A_DEPS MATCHES "Qt6::Widgets|platform")
