@@ -28,8 +28,7 @@ using platform::defaults;
 // What the folder dialog showed when it came up, and the key that answered it.
 struct DialogSeen {
   bool seen = false;
-  QString title, folder;
-  QStringList selected;
+  std::string title, folder, selected;  // the selected folders, one a line
 };
 
 // The icon an alert of `style` shows.
@@ -59,7 +58,8 @@ class FirstStartTest : public guitest::GuiTest {
       QObject::connect(&dialogWatch_, &QTimer::timeout, [this] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || dialog_.seen || QGuiApplication::focusWindow() != dialog->windowHandle()) return;
-        dialog_ = {true, dialog->windowTitle(), dialog->directory().absolutePath(), dialog->selectedFiles()};
+        dialog_ = {true, dialog->windowTitle().toStdString(), dialog->directory().absolutePath().toStdString(),
+                   dialog->selectedFiles().join('\n').toStdString()};
         guitest::keyClick(nullptr, dialogKey_);
       });
       dialogWatch_.start();
@@ -99,13 +99,13 @@ class FirstStartTest : public guitest::GuiTest {
       }
     EXPECT_EQ(questions, 1u);
     ASSERT_FALSE(questionIcon_.isNull());
-    EXPECT_EQ(questionIcon_, alertIcon(1)) << "an information's icon";
-    EXPECT_NE(questionIcon_, alertIcon(2)) << "an error's icon on a question";
+    EXPECT_TRUE(questionIcon_ == alertIcon(1)) << "not an information's icon";
+    EXPECT_FALSE(questionIcon_ == alertIcon(2)) << "an error's icon on a question";
 
     ASSERT_TRUE(dialog_.seen) << "no folder dialog came up";
     EXPECT_EQ(dialog_.title, "Select Directory");
-    EXPECT_EQ(dialog_.folder.toStdString(), pictures());
-    EXPECT_EQ(dialog_.selected, QStringList{QString::fromStdString(defaultFolder())});
+    EXPECT_EQ(dialog_.folder, pictures());
+    EXPECT_EQ(dialog_.selected, defaultFolder());
   }
 
   Qt::Key dialogKey_;
