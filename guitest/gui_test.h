@@ -39,9 +39,12 @@ namespace guitest {
 
 class GuiTest : public ::testing::Test {
  protected:
+  // How the application starts: a fixture for a first start says so.
+  virtual Harness::Start start() { return {}; }
+
   void SetUp() override {
     previousReporter_ = setFailureReporter([](const std::string& what) { ADD_FAILURE() << what; });
-    harness_.emplace();
+    harness_.emplace(start());
     ASSERT_EQ(harness_->startError(), "");
   }
 

@@ -28,7 +28,9 @@ std::string canonicalPath(const QString& path) { return QDir(path).canonicalPath
 
 }  // namespace
 
-Harness::Harness() {
+Harness::Harness() : Harness(Start{}) {}
+
+Harness::Harness(Start start) {
   platform::ensureTestApplication();
   scopedExit_.emplace(exitRecorder_);
   appDelegate_ = std::make_unique<AppDelegate>();
@@ -40,7 +42,9 @@ Harness::Harness() {
   scopedAlerts_.emplace(alerts_);
   clearSettings();
   clearDocuments();
-  keepSaveFolder();
+  clearCacheAndPictures();
+  if (!start.newUser) keepSaveFolder();
+  if (start.beforeLaunching) start.beforeLaunching(*this);
   // As the program starts: the main menu from the main interface file, the default fonts, then launching.
   appDelegate_->loadMainMenu();
   platform::Application::applyDefaultFonts();
@@ -51,6 +55,7 @@ Harness::Harness() {
     startError_ += (startError_.empty() ? "" : "; ") + ("the application exited with " + std::to_string(*exitRecorder_.status));
   }
   if (!appDelegate_->isLaunched() && startError_.empty()) startError_ = "the application did not finish launching";
+  if (start.newUser) saveFolder_ = defaults().stringForKey("SaveFolderPath");
   waitForSaveFolder();
   for (QWidget* w : QApplication::topLevelWidgets()) windowsBefore_.insert(w);
 }
@@ -76,6 +81,7 @@ Harness::~Harness() {
   objCacheReset();
   clearSettings();
   clearDocuments();
+  clearCacheAndPictures();
   scopedAlerts_.reset();
   scopedWaitClock_.reset();
   scopedClock_.reset();
@@ -121,6 +127,16 @@ void Harness::clearDocuments() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(documents, ec))
     std::filesystem::remove_all(entry.path(), ec);
+}
+
+void Harness::clearCacheAndPictures() {
+  const std::string temporary = canonicalPath(QDir::tempPath());
+  for (const std::string& folder : {platform::cacheFolder(), platform::picturesFolder()}) {
+    const std::string resolved = canonicalPath(QString::fromStdString(folder));
+    if (folder.empty() || temporary.empty() || resolved.rfind(temporary + "/", 0) != 0) continue;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(resolved, ec)) std::filesystem::remove_all(entry.path(), ec);
+  }
 }
 
 void Harness::closeWindows() {

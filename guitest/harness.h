@@ -3,7 +3,8 @@
 // the QApplication on the offscreen platform (QT_QPA_PLATFORM may name another, e.g. xcb under Xvfb) with private
 // settings and documents folders, the platform's application object with the application delegate, whose
 // launching sets the dark appearance, registers the default settings from the bundle's "DefaultValues", installs
-// the main menu and opens the save folder (a fresh temporary one); the default fonts as the event loop sets them.
+// the main menu and opens the save folder (a fresh temporary one, or none for a new user, whom the start asks);
+// the default fonts as the event loop sets them.
 // The connection window is made only when a test asks for it (appDelegate().loadMainWindow()): it drives the
 // connection by itself, which connect() does in its own way. An exit the application asks for (the last window
 // closed, a missing font) is noted, never carried out. Widget timers and animations, and the waits of background work on the
@@ -11,7 +12,8 @@
 // every alert is noted and answered by alerts() (OK, or as its `answer` decides). A camera comes with connect().
 //
 // One Harness at a time, on the main thread. Each starts clean and ends clean: no setting the user could have
-// made, no file in the documents folder, no window left open, no session, thread or socket of the camera.
+// made, no file in the documents, cache or pictures folder, no window left open, no session, thread or socket of
+// the camera.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -36,7 +38,14 @@ namespace guitest {
 
 class Harness {
  public:
+  struct Start {
+    // A user who never chose a save folder: the start asks for one (answered by `beforeLaunching`'s set-up).
+    bool newUser = false;
+    // Runs once the harness is in place (its alerts answered, its clocks), before the application launches.
+    std::function<void(Harness&)> beforeLaunching;
+  };
   Harness();
+  explicit Harness(Start start);
   ~Harness();
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
@@ -49,7 +58,8 @@ class Harness {
   std::optional<int> exitStatus() const { return exitRecorder_.status; }
   // Every alert shown so far; modal ones are answered with OK unless `answer` says otherwise.
   session_testing::AnsweringPresenter& alerts() { return alerts_; }
-  // The save folder the session downloads into (a fresh temporary folder).
+  // The save folder the session downloads into (a fresh temporary folder; for a new user, the folder the start
+  // kept, if any).
   const std::string& saveFolder() const { return saveFolder_; }
 
   // Starts the stand-in device with a body of `vendor` ("canon", "nikon", "sony", "fuji") or with the test's
@@ -84,6 +94,8 @@ class Harness {
   void waitForSaveFolder();
   static void clearSettings();
   static void clearDocuments();
+  // Empties the cache folder, and the pictures folder (the test program's own, inside the temporary folder).
+  static void clearCacheAndPictures();
   // Waits until every command batch started so far has ended (its return block called).
   static void waitForBatches();
 

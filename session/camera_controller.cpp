@@ -18,7 +18,6 @@
 #include "engine/vendors/vendor_module.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/localized_strings.h"
-#include "platform/foundation/resources.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_event_pump.h"
 #include "session/card_file_identity.h"
@@ -236,10 +235,10 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
 void CameraController::refreshSharingCapabilities() { Utilities::refreshSharingCapabilties(); }
 
 void CameraController::prepareCacheFolder() {
-  const std::string documents = platform::documentsFolder();
-  if (documents.empty()) return;
+  const std::string folder = Utilities::cacheFolderPath();
+  if (folder.empty()) return;
   namespace fs = std::filesystem;
-  const fs::path cache = fs::path(documents) / "Cache";
+  const fs::path cache = folder;
   std::error_code error;  // the folders are a convenience: their failures do not stop the session
   if (!fs::exists(cache, error)) fs::create_directory(cache, error);
   const fs::path watermark = cache / "Watermark";

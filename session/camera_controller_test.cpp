@@ -16,7 +16,7 @@
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/vendor_state.h"
 #include "platform/foundation/localized_strings.h"
-#include "platform/foundation/resources.h"
+#include "session/utilities.h"
 #include "platform/ui/window.h"
 #include "widgets/mb_progress_hud.h"
 #include "session/camera_controller_test_fixture.h"
@@ -54,7 +54,7 @@ TEST_F(CameraControllerTest, TheAddressSettingLeadsToAStartedSessionInOrder) {
   NotificationLog log({kConnectingToVorlaxentNotification, kSessionStartedNotification,
                        kCanonFocalLengthUpdatedNotification});
   // A watermark left in the cache by an earlier session.
-  const fs::path cache = fs::path(platform::documentsFolder()) / "Cache";
+  const fs::path cache = Utilities::cacheFolderPath();
   fs::create_directories(cache / "Watermark");
   std::ofstream(cache / "Watermark" / "old.png") << "stale";
   CameraController::setEventGate(true);  // a start closes the gate whatever it was

@@ -79,7 +79,7 @@ void Utilities::clearCache() {
         std::filesystem::create_directories(folder, ec);
         if (ec || folder.empty()) {
           showErrorMessage(platform::localizedString("CacheCreateFailure") + ": " +
-                           (folder.empty() ? std::string("no documents folder") : ec.message()));
+                           (folder.empty() ? std::string("no cache folder") : ec.message()));
           return int32_t{0};
         }
         return int32_t{1};

@@ -58,6 +58,10 @@ constexpr Key kKeys[] = {
     {"ShowTripodOnlyTitle", 0}, {"ShowTripodOnlyMessage", 0}, {"Delete", 0}, {"DeletePromptTitle", 0},
     {"MirrorModeTLiveView", 0}, {"PrefixPathCharacter", 0}, {"PrefixDotName", 0}, {"SdPrefixTooLong", 0},
     {"WatermarkTextTooLong", 0},
+    // the save folder's question at the first start, and the folder taken when none is chosen
+    {"SelectDirectoryTitle", 0}, {"SelectDirectoryMessage", 0}, {"DefaultSaveFolderTitle", 0},
+    {"DefaultSaveFolderUsed", 1},    // the folder
+    {"DefaultSaveFolderFailed", 2},  // the folder, the reason
     // card-contents browser
     {"DownloadingThumbnails", 0}, {"ThumbnailHandleError", 0}, {"ThumbnailDownloadFail", 0},
     {"ThumbnailDisplayFail", 0}, {"DeletingImages", 0}, {"DeleteMultiplePromptMsg", 0},

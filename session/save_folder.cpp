@@ -3,16 +3,21 @@
 //
 // A kept folder is usable while it is still a folder this program may write into. One that has moved behind a
 // link is renewed with the folder it now resolves to; one that is gone or read-only leads back to the chooser.
+// There is always a save folder: a start that asks and gets no answer takes "<pictures folder>/Vorlaxent", the
+// folder the chooser proposes, and says so; a picture never waits for a folder nobody was going to choose.
 #include <unistd.h>
 
 #include <QString>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
 #include "engine/store/mount_table.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/folder_move.h"
+#include "platform/foundation/localized_strings.h"
 #include "platform/foundation/resources.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/user_defaults.h"
@@ -76,11 +81,138 @@ platform::DispatchQueue& cacheSetupQueue() {
   return *queue;
 }
 
+// The alert before the chooser asks a question: it carries the note icon, not the stop sign of an error.
+constexpr uint64_t kQuestionStyle = 1;
+
+// Where earlier versions kept the cache: beside the session file, in the documents folder. Empty without one.
+std::string earlierCacheFolder() {
+  const std::string documents = platform::documentsFolder();
+  return documents.empty() ? std::string() : (fs::path(documents) / "Cache").string();
+}
+
+// The earlier cache folder could not be moved at this start: it stays the cache, whole, until a later start moves it.
+std::atomic<bool> earlierCacheInUse{false};
+
+// A cache belongs in the user's cache folder: one left in the documents folder by an earlier version is moved there
+// (renamed, or each file put in place whole and the old folder removed only once all are). A move that cannot be
+// made leaves it where it is, whole, and in use; the next start tries again.
+void moveEarlierCache() {
+  const std::string earlier = earlierCacheFolder();
+  std::error_code ec;
+  if (earlier.empty() || !fs::exists(fs::symlink_status(earlier, ec))) {
+    earlierCacheInUse = false;
+    return;
+  }
+  const std::string current = platform::cacheFolder();
+  if (current.empty()) {
+    earlierCacheInUse = true;
+    platform::systemLog("The cache folder cannot be made: the one in " + earlier + " stays in use",
+                        platform::LogLevel::Warning);
+    return;
+  }
+  const platform::FolderMove move = platform::moveFolder(earlier, current);
+  earlierCacheInUse = !move.complete;
+  if (move.complete && move.moved)
+    platform::systemLog("Moved the cache folder from " + earlier + " to " + current, platform::LogLevel::Notice);
+  if (!move.complete)
+    platform::systemLog("The cache folder in " + earlier + " could not be moved to " + current + " (" + move.error +
+                            "): it stays in use there",
+                        platform::LogLevel::Warning);
+  else if (!move.error.empty())
+    platform::systemLog("Moved the cache folder to " + current + "; " + move.error, platform::LogLevel::Warning);
+}
+
+// The folder kept from now on, as the user's choice is: its path, the mount that holds it taken anew, the cache
+// configured with it.
+void keepSaveFolder(const std::string& folder) {
+  defaults().setData(bookmarkFor(folder), "SandboxBookmark");
+  defaults().setString(folder, "SaveFolderPath");
+  // Chosen (again): the mount that holds it now is its own, a new one too (taken by the cache's set-up, off the main
+  // thread: a look at a network share that stops answering holds up nothing).
+  forgetMount();
+  platform::systemLogf(platform::LogLevel::Notice, "Set Vorlaxent 2 folder path to %s", folder.c_str());
+  Utilities::configureCache();
+}
+
+// No folder chosen where there is none to keep: the default one, made when missing, kept as a chosen one is, and
+// said. When even that one cannot be made, that is said instead and nothing is kept.
+void useDefaultSaveFolder() {
+  const std::string proposed = Utilities::defaultSaveFolder();
+  std::string why = "no home folder";
+  std::error_code ec;
+  if (!proposed.empty()) fs::create_directories(proposed, ec);
+  if (ec) why = ec.message();
+  const std::string folder = proposed.empty() || ec ? std::string() : usableFolder(proposed, &why);
+  if (folder.empty()) {
+    platform::systemLog("Default save folder " + proposed + " unusable (" + why + ")", platform::LogLevel::Error);
+    Utilities::showErrorMessage(platform::localizedStringWithValues("DefaultSaveFolderFailed", {proposed, why}));
+    return;
+  }
+  keepSaveFolder(folder);
+  Utilities::showInfoMessageWithoutWaiting(platform::localizedStringWithValues("DefaultSaveFolderUsed", {folder}),
+                                           platform::localizedString("DefaultSaveFolderTitle"));
+}
+
+// The alert, then the chooser, opened in the pictures folder with the default folder proposed (made for that, and
+// taken away again, empty, when another is chosen). With `fallBack` (nothing kept to go on with) a cancel takes the
+// default folder, and a folder that cannot be used is said and asked for again; without, both change nothing.
+void askForSaveFolder(bool fallBack) {
+  {
+    auto alert = JW_Alert::jwAlertWithStyle(kQuestionStyle);
+    alert->setTitleText(QString::fromStdString(platform::localizedString("SelectDirectoryTitle")));
+    alert->setInformationText(QString::fromStdString(platform::localizedString("SelectDirectoryMessage")));
+    alert->setOkButtonText(QStringLiteral("OK"), nullptr);
+    alert->show();
+  }
+  const std::string proposed = Utilities::defaultSaveFolder();
+  std::error_code ec;
+  const bool madeToPropose = !proposed.empty() && fs::create_directories(proposed, ec);
+  const auto takeBackProposal = [&] {
+    if (madeToPropose) fs::remove(proposed, ec);  // only while it is empty
+  };
+  platform::FolderChooserOptions options;
+  options.title = platform::localizedString("SelectDirectoryTitle");
+  options.startFolder = platform::picturesFolder();
+  if (!proposed.empty() && fs::is_directory(proposed, ec)) options.proposedFolder = proposed;
+  for (;;) {
+    const std::optional<std::string> chosen = platform::currentFolderChooser().chooseFolder(options);
+    if (!chosen) {
+      if (fallBack) {
+        useDefaultSaveFolder();
+      } else {
+        takeBackProposal();
+      }
+      return;
+    }
+    std::string why;
+    const std::string folder = usableFolder(*chosen, &why);
+    if (!folder.empty()) {
+      std::string unused;
+      if (folder != usableFolder(proposed, &unused)) takeBackProposal();
+      keepSaveFolder(folder);
+      return;
+    }
+    Utilities::showErrorMessage("Failed to save sandbox data: " + why);
+    if (!fallBack) {
+      takeBackProposal();
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 std::string Utilities::cacheFolderPath() {
-  const std::string documents = platform::documentsFolder();
-  return documents.empty() ? std::string() : (fs::path(documents) / "Cache").string();
+  const std::string earlier = earlierCacheFolder();
+  std::error_code ec;
+  if (earlierCacheInUse && !earlier.empty() && fs::is_directory(earlier, ec)) return earlier;
+  const std::string current = platform::cacheFolder();
+  return current.empty() ? earlier : current;
+}
+
+std::string Utilities::defaultSaveFolder() {
+  const std::string pictures = platform::picturesFolder();
+  return pictures.empty() ? std::string() : (fs::path(pictures) / "Vorlaxent").string();
 }
 
 void Utilities::checkFolderAccess() {
@@ -90,7 +222,7 @@ void Utilities::checkFolderAccess() {
   }
   const platform::Data bookmark = defaults().dataForKey("SandboxBookmark");
   if (bookmark.empty()) {
-    selectSaveDataDirectory();
+    askForSaveFolder(true);
     return;
   }
   const std::string kept(bookmark.begin(), bookmark.end());
@@ -98,7 +230,7 @@ void Utilities::checkFolderAccess() {
   const std::string folder = usableFolder(kept, &why);
   if (folder.empty()) {
     platform::systemLog("Kept save folder unusable (" + why + ")", platform::LogLevel::Warning);
-    selectSaveDataDirectory();
+    askForSaveFolder(true);
     return;
   }
   if (folder != kept) {
@@ -123,28 +255,8 @@ void Utilities::selectSaveDataDirectory() {
     platform::mainQueue().async([] { selectSaveDataDirectory(); });
     return;
   }
-  {
-    auto alert = JW_Alert::jwAlertWithStyle(2);
-    alert->setTitleText(QStringLiteral("Select Directory"));
-    alert->setInformationText(QStringLiteral("Please select a directory to save downloaded images"));
-    alert->setOkButtonText(QStringLiteral("OK"), nullptr);
-    alert->show();
-  }
-  const std::optional<std::string> chosen = platform::currentFolderChooser().chooseFolder("Select Directory");
-  if (!chosen) return;
-  std::string why;
-  const std::string folder = usableFolder(*chosen, &why);
-  if (folder.empty()) {
-    showErrorMessage("Failed to save sandbox data: " + why);
-    return;
-  }
-  defaults().setData(bookmarkFor(folder), "SandboxBookmark");
-  defaults().setString(folder, "SaveFolderPath");
-  // Chosen (again): the mount that holds it now is its own, a new one too (taken by the cache's set-up, off the main
-  // thread: a look at a network share that stops answering holds up nothing).
-  forgetMount();
-  platform::systemLogf(platform::LogLevel::Notice, "Set Vorlaxent 2 folder path to %s", folder.c_str());
-  configureCache();
+  // Asked for from the settings: a cancel keeps the folder kept. Only where none is kept does it take the default.
+  askForSaveFolder(defaults().dataForKey("SandboxBookmark").empty());
 }
 
 void Utilities::openObjectCache(const std::string& cacheFolder, const std::string& saveFolder) {
@@ -153,6 +265,7 @@ void Utilities::openObjectCache(const std::string& cacheFolder, const std::strin
 }
 
 void Utilities::configureCache() {
+  moveEarlierCache();
   const std::string cache = cacheFolderPath();
   std::error_code ec;
   if (!cache.empty() && fs::is_directory(cache, ec))

@@ -1,5 +1,6 @@
 // The save folder chosen through the folder chooser, kept across a restart and asked for again when it is gone;
-// the cache folder aged and the object cache opened with both folders and the naming settings.
+// the default folder when none is chosen; the cache folder moved to the user's cache folder, aged, and the object
+// cache opened with both folders and the naming settings.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -35,8 +38,10 @@ class ScriptedChooser : public platform::FolderChooser {
  public:
   std::deque<std::optional<std::string>> answers;
   int calls = 0;
-  std::optional<std::string> chooseFolder(const std::string&) override {
+  std::vector<platform::FolderChooserOptions> asked;
+  std::optional<std::string> chooseFolder(const platform::FolderChooserOptions& options) override {
     ++calls;
+    asked.push_back(options);
     if (answers.empty()) return std::nullopt;
     auto answer = answers.front();
     answers.pop_front();
@@ -60,6 +65,10 @@ class SaveFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ensureTestApplication();
+    pictures = (fs::path(std::getenv("XDG_CONFIG_HOME")).parent_path() / "Pictures").string();
+    defaultFolder = pictures + "/Vorlaxent";
+    earlierCache = platform::documentsFolder() + "/Cache";
+    fs::remove_all(earlierCache);
     objCacheReset();
     clearSettings();
     char tmpl[] = "/tmp/vx_save_XXXXXX";
@@ -72,6 +81,7 @@ class SaveFolderTest : public ::testing::Test {
     cache = Utilities::cacheFolderPath();
     ASSERT_FALSE(cache.empty());
     fs::remove_all(cache);
+    fs::remove_all(pictures);
   }
   void TearDown() override {
     drainCacheSetup();
@@ -79,6 +89,8 @@ class SaveFolderTest : public ::testing::Test {
     clearSettings();
     fs::remove_all(root);
     fs::remove_all(cache);
+    fs::remove_all(pictures);
+    fs::remove_all(earlierCache);
   }
 
   static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
@@ -103,7 +115,16 @@ class SaveFolderTest : public ::testing::Test {
     size_t n = 0;
     for (const auto& a : presenter.shown())
       n += a.title == "Select Directory" && a.message == "Please select a directory to save downloaded images" &&
-           a.style == 2 && a.modal;
+           a.style == 1 && a.modal;
+    return n;
+  }
+  // The information that says the default folder was taken, as often as it was said.
+  size_t defaultFolderNotes(const std::string& folder) const {
+    size_t n = 0;
+    for (const auto& a : presenter.shown())
+      n += a.title == "Save Folder" && a.style == 1 && !a.modal &&
+           a.message == "No folder was chosen: pictures are saved in " + folder +
+                            ". To save them elsewhere, press Choose… in Settings.";
     return n;
   }
 
@@ -157,6 +178,9 @@ class SaveFolderTest : public ::testing::Test {
   std::shared_ptr<PlayedFolder> played = std::make_shared<PlayedFolder>();
   uint32_t handle = 0;
   std::string root, first, second, cache;
+  // The test program's pictures folder (the private home's, see test_application.cpp), and the default save
+  // folder in it; the cache folder where earlier versions kept it.
+  std::string pictures, defaultFolder, earlierCache;
   session_testing::AlertRecorder presenter;
   platform::ScopedPresenter scopedPresenter{presenter};
   ScriptedChooser chooser;
@@ -219,19 +243,106 @@ TEST_F(SaveFolderTest, AFolderThatIsGoneLeadsToTheAlertAndTheChooser) {
   }
 }
 
-TEST_F(SaveFolderTest, DecliningOrAnUnusableChoiceChangesNothing) {
+// Asked again from the settings, with a folder kept: declining, or a folder that cannot be used, keeps it (and the
+// default folder made only to be proposed goes again).
+TEST_F(SaveFolderTest, DecliningOrAnUnusableChoiceFromTheSettingsKeepsTheFolderKept) {
+  defaults().setData(platform::Data(first.begin(), first.end()), "SandboxBookmark");
+  Utilities::checkFolderAccess();
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
   chooser.answers = {std::nullopt, root + "/missing"};
   Utilities::selectSaveDataDirectory();  // the user cancels
   EXPECT_EQ(chooser.calls, 1);
   Utilities::selectSaveDataDirectory();  // a folder that cannot be kept
   EXPECT_EQ(chooser.calls, 2);
   ASSERT_TRUE(waitFor([&] { return presenter.count() == 3; }));
+  EXPECT_EQ(selectAlerts(), 2u);
   EXPECT_EQ(presenter.shown()[2].title, "Error");
   EXPECT_EQ(presenter.shown()[2].message.rfind("Failed to save sandbox data: ", 0), 0u) << presenter.shown()[2].message;
-  EXPECT_TRUE(defaults().dataForKey("SandboxBookmark").empty());
-  EXPECT_EQ(defaults().stringForKey("SaveFolderPath"), "");
+  EXPECT_EQ(bookmark(), first);
+  EXPECT_EQ(defaults().stringForKey("SaveFolderPath"), first);
   drainCacheSetup();
-  EXPECT_EQ(cacheView().loaded, 0) << "the object cache is not configured without a folder";
+  EXPECT_TRUE(cacheOpenedWith(first));
+  EXPECT_EQ(defaultFolderNotes(defaultFolder), 0u);
+  EXPECT_FALSE(fs::exists(defaultFolder)) << "made to be proposed, left behind";
+}
+
+// A start with no folder kept (the first, or one after the setting was erased), or with one that is gone, asks; the
+// chooser opens in the pictures folder with the default folder proposed. Declining takes that folder as a choice
+// is taken, says so, and the next picture lands there.
+TEST_F(SaveFolderTest, AStartThatGetsNoFolderSavesInTheDefaultFolderAndSaysSo) {
+  const struct {
+    const char* what;
+    std::string kept;  // empty: none
+  } cases[] = {{"nothing kept", ""}, {"the kept folder gone", root + "/Gone"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearSettings();
+    objCacheReset();
+    fs::remove_all(pictures);
+    chooser.asked.clear();
+    if (!c.kept.empty()) keptByAnEarlierVersion(c.kept, 7);
+    const size_t questions = selectAlerts(), notes = defaultFolderNotes(defaultFolder);
+    chooser.answers = {std::nullopt};
+    Utilities::checkFolderAccess();
+    EXPECT_EQ(selectAlerts(), questions + 1);
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0].title, "Select Directory");
+    EXPECT_EQ(chooser.asked[0].startFolder, pictures);
+    EXPECT_EQ(chooser.asked[0].proposedFolder, defaultFolder);
+
+    EXPECT_TRUE(fs::is_directory(defaultFolder));
+    EXPECT_EQ(bookmark(), defaultFolder);
+    EXPECT_EQ(defaults().stringForKey("SaveFolderPath"), defaultFolder);
+    EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull()) << "the gone folder's device kept for the new one";
+    ASSERT_TRUE(waitFor([&] { return defaultFolderNotes(defaultFolder) == notes + 1; })) << "said to the user";
+    ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(defaultFolder); }));
+    drainCacheSetup();
+    ObjCacheWriteFailure failure;
+    const std::string saved = saveOne(&failure);
+    EXPECT_EQ(fs::path(saved).parent_path().string(), defaultFolder) << failure.error << " in " << failure.folder;
+    EXPECT_EQ(filesIn(defaultFolder), 1u);
+
+    // Kept: the next start opens it without asking.
+    objCacheReset();
+    Utilities::checkFolderAccess();
+    ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(defaultFolder); }));
+    EXPECT_EQ(selectAlerts(), questions + 1);
+    EXPECT_EQ(defaultFolderNotes(defaultFolder), notes + 1);
+  }
+}
+
+// Where no folder is kept, a choice that cannot be used is said and asked for again; the default folder, made to be
+// proposed, goes again once another is chosen. One that cannot be made is said, and nothing is kept.
+TEST_F(SaveFolderTest, AtAStartAnUnusableChoiceIsAskedAgainAndAnUnusableDefaultIsSaid) {
+  chooser.answers = {root + "/missing", second};
+  Utilities::checkFolderAccess();
+  EXPECT_EQ(chooser.calls, 2);
+  EXPECT_EQ(selectAlerts(), 1u);
+  EXPECT_EQ(bookmark(), second);
+  ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(second); }));
+  EXPECT_TRUE(presenter.sawMessage("Failed to save sandbox data: not a folder: " + root + "/missing"));
+  EXPECT_FALSE(fs::exists(defaultFolder));
+  EXPECT_TRUE(fs::is_directory(pictures)) << "the pictures folder stays";
+
+  clearSettings();
+  objCacheReset();
+  fs::create_directories(pictures);
+  std::ofstream(defaultFolder) << "a file where the folder would go";
+  chooser.asked.clear();
+  chooser.answers = {std::nullopt};
+  Utilities::checkFolderAccess();
+  ASSERT_EQ(chooser.asked.size(), 1u);
+  EXPECT_EQ(chooser.asked[0].proposedFolder, "") << "only a folder is proposed";
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& a : presenter.shown())
+      if (a.title == "Error" && a.message.rfind("No folder was chosen, and the folder " + defaultFolder +
+                                                    " could not be made for the pictures: ",
+                                                0) == 0)
+        return true;
+    return false;
+  }));
+  EXPECT_TRUE(defaults().dataForKey("SandboxBookmark").empty());
+  EXPECT_EQ(defaultFolderNotes(defaultFolder), 0u);
 }
 
 TEST_F(SaveFolderTest, AFolderReachedThroughALinkIsRenewedAsTheFolderItself) {
@@ -405,23 +516,20 @@ TEST_F(SaveFolderTest, TheFolderIsKnownByTheMountThatHoldsItWhateverItsDeviceNum
 // taken there (it would be that disk's, and every picture would go into the mount point, hidden once the drive is
 // back): the folder takes no file, as a pulled drive's does, and the device number stays kept, across starts too,
 // until the folder is on that device again: then the mount that holds it is taken and kept in its place. So too
-// when the kept path leads to the folder through a link, when a mount kept beside it is another folder's (an earlier
-// version chose this one since), and when the folder is not there at all at the start (the mount point gone with
-// its drive: the user is asked for a folder, and declines). A folder chosen again is taken wherever it is.
+// when the kept path leads to the folder through a link, and when a mount kept beside it is another folder's (an
+// earlier version chose this one since). A folder chosen again is taken wherever it is. (A folder not there at all at
+// the start is asked for again; declining then takes the default folder, see above.)
 TEST_F(SaveFolderTest, AnEarlierVersionsDeviceNumberKeepsTheFolderRefusedUntilItIsOnThatDeviceOrChosenAgain) {
   const std::string link = root + "/Link";
   ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
-  const std::string away = root + "/Away";
   const struct {
     const char* what;
-    std::string kept;          // the path kept
-    std::string otherMount;    // a mount kept beside the device number
-    bool missingAtFirstStart;  // the folder is not there at the first start
+    std::string kept;        // the path kept
+    std::string otherMount;  // a mount kept beside the device number
   } cases[] = {
-      {"kept as it stands", first, "", false},
-      {"kept through a link", link, "", false},
-      {"beside another folder's mount", first, root + "/Elsewhere", false},
-      {"missing at the first start", first, "", true},
+      {"kept as it stands", first, ""},
+      {"kept through a link", link, ""},
+      {"beside another folder's mount", first, root + "/Elsewhere"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -433,14 +541,6 @@ TEST_F(SaveFolderTest, AnEarlierVersionsDeviceNumberKeepsTheFolderRefusedUntilIt
     mountAt("/", 2);  // pulled: its mount point left on the computer's own disk
     objCacheReset();
     seeFolder();
-    if (c.missingAtFirstStart) {
-      fs::rename(first, away);
-      const int calls = chooser.calls;
-      chooser.answers = {std::nullopt};
-      Utilities::checkFolderAccess();
-      EXPECT_EQ(chooser.calls, calls + 1);
-      fs::rename(away, first);  // the mount point made again, on the computer's own disk
-    }
     Utilities::checkFolderAccess();
     ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
     drainCacheSetup();
@@ -481,6 +581,83 @@ TEST_F(SaveFolderTest, AnEarlierVersionsDeviceNumberKeepsTheFolderRefusedUntilIt
   drainCacheSetup();
   EXPECT_TRUE(defaults().objectForKey("SaveFolderDrive").isNull());
   EXPECT_FALSE(saveOne(nullptr).empty());
+}
+
+// The cache belongs in the user's cache folder. One an earlier version left in the documents folder moves there at
+// the start, every file byte for byte, beside what is there already; a move that cannot be made leaves it whole and
+// in use, and the next start moves it.
+TEST_F(SaveFolderTest, TheCacheAnEarlierVersionLeftMovesToTheUsersCacheFolderAtTheStart) {
+  EXPECT_EQ(cache, std::string(std::getenv("XDG_CACHE_HOME")) + "/Vorlaxent/Vorlaxent");
+  using Files = std::map<std::string, std::string>;
+  const auto contents = [](const std::string& folder) {
+    Files out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file()) {
+        std::ifstream in(it->path(), std::ios::binary);
+        out[it->path().lexically_relative(folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    return out;
+  };
+  const Files earlier = {{"IMG_0001.JPG.thumb", std::string(70000, 'j') + "1"},
+                         {"IMG_0002.JPG.thumb", "thumbnail two"},
+                         {"Watermark/mark.png", "mark"}};
+  const struct {
+    const char* what;
+    Files there;            // in the cache folder already
+    bool blocked;           // a file where the earlier cache has its folder "Watermark"
+    bool cannotBeMade;      // a file in the cache folder's place
+  } cases[] = {
+      {"only the earlier one", {}, false, false},
+      {"both", {{"IMG_0009.JPG.thumb", "its own"}}, false, false},
+      {"the move blocked", {}, true, false},
+      {"no cache folder can be made", {}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    objCacheReset();
+    fs::remove_all(cache);
+    fs::remove_all(earlierCache);
+    for (const auto& [name, bytes] : earlier) {
+      fs::create_directories(fs::path(earlierCache + "/" + name).parent_path());
+      std::ofstream(earlierCache + "/" + name, std::ios::binary) << bytes;
+    }
+    for (const auto& [name, bytes] : c.there) {
+      fs::create_directories(cache);
+      std::ofstream(cache + "/" + name, std::ios::binary) << bytes;
+    }
+    if (c.blocked) {
+      fs::create_directories(cache);
+      std::ofstream(cache + "/Watermark") << "in the way";
+    }
+    if (c.cannotBeMade) {
+      fs::create_directories(fs::path(cache).parent_path());
+      std::ofstream(cache) << "in the way";
+    }
+    defaults().setData(platform::Data(first.begin(), first.end()), "SandboxBookmark");
+    Utilities::checkFolderAccess();
+    if (c.blocked || c.cannotBeMade) {
+      // Left whole, and in use.
+      EXPECT_EQ(contents(earlierCache), earlier);
+      EXPECT_EQ(Utilities::cacheFolderPath(), earlierCache);
+      ASSERT_TRUE(waitFor([&] {
+        const CacheView v = cacheView();
+        return v.loaded && v.cacheFolder == earlierCache;
+      }));
+      drainCacheSetup();
+      // Out of the way: the next start moves it.
+      fs::remove_all(c.blocked ? cache + "/Watermark" : cache);
+      objCacheReset();
+      Utilities::checkFolderAccess();
+    }
+    Files expected = earlier;
+    expected.insert(c.there.begin(), c.there.end());
+    EXPECT_FALSE(fs::exists(earlierCache));
+    EXPECT_EQ(contents(cache), expected);
+    EXPECT_EQ(Utilities::cacheFolderPath(), cache);
+    ASSERT_TRUE(waitFor([&] { return cacheOpenedWith(first); }));
+    drainCacheSetup();
+  }
 }
 
 }  // namespace

@@ -209,19 +209,27 @@ class Utilities {
 
   // --- save folder and cache folder (main thread) ---
   // Reopens the save folder kept in "SandboxBookmark" (the folder's path, usable when it is still a writable
-  // folder); without one, or when it no longer is, asks for a folder. Then configures the cache.
+  // folder); without one, or when it no longer is, asks for a folder, and a cancel takes defaultSaveFolder() (made
+  // when missing, kept as a chosen folder is, and said in an information). Then configures the cache.
   static void checkFolderAccess();
-  // Asks the user for the save folder (an alert, then the folder chooser); a confirmed folder is kept in
-  // "SandboxBookmark" and "SaveFolderPath" and the cache is configured again. Declining changes nothing.
+  // Asks the user for the save folder (a question, then the folder chooser opened in the pictures folder with
+  // defaultSaveFolder() proposed); a confirmed folder is kept in "SandboxBookmark" and "SaveFolderPath" and the
+  // cache is configured again. Declining keeps the folder kept; where none is kept, it takes the default folder.
   static void selectSaveDataDirectory();
-  // Ages the cache folder when it exists (creates it otherwise), then opens the object cache with it and the save
-  // folder on the global queue, and hands it the file-naming settings.
+  // "<pictures folder>/Vorlaxent": the folder proposed, and the one used when the user chooses none. Empty only
+  // without a home folder.
+  static std::string defaultSaveFolder();
+  // Moves a cache folder an earlier version left in the documents folder to the user's cache folder, then ages the
+  // cache folder when it exists (creates it otherwise), then opens the object cache with it and the save folder on
+  // the global queue, and hands it the file-naming settings.
   static void configureCache();
   // Opens the object cache on the folders (any thread). The card files the session file still holds keep their
   // records through the cache's prune: without its record, such a name would stand in the session for any later
   // picture of that name (a card swapped or formatted), and that picture would never be fetched.
   static void openObjectCache(const std::string& cacheFolder, const std::string& saveFolder);
-  // "<documents folder>/Cache"; empty when there is no documents folder.
+  // The cache folder: the application's folder in the user's cache folder (~/.cache/Vorlaxent/Vorlaxent). The one
+  // earlier versions kept ("<documents folder>/Cache") while it could not be moved at this start, or when the user's
+  // cache folder cannot be made; empty when neither is there to use.
   static std::string cacheFolderPath();
   // The save folder is known by the mount that holds it too ("SaveFolderMount", its mount point): taken when the
   // folder is chosen, or at its first look when none is kept (a setting from before; with the device number an

@@ -3,6 +3,8 @@
 #include "platform/foundation/dispatch.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,11 @@ void ensureTestApplication() {
                 QByteArray dir = (home.path() + "/" + var).toUtf8();
                 setenv(var, dir.constData(), 1);
             }
+            // The pictures folder too (where a save folder nobody chose goes): never the user's own.
+            QDir().mkpath(home.path() + "/XDG_CONFIG_HOME");
+            QFile dirs(home.path() + "/XDG_CONFIG_HOME/user-dirs.dirs");
+            if (dirs.open(QIODevice::WriteOnly))
+                dirs.write("XDG_PICTURES_DIR=\"" + (home.path() + "/Pictures").toUtf8() + "\"\n");
         }
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         gPreviousHandler = qInstallMessageHandler(quietOffscreenHandler);
