@@ -14,10 +14,13 @@
 namespace app_testing {
 namespace {
 
-// What a label or a button says, on one line; empty for a widget that says nothing.
+// What a label or a button says, what a text field shows (masked where it masks) and a drop-down's current item,
+// on one line; empty for a widget that says nothing.
 QString textOf(const QWidget* w) {
   const char* property = w->inherits("QAbstractButton") || w->inherits("QLabel") ? "text"
                          : w->inherits("SYFlatButton")                            ? "title"
+                         : w->inherits("QLineEdit")                               ? "displayText"
+                         : w->inherits("QComboBox")                               ? "currentText"
                                                                                   : nullptr;
   return property ? w->property(property).toString().simplified() : QString();
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -101,6 +103,33 @@ TEST(WidgetMapTest, TellsTheQuestionInFrontFromTheMessageBehindItThoughTheirButt
   }
   EXPECT_EQ(named["oOkButton"].size(), 2u) << "the window never shown is not on the screen";
   EXPECT_EQ(named["JW_Alert"].size(), 2u);
+}
+
+TEST(WidgetMapTest, SaysWhatAFieldAndADropDownShowAndNoHiddenSecret) {
+  platform::ensureTestApplication();
+  QWidget window;
+  window.setObjectName("QFileDialog");
+  auto* name = new QLineEdit("Vorlaxent", &window);
+  name->setObjectName("fileNameEdit");
+  auto* secret = new QLineEdit("hunter 2", &window);
+  secret->setObjectName("oPasswordField");
+  secret->setEchoMode(QLineEdit::Password);
+  secret->move(0, 30);
+  auto* folder = new QComboBox(&window);
+  folder->setObjectName("lookInCombo");
+  folder->addItems({"/home/user", "/home/user/Pictures"});
+  folder->setCurrentIndex(1);
+  folder->move(0, 60);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  std::map<std::string, std::string> said;
+  for (const MapLine& line : readMap(app_testing::widgetMapNow())) said[line.name] = line.text;
+  EXPECT_EQ(said["fileNameEdit"], "Vorlaxent");
+  EXPECT_EQ(said["lookInCombo"], "/home/user/Pictures");
+  ASSERT_EQ(said.count("oPasswordField"), 1u);
+  EXPECT_EQ(said["oPasswordField"].find("hunter"), std::string::npos) << "a masked field's text in the map";
+  EXPECT_EQ(said["oPasswordField"].size(), secret->displayText().toUtf8().size());
 }
 
 }  // namespace

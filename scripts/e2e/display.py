@@ -60,10 +60,14 @@ def topmost_of(program):
 
 
 def x_window_of(program, alert):
-    """The X window that shows `alert` (its widgets by name, from the map). Mostly the one the map names; a window the
-    program made anew may be under another id there (the map's is then no window at all): it is the program's
-    window at the place and of the size the map gives. None while none is."""
-    top = alert["JW_Alert"]
+    """The X window that shows `alert` (its widgets by name, from the map); see x_window_at."""
+    return x_window_at(alert["JW_Alert"])
+
+
+def x_window_at(top):
+    """The X window that shows the top-level widget `top` (its Entry in the map). Mostly the one the map names; a
+    window the program made anew may be under another id there (the map's is then no window at all): it is the
+    program's window at the place and of the size the map gives. None while none is."""
 
     def place(window):
         info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True)

@@ -22,7 +22,8 @@ def full_disk_shim(build):
 class Program:
     def __init__(self, build, port, save, work, full_while=None, connect=True, executable=None):
         """The program of the build, its writes to the save folder steered by the build's shim; or `executable` (an
-        installed one) when given, as it runs for a user."""
+        installed one) when given, as it runs for a user. Without `save` it is started without --saveFolder (and
+        without the shim), as a user starts it, and takes the folder its settings keep, or asks for one."""
         self.map = os.path.join(work, "widgets.map")
         # The save folder counts as full while this file exists (the preloaded shim fails its writes).
         self.full_while = full_while or os.path.join(work, "save-folder-full")
@@ -31,19 +32,19 @@ class Program:
         self.away_while = os.path.join(work, "save-folder-drive-away")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", VX_WIDGET_MAP=self.map,
                    XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_DATA_HOME=os.path.join(work, "data"),
-                   HOME=os.path.join(work, "home"))
-        if not executable:
+                   XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=os.path.join(work, "home"))
+        if save and not executable:
             env.update(LD_PRELOAD=full_disk_shim(build), VX_FULL_FOLDER=save, VX_FULL_WHILE=self.full_while,
                        VX_AWAY_WHILE=self.away_while)
-        for d in ("config", "data", "home"):
+        for d in ("config", "data", "cache", "home"):
             os.makedirs(os.path.join(work, d), exist_ok=True)
         self.out = open(self.log_path, "ab")
         # An earlier program's last map would show its windows, long gone, until this one writes its first.
         if os.path.exists(self.map):
             os.remove(self.map)
         program = executable or os.path.join(build, "app", "vorlaxent")
-        self.proc = subprocess.Popen([program, "--ipAddress", f"127.0.0.1:{port}",
-                                      "--saveFolder", save] + (["--connect"] if connect else []),
+        self.proc = subprocess.Popen([program, "--ipAddress", f"127.0.0.1:{port}"] +
+                                     (["--saveFolder", save] if save else []) + (["--connect"] if connect else []),
                                      stdout=self.out, stderr=self.out, env=env)
 
     def entries(self):

@@ -1,8 +1,8 @@
 """The shipped test's steps, in the order a run takes them; a file each, found by its name. A step may have parts (a
 folder of its own with PARTS), each of which can also run alone."""
-from . import card_swap, flaky_link, full_card, one_camera, two_cameras
+from . import card_swap, first_start, flaky_link, full_card, one_camera, two_cameras
 
-STEPS = [one_camera, two_cameras, card_swap, flaky_link, full_card]
+STEPS = [first_start, one_camera, two_cameras, card_swap, flaky_link, full_card]
 
 
 def name_of(module):
