@@ -370,7 +370,9 @@ void CardContentsViewController::itemClicked(ThumbnailViewCell& cell, Qt::Keyboa
 }
 
 void CardContentsViewController::collectionViewDidSelectItemsAtIndexPaths(platform::CollectionView*,
-                                                                          const platform::IndexPathSet&) {
+                                                                          const platform::IndexPathSet& paths) {
+  // A key's move (the grid's own): a Shift-click extends from the item it moved to.
+  if (paths.size() == 1) mSelectionAnchor = paths.begin()->item;
   refreshBarButtons();
 }
 
