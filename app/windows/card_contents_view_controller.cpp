@@ -94,6 +94,7 @@ void CardContentsViewController::viewDidLoad() {
   oCollectionView->setSelectable(true);
   oCollectionView->setAllowsEmptySelection(true);
   oCollectionView->setAllowsMultipleSelection(true);
+  oCollectionView->setNavigatesWithKeys(true);
   auto* background = new ColorView;
   background->setBackgroundColor(platform::Color::rgb(0.5, 0.5, 0.5, 1));
   oCollectionView->setBackgroundView(background);

@@ -678,7 +678,7 @@ bool CollectionView::userPressedKey(int key) {
 void CollectionView::keyPressEvent(QKeyEvent* event) {
   // With a modifier the key is another's (a menu's shortcut, the window's).
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  if (modifiers == Qt::NoModifier && userPressedKey(event->key())) {
+  if (navigatesWithKeys_ && modifiers == Qt::NoModifier && userPressedKey(event->key())) {
     event->accept();
     return;
   }

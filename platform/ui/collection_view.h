@@ -3,8 +3,8 @@
 // data source, reused as they scroll out of sight so that only the items in view (and a margin) exist, with a
 // selection that the user changes by clicking (asking the delegate which items may be selected) and that code
 // sets without asking. Insertions and deletions animate: items move to their new places, new ones fade in,
-// removed ones fade out. With the keyboard (once a click or Tab gave it the focus) the arrow keys, Home, End, Page Up
-// and Page Down select as a click does and scroll what they select into view.
+// removed ones fade out. Where asked for (setNavigatesWithKeys), once a click or Tab gave it the keyboard, the arrow
+// keys, Home, End, Page Up and Page Down select as a click does and scroll what they select into view.
 //
 // The view is flipped (y grows downwards, as item frames are given) and is meant to be the document view of a
 // ScrollView, whose clip view tells it what shows; it sizes itself to its content there (at least the clip
@@ -178,10 +178,13 @@ class CollectionView : public QWidget, public VisibleRectObserver {
 
   // Selection. Changes by code do not ask or tell the delegate.
   bool isSelectable() const { return selectable_; }
-  void setSelectable(bool selectable) {
-    selectable_ = selectable;
-    // A selectable view takes the keyboard from a click or Tab, for its navigation keys.
-    setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+  void setSelectable(bool selectable) { selectable_ = selectable; }
+  // Whether the navigation keys select (see userPressedKey); with them on, the view takes the keyboard from a click or
+  // Tab. Off by default.
+  bool navigatesWithKeys() const { return navigatesWithKeys_; }
+  void setNavigatesWithKeys(bool on) {
+    navigatesWithKeys_ = on;
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
   }
   bool allowsMultipleSelection() const { return allowsMultiple_; }
   void setAllowsMultipleSelection(bool allows) { allowsMultiple_ = allows; }
@@ -197,7 +200,7 @@ class CollectionView : public QWidget, public VisibleRectObserver {
   void userClickedItemAtIndexPath(const IndexPath& indexPath, Qt::KeyboardModifiers modifiers);
   // What the user's key does: the item it moves to (from the item the keys last moved to while it is selected, else
   // from the last selected one) becomes the selection, asked and told as a click is, and is scrolled into view.
-  // False for a key that moves nothing (not selectable, no items, another key).
+  // False for a key that moves nothing (not selectable, no items, another key). Whatever navigatesWithKeys says.
   bool userPressedKey(int key);
 
   // Scrolls the enclosing scroll view so that the items stand as asked (animated inside a group).
@@ -266,6 +269,7 @@ class CollectionView : public QWidget, public VisibleRectObserver {
   IndexPathSet recentlyInserted_;
   double recentlyInsertedUntil_ = 0;
   bool selectable_ = false;
+  bool navigatesWithKeys_ = false;
   bool allowsMultiple_ = false;
   bool allowsEmpty_ = true;
   bool relayingOut_ = false;

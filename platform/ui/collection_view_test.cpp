@@ -261,6 +261,7 @@ TEST_F(CollectionViewTest, UserScrollingPostsLiveScrollAndBringsTheNextItemsIn) 
 TEST_F(CollectionViewTest, NavigationKeysSelectAndScrollWhatTheySelectIntoView) {
   makeGrid(5000);
   grid_->setAllowsMultipleSelection(true);
+  grid_->setNavigatesWithKeys(true);
   scroll_.show();
   int liveScrolls = 0;
   const ObserverToken token = NotificationCenter::defaultCenter().addObserverForName(
@@ -315,7 +316,11 @@ TEST_F(CollectionViewTest, NavigationKeysSelectAndScrollWhatTheySelectIntoView) 
   grid_->setSelectionIndexPaths({IndexPath::forItem(3), IndexPath::forItem(9)});
   press(Qt::Key_Right);
   EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{IndexPath::forItem(10)});
-  // Not selectable: the keys move nothing.
+  // Not selectable, or the keys not asked for (the strip's default): the keys move nothing.
+  grid_->setNavigatesWithKeys(false);
+  EXPECT_FALSE(press(Qt::Key_End));
+  EXPECT_EQ(grid_->focusPolicy(), Qt::NoFocus);
+  grid_->setNavigatesWithKeys(true);
   grid_->setSelectable(false);
   EXPECT_FALSE(press(Qt::Key_End));
   EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{IndexPath::forItem(10)});
@@ -323,6 +328,7 @@ TEST_F(CollectionViewTest, NavigationKeysSelectAndScrollWhatTheySelectIntoView) 
 
 TEST_F(CollectionViewTest, OnTheStripLeftAndRightStepOneItemAndEndShowsTheLast) {
   makeStrip(50);
+  grid_->setNavigatesWithKeys(true);
   scroll_.show();
   for (const auto& [key, selected] : std::vector<std::pair<int, int>>{
            {Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_End, 49}, {Qt::Key_Left, 48}, {Qt::Key_Home, 0}}) {
