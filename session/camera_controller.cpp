@@ -461,6 +461,9 @@ void CameraController::resetClassWideState() {
     c.mOpeningConnection = 0;
     c.mOpeningPolls = OpeningPolls::Undecided;
     c.mSessionCheckedIn = 0;
+    c.mSessionAnswers = SessionOfferAnswers();
+    c.mOfferAwaitsCardIn = 0;
+    c.mAnswerAwaitingCheck.reset();
     c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();

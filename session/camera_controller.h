@@ -42,6 +42,7 @@
 #include "session/card_ledger_file.h"
 #include "session/images_wanted_file.h"
 #include "session/ptp_object_info_class.h"
+#include "session/session_offer_answers.h"
 
 struct SessionFileReadResult;
 struct SessionFileContents;
@@ -151,9 +152,14 @@ class CameraController {
   // left it count as missed, whatever joined since this session started. The offer ("Load Session") waits for no
   // answer: the check returns at once, so that the window opens the gate and pictures come in while it is up, and
   // the answer reloads or forgets the stored session then (what joined meanwhile stays in the session either way).
+  // The offer is made once per camera and card in a run: a reconnect to the same camera with the same card (as the
+  // connection's look at the card tells it; until then the stored session stays as it is) applies the answer given
+  // then without asking; another card asks again. The offer stays up across a dropped link and its window's close:
+  // it never goes by itself under a click meant for something else; its answer applies to the connection up when it
+  // is given, or to the next check of its camera.
   void checkSession();
-  // Closes the offer while it is still up, unanswered (main thread): the window that asked is going. The stored
-  // session stays as it was, and the next check asks again. An answer comes at most once, and never after this.
+  // Closes the offer while it is still up, unanswered (main thread): the session it asks about is gone (another
+  // camera's check forgot it) or the program ends. An answer comes at most once, and never after this.
   void closeSessionQuestion();
   // Whether the offer is up, unanswered (main thread).
   bool sessionQuestionUp() const { return mSessionQuestion != nullptr; }
@@ -674,7 +680,21 @@ class CameraController {
   bool connectionEndedLocked(uint64_t connection) const { return mConnection != connection || mLinkLostIn == connection; }
   // The offer to load the previous session while it is up (main thread); held here, as nothing waits on it.
   std::shared_ptr<JW_Alert> mSessionQuestion;
+  std::string mSessionQuestionCamera;  // the camera whose stored session it offers
   void askToLoadPreviousSession();
+  // This run's answers to the offer, per camera and card; the connection whose check waits for its look at the card
+  // to tell whether an answer holds (0: none); an answer given while no connection of its camera was checked (the
+  // link down), for the next check of that camera. Guarded by the monitor.
+  SessionOfferAnswers mSessionAnswers;
+  uint64_t mOfferAwaitsCardIn = 0;
+  std::optional<std::pair<std::string, SessionOfferAnswers::Answer>> mAnswerAwaitingCheck;
+  // The answer given now, for this connection (main thread): the stored session reloaded, or forgotten.
+  void applySessionAnswer(const std::string& camera, SessionOfferAnswers::Answer answer);
+  // The card in the body of `connection` is known: the answer that holds for it applied, else the offer made (main
+  // thread; nothing for a connection that ended).
+  void offerOrApplyHeldAnswer(uint64_t connection, uint64_t card);
+  // The offer closed unanswered, and nothing left waiting to answer it for this connection or the next (main thread).
+  void withdrawSessionOffer();
   // The session starts whose dropped link was last said by a failed thumbnail, and by a failed image download.
   uint64_t mThumbnailLinkLossSaid = 0;
   uint64_t mImageLinkLossSaid = 0;

@@ -650,6 +650,12 @@ void CameraController::cardFoundLocked(uint64_t connection, uint64_t card) {
   if (connection != mConnection) return;
   mCardLookedIn = connection;
   mCardInBody = card;
+  // The card an answer to the offer of this connection holds for; a check that waited for it decides now.
+  mSessionAnswers.cardFound(camSerialNumber(), connection, card);
+  if (mOfferAwaitsCardIn == connection) {
+    mOfferAwaitsCardIn = 0;
+    platform::mainQueue().async([this, connection, card] { offerOrApplyHeldAnswer(connection, card); });
+  }
   // Announced or read in this connection: on this card.
   for (auto& [key, pending] : mPending) {
     if (pending.card != 0) continue;

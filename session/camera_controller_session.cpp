@@ -201,14 +201,68 @@ void CameraController::checkSession() {
     return PTP_RC_OK;
   });
   if (!same) {
+    // Another camera's stored session, or one too old: forgotten, and with it what the offer still up asks about.
+    withdrawSessionOffer();
     clearSession();
     return;
   }
   // Where this run's session with the camera began is kept by its run session (begun at the session start), whatever
   // becomes of the offer: what it takes from now on is fetched either way, and what it took while away stays with
   // "LoadMissedImages".
-  if (defaults().boolForKey("AutoReloadSession")) loadPreviousSession();
-  else askToLoadPreviousSession();
+  if (defaults().boolForKey("AutoReloadSession")) {
+    loadPreviousSession();
+    return;
+  }
+  // Still up from an earlier connection of this run (the link dropped before the user answered): its answer is this
+  // connection's.
+  if (mSessionQuestion && mSessionQuestionCamera == cameraId) return;
+  closeSessionQuestion();
+  std::optional<SessionOfferAnswers::Answer> givenWhileAway;
+  bool answered = false, cardKnown = false;
+  uint64_t connection = 0, card = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    connection = mConnection;
+    if (mAnswerAwaitingCheck && mAnswerAwaitingCheck->first == cameraId) givenWhileAway = mAnswerAwaitingCheck->second;
+    mAnswerAwaitingCheck.reset();
+    answered = mSessionAnswers.answeredFor(cameraId);
+    cardKnown = cardKnownNowLocked();
+    card = mCardInBody;
+    // Answered for a card of this camera: which card is in the body now is told by this connection's look. Until
+    // then the stored session stays as it is, neither reloaded onto a card it may not be of nor forgotten; what is
+    // owed, and what the body takes meanwhile, is fetched whatever the answer.
+    mOfferAwaitsCardIn = !givenWhileAway && answered && !cardKnown ? connection : 0;
+  }
+  if (givenWhileAway) applySessionAnswer(cameraId, *givenWhileAway);
+  else if (!answered) askToLoadPreviousSession();
+  else if (cardKnown) offerOrApplyHeldAnswer(connection, card);
+}
+
+void CameraController::applySessionAnswer(const std::string& camera, SessionOfferAnswers::Answer answer) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    mSessionAnswers.answered(camera, mConnection, answer,
+                             cardKnownNowLocked() ? std::optional<uint64_t>(mCardInBody) : std::nullopt);
+  }
+  if (answer == SessionOfferAnswers::Answer::Load) loadPreviousSession();
+  else clearSession();
+}
+
+void CameraController::offerOrApplyHeldAnswer(uint64_t connection, uint64_t card) {
+  if (!platform::isMainThread()) {
+    platform::mainQueue().async([this, connection, card] { offerOrApplyHeldAnswer(connection, card); });
+    return;
+  }
+  const std::string camera = camSerialNumber();
+  std::optional<SessionOfferAnswers::Answer> held;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    if (connectionEndedLocked(connection)) return;
+    held = mSessionAnswers.answerFor(camera, card);
+  }
+  if (!held) askToLoadPreviousSession();
+  else if (*held == SessionOfferAnswers::Answer::Load) loadPreviousSession();
+  else clearSession();
 }
 
 void CameraController::askToLoadPreviousSession() {
@@ -219,24 +273,41 @@ void CameraController::askToLoadPreviousSession() {
   alert->setInformationText(QStringLiteral("Would you like to load the previous session?"));
   // Not modal: a modal session here ran inside the main-queue block that opened the window, before the gate was
   // opened, and every picture taken on the body waited in the camera (its announcement, thumbnail and download)
-  // until the user answered. The answer acts once, and only while this offer is the one up: one closed with its
-  // window, or replaced, says nothing.
+  // until the user answered. It stays up when the link drops and its window closes: gone by itself and put up again
+  // at the reconnect, it was answered by clicks meant for the camera window. The answer acts once, and only while this
+  // offer is the one up: on the connection up now when it is this camera's and checked, else on the next check of the
+  // camera; it holds for the camera and the card in its body for the rest of the run.
   std::weak_ptr<JW_Alert> asked = alert;
-  const auto answered = [this, asked](bool load) {
+  const std::string camera = camSerialNumber();
+  const auto answered = [this, asked, camera](bool load) {
     const std::shared_ptr<JW_Alert> question = asked.lock();
     if (!question || question != mSessionQuestion) return;
     mSessionQuestion.reset();
-    if (load) loadPreviousSession();
-    else clearSession();
+    const SessionOfferAnswers::Answer answer = load ? SessionOfferAnswers::Answer::Load : SessionOfferAnswers::Answer::Cancel;
+    bool now = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      now = mSessionCheckedIn == mConnection && !connectionEndedLocked(mConnection) && camSerialNumber() == camera;
+      if (!now) mAnswerAwaitingCheck.emplace(camera, answer);
+    }
+    if (now) applySessionAnswer(camera, answer);
   };
   alert->setOkButtonText(QStringLiteral("Load Session"), [answered](QObject*) { answered(true); });
   alert->setCancelButtonText(QStringLiteral("Cancel"), [answered](QObject*) { answered(false); });
   mSessionQuestion = alert;
+  mSessionQuestionCamera = camera;
   // From an event of its own: the window that asks opens first and the offer stands over it, as its transient.
   QTimer::singleShot(0, alert.get(), [this, asked] {
     const std::shared_ptr<JW_Alert> question = asked.lock();
     if (question && question == mSessionQuestion) question->showNonModal();
   });
+}
+
+void CameraController::withdrawSessionOffer() {
+  closeSessionQuestion();
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  mAnswerAwaitingCheck.reset();
+  mOfferAwaitsCardIn = 0;
 }
 
 void CameraController::closeSessionQuestion() {
@@ -251,6 +322,9 @@ void CameraController::continueSession() {
     return;
   }
   noteSessionChecked();
+  // This window offers nothing and decides for itself: an offer still up from an earlier connection's camera window
+  // (or answered while the link was down) would reload into a window without a strip.
+  withdrawSessionOffer();
   // Without the camera's identity no stored session can be told to be its own: a new one begins. What an earlier
   // run still owed stays owed, as the camera window keeps it: nothing tells it is another camera's, and a picture
   // asked for again is a second copy at worst, where one dropped is lost.

@@ -242,7 +242,8 @@ TEST_F(CanonPumpTest, TheOfferWaitsForNothingAndIsAnsweredOnceOrNotAtAll) {
   EXPECT_TRUE(offers[0]->window()->isVisible());
   EXPECT_TRUE(CameraController::instance().sessionQuestionUp());
 
-  // Its window goes: the offer with it, unanswered. A press that comes after does nothing.
+  // Closed unanswered (another camera's check forgot the session it offers, or the program ends). A press that comes
+  // after does nothing.
   CameraController::instance().closeSessionQuestion();
   EXPECT_FALSE(offers[0]->window()->isVisible());
   EXPECT_FALSE(CameraController::instance().sessionQuestionUp());

@@ -167,8 +167,9 @@ class LostAnnouncementTest : public DataSafetyTest {
     EXPECT_EQ(third.count(kDownloadImageInBackgroundNotification), 0u);
     EXPECT_EQ(downloadsStarted, before + 2);
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
-    // Asked at each reconnect once something was stored: nothing is before the first picture lands.
-    EXPECT_EQ(offers->load(), first ? 1 : 2);
+    // Asked once in the run for the body and its card, at the first reconnect that found something stored (nothing is
+    // before the first picture lands); the later reconnect to the same card applies that answer without asking.
+    EXPECT_EQ(offers->load(), 1);
   }
 };
 

@@ -212,6 +212,8 @@ void AppDelegate::applicationWillTerminate() {
   // The messages shown without waiting go with the application: a window left to the program's statics would be
   // destroyed after the application, and take the program down with it.
   Utilities::closeErrorsShownWithoutWaiting();
+  // So does the offer of the stored session, which outlives the camera windows it stood over.
+  CameraController::instance().closeSessionQuestion();
 }
 
 void AppDelegate::windowClosingNotification(const platform::Notification& notification) {

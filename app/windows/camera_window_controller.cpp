@@ -181,11 +181,6 @@ void CameraWindowController::windowDidLoad() {
   observe(kImageDataNotification, &CameraWindowController::imageDataNotification);
   observe(kSelectMainThumbnailNotification, &CameraWindowController::selectThumbnailNotification);
   observe(kObjectDeletedNotification, &CameraWindowController::objectDeletedNotification);
-  // The offer to load the previous session stands over this window and goes with it, unanswered (the link
-  // dropped, or the user closed the window): the next window's check asks again.
-  mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
-      platform::NSWindowWillCloseNotification, static_cast<QWidget*>(window()),
-      mObserverGuard.wrap([](const platform::Notification&) { CameraController::instance().closeSessionQuestion(); })));
   mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
       kSaveCurrentImageNotification, nullptr,
       mObserverGuard.wrap([this](const platform::Notification&) { saveCurrentImageNotification(); })));

@@ -94,6 +94,7 @@ void CardContentsViewController::viewDidLoad() {
   oCollectionView->setSelectable(true);
   oCollectionView->setAllowsEmptySelection(true);
   oCollectionView->setAllowsMultipleSelection(true);
+  oCollectionView->setNavigatesWithKeys(true);
   auto* background = new ColorView;
   background->setBackgroundColor(platform::Color::rgb(0.5, 0.5, 0.5, 1));
   oCollectionView->setBackgroundView(background);
@@ -370,7 +371,9 @@ void CardContentsViewController::itemClicked(ThumbnailViewCell& cell, Qt::Keyboa
 }
 
 void CardContentsViewController::collectionViewDidSelectItemsAtIndexPaths(platform::CollectionView*,
-                                                                          const platform::IndexPathSet&) {
+                                                                          const platform::IndexPathSet& paths) {
+  // A key's move (the grid's own): a Shift-click extends from the item it moved to.
+  if (paths.size() == 1) mSelectionAnchor = paths.begin()->item;
   refreshBarButtons();
 }
 

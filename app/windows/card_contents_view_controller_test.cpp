@@ -684,6 +684,78 @@ TEST_F(CardContentsTest, TheLoaderStopsPastTheBottomAndScrollingResumesInOrder) 
   EXPECT_LE(below(), Browser::kLoadAheadPoints + row);
 }
 
+// A full card (5,000 pictures on the camera's card, or on the device's): after a click on a picture, the keys select
+// as the user moves and bring what they select into view. End selects the last picture loaded and scrolls to it, and
+// the loader goes on as it does when the user scrolls there; Home goes back to the top; Page Down and the arrows move
+// on and keep the selection in sight.
+class CardContentsKeysTest : public CardContentsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Whole in the part of the grid that shows, and its item made there.
+  bool inView(int index) {
+    platform::CollectionView* grid = browser_->oCollectionView;
+    const platform::Rect frame = grid->frameForItemAtIndexPath(platform::IndexPath::forItem(index));
+    const platform::Rect shown = grid->visibleRect();
+    platform::CollectionViewItem* item = grid->itemAtIndexPath(platform::IndexPath::forItem(index));
+    if (!item || !item->view() || !item->view()->isVisible()) return false;
+    const QRect onScreen(item->view()->mapTo(browser_->oScrollView, QPoint(0, 0)), item->view()->size());
+    return frame.minY() >= shown.minY() && frame.maxY() <= shown.maxY() &&
+           browser_->oScrollView->rect().contains(onScreen);
+  }
+  int loaded() const { return int(browser_->loadedRecords().size()); }
+};
+
+TEST_P(CardContentsKeysTest, EndSelectsTheLastPictureAndScrollsToItHomeGoesBackToTheTop) {
+  ASSERT_TRUE(connectWith(GetParam(), devicesim::CardFill{}, devicesim::SdFill{}));
+  ASSERT_TRUE(openFromMenu());
+  platform::CollectionView* grid = browser_->oCollectionView;
+  const int firstPage = loaded();
+  ASSERT_GT(firstPage, 0);
+  ASSERT_FALSE(inView(firstPage - 1)) << "the last picture loaded lies below what shows";
+  ASSERT_TRUE(guitest::click(itemView(0)));
+  ASSERT_EQ(pickedItems(), std::set<int>{0});
+  ASSERT_TRUE(grid->hasFocus()) << "the click gives the grid the keyboard";
+
+  // End: the last picture loaded, selected and shown; the loader goes on from there.
+  ASSERT_TRUE(guitest::keyClick(nullptr, Qt::Key_End));
+  EXPECT_EQ(pickedItems(), std::set<int>{firstPage - 1});
+  EXPECT_TRUE(inView(firstPage - 1));
+  EXPECT_TRUE(browser_->oDeleteBarButton->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return loaded() > firstPage; })) << "scrolled to by the key, the next pictures load";
+  ASSERT_TRUE(waitSettled());
+  const int last = loaded() - 1;
+  ASSERT_TRUE(guitest::keyClick(nullptr, Qt::Key_End));
+  EXPECT_EQ(pickedItems(), std::set<int>{last});
+  EXPECT_TRUE(inView(last));
+
+  // Home: the first, the grid back at the top.
+  ASSERT_TRUE(guitest::keyClick(nullptr, Qt::Key_Home));
+  EXPECT_EQ(pickedItems(), std::set<int>{0});
+  EXPECT_EQ(grid->visibleRect().minY(), 0);
+  EXPECT_TRUE(inView(0));
+
+  // Page Down, then an arrow: on by a page of lines, then by a line; each in sight.
+  ASSERT_TRUE(guitest::keyClick(nullptr, Qt::Key_PageDown));
+  ASSERT_EQ(pickedItems().size(), 1u);
+  const int paged = *pickedItems().begin();
+  EXPECT_GT(paged, 0);
+  EXPECT_TRUE(inView(paged));
+  ASSERT_TRUE(guitest::keyClick(nullptr, Qt::Key_PageDown));
+  const int pagedTwice = *pickedItems().begin();
+  EXPECT_EQ(pagedTwice, 2 * paged);
+  EXPECT_TRUE(inView(pagedTwice));
+  EXPECT_GT(grid->visibleRect().minY(), 0) << "the second page scrolled";
+  ASSERT_TRUE(guitest::keyClick(nullptr, Qt::Key_Down));
+  EXPECT_TRUE(inView(*pickedItems().begin()));
+  EXPECT_GT(*pickedItems().begin(), pagedTwice);
+  // A Shift-click extends from where the keys went.
+  const int at = *pickedItems().begin();
+  ASSERT_TRUE(guitest::click(itemView(at + 2), guitest::kCentre, Qt::LeftButton, Qt::ShiftModifier));
+  EXPECT_EQ(pickedItems(), (std::set<int>{at, at + 1, at + 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraCardAndDeviceCard, CardContentsKeysTest, ::testing::Values("nikon", "sony"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST_F(CardContentsTest, ACancelledDeleteChangesNothingAConfirmedOneWaitsForTheCamerasEvent) {
   devicesim::CardFill fill;
   fill.count = 6;

@@ -32,12 +32,7 @@ class CutAnnouncementTest : public guitest::GuiTest, public ::testing::WithParam
  protected:
   std::string vendor() const { return std::get<0>(GetParam()); }
 
-  std::vector<CameraWindowController*> openCameraWindows() {
-    std::vector<CameraWindowController*> out;
-    for (platform::WindowController* c : harness().appDelegate().adoptedWindowControllers())
-      if (auto* w = qobject_cast<CameraWindowController*>(c); w && w->window()->isVisible()) out.push_back(w);
-    return out;
-  }
+  std::vector<CameraWindowController*> openCameraWindows() { return window_testing::openCameraWindows(harness().appDelegate()); }
 
   // One picture taken on the body, and its bytes once the camera (or the device's card) holds them.
   std::vector<uint8_t> shootOne(guitest::CameraRig& rig) {

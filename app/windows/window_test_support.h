@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/windows/app_delegate.h"
+#include "app/windows/camera_window_controller.h"
 #include "app/windows/camera_window_panels.h"
 #include "app/windows/connection_view_controller.h"
 #include "devicesim/canon_camera.h"
@@ -242,6 +243,14 @@ inline platform::Window* showConnectionWindow(AppDelegate& delegate) {
   delegate.loadMainWindow();
   delegate.connectionWindowController()->showWindow();
   return guitest::showWindow(delegate.window()) ? delegate.window() : nullptr;
+}
+
+// The camera windows on the screen now (one a lost link closed is gone from them at once).
+inline std::vector<CameraWindowController*> openCameraWindows(AppDelegate& delegate) {
+  std::vector<CameraWindowController*> out;
+  for (platform::WindowController* c : delegate.adoptedWindowControllers())
+    if (auto* w = qobject_cast<CameraWindowController*>(c); w && w->window()->isVisible()) out.push_back(w);
+  return out;
 }
 
 }  // namespace window_testing

@@ -1,10 +1,13 @@
 #include "platform/ui/collection_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/system_log.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_geometry.h"
@@ -36,6 +39,9 @@ class CollectionViewItem::ViewWatcher : public QObject {
       case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
+        // The press is the item's, and the keyboard goes to its collection view, as a press beside the items does.
+        if (CollectionView* grid = item_->collectionView(); grid && grid->focusPolicy() & Qt::ClickFocus)
+          grid->setFocus(Qt::MouseFocusReason);
         item_->mouseDown(mouse, event->type() == QEvent::MouseButtonDblClick ? 2 : 1);
         return true;
       }
@@ -576,11 +582,107 @@ void CollectionView::userClickedItemAtIndexPath(const IndexPath& path, Qt::Keybo
 }
 
 void CollectionView::mousePressEvent(QMouseEvent* event) {
+  if (focusPolicy() & Qt::ClickFocus) setFocus(Qt::MouseFocusReason);
   // A click beside the items clears the selection where an empty one is allowed.
   if (event->button() != Qt::LeftButton || !selectable_ || !allowsEmpty_ || selection_.empty()) return;
   const IndexPathSet dropped = selection_;
   deselectAll();
   if (delegate_) delegate_->collectionViewDidDeselectItemsAtIndexPaths(this, dropped);
+}
+
+// --- the keyboard ---
+
+std::optional<IndexPath> CollectionView::keyTarget(int key, std::optional<IndexPath> from) const {
+  // Items in one run across the sections; lines (rows of a grid, columns of a strip) hold perLine of them.
+  std::vector<int> firstOf;
+  int total = 0;
+  for (int count : counts_) {
+    firstOf.push_back(total);
+    total += count;
+  }
+  if (total == 0 || metrics_.size() != counts_.size()) return std::nullopt;
+  const auto pathOf = [&](int flat) {
+    int s = int(counts_.size()) - 1;
+    while (s > 0 && (firstOf[s] > flat || counts_[s] == 0)) --s;
+    return IndexPath{s, flat - firstOf[s]};
+  };
+  const bool vertical = layout_.scrollDirection == ScrollDirection::Vertical;
+  const bool hasFrom = from && from->section >= 0 && from->section < int(counts_.size()) && from->item >= 0 &&
+                       from->item < counts_[from->section];
+  const int at = hasFrom ? firstOf[from->section] + from->item : -1;
+  const int perLine = hasFrom ? metrics_[from->section].perLine : 1;
+  // A page: the lines that show whole in the visible part, at least one.
+  const double pitch = (vertical ? layout_.itemSize.height : layout_.itemSize.width) + layout_.minimumLineSpacing;
+  const Rect shown = visibleRect();
+  const double along = vertical ? shown.height() : shown.width();
+  const int linesPerPage =
+      pitch > 0 ? std::max(1, int(std::floor((along + layout_.minimumLineSpacing) / pitch))) : 1;
+  int step = 0;
+  switch (key) {
+    case Qt::Key_Home: return pathOf(0);
+    case Qt::Key_End: return pathOf(total - 1);
+    case Qt::Key_Left: step = vertical ? -1 : -perLine; break;
+    case Qt::Key_Right: step = vertical ? 1 : perLine; break;
+    case Qt::Key_Up: step = vertical ? -perLine : -1; break;
+    case Qt::Key_Down: step = vertical ? perLine : 1; break;
+    case Qt::Key_PageUp: step = -perLine * linesPerPage; break;
+    case Qt::Key_PageDown: step = perLine * linesPerPage; break;
+    default: return std::nullopt;
+  }
+  // Nothing selected: any move starts at the first item.
+  if (at < 0) return pathOf(0);
+  return pathOf(std::clamp(at + step, 0, total - 1));
+}
+
+bool CollectionView::userPressedKey(int key) {
+  if (!selectable_) return false;
+  relayout(false);
+  std::optional<IndexPath> from;
+  if (keyCursor_ && selection_.count(*keyCursor_)) from = keyCursor_;
+  else if (!selection_.empty()) from = *selection_.rbegin();
+  const std::optional<IndexPath> target = keyTarget(key, from);
+  if (!target) return false;
+  if (selection_ != IndexPathSet{*target}) {
+    IndexPathSet allowed = selection_.count(*target) ? IndexPathSet{*target}
+                           : delegate_                ? delegate_->collectionViewShouldSelectItemsAtIndexPaths(this, {*target})
+                                                      : IndexPathSet{*target};
+    if (!allowed.count(*target)) return true;  // refused: the key is spent, nothing moves
+    IndexPathSet dropped = selection_;
+    dropped.erase(*target);
+    const bool added = selection_.insert(*target).second;
+    for (const IndexPath& p : dropped) selection_.erase(p);
+    applySelectionToVisibleItems();
+    if (!dropped.empty() && delegate_) delegate_->collectionViewDidDeselectItemsAtIndexPaths(this, dropped);
+    if (added && delegate_) delegate_->collectionViewDidSelectItemsAtIndexPaths(this, {*target});
+  }
+  keyCursor_ = *target;
+  // What the key selected shows, with the least scroll; a scroll of the user's, as the scrollers' and the wheel's are
+  // (what loads as far as the user has scrolled loads on).
+  // Home and End go to the very start and end, the section insets included.
+  const Rect before = visibleRect();
+  const bool vertical = layout_.scrollDirection == ScrollDirection::Vertical;
+  auto* clip = dynamic_cast<ClipView*>(parentWidget());
+  if (clip && (key == Qt::Key_Home || key == Qt::Key_End)) {
+    const double far = key == Qt::Key_Home ? 0.0 : std::numeric_limits<double>::max() / 4;
+    clip->setBoundsOrigin(vertical ? Point{before.x(), far} : Point{far, before.y()});
+  } else {
+    scrollToItemsAtIndexPaths({*target}, vertical ? ScrollPosition::NearestHorizontalEdge
+                                                  : ScrollPosition::NearestVerticalEdge);
+  }
+  if (ScrollView* scroll = enclosingScrollView(); scroll && visibleRect() != before)
+    NotificationCenter::defaultCenter().postNotificationName(ScrollViewDidLiveScrollNotification,
+                                                             Value::reference(scroll));
+  return true;
+}
+
+void CollectionView::keyPressEvent(QKeyEvent* event) {
+  // With a modifier the key is another's (a menu's shortcut, the window's).
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (navigatesWithKeys_ && modifiers == Qt::NoModifier && userPressedKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // --- scrolling ---

@@ -3,7 +3,8 @@
 // data source, reused as they scroll out of sight so that only the items in view (and a margin) exist, with a
 // selection that the user changes by clicking (asking the delegate which items may be selected) and that code
 // sets without asking. Insertions and deletions animate: items move to their new places, new ones fade in,
-// removed ones fade out.
+// removed ones fade out. Where asked for (setNavigatesWithKeys), once a click or Tab gave it the keyboard, the arrow
+// keys, Home, End, Page Up and Page Down select as a click does and scroll what they select into view.
 //
 // The view is flipped (y grows downwards, as item frames are given) and is meant to be the document view of a
 // ScrollView, whose clip view tells it what shows; it sizes itself to its content there (at least the clip
@@ -178,6 +179,13 @@ class CollectionView : public QWidget, public VisibleRectObserver {
   // Selection. Changes by code do not ask or tell the delegate.
   bool isSelectable() const { return selectable_; }
   void setSelectable(bool selectable) { selectable_ = selectable; }
+  // Whether the navigation keys select (see userPressedKey); with them on, the view takes the keyboard from a click or
+  // Tab. Off by default.
+  bool navigatesWithKeys() const { return navigatesWithKeys_; }
+  void setNavigatesWithKeys(bool on) {
+    navigatesWithKeys_ = on;
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+  }
   bool allowsMultipleSelection() const { return allowsMultiple_; }
   void setAllowsMultipleSelection(bool allows) { allowsMultiple_ = allows; }
   bool allowsEmptySelection() const { return allowsEmpty_; }
@@ -190,6 +198,10 @@ class CollectionView : public QWidget, public VisibleRectObserver {
   void deselectAll();
   // What a click of the user on the item at the path does (also what an item's default mouseDown runs).
   void userClickedItemAtIndexPath(const IndexPath& indexPath, Qt::KeyboardModifiers modifiers);
+  // What the user's key does: the item it moves to (from the item the keys last moved to while it is selected, else
+  // from the last selected one) becomes the selection, asked and told as a click is, and is scrolled into view.
+  // False for a key that moves nothing (not selectable, no items, another key). Whatever navigatesWithKeys says.
+  bool userPressedKey(int key);
 
   // Scrolls the enclosing scroll view so that the items stand as asked (animated inside a group).
   void scrollToItemsAtIndexPaths(const IndexPathSet& indexPaths, ScrollPosition scrollPosition);
@@ -207,6 +219,7 @@ class CollectionView : public QWidget, public VisibleRectObserver {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -231,6 +244,8 @@ class CollectionView : public QWidget, public VisibleRectObserver {
   void finishDisappearing(CollectionViewItem* item);
   void applySelectionToVisibleItems();
   void changeSelectionByUser(const IndexPathSet& selected);
+  // The item a navigation key leads to from `from` (none selected: from before the first), or none.
+  std::optional<IndexPath> keyTarget(int key, std::optional<IndexPath> from) const;
   double animationDuration() const;
   TimingFunction animationTiming() const;
   // Moves the paths at or after each changed path by `delta` (for inserts +1, deletes -1).
@@ -248,11 +263,13 @@ class CollectionView : public QWidget, public VisibleRectObserver {
   std::vector<int> counts_;
   std::vector<SectionMetrics> metrics_;
   IndexPathSet selection_;
+  std::optional<IndexPath> keyCursor_;  // where the navigation keys last moved to
   // Paths inserted lately: an item made for one of them before the insert animation's time is over (say,
   // after scrolling to it) fades in as well.
   IndexPathSet recentlyInserted_;
   double recentlyInsertedUntil_ = 0;
   bool selectable_ = false;
+  bool navigatesWithKeys_ = false;
   bool allowsMultiple_ = false;
   bool allowsEmpty_ = true;
   bool relayingOut_ = false;

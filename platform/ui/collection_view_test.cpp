@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <vector>
@@ -252,6 +254,91 @@ TEST_F(CollectionViewTest, UserScrollingPostsLiveScrollAndBringsTheNextItemsIn) 
   ASSERT_NE(cell(60), nullptr);
   EXPECT_EQ(cell(60)->record, 60);
   EXPECT_EQ(grid_->itemAtIndexPath(IndexPath::forItem(0)), nullptr) << "scrolled out of sight";
+}
+
+// The navigation keys select as a click does and bring what they select into view, however far it lies: on the
+// card browser's grid of 5,000 (four a line, lines 116 apart, five whole lines in 600 points), and on the strip.
+TEST_F(CollectionViewTest, NavigationKeysSelectAndScrollWhatTheySelectIntoView) {
+  makeGrid(5000);
+  grid_->setAllowsMultipleSelection(true);
+  grid_->setNavigatesWithKeys(true);
+  scroll_.show();
+  int liveScrolls = 0;
+  const ObserverToken token = NotificationCenter::defaultCenter().addObserverForName(
+      ScrollViewDidLiveScrollNotification, nullptr, [&](const Notification& n) {
+        if (n.object.identity() == &scroll_) ++liveScrolls;
+      });
+  const auto press = [this](int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(grid_, &event);
+    return event.isAccepted();
+  };
+  const struct Step {
+    int key;
+    int selected;
+  } steps[] = {
+      {Qt::Key_End, 4999},       {Qt::Key_Home, 0},        {Qt::Key_PageDown, 20}, {Qt::Key_PageDown, 40},
+      {Qt::Key_Down, 44},        {Qt::Key_Right, 45},      {Qt::Key_Up, 41},       {Qt::Key_Left, 40},
+      {Qt::Key_PageUp, 20},      {Qt::Key_PageUp, 0},      {Qt::Key_Up, 0},        {Qt::Key_End, 4999},
+      {Qt::Key_PageUp, 4979},    {Qt::Key_PageDown, 4999}, {Qt::Key_Down, 4999},   {Qt::Key_Left, 4998},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "key " << QKeySequence(step.key).toString().toStdString() << " to item "
+                                    << step.selected);
+    const IndexPath path = IndexPath::forItem(step.selected);
+    EXPECT_TRUE(press(step.key));
+    EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{path});
+    ASSERT_FALSE(source_.selected.empty());
+    EXPECT_EQ(source_.selected.back(), IndexPathSet{path}) << "the delegate is told, as of a click";
+    // Whole in the part that shows, its item made and drawn selected.
+    const Rect shown = scroll_.documentVisibleRect();
+    const Rect frame = grid_->frameForItemAtIndexPath(path);
+    EXPECT_GE(frame.minY(), shown.minY());
+    EXPECT_LE(frame.maxY(), shown.maxY());
+    ASSERT_NE(cell(step.selected), nullptr);
+    EXPECT_TRUE(cell(step.selected)->isSelected());
+  }
+  EXPECT_EQ(scroll_.documentVisibleRect().maxY(), grid_->frameForItemAtIndexPath(IndexPath::forItem(4998)).maxY());
+  EXPECT_GT(liveScrolls, 0) << "a key's scroll is the user's: what loads as the user scrolls loads on";
+  NotificationCenter::defaultCenter().removeObserver(token);
+  press(Qt::Key_Home);
+  EXPECT_EQ(scroll_.documentVisibleRect().y(), 0) << "Home goes back to the top";
+
+  // Nothing selected: End picks the last, any other move the first. Other keys are left to others.
+  grid_->deselectAll();
+  press(Qt::Key_End);
+  EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{IndexPath::forItem(4999)});
+  grid_->deselectAll();
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{IndexPath::forItem(0)});
+  EXPECT_FALSE(press(Qt::Key_A));
+  // A selection of several: the keys move on from the last of them.
+  grid_->setSelectionIndexPaths({IndexPath::forItem(3), IndexPath::forItem(9)});
+  press(Qt::Key_Right);
+  EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{IndexPath::forItem(10)});
+  // Not selectable, or the keys not asked for (the strip's default): the keys move nothing.
+  grid_->setNavigatesWithKeys(false);
+  EXPECT_FALSE(press(Qt::Key_End));
+  EXPECT_EQ(grid_->focusPolicy(), Qt::NoFocus);
+  grid_->setNavigatesWithKeys(true);
+  grid_->setSelectable(false);
+  EXPECT_FALSE(press(Qt::Key_End));
+  EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{IndexPath::forItem(10)});
+}
+
+TEST_F(CollectionViewTest, OnTheStripLeftAndRightStepOneItemAndEndShowsTheLast) {
+  makeStrip(50);
+  grid_->setNavigatesWithKeys(true);
+  scroll_.show();
+  for (const auto& [key, selected] : std::vector<std::pair<int, int>>{
+           {Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_End, 49}, {Qt::Key_Left, 48}, {Qt::Key_Home, 0}}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(grid_, &event);
+    EXPECT_EQ(grid_->selectionIndexPaths(), IndexPathSet{IndexPath::forItem(selected)});
+    const Rect shown = scroll_.documentVisibleRect();
+    const Rect frame = grid_->frameForItemAtIndexPath(IndexPath::forItem(selected));
+    EXPECT_TRUE(frame.minX() >= shown.minX() && frame.maxX() <= shown.maxX()) << "item " << selected;
+  }
 }
 
 }  // namespace
