@@ -62,6 +62,9 @@ constexpr const char* kHiddenModeWord = "QUIBT";
 // Until the look at the card begins (it waits for the window a second at most; then it holds them a second more).
 constexpr std::chrono::milliseconds kPollsHeldMost{1000};
 
+// A session start's result when it found its link gone on the way (any other failure is -1).
+constexpr int32_t kStartFoundLinkGone = -2;
+
 }  // namespace
 
 // --- creation ---
@@ -211,6 +214,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   ptpSetEventPollFunction(pollEventsOnceMissedLanded);
 
   const ResponseCode opened = camStartSession(defaults().boolForKey("HostMode") ? 1 : 0);
+  if (opened != PTP_RC_OK && retried.foundLinkGone()) return kStartFoundLinkGone;
   if (opened != PTP_RC_OK) {
     // An unknown model is told apart from every other failure.
     if (opened == ERROR_CAMERA_NOT_SUPPORTED || opened == ERROR_RESERVED_FF10) return opened;
@@ -229,7 +233,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   if (camIsFuji()) camSetLiveViewStopHandler(linkFujiCallback);
   // A link found gone on the way (cut, the device restarted, the camera unplugged) is no session, whatever reads the
   // start could spare: the reconnect takes over.
-  if (retried.foundLinkGone()) return -1;
+  if (retried.foundLinkGone()) return kStartFoundLinkGone;
   return 1;
 }
 
@@ -261,8 +265,22 @@ void CameraController::sessionStartReturned(int32_t result, uint64_t attempt) {
     instance().letGoOfAttempt(attempt);
     return;
   }
-  // No session: the status moves on once the user has read why, as the connection window answers it with a
-  // message of its own.
+  // The link went (cut, the device restarted, the camera unplugged): a lost link, which the connection window says
+  // and reconnects after as it does every other, not a start that failed.
+  if (result == kStartFoundLinkGone) {
+    postAttemptStatus(kConnectionStatusLinkFailed, attempt);
+    return;
+  }
+  // No session. With "AutoReconnect" on, the connection window takes it for one more failed attempt and tries
+  // again: why is said in passing and the status moves on at once (a message that waits for a click would hold
+  // the next attempt). Otherwise the status moves on once the user has read why, as the connection window answers
+  // it with a message of its own. A camera no module supports is told so in a message that stays.
+  if (failed && result != ERROR_CAMERA_NOT_SUPPORTED && defaults().boolForKey("AutoReconnect")) {
+    Utilities::showAndDismissErrorMessage(platform::localizedString("FailedStartSession"),
+                                          Utilities::kPassingErrorSeconds);
+    postAttemptStatus(kConnectionStatusUnknown, attempt);
+    return;
+  }
   if (failed) {
     Utilities::showErrorMessage(
         platform::localizedString(result == ERROR_CAMERA_NOT_SUPPORTED ? "UnsupportedCamera" : "FailedStartSession"),

@@ -38,7 +38,7 @@ struct StartVendor {
   const char* name;
   std::function<std::shared_ptr<devicesim::Camera>(devicesim::DeviceCommandSet&)> make;
   std::vector<StartRead> reads;  // across the start: the DeviceInfo, descriptors, the vendor's own, the device's
-  StartRead gone;                // a camera's read inside the vendor's open, before anything of the session began
+  std::vector<StartRead> gone;   // camera reads inside the vendor's open, before anything of the session began
 };
 
 std::vector<StartVendor> startVendors() {
@@ -49,14 +49,14 @@ std::vector<StartVendor> startVendors() {
         {"ptp 0x9115", 1, "the event mode, whose list fills the properties"},
         {"cmd 0x82", 1, "the event list"},
         {"cmd 0x30", 1, "the device's firmware version"}},
-       {"ptp 0x9115", 1, "the event mode"}},
+       {{"ptp 0x9115", 1, "the event mode"}, {"cmd 0x82", 1, "the opening's poll, which the opening does not judge"}}},
       {"Nikon",
        [](devicesim::DeviceCommandSet&) { return devicesim::makeNikonCamera(devicesim::NikonBody::D850); },
        {{"ptp 0x1001", 2, "the vendor's DeviceInfo"},
         {"cmd 0xEB", 1, "the device's property snapshot"},
         {"ptp 0x1014", 1, "a property description"},
         {"ptp 0x1015", 1, "the body's clock"}},
-       {"ptp 0x1001", 2, "the vendor's DeviceInfo"}},
+       {{"ptp 0x1001", 2, "the vendor's DeviceInfo"}}},
       {"Sony",
        [](devicesim::DeviceCommandSet& commands) {
          devicesim::SonyCameraOptions options;
@@ -66,7 +66,7 @@ std::vector<StartVendor> startVendors() {
        {{"ptp 0x1001", 1, "the DeviceInfo"},
         {"ptp 0x9209", 1, "every property at once"},
         {"cmd 0x30", 1, "the device's firmware version"}},
-       {"ptp 0x9209", 1, "every property at once"}},
+       {{"ptp 0x9209", 1, "every property at once"}}},
       {"Fujifilm",
        [](devicesim::DeviceCommandSet& commands) {
          auto fuji = devicesim::makeFujiCamera(devicesim::FujiBody::XT3);
@@ -77,7 +77,7 @@ std::vector<StartVendor> startVendors() {
         {"ptp 0x1014", 1, "the first property description"},
         {"ptp 0x1014", 20, "a later property description"},
         {"ptp 0x1015", 1, "the card setting's confirmation"}},
-       {"ptp 0x1014", 1, "the first property description"}},
+       {{"ptp 0x1014", 1, "the first property description"}}},
   };
 }
 
@@ -191,7 +191,10 @@ class StartFaultsTest : public SessionPumpTest, public ::testing::WithParamInter
     CameraController::instance().connectToCamera(std::nullopt);
     EXPECT_TRUE(waitFor([&] { return heard(kConnectionStatusCameraConnected); }));
     CameraController::instance().startSession();
-    const auto ended = [&] { return log.count(kSessionStartedNotification) > 0 || heard(kConnectionStatusUnknown); };
+    const auto ended = [&] {
+      return log.count(kSessionStartedNotification) > 0 || heard(kConnectionStatusUnknown) ||
+             heard(kConnectionStatusLinkFailed);
+    };
     if (requests->trouble == Trouble::Late && requests->target) {
       EXPECT_TRUE(waitFor([&] { return linkRetriesTakenUp() > takenUp || ended(); }));
       linkUseTestReadTimeout();
@@ -260,6 +263,14 @@ class StartFaultsTest : public SessionPumpTest, public ::testing::WithParamInter
     return std::nullopt;
   }
 
+  // Starts afresh with the case's trouble armed for `read`, found in what a clean start `asked`.
+  void startAfreshWithTroubleAt(const std::vector<std::string>& asked, const StartRead& read) {
+    const std::optional<size_t> place = placeOf(asked, read);
+    ASSERT_TRUE(place.has_value());
+    ASSERT_NO_FATAL_FAILURE(startAfresh());
+    arm(*place, GetParam().trouble);
+  }
+
   // Arms the trouble for the request at `place` of the next start.
   void arm(size_t place, Trouble trouble) {
     std::lock_guard<std::mutex> lock(requests->mutex);
@@ -290,10 +301,7 @@ TEST_P(StartSurvivesTest, AReadThatFailsIsMadeAgainAndTheStartShowsWhatACleanOne
   EXPECT_EQ(presenter.count(), 0u);
   for (const StartRead& read : vendor.reads) {
     SCOPED_TRACE(std::string(read.what) + " (" + read.request + ")");
-    const std::optional<size_t> place = placeOf(asked, read);
-    ASSERT_TRUE(place.has_value());
-    ASSERT_NO_FATAL_FAILURE(startAfresh());
-    arm(*place, GetParam().trouble);
+    ASSERT_NO_FATAL_FAILURE(startAfreshWithTroubleAt(asked, read));
     const size_t alerts = presenter.count();
     const uint64_t takenUp = linkRetriesTakenUp();
     ASSERT_TRUE(connectAndStart());
@@ -319,31 +327,33 @@ INSTANTIATE_TEST_SUITE_P(PerVendor, StartSurvivesTest, ::testing::ValuesIn(survi
 
 class StartFailsTest : public StartFaultsTest {};
 
-// A start whose link is gone fails as before, with its message, and the reconnect after it starts, to what a clean
-// start shows.
+// A start whose link is gone ends as the lost link it is (status 2, no "failed to start"), and the reconnect after it
+// starts, to what a clean start shows.
 TEST_P(StartFailsTest, AStartWhoseLinkIsGoneFailsAndTheReconnectStarts) {
   std::vector<std::string> asked, clean;
   ASSERT_NO_FATAL_FAILURE(cleanStart(&asked, &clean));
-  const StartRead& read = vendor.gone;
-  const std::optional<size_t> place = placeOf(asked, read);
-  ASSERT_TRUE(place.has_value());
-  ASSERT_NO_FATAL_FAILURE(startAfresh());
-  arm(*place, GetParam().trouble);
-  const size_t alerts = presenter.count();
-  EXPECT_FALSE(connectAndStart());
-  EXPECT_TRUE(injected());
-  ASSERT_EQ(presenter.count(), alerts + 1);
-  EXPECT_EQ(presenter.shown().back().message, platform::localizedString("FailedStartSession"));
-  EXPECT_FALSE(camEventThreadRunning());
+  for (const StartRead& read : vendor.gone) {
+    SCOPED_TRACE(std::string(read.what) + " (" + read.request + ")");
+    ASSERT_NO_FATAL_FAILURE(startAfreshWithTroubleAt(asked, read));
+    const size_t alerts = presenter.count();
+    const size_t from = statuses().size();
+    EXPECT_FALSE(connectAndStart());
+    EXPECT_TRUE(injected());
+    EXPECT_EQ(presenter.count(), alerts) << presenter.shown().back().message;
+    const std::vector<int32_t> all = statuses();
+    ASSERT_GT(all.size(), from);
+    EXPECT_EQ(all.back(), kConnectionStatusLinkFailed);
+    EXPECT_FALSE(camEventThreadRunning());
 
-  ASSERT_TRUE(waitFor([this] { return !device.cameraDetached(); }));
-  {
-    std::lock_guard<std::mutex> lock(requests->mutex);
-    requests->target.reset();
+    ASSERT_TRUE(waitFor([this] { return !device.cameraDetached(); }));
+    {
+      std::lock_guard<std::mutex> lock(requests->mutex);
+      requests->target.reset();
+    }
+    ASSERT_TRUE(connectAndStart());
+    EXPECT_EQ(presenter.count(), alerts);
+    EXPECT_EQ(shownProperties(), clean);
   }
-  ASSERT_TRUE(connectAndStart());
-  EXPECT_EQ(presenter.count(), alerts + 1);
-  EXPECT_EQ(shownProperties(), clean);
 }
 
 std::vector<StartCase> linkGone() {

@@ -19,6 +19,9 @@ struct ConnectionTransition {
   bool reconnectEligible = false;  // the message may lead to an automatic reconnection
   int32_t newState = 0;       // for CameraMissing, the state while the answer is worked out (4)
   bool checkingCamera = false;     // the view's flag afterwards
+  // Said by the session controller already (why the start failed): when the message goes by itself, the view adds
+  // none of its own.
+  bool saidBySession = false;
 };
 
 // `status` as read with Utilities::connectionStatusForInteger, `state` the view's state, `checkingCamera` its flag.
@@ -41,8 +44,9 @@ extern const char* const kJoinNetwork;  // appended unless the Wi-Fi network's n
 extern const char* const kConnectionLost;
 extern const char* const kFirmwareUpdate;
 extern const char* const kCameraNotConnected;
-// "Reconnecting… (attempt N)", the attempt under way or the next one.
-std::string reconnecting(int attempt);
+// "Reconnecting… (attempt N)", the attempt under way or the next one; with `waiting` (what is not saved yet, empty
+// when nothing is) after it on the same line.
+std::string reconnecting(int attempt, const std::string& waiting = {});
 // The lines of the two help texts, each separated from the next by an empty line.
 std::string wifiHelp();
 std::string cameraHelp();
