@@ -7,6 +7,7 @@
 
 #include "engine/link/device_commands.h"
 #include "engine/link/exchange_retry.h"
+#include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
@@ -191,15 +192,21 @@ void CameraController::startSession(uint64_t attempt) {
   }
 
   CommandBlockArray commands;
-  commands.emplace_back([attempt] { return startSessionWork(attempt); }, platform::localizedString("StartingSession"));
+  const std::chrono::milliseconds budget = engineWait(linkReadTimeout());
+  commands.emplace_back([attempt, budget] { return startSessionWork(attempt, budget); },
+                        platform::localizedString("StartingSession"));
   Command::runCommands(std::move(commands), [attempt](int32_t result) { sessionStartReturned(result, attempt); });
 }
 
-int32_t CameraController::startSessionWork(uint64_t attempt) {
+int32_t CameraController::startSessionWork(uint64_t attempt, std::chrono::milliseconds budget) {
   // A read of the start that fails while the link stays up is made again, not the whole start: through a link that
   // fails one exchange in fifteen, a start of some twenty-five given up at its first failure seldom got through.
   const LinkRetryScope retried;
   if (!instance().autoShareCheck()) return -1;
+  // The rest of the start, as a whole, ends within a read time-out: a device that stops answering, or answers late
+  // one read after another (each outwaited and made again), fails the start then, not minutes later, and the next
+  // attempt begins. (The sharing check above may wait for the user's answer.)
+  const LinkDeadline bounded(std::chrono::steady_clock::now() + budget);
   // Given up while the device was asked (Stop, or a new Connect whose attempt may own the link by now): the camera's
   // session is not opened for it.
   if (instance().attemptDropped(attempt)) return -1;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "devicesim/nikon_camera.h"
 #include "devicesim/sony_camera.h"
 #include "engine/link/exchange_retry.h"
+#include "engine/link/test_read_timeout.h"
 #include "engine/ptp/property_store.h"
 #include "session/command.h"
 #include "session/session_pump_test_fixture.h"
@@ -175,26 +178,41 @@ class StartFaultsTest : public SessionPumpTest, public ::testing::WithParamInter
     SessionPumpTest::TearDown();
   }
 
+  // What one connection posts from now on: its statuses, and whether its session started.
+  struct StartSeen {
+    explicit StartSeen(StartFaultsTest& test) : test(test), from(test.statuses().size()) {}
+    bool heard(int32_t status) const {
+      const std::vector<int32_t> s = test.statuses();
+      return std::find(s.begin() + static_cast<long>(std::min(from, s.size())), s.end(), status) != s.end();
+    }
+    // The start has ended: a session, a failed start, or a lost link.
+    bool ended() const {
+      return log.count(kSessionStartedNotification) > 0 || heard(kConnectionStatusUnknown) ||
+             heard(kConnectionStatusLinkFailed);
+    }
+    StartFaultsTest& test;
+    size_t from;
+    NotificationLog log{{kSessionStartedNotification}};
+  };
+
+  // The device, then its camera, as the connection window asks for them.
+  void reachTheCamera(const StartSeen& seen) {
+    CameraController::instance().connectToVorlaxent();
+    EXPECT_TRUE(waitFor([&] { return seen.heard(kConnectionStatusDeviceConnected); }));
+    CameraController::instance().connectToCamera(std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return seen.heard(kConnectionStatusCameraConnected); }));
+  }
+
   // The program's start and its steps up to the session (the device, the camera, the session), as the connection
   // window takes them; a late answer is let go once the start has taken up its failure. True when the session
   // started, false when the start failed (its message shown, the status back to 0).
   bool connectAndStart() {
-    NotificationLog log({kSessionStartedNotification});
+    const StartSeen seen(*this);
     const uint64_t takenUp = linkRetriesTakenUp();
-    const size_t from = statuses().size();
-    const auto heard = [&](int32_t status) {
-      const std::vector<int32_t> s = statuses();
-      return std::find(s.begin() + static_cast<long>(std::min(from, s.size())), s.end(), status) != s.end();
-    };
-    CameraController::instance().connectToVorlaxent();
-    EXPECT_TRUE(waitFor([&] { return heard(kConnectionStatusDeviceConnected); }));
-    CameraController::instance().connectToCamera(std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return heard(kConnectionStatusCameraConnected); }));
+    reachTheCamera(seen);
     CameraController::instance().startSession();
-    const auto ended = [&] {
-      return log.count(kSessionStartedNotification) > 0 || heard(kConnectionStatusUnknown) ||
-             heard(kConnectionStatusLinkFailed);
-    };
+    const auto ended = [&] { return seen.ended(); };
+    const NotificationLog& log = seen.log;
     if (requests->trouble == Trouble::Late && requests->target) {
       EXPECT_TRUE(waitFor([&] { return linkRetriesTakenUp() > takenUp || ended(); }));
       linkUseTestReadTimeout();
@@ -365,6 +383,53 @@ std::vector<StartCase> linkGone() {
 
 INSTANTIATE_TEST_SUITE_P(PerVendor, StartFailsTest, ::testing::ValuesIn(linkGone()), caseName);
 
+// A device whose answers come late, one read after another: each late answer would be outwaited (a read time-out),
+// resynced past and its read made again, and a start through a few of them took minutes. The start as a whole ends
+// within a read time-out: it fails then (and the next attempt begins), whatever the late answers would allow.
+TEST_P(StartFaultsTest, AStartThroughLateAnswersEndsWithinAReadTimeOut) {
+  std::vector<std::string> asked, clean;
+  ASSERT_NO_FATAL_FAILURE(cleanStart(&asked, &clean));
+  ASSERT_GT(asked.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(startAfresh());
+  // A read time-out short on the clock, for the late answers to add up quickly.
+  const std::chrono::milliseconds readTimeOut(3000);
+  linkSetReadTimeout(linkNominalWaitFor(readTimeOut));
+  linkSetResyncWait(linkNominalWaitFor(readTimeOut));
+  // Every camera or device read of the start from its second on is held until the program has given up on it (the
+  // link's resync query answered at once), then let go: late, and its read made again.
+  auto late = std::make_shared<std::atomic<bool>>(true);
+  auto counted = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([late, counted](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || !late->load() || e.command == 0x10) return std::nullopt;
+    if (counted->fetch_add(1) < 1) return std::nullopt;
+    return Fault::held();
+  });
+  const StartSeen seen(*this);
+  ASSERT_NO_FATAL_FAILURE(reachTheCamera(seen));
+  counted->store(0);
+  const auto began = std::chrono::steady_clock::now();
+  CameraController::instance().startSession();
+  const auto ended = [&] { return seen.ended(); };
+  // Each held answer goes once the program has given up on it and taken its read up again.
+  uint64_t takenUp = linkRetriesTakenUp();
+  while (!ended() && std::chrono::steady_clock::now() - began < 8 * readTimeOut) {
+    if (linkRetriesTakenUp() != takenUp) {
+      takenUp = linkRetriesTakenUp();
+      device.releaseHeldAnswer();
+    }
+    waitFor([&] { return ended() || linkRetriesTakenUp() != takenUp; });
+  }
+  const auto took = std::chrono::steady_clock::now() - began;
+  late->store(false);
+  device.releaseHeldAnswer();
+  EXPECT_TRUE(ended());
+  EXPECT_EQ(seen.log.count(kSessionStartedNotification), 0u);
+  EXPECT_LT(took, readTimeOut + readTimeOut / 2)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_TRUE(waitFor([] { return Command::batchesUnfinished() == 0; }));
+  linkUseTestReadTimeout();
+}
+
 // A clean start asks each read once: nothing is made again when nothing failed.
 TEST_P(StartFaultsTest, ACleanStartAsksEachReadOnce) {
   const uint64_t takenUp = linkRetriesTakenUp();
@@ -386,3 +451,4 @@ INSTANTIATE_TEST_SUITE_P(PerVendor, StartFaultsTest, ::testing::ValuesIn(eachVen
                          });
 
 }  // namespace start_faults
+

@@ -72,6 +72,16 @@ class MessagesThroughReconnectionTest : public guitest::GuiTest {
     return openCameraWindows().front();
   }
 
+  // A body of `vendor_` prepared, and connectAndLandAPicture: the rig (null when it could not be prepared) and the
+  // first camera window.
+  guitest::CameraRig* prepareAndLandAPicture(QPointer<CameraWindowController>* first) {
+    guitest::CameraRig& rig = harness().prepareCamera(vendor_);
+    EXPECT_EQ(rig.error(), "");
+    if (!rig.error().empty()) return nullptr;
+    *first = connectAndLandAPicture(rig);
+    return first->isNull() ? nullptr : &rig;
+  }
+
   // The device cuts the next poll answer that hands out a new picture, once; from then on it refuses the device
   // card's status and the card transfer setting (as a device that has just come back may).
   void cutTheNextAnnouncementThenRefuse(guitest::CameraRig& rig) {
@@ -126,11 +136,11 @@ class LostLinkMessagesTest : public MessagesThroughReconnectionTest,
 TEST_P(LostLinkMessagesTest, WhatALostLinkBrokeGoesByItselfAndNothingWaitsBehindAnother) {
   vendor_ = GetParam();
   ASSERT_TRUE(defaults().boolForKey("AutoReconnect"));
-  guitest::CameraRig& rig = harness().prepareCamera(vendor_);
-  ASSERT_EQ(rig.error(), "");
   session_testing::NotificationLog log({kSessionStartedNotification});
-  QPointer<CameraWindowController> first = connectAndLandAPicture(rig);
-  ASSERT_FALSE(first.isNull());
+  QPointer<CameraWindowController> first;
+  guitest::CameraRig* prepared = prepareAndLandAPicture(&first);
+  ASSERT_NE(prepared, nullptr);
+  guitest::CameraRig& rig = *prepared;
   const size_t before = alerts().shown().size();
 
   cutTheNextAnnouncementThenRefuse(rig);
@@ -187,11 +197,11 @@ TEST_P(CutCardFileTest, AReadCutMidFileIsSaidAtOnceAndThePictureLandsAfterTheRec
   vendor_ = std::get<0>(GetParam());
   const bool imageRead = std::get<1>(GetParam());
   const std::string expected = imageRead ? "Unable to download " : "The thumbnail could not be downloaded.";
-  guitest::CameraRig& rig = harness().prepareCamera(vendor_);
-  ASSERT_EQ(rig.error(), "");
   session_testing::NotificationLog log({kSessionStartedNotification});
-  QPointer<CameraWindowController> first = connectAndLandAPicture(rig);
-  ASSERT_FALSE(first.isNull());
+  QPointer<CameraWindowController> first;
+  guitest::CameraRig* prepared = prepareAndLandAPicture(&first);
+  ASSERT_NE(prepared, nullptr);
+  guitest::CameraRig& rig = *prepared;
   const size_t before = alerts().shown().size();
 
   auto cut = cut_;
