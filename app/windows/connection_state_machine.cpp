@@ -16,9 +16,9 @@ const char* const kFirmwareUpdate =
     "section of the Vorlaxent 2 app settings.";
 const char* const kCameraNotConnected = "Camera not connected.";
 
-std::string reconnecting(int attempt, const std::string& waiting) {
+std::string reconnecting(int attempt, size_t notSaved) {
   std::string line = "Reconnecting\u2026 (attempt " + std::to_string(attempt) + ")";
-  if (!waiting.empty()) line += " \u2013 " + waiting;
+  if (notSaved > 0) line += " \u00b7 " + std::to_string(notSaved) + " not saved yet";
   return line;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The connection window's state machine as a function: what a posted connection status does in the view's
 // current state. The view (connection_view_controller.h) carries out the step, shows the message and moves on.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,9 +45,9 @@ extern const char* const kJoinNetwork;  // appended unless the Wi-Fi network's n
 extern const char* const kConnectionLost;
 extern const char* const kFirmwareUpdate;
 extern const char* const kCameraNotConnected;
-// "Reconnecting… (attempt N)", the attempt under way or the next one; with `waiting` (what is not saved yet, empty
-// when nothing is) after it on the same line.
-std::string reconnecting(int attempt, const std::string& waiting = {});
+// "Reconnecting… (attempt N)", the attempt under way or the next one, and "· M not saved yet" after it when pictures
+// are waiting to be saved: one line, short enough for the connection window.
+std::string reconnecting(int attempt, size_t notSaved = 0);
 // The lines of the two help texts, each separated from the next by an empty line.
 std::string wifiHelp();
 std::string cameraHelp();

@@ -244,8 +244,7 @@ void ConnectionViewController::refreshReconnectStatus() {
   if (oReconnectStatusLabel) {
     // The attempt under way, or the one the timer waits for.
     const int attempt = mReconnectAttempts + (mReconnectTimer.isValid() || mReconnectAttempts == 0 ? 1 : 0);
-    const std::string waiting = mPicturesNotSaved > 0 ? pictures_not_saved::waitingText(mPicturesNotSaved) : "";
-    oReconnectStatusLabel->setText(QString::fromStdString(connection_texts::reconnecting(attempt, waiting)));
+    oReconnectStatusLabel->setText(QString::fromStdString(connection_texts::reconnecting(attempt, mPicturesNotSaved)));
     oReconnectStatusLabel->setVisible(shown);
   }
   if (oStopReconnectButton) oStopReconnectButton->setVisible(shown);

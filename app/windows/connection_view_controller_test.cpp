@@ -260,9 +260,7 @@ TEST_F(ConnectionViewTest, AutomaticReconnectionGoesOnBackingOffUntilStopped) {
   const auto waiting = [&](size_t owed) {
     const size_t count = before + owed;
     if (count == 0) return QString();
-    return QString::fromUtf8(" \u2013 ") +
-           (count == 1 ? QStringLiteral("1 picture waiting to be saved")
-                       : QStringLiteral("%1 pictures waiting to be saved").arg(count));
+    return QString::fromUtf8(" \u00b7 %1 not saved yet").arg(count);
   };
   postStatus(5);
   postStatus(2);  // lost
@@ -736,6 +734,8 @@ TEST_F(ConnectionStopTest, AFirstConnectWhoseStartFailsIsRetried) {
     if (refuse && exchange.ptpOperation == 0x1001 && exchange.answerBytes == 0) return devicesim::Fault::busy(0x2002);
     return std::nullopt;
   });
+  // Pictures an earlier session owes: the reconnecting line counts them, on one line that the window shows whole.
+  for (uint32_t i = 0; i < 12; ++i) window_testing::owePicture(0x40000 + i, ENOSPC, harness().saveFolder());
   AppDelegate& delegate = harness().appDelegate();
   main_ = window_testing::showConnectionWindow(delegate);
   ASSERT_NE(main_, nullptr);
@@ -750,7 +750,13 @@ TEST_F(ConnectionStopTest, AFirstConnectWhoseStartFailsIsRetried) {
   ASSERT_GT(alertCount(), 0u);
   EXPECT_EQ(shownAlerts().front().message, platform::localizedString("FailedStartSession"));
   for (const session_testing::ShownAlert& shown : shownAlerts()) EXPECT_FALSE(shown.modal) << shown.message;
-  EXPECT_TRUE(view_->oReconnectStatusLabel->isVisible());
+  QLabel* line = view_->oReconnectStatusLabel;
+  EXPECT_TRUE(line->isVisible());
+  const size_t owed = CameraController::instance().imagesNotSaved().size();
+  ASSERT_GE(owed, 12u);
+  EXPECT_TRUE(line->text().endsWith(QString::fromUtf8(" \u00b7 %1 not saved yet").arg(owed))) << line->text().toStdString();
+  EXPECT_FALSE(line->wordWrap());
+  EXPECT_GE(line->width(), line->sizeHint().width()) << "the line is cut";
   refuse = false;
   ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 1));
   ASSERT_TRUE(waitUntil([&] { return cameraWindows(delegate).size() == 1; }));
