@@ -7,6 +7,7 @@
 
 #include "engine/link/device_commands.h"
 #include "engine/link/exchange_retry.h"
+#include "engine/link/link.h"
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
@@ -60,6 +61,9 @@ constexpr const char* kHiddenModeWord = "QUIBT";
 // How long after a reconnect's start the event thread's polls wait, at most, for what was missed to land.
 // Until the look at the card begins (it waits for the window a second at most; then it holds them a second more).
 constexpr std::chrono::milliseconds kPollsHeldMost{1000};
+
+// A session start's result when it found its link gone on the way (any other failure is -1).
+constexpr int32_t kStartFoundLinkGone = -2;
 
 }  // namespace
 
@@ -187,15 +191,21 @@ void CameraController::startSession(uint64_t attempt) {
   }
 
   CommandBlockArray commands;
-  commands.emplace_back([attempt] { return startSessionWork(attempt); }, platform::localizedString("StartingSession"));
+  const std::chrono::milliseconds budget = engineWait(linkReadTimeout());
+  commands.emplace_back([attempt, budget] { return startSessionWork(attempt, budget); },
+                        platform::localizedString("StartingSession"));
   Command::runCommands(std::move(commands), [attempt](int32_t result) { sessionStartReturned(result, attempt); });
 }
 
-int32_t CameraController::startSessionWork(uint64_t attempt) {
+int32_t CameraController::startSessionWork(uint64_t attempt, std::chrono::milliseconds budget) {
   // A read of the start that fails while the link stays up is made again, not the whole start: through a link that
   // fails one exchange in fifteen, a start of some twenty-five given up at its first failure seldom got through.
   const LinkRetryScope retried;
   if (!instance().autoShareCheck()) return -1;
+  // The rest of the start, as a whole, ends within a read time-out: a device that stops answering, or answers late
+  // one read after another (each outwaited and made again), fails the start then, not minutes later, and the next
+  // attempt begins. (The sharing check above may wait for the user's answer.)
+  const LinkDeadline bounded(std::chrono::steady_clock::now() + budget);
   // Given up while the device was asked (Stop, or a new Connect whose attempt may own the link by now): the camera's
   // session is not opened for it.
   if (instance().attemptDropped(attempt)) return -1;
@@ -210,6 +220,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   ptpSetEventPollFunction(pollEventsOnceMissedLanded);
 
   const ResponseCode opened = camStartSession(defaults().boolForKey("HostMode") ? 1 : 0);
+  if (opened != PTP_RC_OK && retried.foundLinkGone()) return kStartFoundLinkGone;
   if (opened != PTP_RC_OK) {
     // An unknown model is told apart from every other failure.
     if (opened == ERROR_CAMERA_NOT_SUPPORTED || opened == ERROR_RESERVED_FF10) return opened;
@@ -228,7 +239,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt) {
   if (camIsFuji()) camSetLiveViewStopHandler(linkFujiCallback);
   // A link found gone on the way (cut, the device restarted, the camera unplugged) is no session, whatever reads the
   // start could spare: the reconnect takes over.
-  if (retried.foundLinkGone()) return -1;
+  if (retried.foundLinkGone()) return kStartFoundLinkGone;
   return 1;
 }
 
@@ -260,8 +271,22 @@ void CameraController::sessionStartReturned(int32_t result, uint64_t attempt) {
     instance().letGoOfAttempt(attempt);
     return;
   }
-  // No session: the status moves on once the user has read why, as the connection window answers it with a
-  // message of its own.
+  // The link went (cut, the device restarted, the camera unplugged): a lost link, which the connection window says
+  // and reconnects after as it does every other, not a start that failed.
+  if (result == kStartFoundLinkGone) {
+    postAttemptStatus(kConnectionStatusLinkFailed, attempt);
+    return;
+  }
+  // No session. With "AutoReconnect" on, the connection window takes it for one more failed attempt and tries
+  // again: why is said in passing and the status moves on at once (a message that waits for a click would hold
+  // the next attempt). Otherwise the status moves on once the user has read why, as the connection window answers
+  // it with a message of its own. A camera no module supports is told so in a message that stays.
+  if (failed && result != ERROR_CAMERA_NOT_SUPPORTED && defaults().boolForKey("AutoReconnect")) {
+    Utilities::showAndDismissErrorMessage(platform::localizedString("FailedStartSession"),
+                                          Utilities::kPassingErrorSeconds);
+    postAttemptStatus(kConnectionStatusUnknown, attempt);
+    return;
+  }
   if (failed) {
     Utilities::showErrorMessage(
         platform::localizedString(result == ERROR_CAMERA_NOT_SUPPORTED ? "UnsupportedCamera" : "FailedStartSession"),

@@ -408,7 +408,8 @@ class CameraController {
   ~CameraController();
 
   // Start-up steps of the session's work block that have a step of their own.
-  static int32_t startSessionWork(uint64_t attempt);
+  // `budget`: the time in which the start, past the sharing check, ends (a read time-out, as the start was asked).
+  static int32_t startSessionWork(uint64_t attempt, std::chrono::milliseconds budget);
   static void prepareCacheFolder();
   static void refreshSharingCapabilities();
   static bool loadNikonPropertySnapshot();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "devicesim/nikon_camera.h"
 #include "devicesim/sony_camera.h"
 #include "engine/link/exchange_retry.h"
+#include "engine/link/test_read_timeout.h"
 #include "engine/ptp/property_store.h"
 #include "session/command.h"
 #include "session/session_pump_test_fixture.h"
@@ -38,7 +41,7 @@ struct StartVendor {
   const char* name;
   std::function<std::shared_ptr<devicesim::Camera>(devicesim::DeviceCommandSet&)> make;
   std::vector<StartRead> reads;  // across the start: the DeviceInfo, descriptors, the vendor's own, the device's
-  StartRead gone;                // a camera's read inside the vendor's open, before anything of the session began
+  std::vector<StartRead> gone;   // camera reads inside the vendor's open, before anything of the session began
 };
 
 std::vector<StartVendor> startVendors() {
@@ -49,14 +52,14 @@ std::vector<StartVendor> startVendors() {
         {"ptp 0x9115", 1, "the event mode, whose list fills the properties"},
         {"cmd 0x82", 1, "the event list"},
         {"cmd 0x30", 1, "the device's firmware version"}},
-       {"ptp 0x9115", 1, "the event mode"}},
+       {{"ptp 0x9115", 1, "the event mode"}, {"cmd 0x82", 1, "the opening's poll, which the opening does not judge"}}},
       {"Nikon",
        [](devicesim::DeviceCommandSet&) { return devicesim::makeNikonCamera(devicesim::NikonBody::D850); },
        {{"ptp 0x1001", 2, "the vendor's DeviceInfo"},
         {"cmd 0xEB", 1, "the device's property snapshot"},
         {"ptp 0x1014", 1, "a property description"},
         {"ptp 0x1015", 1, "the body's clock"}},
-       {"ptp 0x1001", 2, "the vendor's DeviceInfo"}},
+       {{"ptp 0x1001", 2, "the vendor's DeviceInfo"}}},
       {"Sony",
        [](devicesim::DeviceCommandSet& commands) {
          devicesim::SonyCameraOptions options;
@@ -66,7 +69,7 @@ std::vector<StartVendor> startVendors() {
        {{"ptp 0x1001", 1, "the DeviceInfo"},
         {"ptp 0x9209", 1, "every property at once"},
         {"cmd 0x30", 1, "the device's firmware version"}},
-       {"ptp 0x9209", 1, "every property at once"}},
+       {{"ptp 0x9209", 1, "every property at once"}}},
       {"Fujifilm",
        [](devicesim::DeviceCommandSet& commands) {
          auto fuji = devicesim::makeFujiCamera(devicesim::FujiBody::XT3);
@@ -77,7 +80,7 @@ std::vector<StartVendor> startVendors() {
         {"ptp 0x1014", 1, "the first property description"},
         {"ptp 0x1014", 20, "a later property description"},
         {"ptp 0x1015", 1, "the card setting's confirmation"}},
-       {"ptp 0x1014", 1, "the first property description"}},
+       {{"ptp 0x1014", 1, "the first property description"}}},
   };
 }
 
@@ -175,23 +178,41 @@ class StartFaultsTest : public SessionPumpTest, public ::testing::WithParamInter
     SessionPumpTest::TearDown();
   }
 
+  // What one connection posts from now on: its statuses, and whether its session started.
+  struct StartSeen {
+    explicit StartSeen(StartFaultsTest& test) : test(test), from(test.statuses().size()) {}
+    bool heard(int32_t status) const {
+      const std::vector<int32_t> s = test.statuses();
+      return std::find(s.begin() + static_cast<long>(std::min(from, s.size())), s.end(), status) != s.end();
+    }
+    // The start has ended: a session, a failed start, or a lost link.
+    bool ended() const {
+      return log.count(kSessionStartedNotification) > 0 || heard(kConnectionStatusUnknown) ||
+             heard(kConnectionStatusLinkFailed);
+    }
+    StartFaultsTest& test;
+    size_t from;
+    NotificationLog log{{kSessionStartedNotification}};
+  };
+
+  // The device, then its camera, as the connection window asks for them.
+  void reachTheCamera(const StartSeen& seen) {
+    CameraController::instance().connectToVorlaxent();
+    EXPECT_TRUE(waitFor([&] { return seen.heard(kConnectionStatusDeviceConnected); }));
+    CameraController::instance().connectToCamera(std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return seen.heard(kConnectionStatusCameraConnected); }));
+  }
+
   // The program's start and its steps up to the session (the device, the camera, the session), as the connection
   // window takes them; a late answer is let go once the start has taken up its failure. True when the session
   // started, false when the start failed (its message shown, the status back to 0).
   bool connectAndStart() {
-    NotificationLog log({kSessionStartedNotification});
+    const StartSeen seen(*this);
     const uint64_t takenUp = linkRetriesTakenUp();
-    const size_t from = statuses().size();
-    const auto heard = [&](int32_t status) {
-      const std::vector<int32_t> s = statuses();
-      return std::find(s.begin() + static_cast<long>(std::min(from, s.size())), s.end(), status) != s.end();
-    };
-    CameraController::instance().connectToVorlaxent();
-    EXPECT_TRUE(waitFor([&] { return heard(kConnectionStatusDeviceConnected); }));
-    CameraController::instance().connectToCamera(std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return heard(kConnectionStatusCameraConnected); }));
+    reachTheCamera(seen);
     CameraController::instance().startSession();
-    const auto ended = [&] { return log.count(kSessionStartedNotification) > 0 || heard(kConnectionStatusUnknown); };
+    const auto ended = [&] { return seen.ended(); };
+    const NotificationLog& log = seen.log;
     if (requests->trouble == Trouble::Late && requests->target) {
       EXPECT_TRUE(waitFor([&] { return linkRetriesTakenUp() > takenUp || ended(); }));
       linkUseTestReadTimeout();
@@ -260,6 +281,14 @@ class StartFaultsTest : public SessionPumpTest, public ::testing::WithParamInter
     return std::nullopt;
   }
 
+  // Starts afresh with the case's trouble armed for `read`, found in what a clean start `asked`.
+  void startAfreshWithTroubleAt(const std::vector<std::string>& asked, const StartRead& read) {
+    const std::optional<size_t> place = placeOf(asked, read);
+    ASSERT_TRUE(place.has_value());
+    ASSERT_NO_FATAL_FAILURE(startAfresh());
+    arm(*place, GetParam().trouble);
+  }
+
   // Arms the trouble for the request at `place` of the next start.
   void arm(size_t place, Trouble trouble) {
     std::lock_guard<std::mutex> lock(requests->mutex);
@@ -290,10 +319,7 @@ TEST_P(StartSurvivesTest, AReadThatFailsIsMadeAgainAndTheStartShowsWhatACleanOne
   EXPECT_EQ(presenter.count(), 0u);
   for (const StartRead& read : vendor.reads) {
     SCOPED_TRACE(std::string(read.what) + " (" + read.request + ")");
-    const std::optional<size_t> place = placeOf(asked, read);
-    ASSERT_TRUE(place.has_value());
-    ASSERT_NO_FATAL_FAILURE(startAfresh());
-    arm(*place, GetParam().trouble);
+    ASSERT_NO_FATAL_FAILURE(startAfreshWithTroubleAt(asked, read));
     const size_t alerts = presenter.count();
     const uint64_t takenUp = linkRetriesTakenUp();
     ASSERT_TRUE(connectAndStart());
@@ -319,31 +345,33 @@ INSTANTIATE_TEST_SUITE_P(PerVendor, StartSurvivesTest, ::testing::ValuesIn(survi
 
 class StartFailsTest : public StartFaultsTest {};
 
-// A start whose link is gone fails as before, with its message, and the reconnect after it starts, to what a clean
-// start shows.
+// A start whose link is gone ends as the lost link it is (status 2, no "failed to start"), and the reconnect after it
+// starts, to what a clean start shows.
 TEST_P(StartFailsTest, AStartWhoseLinkIsGoneFailsAndTheReconnectStarts) {
   std::vector<std::string> asked, clean;
   ASSERT_NO_FATAL_FAILURE(cleanStart(&asked, &clean));
-  const StartRead& read = vendor.gone;
-  const std::optional<size_t> place = placeOf(asked, read);
-  ASSERT_TRUE(place.has_value());
-  ASSERT_NO_FATAL_FAILURE(startAfresh());
-  arm(*place, GetParam().trouble);
-  const size_t alerts = presenter.count();
-  EXPECT_FALSE(connectAndStart());
-  EXPECT_TRUE(injected());
-  ASSERT_EQ(presenter.count(), alerts + 1);
-  EXPECT_EQ(presenter.shown().back().message, platform::localizedString("FailedStartSession"));
-  EXPECT_FALSE(camEventThreadRunning());
+  for (const StartRead& read : vendor.gone) {
+    SCOPED_TRACE(std::string(read.what) + " (" + read.request + ")");
+    ASSERT_NO_FATAL_FAILURE(startAfreshWithTroubleAt(asked, read));
+    const size_t alerts = presenter.count();
+    const size_t from = statuses().size();
+    EXPECT_FALSE(connectAndStart());
+    EXPECT_TRUE(injected());
+    EXPECT_EQ(presenter.count(), alerts) << presenter.shown().back().message;
+    const std::vector<int32_t> all = statuses();
+    ASSERT_GT(all.size(), from);
+    EXPECT_EQ(all.back(), kConnectionStatusLinkFailed);
+    EXPECT_FALSE(camEventThreadRunning());
 
-  ASSERT_TRUE(waitFor([this] { return !device.cameraDetached(); }));
-  {
-    std::lock_guard<std::mutex> lock(requests->mutex);
-    requests->target.reset();
+    ASSERT_TRUE(waitFor([this] { return !device.cameraDetached(); }));
+    {
+      std::lock_guard<std::mutex> lock(requests->mutex);
+      requests->target.reset();
+    }
+    ASSERT_TRUE(connectAndStart());
+    EXPECT_EQ(presenter.count(), alerts);
+    EXPECT_EQ(shownProperties(), clean);
   }
-  ASSERT_TRUE(connectAndStart());
-  EXPECT_EQ(presenter.count(), alerts + 1);
-  EXPECT_EQ(shownProperties(), clean);
 }
 
 std::vector<StartCase> linkGone() {
@@ -354,6 +382,53 @@ std::vector<StartCase> linkGone() {
 }
 
 INSTANTIATE_TEST_SUITE_P(PerVendor, StartFailsTest, ::testing::ValuesIn(linkGone()), caseName);
+
+// A device whose answers come late, one read after another: each late answer would be outwaited (a read time-out),
+// resynced past and its read made again, and a start through a few of them took minutes. The start as a whole ends
+// within a read time-out: it fails then (and the next attempt begins), whatever the late answers would allow.
+TEST_P(StartFaultsTest, AStartThroughLateAnswersEndsWithinAReadTimeOut) {
+  std::vector<std::string> asked, clean;
+  ASSERT_NO_FATAL_FAILURE(cleanStart(&asked, &clean));
+  ASSERT_GT(asked.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(startAfresh());
+  // A read time-out short on the clock, for the late answers to add up quickly.
+  const std::chrono::milliseconds readTimeOut(3000);
+  linkSetReadTimeout(linkNominalWaitFor(readTimeOut));
+  linkSetResyncWait(linkNominalWaitFor(readTimeOut));
+  // Every camera or device read of the start from its second on is held until the program has given up on it (the
+  // link's resync query answered at once), then let go: late, and its read made again.
+  auto late = std::make_shared<std::atomic<bool>>(true);
+  auto counted = std::make_shared<std::atomic<int>>(0);
+  device.setFaultSource([late, counted](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || !late->load() || e.command == 0x10) return std::nullopt;
+    if (counted->fetch_add(1) < 1) return std::nullopt;
+    return Fault::held();
+  });
+  const StartSeen seen(*this);
+  ASSERT_NO_FATAL_FAILURE(reachTheCamera(seen));
+  counted->store(0);
+  const auto began = std::chrono::steady_clock::now();
+  CameraController::instance().startSession();
+  const auto ended = [&] { return seen.ended(); };
+  // Each held answer goes once the program has given up on it and taken its read up again.
+  uint64_t takenUp = linkRetriesTakenUp();
+  while (!ended() && std::chrono::steady_clock::now() - began < 8 * readTimeOut) {
+    if (linkRetriesTakenUp() != takenUp) {
+      takenUp = linkRetriesTakenUp();
+      device.releaseHeldAnswer();
+    }
+    waitFor([&] { return ended() || linkRetriesTakenUp() != takenUp; });
+  }
+  const auto took = std::chrono::steady_clock::now() - began;
+  late->store(false);
+  device.releaseHeldAnswer();
+  EXPECT_TRUE(ended());
+  EXPECT_EQ(seen.log.count(kSessionStartedNotification), 0u);
+  EXPECT_LT(took, readTimeOut + readTimeOut / 2)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_TRUE(waitFor([] { return Command::batchesUnfinished() == 0; }));
+  linkUseTestReadTimeout();
+}
 
 // A clean start asks each read once: nothing is made again when nothing failed.
 TEST_P(StartFaultsTest, ACleanStartAsksEachReadOnce) {
@@ -376,3 +451,4 @@ INSTANTIATE_TEST_SUITE_P(PerVendor, StartFaultsTest, ::testing::ValuesIn(eachVen
                          });
 
 }  // namespace start_faults
+

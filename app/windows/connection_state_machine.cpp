@@ -16,7 +16,11 @@ const char* const kFirmwareUpdate =
     "section of the Vorlaxent 2 app settings.";
 const char* const kCameraNotConnected = "Camera not connected.";
 
-std::string reconnecting(int attempt) { return "Reconnecting\u2026 (attempt " + std::to_string(attempt) + ")"; }
+std::string reconnecting(int attempt, size_t notSaved) {
+  std::string line = "Reconnecting\u2026 (attempt " + std::to_string(attempt) + ")";
+  if (notSaved > 0) line += " \u00b7 " + std::to_string(notSaved) + " not saved yet";
+  return line;
+}
 
 namespace {
 // The last line of both help texts.
@@ -55,7 +59,12 @@ ConnectionTransition connectionTransition(int32_t status, int32_t state, bool ch
   if (status == kConnectionStatusDeviceConnected && state == kConnectionStatusCameraConnected) t.checkingCamera = true;
   switch (status) {
     case kConnectionStatusUnknown:
+      // The session start failed: the device and its camera were reached, and what failed the start passes (a
+      // dropped answer, a busy spell). One more failed attempt, however the start was asked for (Connect, an
+      // automatic attempt, the camera found again during a session): the next one follows.
       t.message = connection_texts::kUnknownStatus;
+      t.reconnectEligible = true;
+      t.saidBySession = true;
       t.newState = kConnectionStatusUnknown;
       break;
     case kConnectionStatusLinkFailed:

@@ -1,6 +1,7 @@
 #pragma once
 // The connection window's state machine as a function: what a posted connection status does in the view's
 // current state. The view (connection_view_controller.h) carries out the step, shows the message and moves on.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ struct ConnectionTransition {
   bool reconnectEligible = false;  // the message may lead to an automatic reconnection
   int32_t newState = 0;       // for CameraMissing, the state while the answer is worked out (4)
   bool checkingCamera = false;     // the view's flag afterwards
+  // Said by the session controller already (why the start failed): when the message goes by itself, the view adds
+  // none of its own.
+  bool saidBySession = false;
 };
 
 // `status` as read with Utilities::connectionStatusForInteger, `state` the view's state, `checkingCamera` its flag.
@@ -41,8 +45,9 @@ extern const char* const kJoinNetwork;  // appended unless the Wi-Fi network's n
 extern const char* const kConnectionLost;
 extern const char* const kFirmwareUpdate;
 extern const char* const kCameraNotConnected;
-// "Reconnecting… (attempt N)", the attempt under way or the next one.
-std::string reconnecting(int attempt);
+// "Reconnecting… (attempt N)", the attempt under way or the next one, and "· M not saved yet" after it when pictures
+// are waiting to be saved: one line, short enough for the connection window.
+std::string reconnecting(int attempt, size_t notSaved = 0);
 // The lines of the two help texts, each separated from the next by an empty line.
 std::string wifiHelp();
 std::string cameraHelp();

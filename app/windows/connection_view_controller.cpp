@@ -10,6 +10,7 @@
 #include "app/windows/app_notifications.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/connection_state_machine.h"
+#include "app/windows/pictures_not_saved.h"
 #include "app/windows/tether_window_controller.h"
 #include "app/windows/tripod_window_controller.h"
 #include "app/windows/window_timing.h"
@@ -85,6 +86,7 @@ ConnectionViewController::ConnectionViewController(platform::Window* parentWindo
 
 ConnectionViewController::~ConnectionViewController() {
   *mAlive = false;
+  mNotSavedWatcher.reset();
   endReconnectionSpan();
   for (const platform::ObserverToken& token : mObservers) platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
@@ -110,6 +112,11 @@ void ConnectionViewController::viewDidLoad() {
   oReconnectStatusLabel = outlet<QLabel>("oReconnectStatusLabel");
   oStopReconnectButton = outlet<QPushButton>("oStopReconnectButton");
   if (oStopReconnectButton) connect(oStopReconnectButton, &QPushButton::clicked, this, [this] { stopReconnectAction(); });
+  mNotSavedWatcher = std::make_unique<pictures_not_saved::Watcher>(
+      [this](const std::vector<CameraController::ImageNotSaved>& pictures) {
+        mPicturesNotSaved = pictures.size();
+        refreshReconnectStatus();
+      });
   refreshReconnectStatus();
   if (oParentWindow) connect(oParentWindow, &platform::Window::didBecomeKey, this, [this] { windowDidBecomeKey(); });
   if (oConnectButton) oConnectButton->setAction([this](SYFlatButton*) { connectAction(); });
@@ -237,7 +244,7 @@ void ConnectionViewController::refreshReconnectStatus() {
   if (oReconnectStatusLabel) {
     // The attempt under way, or the one the timer waits for.
     const int attempt = mReconnectAttempts + (mReconnectTimer.isValid() || mReconnectAttempts == 0 ? 1 : 0);
-    oReconnectStatusLabel->setText(QString::fromStdString(connection_texts::reconnecting(attempt)));
+    oReconnectStatusLabel->setText(QString::fromStdString(connection_texts::reconnecting(attempt, mPicturesNotSaved)));
     oReconnectStatusLabel->setVisible(shown);
   }
   if (oStopReconnectButton) oStopReconnectButton->setVisible(shown);
@@ -284,7 +291,7 @@ void ConnectionViewController::connectionStatusChanged(int32_t status) {
   // Whatever comes next, the attempt this status answers is over.
   mAttemptDialling = false;
   if (!t.message.empty()) {
-    showMessage(t.message, t.help, t.reconnectEligible);
+    showMessage(t.message, t.help, t.reconnectEligible, t.saidBySession);
   } else if (mRunAutoReconnect && t.newState == kConnectionStatusLinkFailed) {
     // An automatic attempt whose link failed again (the device still away): the next one, while the setting
     // holds; a device back after the first attempt was otherwise never picked up.
@@ -329,10 +336,11 @@ void ConnectionViewController::missingCameraAnswered(MissingCameraAnswer answer,
     showMessage(connection_texts::kCameraNotConnected, connection_texts::cameraHelp(), eligible);
 }
 
-void ConnectionViewController::showMessage(const std::string& message, const std::string& help, bool eligible) {
+void ConnectionViewController::showMessage(const std::string& message, const std::string& help, bool eligible,
+                                           bool saidBySession) {
   const MessagePresentation p = presentationFor(eligible, mRunAutoReconnect, defaults().boolForKey("AutoReconnect"));
   if (p.showForAWhileAndReconnect) {
-    Utilities::showAndDismissErrorMessage(message, window_timing::kReconnectMessageShown);
+    if (!saidBySession) Utilities::showAndDismissErrorMessage(message, window_timing::kReconnectMessageShown);
     scheduleReconnect();
     return;
   }

@@ -27,6 +27,9 @@ namespace platform {
 class ImageView;
 class Window;
 }  // namespace platform
+namespace pictures_not_saved {
+class Watcher;
+}
 
 // What the connection view asks of the session controller and of the device. The plain one calls the session
 // controller and the engine; a test may put its own in place to watch the state machine alone.
@@ -110,7 +113,8 @@ class ConnectionViewController : public platform::ViewController {
   enum class MissingCameraAnswer { OfferTripod, KnownModel, NotConnected };
   void cameraMissing(bool checkingCamera);
   void missingCameraAnswered(MissingCameraAnswer answer, bool eligible);
-  void showMessage(const std::string& message, const std::string& help, bool reconnectEligible);
+  void showMessage(const std::string& message, const std::string& help, bool reconnectEligible,
+                   bool saidBySession = false);
   void enterState(int32_t state);
   // The next automatic attempt, after a wait that grows with the attempts made; one at a time.
   void scheduleReconnect();
@@ -122,8 +126,8 @@ class ConnectionViewController : public platform::ViewController {
   void beginReconnectionSpan();
   void awaitFirstLook();
   void endReconnectionSpan();
-  // "Reconnecting… (attempt N)" and Stop while automatic reconnection runs; otherwise the hint to join the device's
-  // network and press Connect.
+  // "Reconnecting… (attempt N)" with the count of pictures not saved yet, and Stop, while automatic reconnection
+  // runs; otherwise the hint to join the device's network and press Connect.
   void refreshReconnectStatus();
   // A new attempt: numbered, and under way until a status ends it.
   void beginAttempt();
@@ -145,6 +149,9 @@ class ConnectionViewController : public platform::ViewController {
   uint64_t mGeneration = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   QPointer<DocumentWindowController> mSessionWindow;
+  // The pictures not saved yet (of every camera), said on the reconnection's line.
+  size_t mPicturesNotSaved = 0;
+  std::unique_ptr<pictures_not_saved::Watcher> mNotSavedWatcher;
   std::vector<platform::ObserverToken> mObservers;
 };
 

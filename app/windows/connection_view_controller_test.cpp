@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "app/windows/app_delegate.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/testing/manual_time_source.h"
 #include "platform/ui/time_source.h"
 #include "platform/ui/window.h"
+#include "session/camera_controller.h"
 #include "session/command.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
@@ -135,7 +137,12 @@ TEST_F(ConnectionViewTest, EveryStatusMovesTheStateAsTheTableSays) {
   const std::string firmware = "Camera may be supported, but a Vorlaxent firmware update may be required. This can be "
                                "done in the System section of the Vorlaxent 2 app settings.";
   const std::vector<Row> rows = {
-      {"0 whatever the state", {5}, 0, true, false, {}, "Unknown Connection Status", "", true, 0, 0, 0, false},
+      // A failed session start: the device and its camera were there, and the fault passes. The session controller
+      // has said why; reconnecting, the view adds nothing and tries again.
+      {"0: a start failed, reconnecting", {5}, 0, true, false, {}, "", "", false, 0, 0, 0, true},
+      {"0: a first Connect's start failed, reconnecting", {Press, 3, 5}, 0, true, false, {}, "", "", false, 0, 0, 0, true},
+      {"0: the camera found again, its start failed", {5, 3, 5}, 0, true, false, {}, "", "", false, 0, 0, 0, true},
+      {"0: a start failed, no reconnecting", {5}, 0, false, false, {}, "Unknown Connection Status", "", true, 0, 0, 0, false},
       {"2 after Connect: never retried", {Press}, 2, true, false, {}, unable, wifi, true, 2, 0, 0, false},
       {"2 again in 2: nothing", {}, 2, true, false, {}, "", "", false, 2, 0, 0, false},
       {"2 in a session, reconnecting", {5}, 2, true, false, {}, "Connection to Vorlaxent lost.", "", false, 2, 0, 0, true},
@@ -248,19 +255,39 @@ TEST_F(ConnectionViewTest, AutomaticReconnectionGoesOnBackingOffUntilStopped) {
   ASSERT_NE(stop, nullptr);
   EXPECT_TRUE(status->isHidden());
   EXPECT_TRUE(stop->isHidden());
+  // What earlier tests of this program left owed counts too (every camera's pictures are counted).
+  const size_t before = CameraController::instance().imagesNotSaved().size();
+  const auto waiting = [&](size_t owed) {
+    const size_t count = before + owed;
+    if (count == 0) return QString();
+    return QString::fromUtf8(" \u00b7 %1 not saved yet").arg(count);
+  };
   postStatus(5);
   postStatus(2);  // lost
   EXPECT_FALSE(status->isHidden());
   EXPECT_FALSE(stop->isHidden());
-  EXPECT_EQ(status->text(), QString::fromUtf8("Reconnecting\u2026 (attempt 1)"));
-  // Each attempt whose link fails again (the device still away) leads to the next.
+  EXPECT_EQ(status->text(), QString::fromUtf8("Reconnecting\u2026 (attempt 1)") + waiting(0));
+  // Each attempt whose link fails again (the device still away), or whose session start fails, leads to the next;
+  // the line says, beside the attempt, how many pictures are not saved yet.
+  const auto owe = [&](uint32_t handle) {
+    window_testing::owePicture(handle, ENOSPC, harness().saveFolder());
+    settle();
+  };
   for (int attempt = 1; attempt <= 3; ++attempt) {
     clock->advance(reconnectDelayAfter(attempt - 1));
     ASSERT_EQ(session.dialled, attempt);
     EXPECT_EQ(view.reconnectAttempts(), attempt);
-    session.answer(2);
+    if (attempt == 2) {
+      session.answer(3);
+      session.answer(5);
+      session.answer(0);  // the session start failed
+    } else {
+      session.answer(2);
+    }
     EXPECT_TRUE(view.isReconnectPending()) << attempt;
-    EXPECT_EQ(status->text(), QString::fromUtf8("Reconnecting\u2026 (attempt %1)").arg(attempt + 1));
+    if (attempt < 3) owe(static_cast<uint32_t>(0x30000 + 4 * before + attempt));  // none of them owed before
+    EXPECT_EQ(status->text(),
+              QString::fromUtf8("Reconnecting\u2026 (attempt %1)%2").arg(attempt + 1).arg(waiting(attempt < 3 ? attempt : 2)));
   }
   // Stop: nothing more is dialled and the status goes.
   stop->click();  // the view is in no window here
@@ -410,6 +437,7 @@ TEST_F(ConnectionViewTest, StopWhileTheMissingCameraIsAskedLeavesNoStatusSwallow
   EXPECT_EQ(alertCount(), alertsBefore) << shownAlerts().back().message;
   EXPECT_FALSE(view.checksCameraStatus());
 
+  defaults().setBool(false, "AutoReconnect");  // said as an error that stays, not in passing
   postStatus(0);
   ASSERT_TRUE(waitUntil([&] { return alertCount() > alertsBefore; })) << "the status was swallowed";
   EXPECT_EQ(shownAlerts().back().message, "Unknown Connection Status");
@@ -677,11 +705,63 @@ class ConnectionFailedStartTest : public ConnectionStopTest {
   size_t alertsBefore_ = 0;
 };
 
-// Not stopped, the start reports its failure: the device's fault does fail the start.
-TEST_F(ConnectionFailedStartTest, ASessionStartThatFailsIsReported) {
+// Not stopped, the start reports its failure: the device's fault does fail the start. It is one more failed attempt
+// of the reconnection: said for a while (no message waits for a click), the reconnection goes on, and the next
+// attempt, the fault passed, opens the session.
+TEST_F(ConnectionFailedStartTest, ASessionStartThatFailsIsOneMoreAttemptAndTheNextFollows) {
   ASSERT_NO_FATAL_FAILURE(runFailingStart(false));
   ASSERT_GT(alertCount(), alertsBefore_);
   EXPECT_EQ(shownAlerts().at(alertsBefore_).message, platform::localizedString("FailedStartSession"));
+  for (size_t i = alertsBefore_; i < alertCount(); ++i)
+    EXPECT_FALSE(shownAlerts().at(i).modal) << shownAlerts().at(i).message;
+  EXPECT_TRUE(view_->runsAutoReconnect());
+  EXPECT_TRUE(view_->isReconnectPending());
+  EXPECT_TRUE(view_->oReconnectStatusLabel->isVisible());
+  rig_->device().setCommandDelay(0xD1, std::chrono::milliseconds(0));
+  ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 2));
+  ASSERT_TRUE(waitUntil([&] { return cameraWindows(harness().appDelegate()).size() == 1; }));
+  EXPECT_FALSE(view_->runsAutoReconnect());
+}
+
+// A first Connect that reaches the device and its camera but whose session start fails: the camera is there and
+// the fault passes, so it is retried as a lost link is, without a message that waits for a click; the next attempt
+// opens the session.
+TEST_F(ConnectionStopTest, AFirstConnectWhoseStartFailsIsRetried) {
+  rig_ = &harness().prepareCamera("sony");
+  ASSERT_EQ(rig_->error(), "");
+  std::atomic<bool> refuse{true};
+  rig_->device().setFaultSource([&refuse](const devicesim::Exchange& exchange) -> std::optional<devicesim::Fault> {
+    if (refuse && exchange.ptpOperation == 0x1001 && exchange.answerBytes == 0) return devicesim::Fault::busy(0x2002);
+    return std::nullopt;
+  });
+  // Pictures an earlier session owes: the reconnecting line counts them, on one line that the window shows whole.
+  for (uint32_t i = 0; i < 12; ++i) window_testing::owePicture(0x40000 + i, ENOSPC, harness().saveFolder());
+  AppDelegate& delegate = harness().appDelegate();
+  main_ = window_testing::showConnectionWindow(delegate);
+  ASSERT_NE(main_, nullptr);
+  view_ = delegate.connectionWindowController()->connectionViewController();
+  ASSERT_TRUE(guitest::click(main_, "oConnectButton"));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<int32_t> statuses = rig_->statuses();
+    return !statuses.empty() && statuses.back() == kConnectionStatusUnknown;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return view_->runsAutoReconnect(); }));
+  settle();
+  ASSERT_GT(alertCount(), 0u);
+  EXPECT_EQ(shownAlerts().front().message, platform::localizedString("FailedStartSession"));
+  for (const session_testing::ShownAlert& shown : shownAlerts()) EXPECT_FALSE(shown.modal) << shown.message;
+  QLabel* line = view_->oReconnectStatusLabel;
+  EXPECT_TRUE(line->isVisible());
+  const size_t owed = CameraController::instance().imagesNotSaved().size();
+  ASSERT_GE(owed, 12u);
+  EXPECT_TRUE(line->text().endsWith(QString::fromUtf8(" \u00b7 %1 not saved yet").arg(owed))) << line->text().toStdString();
+  EXPECT_FALSE(line->wordWrap());
+  EXPECT_GE(line->width(), line->sizeHint().width()) << "the line is cut";
+  refuse = false;
+  ASSERT_TRUE(waitForPosts(log_, kSessionStartedNotification, 1));
+  ASSERT_TRUE(waitUntil([&] { return cameraWindows(delegate).size() == 1; }));
+  EXPECT_FALSE(view_->runsAutoReconnect());
+  rig_->device().setFaultSource(nullptr);
 }
 
 // Stop pressed while the session start is on its way: its failure reports nothing and the window stays idle.

@@ -8,8 +8,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/windows/app_delegate.h"
@@ -70,6 +72,16 @@ class MessagesThroughReconnectionTest : public guitest::GuiTest {
     return openCameraWindows().front();
   }
 
+  // A body of `vendor_` prepared, and connectAndLandAPicture: the rig (null when it could not be prepared) and the
+  // first camera window.
+  guitest::CameraRig* prepareAndLandAPicture(QPointer<CameraWindowController>* first) {
+    guitest::CameraRig& rig = harness().prepareCamera(vendor_);
+    EXPECT_EQ(rig.error(), "");
+    if (!rig.error().empty()) return nullptr;
+    *first = connectAndLandAPicture(rig);
+    return first->isNull() ? nullptr : &rig;
+  }
+
   // The device cuts the next poll answer that hands out a new picture, once; from then on it refuses the device
   // card's status and the card transfer setting (as a device that has just come back may).
   void cutTheNextAnnouncementThenRefuse(guitest::CameraRig& rig) {
@@ -124,11 +136,11 @@ class LostLinkMessagesTest : public MessagesThroughReconnectionTest,
 TEST_P(LostLinkMessagesTest, WhatALostLinkBrokeGoesByItselfAndNothingWaitsBehindAnother) {
   vendor_ = GetParam();
   ASSERT_TRUE(defaults().boolForKey("AutoReconnect"));
-  guitest::CameraRig& rig = harness().prepareCamera(vendor_);
-  ASSERT_EQ(rig.error(), "");
   session_testing::NotificationLog log({kSessionStartedNotification});
-  QPointer<CameraWindowController> first = connectAndLandAPicture(rig);
-  ASSERT_FALSE(first.isNull());
+  QPointer<CameraWindowController> first;
+  guitest::CameraRig* prepared = prepareAndLandAPicture(&first);
+  ASSERT_NE(prepared, nullptr);
+  guitest::CameraRig& rig = *prepared;
   const size_t before = alerts().shown().size();
 
   cutTheNextAnnouncementThenRefuse(rig);
@@ -171,6 +183,61 @@ TEST_P(LostLinkMessagesTest, WhatALostLinkBrokeGoesByItselfAndNothingWaitsBehind
 
 INSTANTIATE_TEST_SUITE_P(EveryMaker, LostLinkMessagesTest, ::testing::Values("canon", "nikon", "sony", "fuji"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A card body, and whether the cut falls in the picture's image read (or in the read of its first bytes).
+class CutCardFileTest : public MessagesThroughReconnectionTest,
+                        public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+// A device card file whose read the link cuts mid-answer, with a new user's settings: the read's failure is said at
+// once (nothing behind it waits for a read time-out), the connection window reconnects, and the picture, owed
+// meanwhile, lands after the reconnect. Cut in its image's read (the picture selected, its size asked and then its
+// bytes), it is the download's failure; cut in the read of its first bytes that its thumbnail makes (what the
+// picture is known by), the thumbnail's, and no download was begun.
+TEST_P(CutCardFileTest, AReadCutMidFileIsSaidAtOnceAndThePictureLandsAfterTheReconnect) {
+  vendor_ = std::get<0>(GetParam());
+  const bool imageRead = std::get<1>(GetParam());
+  const std::string expected = imageRead ? "Unable to download " : "The thumbnail could not be downloaded.";
+  session_testing::NotificationLog log({kSessionStartedNotification});
+  QPointer<CameraWindowController> first;
+  guitest::CameraRig* prepared = prepareAndLandAPicture(&first);
+  ASSERT_NE(prepared, nullptr);
+  guitest::CameraRig& rig = *prepared;
+  const size_t before = alerts().shown().size();
+
+  auto cut = cut_;
+  auto sized = std::make_shared<std::atomic<bool>>(!imageRead);
+  rig.device().setFaultSource([cut, sized](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes == 0 || cut->load() > 0) return std::nullopt;
+    if (e.command == 0xF3) sized->store(true);  // the image's size, asked before its bytes
+    if (!sized->load() || (e.command != 0xF8 && e.command != 0xF9)) return std::nullopt;
+    ++*cut;
+    return devicesim::Fault::closeWithin(0.5);
+  });
+  shootOne(rig);
+  ASSERT_TRUE(waitUntil([&] { return cut_->load() == 1; }));
+  const auto cutAt = std::chrono::steady_clock::now();
+  const auto said = [&] {
+    const std::vector<session_testing::ShownAlert> shown = alerts().shown();
+    for (size_t i = before; i < shown.size(); ++i)
+      if (shown[i].message.rfind(expected, 0) == 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(said)) << ::testing::PrintToString(alerts().dismissed());
+  const auto took = std::chrono::steady_clock::now() - cutAt;
+  // Far inside a read time-out (the tests' is long on the clock).
+  EXPECT_LT(took, std::chrono::milliseconds(5000))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after the cut";
+  rig.device().setFaultSource(nullptr);
+  ASSERT_TRUE(waitForPosts(log, kSessionStartedNotification, 2));
+  EXPECT_TRUE(waitUntil([&] { return window_testing::fileCount(harness().saveFolder()) == 2; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(CardBodies, CutCardFileTest,
+                         ::testing::Combine(::testing::Values("sony", "fuji"), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_ImageRead" : "_FirstBytesRead");
+                         });
 
 TEST_F(MessagesThroughReconnectionTest, MessagesAndTheOfferStayAboveWindowsThatOpenAfterThem) {
   guitest::CameraRig& rig = harness().prepareCamera(vendor_);

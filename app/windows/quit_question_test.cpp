@@ -17,6 +17,7 @@
 #include "app/windows/app_delegate.h"
 #include "app/windows/camera_window_controller.h"
 #include "app/windows/connection_view_controller.h"
+#include "app/windows/window_test_support.h"
 #include "engine/store/object_cache.h"
 #include "guitest/gui_test.h"
 #include "platform/ui/modal_session.h"
@@ -200,13 +201,7 @@ TEST_F(QuitQuestionTest, ClosingTheLastWindowWithPicturesOwedAsksTheSame) {
 TEST_F(QuitQuestionTest, PicturesNotNotedOrWhoseNameTheFolderCannotTakeAreSaidAsSuch) {
   const QPointer<platform::Window> main = showConnectionWindow();
   const auto notSaved = [&](uint32_t handle, int error) {
-    PtpObjectInfoStruct record{};
-    record.objectId = handle;
-    const std::string name = "IMG_" + std::to_string(handle) + ".JPG";
-    std::strncpy(record.fileName, name.c_str(), sizeof record.fileName - 1);
-    record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
-    record.objectCompressedSize = 4096;
-    CameraController::instance().imageNotSaved(record, {error, harness().saveFolder()});
+    window_testing::owePicture(handle, error, harness().saveFolder());
   };
   // The owed log takes no line from now on (its disk is full).
   const auto logFails = [] {

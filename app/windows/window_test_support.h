@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +29,7 @@
 #include "guitest/camera_rig.h"
 #include "guitest/user_actions.h"
 #include "platform/ui/window.h"
+#include "session/camera_controller.h"
 #include "session/session_harness.h"
 #include "session/ptp_object_info_class.h"
 
@@ -251,6 +253,17 @@ inline std::vector<CameraWindowController*> openCameraWindows(AppDelegate& deleg
   for (platform::WindowController* c : delegate.adoptedWindowControllers())
     if (auto* w = qobject_cast<CameraWindowController*>(c); w && w->window()->isVisible()) out.push_back(w);
   return out;
+}
+
+// Owes a picture "IMG_<handle>.JPG" of 4096 bytes whose file `folder` did not take (`error`), as a failed write does.
+inline void owePicture(uint32_t handle, int error, const std::string& folder) {
+  PtpObjectInfoStruct record{};
+  record.objectId = handle;
+  const std::string name = "IMG_" + std::to_string(handle) + ".JPG";
+  std::strncpy(record.fileName, name.c_str(), sizeof record.fileName - 1);
+  record.fileNameLength = static_cast<uint16_t>(name.size() + 1);
+  record.objectCompressedSize = 4096;
+  CameraController::instance().imageNotSaved(record, {error, folder});
 }
 
 }  // namespace window_testing

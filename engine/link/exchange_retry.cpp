@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/link/device_commands.h"
@@ -10,6 +11,8 @@
 #include "engine/timing.h"
 
 namespace {
+
+using LinkClock = std::chrono::steady_clock;
 
 thread_local int tlsScopes = 0;
 thread_local bool tlsInRetried = false;
@@ -69,11 +72,15 @@ bool link_retry::tryAgain(ResponseCode rc, int tries) {
     if (!outOfStep && rc == ERROR_BAD_PACKET) return foundGone();
     if (tries >= kLinkRetryTries) return false;
     if (outOfStep ? !exchangeBrokeOff(rc) : !answerMayPass(rc)) return false;
+    // A run of exchanges bounded as a whole (a session start) makes no try past its end: late answers one after
+    // another, each outwaited and resynced past, would otherwise add up to minutes.
+    if (LinkClock::now() + engineWait(engine_timing::kExchangeRetryDelay) >= LinkDeadline::inForce()) return false;
     takenUp.fetch_add(1);
     syslog(LOG_NOTICE, "link: an exchange failed (0x%04X) with the link up; try %d of %d follows", unsigned(rc),
            tries + 1, kLinkRetryTries);
     std::this_thread::sleep_for(engineWait(engine_timing::kExchangeRetryDelay));
     if (!linkStillThere()) return foundGone();
+    if (LinkClock::now() >= LinkDeadline::inForce()) return false;
     if (outOfStep) {
         // What the failed exchange still brings is read past, and the device says whether the camera is there: a
         // device that does not answer within the resync wait has the link disconnected.

@@ -8,8 +8,8 @@
 // the link resyncs past (linkCommand10 brings it back in step, and must find the camera still attached). An
 // exchange whose link is gone (the device cut it or restarted, the camera was unplugged) fails as before, and the
 // program's reconnect takes over; a refusal (not supported, and every answer a caller reads a meaning into) is
-// never asked again; so is nothing begun without a link (another transport). Outside a scope nothing changes: one
-// attempt.
+// never asked again; so is nothing begun without a link (another transport). Under a LinkDeadline (engine/link/link.h)
+// no try is made past its end. Outside a scope nothing changes: one attempt.
 //
 // Every PTP transaction (ptpTransaction) and device request (linkRequest, linkCommandWithData) goes through
 // linkRetried. A step whose read cannot be made alone goes through it as a whole: the events a poll hands out are

@@ -590,6 +590,12 @@ LinkExchangeTimeout::LinkExchangeTimeout(std::chrono::milliseconds nominal) : pr
     tlsExchangeTimeoutMs = nominal.count() > 0 ? nominal.count() : previous_;
 }
 LinkExchangeTimeout::~LinkExchangeTimeout() { tlsExchangeTimeoutMs = previous_; }
+
+LinkDeadline::LinkDeadline(std::chrono::steady_clock::time_point until) : previous_(tlsWaitDeadline) {
+    if (until < tlsWaitDeadline) tlsWaitDeadline = until;
+}
+LinkDeadline::~LinkDeadline() { tlsWaitDeadline = previous_; }
+std::chrono::steady_clock::time_point LinkDeadline::inForce() { return tlsWaitDeadline; }
 std::chrono::milliseconds linkReadTimeout() { return std::chrono::milliseconds(state().readTimeoutMs.load()); }
 
 ResponseCode linkWrite(const void* bytes, size_t length) {

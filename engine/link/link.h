@@ -121,6 +121,22 @@ private:
     long long previous_;
 };
 
+// For as long as it lives, no wait of the calling thread on the link lasts past `until` (nor past an earlier deadline
+// in force), and no failed exchange is tried again past it (engine/link/exchange_retry.h): a bound on a whole run of
+// exchanges (a session start), which no single read, late answer or resync can start again. Scopes nest.
+class LinkDeadline {
+public:
+    explicit LinkDeadline(std::chrono::steady_clock::time_point until);
+    ~LinkDeadline();
+    LinkDeadline(const LinkDeadline&) = delete;
+    LinkDeadline& operator=(const LinkDeadline&) = delete;
+    // The calling thread's deadline in force; time_point::max() when none.
+    static std::chrono::steady_clock::time_point inForce();
+
+private:
+    std::chrono::steady_clock::time_point previous_;
+};
+
 // --- raw I/O ---
 // Writes all bytes. Null or zero length -> 0xFF15; no socket or broken -> 0xFF0E; a failed write sets broken, and so
 // does a write the device takes no byte of for the read time-out.
