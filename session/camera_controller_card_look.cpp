@@ -680,10 +680,11 @@ void CameraController::lookAtCard(int attempt) {
         for (size_t j = i; j < wanted.size(); ++j)
           if (!landedAsItself(wanted[j])) unclaimed.push_back(wanted[j]);
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        CardLedger& ledger = cardLedgerLocked();  // read again if a restart let it go meanwhile
         std::string lines;
         for (const PtpObjectInfoStruct& r : unclaimed)
           if (mPending.find(objectKey(r)) == mPending.end()) {
-            cardLedgerLocked().forgetUnclaimed(camera, result.card, r);
+            ledger.forgetUnclaimed(camera, result.card, r);
             lines += formatLetGo(camera, result.card, CardLedger::keyOf(r));
           }
         if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
