@@ -60,6 +60,7 @@ void TetherHeartbeat::schedule(uint64_t generation) {
 }
 
 TetherHeartbeat& tetherHeartbeat() {
-  static TetherHeartbeat heartbeat;
-  return heartbeat;
+  // Never destroyed: a beat queued on a worker may still come after the program's static objects went.
+  static TetherHeartbeat* heartbeat = new TetherHeartbeat;
+  return *heartbeat;
 }
