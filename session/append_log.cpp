@@ -1,6 +1,7 @@
 #include "session/append_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,8 @@ bool AppendLog::appendLines(const std::string& lines) {
       mFailed = true;
       return false;
     }
+    struct stat st {};
+    if (::fstat(mFd, &st) == 0 && mLines == 0 && mBytes == 0) mBaseBytes = static_cast<size_t>(st.st_size);
     // A line an earlier run left cut short never counted: it goes, so that this run's first line does not continue it.
     if (takeOffCutLine(mFd) < 0) {
       mError = errno;
@@ -40,11 +43,14 @@ bool AppendLog::appendLines(const std::string& lines) {
   do n = ::write(mFd, lines.data(), lines.size());
   while (n < 0 && errno == EINTR);
   ++mLines;
+  if (n > 0) mBytes += static_cast<size_t>(n);
   if (n == static_cast<ssize_t>(lines.size())) return true;
   mError = n < 0 ? errno : ENOSPC;
   mFailed = true;  // a short write leaves a cut line; the next rewrite replaces the file
   return false;
 }
+
+int AppendLog::duplicateHandle() const { return mFd < 0 ? -1 : ::fcntl(mFd, F_DUPFD_CLOEXEC, 0); }
 
 std::string AppendLog::rewrite(const std::string& bytes) {
   if (mPath.empty()) return "no documents folder";
@@ -56,6 +62,8 @@ std::string AppendLog::rewrite(const std::string& bytes) {
     return mPath + ": " + std::strerror(mError);
   }
   mLines = 0;
+  mBytes = 0;
+  mBaseBytes = bytes.size();
   mFailed = false;
   mError = 0;
   return {};

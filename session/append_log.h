@@ -21,7 +21,13 @@ class AppendLog {
   std::string rewrite(const std::string& bytes);
   // Appends since the last rewrite, and whether one of them failed (the file needs writing whole).
   size_t linesSinceRewrite() const { return mLines; }
+  // Bytes appended since the file was last written whole, and how large it was then (before this run's first
+  // rewrite: as this run found it at its first append).
+  size_t bytesSinceRewrite() const { return mBytes; }
+  size_t bytesAtRewrite() const { return mBaseBytes; }
   bool failed() const { return mFailed; }
+  // A second handle of the open file (-1: none open), for a sync made without the owner's lock; the caller closes it.
+  int duplicateHandle() const;
   // The system's error number of the last write that failed (0: none since the last rewrite that succeeded).
   int lastError() const { return mError; }
 
@@ -31,6 +37,8 @@ class AppendLog {
   std::string mPath;
   int mFd = -1;
   size_t mLines = 0;
+  size_t mBytes = 0;
+  size_t mBaseBytes = 0;
   bool mFailed = false;
   int mError = 0;
 };

@@ -1,5 +1,6 @@
 // The session controller: creation, connecting, session start and what follows it, and the class-wide values.
 #include "session/camera_controller.h"
+#include "session/tether_liveness.h"
 
 #include <QString>
 #include <algorithm>
@@ -467,6 +468,8 @@ void CameraController::resetClassWideState() {
     c.mWantedLogFailureSaid = false;
     c.mCardLookOwed = 0;
     c.mCardLedgerLookOwed = 0;
+    // The program's end as a crash leaves it: no further sign of life of its tethers.
+    tetherHeartbeat().stop();
     c.mCardLedgerFile.reset();
     c.mCardLedger = CardLedger();
     c.mAnnouncedAtOpening.clear();

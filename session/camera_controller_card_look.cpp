@@ -1,6 +1,8 @@
 // The session controller's look at the body's card, by the card ledger: this run's session with each body, its
 // tether, what the body announced at the session's opening, the look at every connection and what it claims, and
 // the reconnect's missed pictures that land before the stored session is reloaded and before the polls go on.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
 #include "session/session_file.h"
+#include "session/tether_liveness.h"
 #include "session/utilities.h"
 
 namespace {
@@ -40,6 +43,8 @@ constexpr std::chrono::milliseconds kLookAwaitsWindowMost{1000};
 constexpr std::chrono::milliseconds kPollsHeldForTheLook{1000};
 // A look at the card that could not be finished (a busy device, a reply that came late) is tried again: its result.
 constexpr int32_t kCardLookFailed = ERROR_GENERAL;
+// A ledger file past this size holds more than the ledger keeps (its cards are bounded): it is written anew.
+constexpr size_t kLedgerLargestExpected = 16 * 1024 * 1024;
 // Folders among a camera's objects (a Canon body lists its card's folders with its pictures).
 constexpr uint16_t kFolderFormat = 0x3001;
 
@@ -79,7 +84,7 @@ CardLedger::ReadResult readOnDevice(const CardLedger::Key& key, bool mark, PtpOb
 
 void CameraController::beginRunSession() {
   const std::string camera = camSerialNumber();
-  const HostTime now = std::chrono::system_clock::now();
+  const HostTime now = tether_liveness::now();
   bool first = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -93,12 +98,31 @@ void CameraController::beginRunSession() {
   // Tethered from now on: a lost link, another body, a quit while reconnecting leave it so.
   cardLedgerLocked().noteSessionOpen(camera, hostSeconds(now));
   noteLedgerCameraLocked(camera);
+  // Its sign of life on disk every few seconds, connected or reconnecting, until no tether is open.
+  tetherHeartbeat().start([this] {
+    int handle = -1;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      CardLedger& ledger = cardLedgerLocked();
+      const int64_t alive = hostSeconds(tether_liveness::now());
+      const std::vector<std::string> open = ledger.noteAlive(alive);
+      if (open.empty()) return false;
+      if (!mCardLedgerFile->note(formatAlive(open, alive)) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+      handle = mCardLedgerFile->duplicateHandle();
+    }
+    // On the disk, not only in the system's cache: a power cut keeps it. Outside the lock: a slow disk holds no one up.
+    if (handle >= 0) {
+      ::fdatasync(handle);
+      ::close(handle);
+    }
+    return true;
+  });
 }
 
 bool CameraController::readBodyClock(const std::string& camera) {
   uint64_t cameraNow = 0;
   if (camReadClock(&cameraNow) != PTP_RC_OK) return false;
-  const HostTime at = std::chrono::system_clock::now();
+  const HostTime at = tether_liveness::now();
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   CameraRunSession* run = mRunSessions.find(camera);
   if (run == nullptr) return false;
@@ -117,8 +141,13 @@ void CameraController::noteAnnouncedPicture(const PtpObjectInfoStruct& record, H
   CameraRunSession* run = mRunSessions.find(camera);
   if (run == nullptr) return;
   run->notePictureAnnounced(record.captureDate, announced);
-  // The ledger keeps it for the next run (a body that tells no clock is known by its pictures only).
-  if (run->clockOffset()) cardLedgerLocked().noteClockOffset(camera, *run->clockOffset());
+  // The ledger keeps it for the next run (a body that tells no clock is known by its pictures only), on disk at once:
+  // a run that ends without a word judges what its body took after by it.
+  if (!run->clockOffset()) return;
+  const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
+  if (known != nullptr && known->clockOffset == run->clockOffset()) return;
+  cardLedgerLocked().noteClockOffset(camera, *run->clockOffset());
+  noteLedgerCameraLocked(camera);
 }
 
 bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
@@ -197,7 +226,20 @@ CardLedger& CameraController::cardLedgerLocked() {
   const std::string path = cardLedgerPath(sessionFilePath());
   if (!mCardLedgerFile || mCardLedgerFile->path() != path) {
     mCardLedgerFile = std::make_unique<CardLedgerFile>(path);
-    mCardLedger.replace(readCardLedger(path));
+    CardLedgerRead read = readCardLedgerFile(path);
+    // Whatever could be read stands (its open tethers and unclean ends first of all); what could not is said, and the
+    // file written whole at the next chance.
+    if (read.unreadable || read.skippedLines != 0) {
+      platform::systemLogf(platform::LogLevel::Error, "Card ledger %s: %zu damaged lines left out%s", path.c_str(),
+                           read.skippedLines, read.unreadable ? ", not read to its end" : "");
+      mCardLedgerFile->compactSoon();
+    }
+    if (read.bytes > kLedgerLargestExpected) {
+      platform::systemLogf(platform::LogLevel::Warning, "Card ledger %s: %zu bytes, written anew", path.c_str(),
+                           read.bytes);
+      mCardLedgerFile->compactSoon();
+    }
+    mCardLedger.replace(std::move(read.cameras));
   }
   return mCardLedger;
 }
@@ -219,7 +261,7 @@ void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& recor
   const std::string camera = camSerialNumber();
   CardLedger& ledger = cardLedgerLocked();
   const uint64_t card = cardKnownNowLocked() ? mCardInBody : 0;
-  if (ledger.noteJoined(camera, record, hostSeconds(std::chrono::system_clock::now()), card)) {
+  if (ledger.noteJoined(camera, record, hostSeconds(tether_liveness::now()), card)) {
     // The card was swapped since the look: which card is in the body is not known until the next look.
     if (mCardLookedIn == mConnection) mCardLookedIn = 0;
   }
@@ -283,12 +325,15 @@ void CameraController::endTether(bool programEnds) {
   // Connected now: its link up and its events polled. A window that a lost link closed ends no tether: the program
   // reconnects, and what the body takes meanwhile is this run's.
   const bool connected = linkIsConnected() && !linkIsBroken() && camEventThreadRunning();
-  const int64_t now = hostSeconds(std::chrono::system_clock::now());
+  const int64_t now = hostSeconds(tether_liveness::now());
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   CardLedger& ledger = cardLedgerLocked();
   if (connected) ledger.noteTetherEnd(camera, true, now);
   if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
-  writeCardLedgerLocked();
+  // Each camera's state as it stands (the tethers that ended): a line each.
+  std::string lines;
+  for (const auto& [name, state] : ledger.cameras()) lines += formatCameraState(name, state, false);
+  if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
 }
 
 // --- the look at the card ---
@@ -478,7 +523,7 @@ void CameraController::lookAtCard(int attempt) {
       if (connectionEndedLocked(connection)) return done();
       CardLedger& ledger = cardLedgerLocked();
       const CameraRunSession* run = mRunSessions.find(camera);
-      input.now = hostSeconds(std::chrono::system_clock::now());
+      input.now = hostSeconds(tether_liveness::now());
       // The body's clock as this run knows it, else as the ledger last knew it; where neither knows it, the
       // computer's stands in for it (and the ledger judges with a wide margin).
       if (run != nullptr && run->clockOffset()) ledger.noteClockOffset(camera, *run->clockOffset());
@@ -489,11 +534,14 @@ void CameraController::lookAtCard(int attempt) {
         input.sessionBeganNow = run->beganIn() == connection;
       }
       if (mAtOpeningIn == connection) input.announcedAtOpening = mAnnouncedAtOpening;
-      part = ledger.extract(camera);
-      if (const CardLedger::Camera* c = part.camera(camera)) before = *c;
+      // The card seen last alone, as a rule: what is copied under the lock does not grow with the cards kept.
+      part = ledger.extract(camera, true);
+      if (const CardLedger::Camera* c = part.camera(camera)) before = CardLedger::stateOf(*c);
     }
     // What the cache learnt of the pictures shown since the last look (a download's mark) tells the card by them.
-    if (CardLedger::Camera* c = part.cameraToLearn(camera))
+    const auto learnFromCache = [&camera](CardLedger& taken) {
+      CardLedger::Camera* c = taken.cameraToLearn(camera);
+      if (c == nullptr) return;
       for (auto& [key, identity] : c->joinedSinceLook) {
         if (identity.captureDate != 0 && identity.mark != 0) continue;
         const PtpObjectInfoStruct where = CardLedger::recordOf(key);
@@ -506,6 +554,8 @@ void CameraController::lookAtCard(int attempt) {
         if (identity.captureDate == 0) identity.captureDate = told.captureDate;
         if (identity.mark == 0) identity.mark = told.mark;
       }
+    };
+    learnFromCache(part);
     // What is announced already is on its way: neither judged nor taken for seen (it joins the card once shown). An
     // owed picture under the key is no such thing: the key may hold another picture now.
     const auto onItsWay = [this](const CardLedger::Key& key) {
@@ -517,6 +567,18 @@ void CameraController::lookAtCard(int attempt) {
     {
       CardLedger trial = part;
       result = trial.look(camera, input, readOnDevice, onItsWay);
+      if (result.needsAllCards) {
+        // Another card than the one seen last: looked at again with every card the camera met.
+        {
+          std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+          if (connectionEndedLocked(connection)) return done();
+          part = cardLedgerLocked().extract(camera);
+          if (const CardLedger::Camera* c = part.camera(camera)) before = CardLedger::stateOf(*c);
+        }
+        learnFromCache(part);
+        trial = part;
+        result = trial.look(camera, input, readOnDevice, onItsWay);
+      }
       bool again = false;
       if (clockRead && result.cardChanged && readBodyClock(camera)) {
         // Another card: judged again, by the clock as the body tells it now.
@@ -538,8 +600,36 @@ void CameraController::lookAtCard(int attempt) {
       // The link went while it looked: the next connection's look looks for itself. Taken now, what this one judged
       // would pass for seen there, and nothing would claim it.
       if (connectionEndedLocked(connection)) return done();
-      cardLedgerLocked().takeLook(camera, part, before);
-      writeCardLedgerLocked();
+      // What the look changed goes to the file as lines of what changed: a look that found nothing new writes a
+      // line or two, however much the ledger holds.
+      CardLedger& ledger = cardLedgerLocked();
+      std::string lines;
+      std::vector<std::pair<CardLedger::Key, OwedIdentity>> joinedBefore;
+      if (const CardLedger::Camera* was = ledger.camera(camera)) {
+        if (const CardLedger::Camera* looked = part.camera(camera))
+          lines = formatCardChanges(camera, was->cards, looked->cards, part.partial());
+        joinedBefore = was->joinedSinceLook;
+      }
+      ledger.takeLook(camera, std::move(part), before);
+      // Cards met long ago, or the oldest beyond the ledger's most, are forgotten; never one a picture is owed on.
+      wantedLogLocked();
+      const auto owes = [this](const std::string& owner, uint64_t card) {
+        for (const auto& [key, pending] : mPending)
+          if (pending.card == card && pending.owner == owner) return true;
+        for (const WaitingPicture& w : mWaiting)
+          if (w.card == card && w.owner == owner) return true;
+        if (const auto list = mEarlierWanted.find(owner); list != mEarlierWanted.end()) {
+          for (const auto& [h, identity] : list->second.handleIdentities)
+            if (identity.card == card) return true;
+          for (const auto& [n, identity] : list->second.nameIdentities)
+            if (identity.card == card) return true;
+        }
+        return false;
+      };
+      lines += formatForgotten(ledger.forgetOldCards(input.now, owes));
+      if (const CardLedger::Camera* now = ledger.camera(camera))
+        lines += formatCameraState(camera, *now, now->joinedSinceLook != joinedBefore);
+      if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
       if (result.complete) cardFoundLocked(connection, result.card);
       // What waited for the look goes through the pump's judgement again: what the card held when listed was
       // judged by the look; what it did not hold was taken since, and is announced now.
@@ -590,9 +680,14 @@ void CameraController::lookAtCard(int attempt) {
         for (size_t j = i; j < wanted.size(); ++j)
           if (!landedAsItself(wanted[j])) unclaimed.push_back(wanted[j]);
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        CardLedger& ledger = cardLedgerLocked();  // read again if a restart let it go meanwhile
+        std::string lines;
         for (const PtpObjectInfoStruct& r : unclaimed)
-          if (mPending.find(objectKey(r)) == mPending.end()) cardLedgerLocked().forgetUnclaimed(camera, result.card, r);
-        writeCardLedgerLocked();
+          if (mPending.find(objectKey(r)) == mPending.end()) {
+            ledger.forgetUnclaimed(camera, result.card, r);
+            lines += formatLetGo(camera, result.card, CardLedger::keyOf(r));
+          }
+        if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
         break;
       }
       {

@@ -1,5 +1,6 @@
 // The camera-event pump and what the session controller does with each event on the event thread.
 #include "session/camera_event_pump.h"
+#include "session/tether_liveness.h"
 
 #include <cctype>
 #include <chrono>
@@ -166,7 +167,7 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
       last = mLastFileNameString;
   }
   if (!shouldDownloadThumbnail(&record, name, last)) return;
-  const HostTime announced = std::chrono::system_clock::now();
+  const HostTime announced = tether_liveness::now();
   {
     std::lock_guard<std::mutex> lock(mLastFileNameLock);
     mLastFileNameString = name;

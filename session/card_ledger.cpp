@@ -92,6 +92,54 @@ void CardLedger::noteRunEnd(const std::string& connected, int64_t now) {
 
 void CardLedger::noteClockOffset(const std::string& camera, int64_t offset) { cameraFor(camera).clockOffset = offset; }
 
+std::vector<std::string> CardLedger::noteAlive(int64_t now) {
+  std::vector<std::string> open;
+  for (auto& [camera, c] : mCameras) {
+    if (!c.open) continue;
+    c.lastSeenAt = std::max(c.lastSeenAt, now);
+    open.push_back(camera);
+  }
+  return open;
+}
+
+std::vector<std::pair<std::string, uint64_t>> CardLedger::forgetOldCards(
+    int64_t now, const std::function<bool(const std::string& camera, uint64_t card)>& owes) {
+  struct Candidate {
+    int64_t confirmedAt;
+    uint64_t id;
+    std::string camera;
+  };
+  std::vector<Candidate> candidates;
+  size_t total = 0;
+  for (const auto& [camera, c] : mCameras) {
+    total += c.cards.size();
+    // The card in a body whose tether is open, or ended without a word and not looked past: its pictures are still
+    // to be judged by it.
+    const uint64_t held = c.open || c.gap == TetherEnd::Unclean ? c.current : 0;
+    std::set<uint64_t> shownFrom;
+    for (const auto& [key, identity] : c.joinedSinceLook) shownFrom.insert(identity.card);
+    for (const auto& [id, card] : c.cards) {
+      if (id == held || shownFrom.count(id) || (owes && owes(camera, id))) continue;
+      candidates.push_back({card.confirmedAt, id, camera});
+    }
+  }
+  // Oldest first: by when a look last found it, then by its number (given in the order cards were met).
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.confirmedAt != b.confirmedAt ? a.confirmedAt < b.confirmedAt : a.id < b.id;
+  });
+  std::vector<std::pair<std::string, uint64_t>> forgotten;
+  for (const Candidate& candidate : candidates) {
+    const bool old = candidate.confirmedAt < now - kForgetCardAfterSeconds;
+    if (!old && total <= kCardsMost) break;
+    Camera& c = mCameras[candidate.camera];
+    c.cards.erase(candidate.id);
+    if (c.current == candidate.id) c.current = 0;
+    --total;
+    forgotten.emplace_back(candidate.camera, candidate.id);
+  }
+  return forgotten;
+}
+
 // --- what joined ---
 
 bool CardLedger::noteJoined(const std::string& camera, const PtpObjectInfoStruct& record, int64_t now, uint64_t card) {
@@ -202,19 +250,48 @@ void CardLedger::replace(std::map<std::string, Camera> cameras) {
 
 // --- the look ---
 
-CardLedger CardLedger::extract(const std::string& camera) const {
+CardLedger CardLedger::extract(const std::string& camera, bool lastCardOnly) const {
   CardLedger part;
   part.mNextCard = mNextCard;
-  if (const Camera* c = this->camera(camera)) part.mCameras[camera] = *c;
+  const Camera* c = this->camera(camera);
+  if (c == nullptr) return part;
+  if (!lastCardOnly || c->cards.size() <= 1) {
+    part.mCameras[camera] = *c;
+    return part;
+  }
+  Camera& copy = part.mCameras[camera] = stateOf(*c);
+  if (const auto last = c->cards.find(c->current); last != c->cards.end()) copy.cards.insert(*last);
+  part.mPartial = true;
   return part;
 }
 
-void CardLedger::takeLook(const std::string& camera, const CardLedger& looked, const Camera& before) {
+void CardLedger::takeTetherState(Camera& into, const Camera& from) {
+  into.current = from.current;
+  into.gap = from.gap;
+  into.endedAt = from.endedAt;
+  into.open = from.open;
+  into.lastSeenAt = from.lastSeenAt;
+  into.clockOffset = from.clockOffset;
+}
+
+CardLedger::Camera CardLedger::stateOf(const Camera& c) {
+  Camera state;
+  takeTetherState(state, c);
+  state.joinedSinceLook = c.joinedSinceLook;
+  return state;
+}
+
+void CardLedger::takeLook(const std::string& camera, CardLedger&& looked, const Camera& before) {
   mNextCard = std::max(mNextCard, looked.mNextCard);
-  const Camera* after = looked.camera(camera);
+  Camera* after = looked.cameraToLearn(camera);
   if (after == nullptr) return;
   Camera& c = cameraFor(camera);
-  c.cards = after->cards;
+  if (looked.mPartial) {
+    // A part of one card (found again): that card as the look left it, the others as they are.
+    for (auto& [id, card] : after->cards) c.cards[id] = std::move(card);
+  } else {
+    c.cards = std::move(after->cards);
+  }
   c.current = after->current;
   c.lastSeenAt = std::max(c.lastSeenAt, after->lastSeenAt);
   // A tether that ended while the look ran keeps its end; otherwise the look's verdict on the gap stands.
@@ -277,7 +354,9 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
     case TetherEnd::Unclean:
       // The tether may have lasted until the program ended: what the card shows taken before that end.
       if (!date) return cardKnown ? Taken::Tethered : Taken::Missed;
-      if (*date <= onBody(c.endedAt) + kUnknownClockMarginSeconds && (cardKnown || sinceLastCard))
+      // It ended no later than its last sign of life and one period: what the card shows taken after that was taken
+      // while no program ran.
+      if (*date <= onBody(c.endedAt) + margin + kAliveSlackSeconds && (cardKnown || sinceLastCard))
         return Taken::Tethered;
       return Taken::Missed;
   }
@@ -333,6 +412,13 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   };
   const auto skipped = [&skip](const Key& key) { return skip && skip(key); };
   const uint64_t previous = c.current;
+  // A picture shown from a card other than the one seen last goes onto that card, which a part of one card lacks.
+  if (mPartial && std::any_of(c.joinedSinceLook.begin(), c.joinedSinceLook.end(), [previous](const auto& joined) {
+        return joined.second.card != 0 && joined.second.card != previous;
+      })) {
+    out.needsAllCards = true;
+    return out;
+  }
   const int64_t previousConfirmed = previous != 0 && c.cards.count(previous) ? c.cards[previous].confirmedAt : 0;
   // Pictures shown from a card a look had found go onto it now: they tell that card by what they are, whichever card
   // is in the body now.
@@ -395,6 +481,12 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       if (readFailed) return out;
       if (same && *same) verdict = Verdict::Same;
     }
+  }
+
+  // Another card than the one seen last, or none seen last: which it is needs every card the camera met.
+  if (verdict != Verdict::Same && mPartial) {
+    out.needsAllCards = true;
+    return out;
   }
 
   std::vector<PtpObjectInfoStruct> tethered, missed;

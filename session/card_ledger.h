@@ -26,6 +26,7 @@
 
 #include "engine/ptp/datasets.h"
 #include "session/images_wanted_file.h"
+#include "session/tether_liveness.h"
 
 class CardLedger {
  public:
@@ -47,6 +48,14 @@ class CardLedger {
   static constexpr int64_t kClockMarginSeconds = 2;
   // Where the body's clock is not known, its pictures are judged against the computer's with this margin.
   static constexpr int64_t kUnknownClockMarginSeconds = 600;
+  // A tether that ended without a word (a crash, a kill, a power cut) lasted this long past its last sign of life at
+  // most: the ledger is told it is alive every so often while it is open.
+  static constexpr int64_t kAliveSlackSeconds = tether_liveness::kAliveEverySeconds;
+  // Cards are forgotten, oldest first, once no look has found them for this long, and beyond this many in the whole
+  // ledger (a card formatted between sessions comes back as a new card each time): never the card of a tether that is
+  // open or ended without a word and not looked past since, nor one the caller says a picture is owed on.
+  static constexpr int64_t kForgetCardAfterSeconds = int64_t{180} * 24 * 3600;
+  static constexpr size_t kCardsMost = 32;
 
   enum class TetherEnd {
     None,     // tethered all along since the card was last looked at, in this run
@@ -82,6 +91,8 @@ class CardLedger {
   // The program ends: every tether still open ends, cleanly for `connected` (the body connected now; "" none).
   void noteRunEnd(const std::string& connected, int64_t now);
   void noteClockOffset(const std::string& camera, int64_t offset);
+  // The tethers open now are alive at `now`: the cameras whose tether is open (none: nothing to note).
+  std::vector<std::string> noteAlive(int64_t now);
 
   // --- what joined ---
   // A picture shown in the strip (or its image asked for): the card it is on holds it, no new picture there. `card`:
@@ -122,6 +133,9 @@ class CardLedger {
     std::vector<PtpObjectInfoStruct> tethered;  // taken while this program was tethered: fetched whatever the settings
     std::vector<PtpObjectInfoStruct> missed;    // taken (or brought) while no program was: only with "LoadMissedImages"
     size_t reads = 0;
+    // The look ran on a part that holds only the card seen last, and the card in the body is not it (or none was seen
+    // last): nothing was decided; looked at again on the whole camera's part.
+    bool needsAllCards = false;
   };
   // Looks at the body's card: which card it is, and what on it is new, each judged. `skip` tells keys to pass by
   // (announced already and on their way): neither judged nor taken for seen.
@@ -131,8 +145,21 @@ class CardLedger {
   // The look runs outside the monitor that guards the ledger: on a copy of the camera's part (which numbers new cards
   // as this ledger would), taken back once it ended. What changed meanwhile (pictures joined, a tether that ended)
   // stays as it changed.
-  CardLedger extract(const std::string& camera) const;
-  void takeLook(const std::string& camera, const CardLedger& looked, const Camera& before);
+  // `before`: the camera's state as extracted, its cards aside (stateOf). The look's cards are moved in, not copied.
+  // With `lastCardOnly` the part holds the card seen last alone, which is all a look that finds that card again needs
+  // (a reconnect's, as a rule): what the monitor's holder copies then does not grow with the cards the ledger keeps.
+  CardLedger extract(const std::string& camera, bool lastCardOnly = false) const;
+  void takeLook(const std::string& camera, CardLedger&& looked, const Camera& before);
+  // A camera's state without its cards (what takeLook compares with).
+  static Camera stateOf(const Camera& c);
+  // The card in the body, the tether's state and the clock's offset of `from` (not its cards, nor what was shown).
+  static void takeTetherState(Camera& into, const Camera& from);
+  bool partial() const { return mPartial; }
+
+  // Forgets cards met long ago, and the oldest beyond kCardsMost (see there); `owes` tells a card a picture is owed on.
+  // Returns the cards forgotten, by camera.
+  std::vector<std::pair<std::string, uint64_t>> forgetOldCards(
+      int64_t now, const std::function<bool(const std::string& camera, uint64_t card)>& owes);
 
   // --- questions ---
   const Camera* camera(const std::string& camera) const;
@@ -174,4 +201,5 @@ class CardLedger {
 
   std::map<std::string, Camera> mCameras;
   uint64_t mNextCard = 1;
+  bool mPartial = false;  // a part taken out with its last card only, while the camera has others
 };

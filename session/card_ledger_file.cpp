@@ -1,5 +1,10 @@
 #include "session/card_ledger_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -8,8 +13,9 @@
 
 namespace {
 
-// Larger than the ledger of many full cards: a file past it is not read (its cards are then met anew).
-constexpr size_t kMaxLedgerFileSize = 64 * 1024 * 1024;
+// The ledger file is read this much at a time; a line longer than any of the ledger's is dropped.
+constexpr size_t kReadPiece = 1024 * 1024;
+constexpr size_t kLongestLine = 64 * 1024;
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -119,13 +125,7 @@ bool applyLine(std::string_view line, std::map<std::string, CardLedger::Camera>*
         return false;
     }
     state.open = f[3][0] == '1';
-    CardLedger::Camera& c = (*cameras)[camera];
-    c.current = state.current;
-    c.open = state.open;
-    c.gap = state.gap;
-    c.endedAt = state.endedAt;
-    c.lastSeenAt = state.lastSeenAt;
-    c.clockOffset = state.clockOffset;
+    CardLedger::takeTetherState((*cameras)[camera], state);
     return true;
   }
   if (kind == 'd') {
@@ -164,6 +164,37 @@ bool applyLine(std::string_view line, std::map<std::string, CardLedger::Camera>*
     joined.emplace_back(key, identity);
     return true;
   }
+  if (kind == 'a') {
+    // The tether's sign of life: the body was last heard of no earlier than this.
+    int64_t alive = 0;
+    if (f.size() != 3 || !takeSigned(f[2], &alive)) return false;
+    CardLedger::Camera& c = (*cameras)[camera];
+    c.lastSeenAt = std::max(c.lastSeenAt, alive);
+    return true;
+  }
+  if (kind == 'r' || kind == 'f') {
+    uint64_t card = 0;
+    CardLedger::Key key;
+    if (f.size() != (kind == 'r' ? 4u : 3u) || !takeDecimalNumber(f[2], &card) || card == 0 ||
+        (kind == 'r' && !takeKey(f[3], &key)))
+      return false;
+    CardLedger::Camera& c = (*cameras)[camera];
+    auto held = c.cards.find(card);
+    if (kind == 'f') {
+      if (held != c.cards.end()) c.cards.erase(held);
+      return true;
+    }
+    if (held != c.cards.end()) {
+      held->second.keys.erase(key);
+      held->second.identities.erase(key);
+    }
+    return true;
+  }
+  if (kind == 'e') {
+    if (f.size() != 2) return false;
+    (*cameras)[camera].joinedSinceLook.clear();
+    return true;
+  }
   if (kind == 'x') {
     CardLedger::Key key;
     if (f.size() != 3 || !takeKey(f[2], &key)) return false;
@@ -184,26 +215,92 @@ std::string cardLedgerPath(const std::string& sessionFile) {
   return sessionFile.empty() ? std::string() : sessionFile + ".cards";
 }
 
-std::map<std::string, CardLedger::Camera> parseCardLedger(const void* data, size_t size) {
-  std::map<std::string, CardLedger::Camera> cameras;
-  const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
+namespace {
+
+// The whole lines of `bytes` applied in order; returns where the first line not ended yet begins.
+size_t applyLines(std::string_view bytes, std::map<std::string, CardLedger::Camera>* cameras, size_t* skipped) {
   size_t start = 0;
-  // Only whole lines: the last one, without its end, was cut short and never reported as written.
   for (size_t end; (end = bytes.find('\n', start)) != std::string_view::npos; start = end + 1)
-    applyLine(bytes.substr(start, end - start), &cameras);
-  // A current card the file never described is none.
-  for (auto& [camera, c] : cameras)
+    if (!applyLine(bytes.substr(start, end - start), cameras) && end > start) ++*skipped;
+  return start;
+}
+
+// A current card the file never described (or forgot) is none.
+void settleCurrentCards(std::map<std::string, CardLedger::Camera>* cameras) {
+  for (auto& [camera, c] : *cameras)
     if (c.current != 0 && !c.cards.count(c.current)) c.current = 0;
+}
+
+}  // namespace
+
+std::map<std::string, CardLedger::Camera> parseCardLedger(const void* data, size_t size, size_t* skipped) {
+  std::map<std::string, CardLedger::Camera> cameras;
+  size_t bad = 0;
+  // Only whole lines: the last one, without its end, was cut short and never reported as written.
+  applyLines(std::string_view(static_cast<const char*>(data), data ? size : 0), &cameras, &bad);
+  settleCurrentCards(&cameras);
+  if (skipped) *skipped = bad;
   return cameras;
 }
 
-std::map<std::string, CardLedger::Camera> readCardLedger(const std::string& path) {
-  if (path.empty()) return {};
-  std::string error;
-  const auto bytes = platform::readWholeFile(path, kMaxLedgerFileSize, &error);
-  if (!bytes) return {};
-  return parseCardLedger(bytes->data(), bytes->size());
+CardLedgerRead readCardLedgerFile(const std::string& path) {
+  CardLedgerRead out;
+  if (path.empty()) return out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.unreadable = errno != ENOENT;
+    return out;
+  }
+  // Read a piece at a time, whatever its size: a file grown past what the ledger ever should be (or damaged) still
+  // tells its open tethers and unclean ends, which its last lines hold; what a line that is none of the ledger's
+  // held is left out.
+  std::string carry;
+  std::vector<char> piece(kReadPiece);
+  for (;;) {
+    const ssize_t n = ::read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.unreadable = true;
+      break;
+    }
+    if (n == 0) break;
+    out.bytes += static_cast<size_t>(n);
+    carry.append(piece.data(), static_cast<size_t>(n));
+    const size_t used = applyLines(carry, &out.cameras, &out.skippedLines);
+    carry.erase(0, used);
+    // A "line" that never ends is no line of the ledger's: dropped, and the lines after it read.
+    if (carry.size() > kLongestLine) carry.clear();
+  }
+  ::close(fd);
+  settleCurrentCards(&out.cameras);
+  return out;
 }
+
+std::map<std::string, CardLedger::Camera> readCardLedger(const std::string& path) {
+  return readCardLedgerFile(path).cameras;
+}
+
+namespace {
+
+// A picture a card holds: its key, with what identifies it where known.
+void appendHeld(std::string* out, const std::string& prefix, const CardLedger::Key& key, const CardLedger::Card& card) {
+  const std::string k = keyText(key);
+  if (k.empty()) return;
+  const auto identity = card.identities.find(key);
+  if (identity == card.identities.end())
+    *out += "k " + prefix + k + "\n";
+  else
+    *out += "i " + prefix + k + " " + identityText(identity->second) + "\n";
+}
+
+void appendJoined(std::string* out, const std::string& cam, const CardLedger::Camera& c) {
+  for (const auto& [key, identity] : c.joinedSinceLook) {
+    const std::string k = keyText(key);
+    if (!k.empty()) *out += joinedText(cam, k, identity);
+  }
+}
+
+}  // namespace
 
 std::string formatCardLedger(const CardLedger& ledger) {
   std::string out;
@@ -213,23 +310,101 @@ std::string formatCardLedger(const CardLedger& ledger) {
     for (const auto& [id, card] : c.cards) {
       const std::string prefix = cam + " " + std::to_string(id) + " ";
       out += "d " + prefix + std::to_string(card.confirmedAt) + "\n";
-      for (const CardLedger::Key& key : card.keys) {
-        const std::string k = keyText(key);
-        if (k.empty()) continue;
-        const auto identity = card.identities.find(key);
-        if (identity == card.identities.end())
-          out += "k " + prefix + k + "\n";
-        else
-          out += "i " + prefix + k + " " + identityText(identity->second) + "\n";
-      }
+      for (const CardLedger::Key& key : card.keys) appendHeld(&out, prefix, key, card);
     }
     out += cameraLine(camera, c);
-    for (const auto& [key, identity] : c.joinedSinceLook) {
-      const std::string k = keyText(key);
-      if (!k.empty()) out += joinedText(cam, k, identity);
+    appendJoined(&out, cam, c);
+  }
+  return out;
+}
+
+std::string formatCardChanges(const std::string& camera, const std::map<uint64_t, CardLedger::Card>& before,
+                              const std::map<uint64_t, CardLedger::Card>& after, bool afterIsPart) {
+  std::string out;
+  const std::string cam = hexNameOrNone(camera);
+  if (!afterIsPart)
+    for (const auto& [id, was] : before)
+      if (!after.count(id)) out += "f " + cam + " " + std::to_string(id) + "\n";
+  for (const auto& [id, card] : after) {
+    const std::string prefix = cam + " " + std::to_string(id) + " ";
+    const auto old = before.find(id);
+    if (old == before.end() || old->second.confirmedAt != card.confirmedAt)
+      out += "d " + prefix + std::to_string(card.confirmedAt) + "\n";
+    if (old == before.end()) {
+      for (const CardLedger::Key& key : card.keys) appendHeld(&out, prefix, key, card);
+      continue;
+    }
+    const CardLedger::Card& was = old->second;
+    // Both key sets in order, side by side: what left, what came, what is told otherwise now.
+    auto a = was.keys.begin();
+    auto b = card.keys.begin();
+    while (a != was.keys.end() || b != card.keys.end()) {
+      if (b == card.keys.end() || (a != was.keys.end() && *a < *b)) {
+        if (const std::string k = keyText(*a); !k.empty()) out += "r " + prefix + k + "\n";
+        ++a;
+        continue;
+      }
+      if (a == was.keys.end() || *b < *a) {
+        appendHeld(&out, prefix, *b, card);
+        ++b;
+        continue;
+      }
+      const auto told = card.identities.find(*b);
+      const auto knew = was.identities.find(*a);
+      const bool hasNow = told != card.identities.end(), hadThen = knew != was.identities.end();
+      if (hadThen && !hasNow) {
+        // What told it is let go: the key alone again.
+        if (const std::string k = keyText(*b); !k.empty()) out += "r " + prefix + k + "\n";
+        appendHeld(&out, prefix, *b, card);
+      } else if (hasNow && (!hadThen || !(knew->second == told->second))) {
+        appendHeld(&out, prefix, *b, card);
+      }
+      ++a;
+      ++b;
     }
   }
   return out;
+}
+
+std::string formatCameraState(const std::string& camera, const CardLedger::Camera& c, bool withJoined) {
+  std::string out = cameraLine(camera, c);
+  if (!withJoined) return out;
+  const std::string cam = hexNameOrNone(camera);
+  out += "e " + cam + "\n";
+  appendJoined(&out, cam, c);
+  return out;
+}
+
+std::string formatAlive(const std::vector<std::string>& cameras, int64_t now) {
+  std::string out;
+  for (const std::string& camera : cameras) out += "a " + hexNameOrNone(camera) + " " + std::to_string(now) + "\n";
+  return out;
+}
+
+std::string formatForgotten(const std::vector<std::pair<std::string, uint64_t>>& cards) {
+  std::string out;
+  for (const auto& [camera, id] : cards) out += "f " + hexNameOrNone(camera) + " " + std::to_string(id) + "\n";
+  return out;
+}
+
+std::string formatLetGo(const std::string& camera, uint64_t card, const CardLedger::Key& key) {
+  const std::string k = keyText(key);
+  if (k.empty()) return {};
+  return "r " + hexNameOrNone(camera) + " " + std::to_string(card) + " " + k + "\n";
+}
+
+bool CardLedgerFile::note(const std::string& lines) { return lines.empty() || mLog.appendLines(lines); }
+
+bool CardLedgerFile::needsRewrite() const {
+  if (mLog.failed() || mCompactSoon) return true;
+  // Compacted once what was appended since the file was last written whole outgrows a share of it.
+  return mLog.bytesSinceRewrite() > std::max(kCompactFloorBytes, mLog.bytesAtRewrite() / kCompactShare);
+}
+
+std::string CardLedgerFile::rewrite(const CardLedger& ledger) {
+  std::string error = mLog.rewrite(formatCardLedger(ledger));
+  if (error.empty()) mCompactSoon = false;
+  return error;
 }
 
 bool CardLedgerFile::noteCamera(const std::string& camera, const CardLedger::Camera& state) {

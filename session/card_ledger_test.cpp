@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +186,9 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
       {"taken before an unclean end", false, -30, false, Taken::Tethered},
       {"undated after an unclean end", false, 0, true, Taken::Tethered},
       {"taken well after an unclean end", false, 1800, false, Taken::Missed},
+      // The end of a tether that ended without a word is its last sign of life, known within a period.
+      {"taken within a period of an unclean end", false, CardLedger::kAliveSlackSeconds, false, Taken::Tethered},
+      {"taken a minute after an unclean end", false, 60, false, Taken::Missed},
       {"taken before a clean end", true, -30, false, Taken::Missed},
       {"undated after a clean end", true, 0, true, Taken::Missed},
       {"taken since this run's session began", true, 3600 + 5, false, Taken::Tethered},
@@ -376,6 +382,249 @@ TEST(CardLedgerFileTest, WhatIsWrittenIsReadBackAndBadLinesAreLeftOut) {
   EXPECT_EQ(d.gap, CardLedger::TetherEnd::Clean);
   EXPECT_EQ(d.endedAt, 5);
   EXPECT_FALSE(d.clockOffset.has_value());
+}
+
+
+// A run killed while its tether was open: the tether lasted until its last sign of life on disk, which a file written
+// before such lines existed lacks (it then ended when the body was last heard of).
+TEST(CardLedgerFileTest, ATetherThatEndedWithoutAWordLastedUntilItsLastSignOfLife) {
+  CardLedger ledger;
+  FakeCard card = fakeCard(false);
+  card.add(1, kNow - 100, 1);
+  ledger.noteSessionOpen("SER", kNow);
+  CardLedger::LookInput input;
+  input.listing = card.order;
+  input.now = kNow + 10;
+  ASSERT_TRUE(ledger.look("SER", input, card.reader()).complete);
+  const std::string written = formatCardLedger(ledger);
+  // Alive lines of the open tether, the last one twenty minutes later, and one of another camera.
+  std::string bytes = written;
+  ledger.noteAlive(kNow + 600);
+  bytes += formatAlive({"SER"}, kNow + 600);
+  EXPECT_EQ(ledger.noteAlive(kNow + 1200), std::vector<std::string>{"SER"});
+  bytes += formatAlive({"SER"}, kNow + 1200) + formatAlive({"OTHER"}, kNow + 5000);
+  for (const auto& [text, endedAt] : {std::pair<std::string, int64_t>{written, kNow + 10}, {bytes, kNow + 1200}}) {
+    CardLedger next;
+    next.replace(parseCardLedger(text.data(), text.size()));
+    const CardLedger::Camera* c = next.camera("SER");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->open);
+    EXPECT_EQ(c->gap, CardLedger::TetherEnd::Unclean);
+    EXPECT_EQ(c->endedAt, endedAt);
+  }
+  // Nothing is alive where no tether is open.
+  ledger.noteTetherEnd("SER", true, kNow + 1300);
+  EXPECT_TRUE(ledger.noteAlive(kNow + 1400).empty());
+  EXPECT_EQ(ledger.camera("SER")->lastSeenAt, kNow + 1300);
+}
+
+// A look's changes written as lines of what changed, after the file as it stood, read back as the whole ledger
+// written anew would: pictures new, deleted, told more of, a card swapped in, a card forgotten, what was shown since
+// the last look put onto its card. A look that found nothing new writes one line, however full the card.
+TEST(CardLedgerFileTest, WhatALookChangedAppendedReadsBackAsTheWholeLedger) {
+  CardLedger ledger;
+  FakeCard first = fakeCard(false);
+  for (uint32_t i = 1; i <= 6; ++i) first.add(i, kNow - 1000 + i, 100 + i);
+  ledger.noteSessionOpen("SER", kNow);
+  ledger.noteClockOffset("SER", 0);
+  std::string file = formatCardLedger(ledger);
+  // Each look as the controller writes it: the cards' changes, the forgotten cards, the camera's state.
+  // The part of the card seen last first; where the card is another, the whole camera's part.
+  bool lastCardOnly = false;
+  const auto lookAndAppend = [&](FakeCard& card, int64_t at) {
+    CardLedger::LookInput input;
+    input.listing = card.order;
+    input.now = at;
+    input.sessionBeganOnBody = kNow;
+    CardLedger part = ledger.extract("SER", true);
+    lastCardOnly = part.partial();
+    CardLedger::LookResult result = part.look("SER", input, card.reader());
+    if (result.needsAllCards) {
+      EXPECT_TRUE(lastCardOnly);
+      lastCardOnly = false;
+      part = ledger.extract("SER");
+      result = part.look("SER", input, card.reader());
+    }
+    EXPECT_TRUE(result.complete);
+    const CardLedger::Camera before = CardLedger::stateOf(*ledger.camera("SER"));
+    std::string lines = formatCardChanges("SER", ledger.camera("SER")->cards, part.camera("SER")->cards, part.partial());
+    ledger.takeLook("SER", std::move(part), before);
+    lines += formatForgotten(ledger.forgetOldCards(at, nullptr));
+    const CardLedger::Camera& now = *ledger.camera("SER");
+    lines += formatCameraState("SER", now, now.joinedSinceLook != before.joinedSinceLook);
+    file += lines;
+    return lines;
+  };
+  const auto expectFileIsLedger = [&](const char* when) {
+    SCOPED_TRACE(when);
+    CardLedger fromFile, fromLedger;
+    fromFile.replace(parseCardLedger(file.data(), file.size()));
+    const std::string whole = formatCardLedger(ledger);
+    fromLedger.replace(parseCardLedger(whole.data(), whole.size()));
+    EXPECT_EQ(formatCardLedger(fromFile), formatCardLedger(fromLedger));
+  };
+  lookAndAppend(first, kNow + 10);
+  expectFileIsLedger("the first card met");
+
+  // Shown, deleted, a picture told more of (its mark), a new one: the next look.
+  PtpObjectInfoStruct shown = first.pictures[first.add(7, kNow + 20, 107)];
+  ledger.noteJoined("SER", shown, kNow + 20, ledger.currentCard("SER"));
+  file += formatCameraState("SER", *ledger.camera("SER"), true);
+  first.pictures.erase(first.order.front());
+  first.order.erase(first.order.begin());
+  ledger.cameraToLearn("SER")->cards.begin()->second.identities.begin()->second.mark = 4242;
+  first.add(8, kNow + 30, 108);
+  lookAndAppend(first, kNow + 40);
+  expectFileIsLedger("pictures shown, deleted and taken");
+
+  // Nothing new: the camera's state alone.
+  const std::string quiet = lookAndAppend(first, kNow + 50);
+  EXPECT_EQ(std::count(quiet.begin(), quiet.end(), '\n'), 2) << quiet;  // the card's look time, the camera's state
+  expectFileIsLedger("nothing new");
+
+  // Another card, then more cards than the ledger keeps: the oldest are forgotten.
+  FakeCard other;
+  for (uint32_t n = 0; n < CardLedger::kCardsMost + 2; ++n) {
+    other = fakeCard(false);
+    other.add(1000 + n, kNow + 100 + n, 5000 + n);
+    lookAndAppend(other, kNow + 100 + n);
+    EXPECT_FALSE(lastCardOnly);
+  }
+  EXPECT_EQ(ledger.camera("SER")->cards.size(), CardLedger::kCardsMost);
+  expectFileIsLedger("cards forgotten");
+
+  // The card seen last, found again among many: looked at on its own part, pictures taken, then one deleted.
+  other.add(2000, kNow + 300, 6000);
+  const Key gone = other.add(2001, kNow + 301, 6001);
+  lookAndAppend(other, kNow + 310);
+  EXPECT_TRUE(lastCardOnly);
+  other.pictures.erase(gone);
+  other.order.erase(std::find(other.order.begin(), other.order.end(), gone));
+  lookAndAppend(other, kNow + 320);
+  EXPECT_TRUE(lastCardOnly);
+  EXPECT_EQ(ledger.camera("SER")->cards.size(), CardLedger::kCardsMost);
+  EXPECT_FALSE(ledger.cardHolds("SER", ledger.currentCard("SER"), gone));
+  EXPECT_EQ(ledger.camera("SER")->cards.at(ledger.currentCard("SER")).keys.size(), 2u);
+  expectFileIsLedger("the card seen last among many");
+}
+
+// Cards are forgotten oldest first, past half a year or beyond the ledger's most, across cameras; never the card in a
+// body whose tether is open or ended without a word, nor one a picture is owed on.
+TEST(CardLedgerFileTest, OldCardsAreForgottenButNeverOnesStillNeeded) {
+  const int64_t now = kNow + 400 * 86400;
+  std::map<std::string, CardLedger::Camera> cameras;
+  // Camera A: 20 cards found a day apart, the oldest (1) in its body, its tether open. B: 20 cards, the oldest (21)
+  // in its body after a run that ended without a word; card 22 owes a picture. Card 40 was last found 200 days ago,
+  // card 39 179 days ago, card 22 250 days ago; the others between 99 and 60 days ago.
+  for (uint64_t id = 1; id <= 40; ++id) {
+    CardLedger::Camera& c = cameras[id <= 20 ? "A" : "B"];
+    CardLedger::Card& card = c.cards[id];
+    card.id = id;
+    card.confirmedAt = now - 100 * 86400 + int64_t(id) * 86400;
+    card.keys.insert("#" + std::to_string(id));
+  }
+  cameras["B"].cards[40].confirmedAt = now - 200 * 86400;
+  cameras["B"].cards[39].confirmedAt = now - 179 * 86400;
+  cameras["B"].cards[22].confirmedAt = now - 250 * 86400;
+  cameras["A"].current = 1;
+  cameras["A"].open = true;
+  cameras["B"].current = 21;
+  cameras["B"].open = true;  // left open: read back, it ended uncleanly
+  CardLedger ledger;
+  ledger.replace(cameras);
+  cameras["A"].open = true;
+  ledger.noteSessionOpen("A", now);
+  const auto owes = [](const std::string& camera, uint64_t card) { return camera == "B" && card == 22; };
+  const auto forgotten = ledger.forgetOldCards(now, owes);
+  std::set<uint64_t> gone;
+  for (const auto& [camera, id] : forgotten) gone.insert(id);
+  // 40 cards, 32 kept: the oldest that may go, 40 and 39 first, then 2..7 (1, 21 and 22 are needed).
+  const std::set<uint64_t> expected{2, 3, 4, 5, 6, 7, 39, 40};
+  EXPECT_EQ(gone, expected);
+  size_t kept = 0;
+  for (const auto& [camera, c] : ledger.cameras()) kept += c.cards.size();
+  EXPECT_EQ(kept, CardLedger::kCardsMost);
+  EXPECT_EQ(ledger.currentCard("A"), 1u);
+  EXPECT_EQ(ledger.currentCard("B"), 21u);
+  // Nothing more to forget: a second pass forgets nothing.
+  EXPECT_TRUE(ledger.forgetOldCards(now, owes).empty());
+  // Well under the most, only what no look found for half a year goes.
+  CardLedger few;
+  std::map<std::string, CardLedger::Camera> some;
+  for (const auto& [id, daysAgo] : {std::pair<uint64_t, int64_t>{1, 179}, {2, 181}, {3, 1}}) {
+    some["C"].cards[id].id = id;
+    some["C"].cards[id].confirmedAt = now - daysAgo * 86400;
+  }
+  few.replace(some);
+  EXPECT_EQ(few.forgetOldCards(now, nullptr), (std::vector<std::pair<std::string, uint64_t>>{{"C", 2}}));
+}
+
+// A ledger file however large, or damaged, is read for what it holds: its open tether and unclean end, written last,
+// are kept past a line that never ends and lines that are none of the ledger's; what was left out is counted.
+TEST(CardLedgerFileTest, ALargeOrDamagedFileKeepsItsOpenTethersAndUncleanEnds) {
+  const std::string path = ::testing::TempDir() + "card_ledger_large_test.cards";
+  std::string bytes;
+  const std::string a = hexNameOrNone("A"), b = hexNameOrNone("B");
+  bytes += "d " + a + " 1 " + std::to_string(kNow) + "\n";
+  for (int i = 1; i <= 40000; ++i) bytes += "k " + a + " 1 #" + std::to_string(i) + "\n";
+  bytes += std::string(3 * 1024 * 1024, 'z') + "\n";  // a line longer than any of the ledger's, across reads
+  bytes += "garbage\n";
+  bytes += "d " + b + " 2 " + std::to_string(kNow) + "\n";
+  bytes += "c " + b + " 2 0 u " + std::to_string(kNow + 50) + " " + std::to_string(kNow + 50) + " 7\n";
+  bytes += "c " + a + " 1 1 n 0 " + std::to_string(kNow + 60) + " -\n";
+  bytes += formatAlive({"A"}, kNow + 90);
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  const CardLedgerRead read = readCardLedgerFile(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(read.bytes, bytes.size());
+  EXPECT_FALSE(read.unreadable);
+  EXPECT_GE(read.skippedLines, 2u);
+  ASSERT_EQ(read.cameras.count("A"), 1u);
+  ASSERT_EQ(read.cameras.count("B"), 1u);
+  EXPECT_EQ(read.cameras.at("A").cards.at(1).keys.size(), 40000u);
+  EXPECT_TRUE(read.cameras.at("A").open);
+  EXPECT_EQ(read.cameras.at("A").lastSeenAt, kNow + 90);
+  EXPECT_EQ(read.cameras.at("B").gap, CardLedger::TetherEnd::Unclean);
+  EXPECT_EQ(read.cameras.at("B").current, 2u);
+  EXPECT_EQ(read.cameras.at("B").clockOffset, std::optional<int64_t>(7));
+}
+
+// The file is written whole only once what was appended outgrows a share of it.
+TEST(CardLedgerFileTest, TheFileIsCompactedOnlyOnceItsAppendedPartOutgrowsAShare) {
+  const std::string path = ::testing::TempDir() + "card_ledger_compact_test.cards";
+  std::remove(path.c_str());
+  CardLedger ledger;
+  ledger.noteSessionOpen("SER", kNow);
+  {
+    CardLedger::Camera& c = *ledger.cameraToLearn("SER");
+    CardLedger::Card& card = c.cards[1];
+    card.id = 1;
+    for (int i = 1; i <= 20000; ++i) card.keys.insert("#" + std::to_string(i));
+  }
+  CardLedgerFile file(path);
+  ASSERT_EQ(file.rewrite(ledger), "");
+  const size_t whole = formatCardLedger(ledger).size();
+  ASSERT_GT(whole / CardLedgerFile::kCompactShare, CardLedgerFile::kCompactFloorBytes);
+  size_t appended = 0;
+  int64_t t = kNow;
+  while (appended <= whole / CardLedgerFile::kCompactShare) {
+    EXPECT_FALSE(file.needsRewrite()) << appended << " of " << whole;
+    const std::string line = formatAlive({"SER"}, ++t);
+    ASSERT_TRUE(file.note(line));
+    appended += line.size();
+  }
+  EXPECT_TRUE(file.needsRewrite());
+  ASSERT_EQ(file.rewrite(ledger), "");
+  EXPECT_FALSE(file.needsRewrite());
+  // A file found damaged is written whole at the next chance.
+  file.compactSoon();
+  EXPECT_TRUE(file.needsRewrite());
+  std::remove(path.c_str());
 }
 
 }  // namespace card_ledger_test

@@ -141,6 +141,22 @@ class DataSafetyBase : public SessionPumpTest {
     return n;
   }
 
+  // The reconnect as the camera window takes it (a new window: the session check, its offer answered, the gate), and
+  // the pictures then downloaded, until `landed` are in all.
+  void reconnectAndAwait(NotificationLog& log, size_t round, int landed) {
+    reconnect(log, round);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone >= landed; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    waitForSessionWork();
+    ASSERT_TRUE(waitFor([&] {
+      return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
+             downloadsDone + downloadsFailed == downloadsStarted;
+    }));
+    waitForSessionWork();
+  }
+
   // The session starts, and its first pictures are downloaded in the background and land.
   void startWithLandedPictures(NotificationLog& log, int count = 1) {
     defaults().setInteger(3, "AutoViewImages");

@@ -90,22 +90,6 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
     return {name, *card()->file(name)->bytes};
   }
 
-  // The reconnect as the camera window takes it (a new window: the session check, its offer answered, the gate), and
-  // the pictures then downloaded, until `landed` are in all.
-  void reconnectAndAwait(NotificationLog& log, size_t round, int landed) {
-    reconnect(log, round);
-    openWindow();
-    ASSERT_TRUE(waitFor([&] { return downloadsDone >= landed; }))
-        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
-        << CameraController::instance().pendingObjects().size();
-    waitForSessionWork();
-    ASSERT_TRUE(waitFor([&] {
-      return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
-             downloadsDone + downloadsFailed == downloadsStarted;
-    }));
-    waitForSessionWork();
-  }
-
   // Time passes on the body (a card swapped takes more than a moment): its clock moves on by `seconds`.
   void timePasses(int64_t seconds) {
     auto camera = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());

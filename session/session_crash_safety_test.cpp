@@ -1,0 +1,172 @@
+// The program ends without a word (a crash, a kill, a power cut, a logout's SIGTERM): what the body took while the
+// program still ran tethered to it lands at the next start, however long it had been reconnecting; what the body took
+// after the program died is a missed picture, fetched only with "LoadMissedImages". The tether's sign of life on disk
+// tells the one from the other within seconds. Minutes pass at once: the computer's clock as the program reads it and
+// the stand-in body's move on together.
+#include <filesystem>
+
+#include "session/card_ledger_file.h"
+#include "session/session_data_safety_fixture.h"
+#include "session/tether_liveness.h"
+
+namespace {
+
+using namespace data_safety;
+
+// What the crash tests share: time that passes, the ledger's sign of life, the program's end without a word.
+class CrashBase : public DataSafetyBase {
+ protected:
+  void TearDown() override {
+    DataSafetyBase::TearDown();
+    tether_liveness::testSkewSeconds() = 0;
+  }
+
+  // `seconds` pass, for the program and for the body alike.
+  void timePasses(int64_t seconds) {
+    tether_liveness::testSkewSeconds() += seconds;
+    auto camera = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
+    ASSERT_TRUE(camera);
+    camera->setClockOffset(camera->clockOffset() + seconds);
+  }
+  // The latest sign of life of any tether the ledger file holds (host seconds; 0 none).
+  int64_t lastSignOfLifeOnDisk() const {
+    int64_t latest = 0;
+    for (const auto& [camera, c] : readCardLedger(cardLedgerPath(sessionFilePath())))
+      latest = std::max(latest, c.lastSeenAt);
+    return latest;
+  }
+  int64_t hostNow() const {
+    return std::chrono::floor<std::chrono::seconds>(tether_liveness::now().time_since_epoch()).count();
+  }
+  // The program dies with the link down: nothing more of it is written; the next start opens the cache anew.
+  void dieWhileTheLinkIsDown() {
+    objCacheReset();
+    objCacheOpen(cache, save);
+    objCacheSetSaveFolder(save);
+    CameraController::resetClassWideState();
+  }
+  // A picture taken on the body while the link is down (its key and bytes): the body (for a card body, the device)
+  // keeps its announcement for the next poll.
+  std::pair<std::string, std::vector<uint8_t>> takeOneWhileAway(int n) {
+    if (body.byName) {
+      const std::string name = (std::string(maker().name) == "Sony" ? "DSC0" : "DSCF") + std::to_string(9800 + n) + ".JPG";
+      EXPECT_TRUE(card()->addJpeg(name, uint32_t(130 + 10 * n) * 1024, 1, uint32_t(800 + n), bodyNow()));
+      body.announce(uint32_t(card()->file(name)->bytes->size()), name);
+      return {name, *card()->file(name)->bytes};
+    }
+    const std::vector<uint32_t> had = body.camera->handles();
+    shootAway(1);
+    for (uint32_t h : body.camera->handles())
+      if (std::find(had.begin(), had.end(), h) == had.end()) return {std::to_string(h), *body.camera->object(h)->bytes};
+    ADD_FAILURE() << "no new object";
+    return {};
+  }
+  size_t savedTimes(const std::vector<uint8_t>& bytes) const {
+    size_t n = 0;
+    for (const auto& [name, file] : saveFolderFiles()) n += file == bytes;
+    return n;
+  }
+};
+
+// --- a picture taken while the program reconnected, long, before it died ---
+
+class DiesWhileReconnectingTest : public CrashBase, public ::testing::WithParamInterface<MakerAnswer> {
+ protected:
+  const Maker& maker() const override { return GetParam().maker; }
+  void SetUp() override {
+    CrashBase::SetUp();
+    newUsersSettings(GetParam().answer);
+  }
+};
+
+// The link drops; the program reconnects for eleven minutes, and the body takes a picture meanwhile; the program then
+// dies. At the next start (a new user's settings: no missed pictures) the picture lands, once: it was taken while the
+// program was tethered to the body.
+TEST_P(DiesWhileReconnectingTest, APictureTakenLongIntoAReconnectLandsAtTheNextStart) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  dropLink();
+  timePasses(11 * 60);
+  const auto taken = takeOneWhileAway(1);
+  // The tether's sign of life reaches the disk while the program reconnects.
+  const int64_t tookAt = hostNow();
+  EXPECT_TRUE(waitFor([&] { return lastSignOfLifeOnDisk() >= tookAt; }))
+      << "last sign of life " << lastSignOfLifeOnDisk() << ", taken at " << tookAt;
+  dieWhileTheLinkIsDown();
+  timePasses(60);
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(second, 2, 2);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{taken.first, 1}}));
+  EXPECT_EQ(savedTimes(taken.second), 1u);
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBodyEitherAnswer, DiesWhileReconnectingTest, ::testing::ValuesIn(everyMakerEitherAnswer()),
+                         makerAnswerName);
+
+// --- a picture taken after the program died ---
+
+struct AfterDeathCase {
+  Maker maker;
+  bool pickUp;  // "LoadMissedImages"
+};
+
+class TakenAfterDeathTest : public CrashBase, public ::testing::WithParamInterface<AfterDeathCase> {
+ protected:
+  const Maker& maker() const override { return GetParam().maker; }
+  void SetUp() override {
+    CrashBase::SetUp();
+    defaults().setBool(false, "AutoReloadSession");
+    defaults().setBool(GetParam().pickUp, "LoadMissedImages");
+    // The offer of the stored session, should one come, is left unanswered: nothing may wait for it.
+    presenter.answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.title != "Load Session") alert.okAction(alert.oOkButton);
+    };
+  }
+};
+
+// The program dies while connected (a kill: no word on disk but its tether's last sign of life); two minutes later
+// the body takes a picture, and the program starts again a minute after that. The picture was taken while no program
+// ran: it is fetched only with "LoadMissedImages". A picture taken once the program is back lands either way.
+TEST_P(TakenAfterDeathTest, APictureTakenAfterTheProgramDiedIsLeftToTheSetting) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  dropLink();
+  dieWhileTheLinkIsDown();
+  timePasses(120);
+  const auto away = takeOneWhileAway(1);
+  timePasses(60);
+
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second, 2);
+  openWindow();
+  const uint64_t cycles = camEventThreadCycles();
+  ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 3; }));
+  waitForSessionWork();
+  body.shoot(1);
+  const int expected = GetParam().pickUp ? 3 : 2;
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == expected; })) << downloadsDone << " done, " << downloadsFailed
+                                                                  << " failed";
+  waitForSessionWork();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
+  waitForSessionWork();
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification).count(away.first), GetParam().pickUp ? 1u : 0u);
+  EXPECT_EQ(savedTimes(away.second), GetParam().pickUp ? 1u : 0u);
+  EXPECT_EQ(saveFolderFiles().size(), size_t(expected));
+  if (!GetParam().pickUp) EXPECT_EQ(tally(second, kNewObjectNotification).count(away.first), 0u);
+}
+
+std::vector<AfterDeathCase> afterDeathCases() {
+  std::vector<AfterDeathCase> cases;
+  for (const Maker& m : kMakers)
+    for (bool on : {false, true}) cases.push_back({m, on});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBodyEitherSetting, TakenAfterDeathTest, ::testing::ValuesIn(afterDeathCases()),
+                         [](const ::testing::TestParamInfo<AfterDeathCase>& info) {
+                           return std::string(info.param.maker.name) + (info.param.pickUp ? "On" : "Off");
+                         });
+
+}  // namespace
