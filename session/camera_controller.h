@@ -95,6 +95,9 @@ class CameraController {
   // listing of the card; with no such window the look begins when the events do. Main thread.
   void cameraWindowLoaded();
   void cameraWindowShown(bool shown);
+  // Whether the look at the card of the connection now has listed the card and judged what it held: from then on
+  // a new picture's announcement is judged by that listing, without a read of its own on the camera.
+  bool cardLookedAtNow();
   // The tether with the camera connected now ends (its window closed, or the program ends): cleanly when the
   // program is connected to it now (its link up, its events polled), else as a lost link's. With `programEnds`,
   // every other body's open tether ends too (uncleanly: the program was reconnecting to it, or connected to

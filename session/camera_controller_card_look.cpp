@@ -358,6 +358,11 @@ void CameraController::cameraWindowShown(bool shown) {
   if (awaited != 0) lookAtCard(1);
 }
 
+bool CameraController::cardLookedAtNow() {
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  return cardKnownNowLocked();
+}
+
 void CameraController::lookAtCardOnceShown() {
   uint64_t connection = 0, wait = 0;
   {

@@ -415,6 +415,9 @@ TEST_F(TetherWindowTest, ADownloadRefusedAsBusyIsOwedAndLandsWithoutAReconnect) 
 TEST_F(TetherWindowTest, AWindowClosedWhileItsDownloadsRunIsLeftAlone) {
   ASSERT_TRUE(connect("canon"));
   TetherViewController* view = openTetherWindow();
+  // The pictures come once the window's look at the card is over: one announced before it has its date read on the
+  // camera, a read that waits behind the first download, whose bytes are held until the window has closed.
+  ASSERT_TRUE(waitUntil([] { return CameraController::instance().cardLookedAtNow(); }));
   // Both downloads are under way, the first one's bytes held on the device, when the window closes.
   PictureBytesHold hold(rig());
   const std::vector<std::vector<uint8_t>> taken = captureOnCamera(rig(), 2);
@@ -422,9 +425,14 @@ TEST_F(TetherWindowTest, AWindowClosedWhileItsDownloadsRunIsLeftAlone) {
   window_->close();
   settle();
   hold.letGo();
-  const bool landed = waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); });
-  if (!landed) for (const auto& p : rig().device().log()) fprintf(stderr, "DBG %s\n", p.text.c_str());
-  ASSERT_TRUE(landed);
+  ASSERT_TRUE(waitUntil([&] { return folderHolds(saveFolder(), taken[0]) && folderHolds(saveFolder(), taken[1]); }));
+  // Each download ends as it would with the window open: its picture joins the session and is owed no more.
+  for (uint32_t handle : rig().cameraAs<devicesim::CanonCamera>()->captured()) {
+    PtpObjectInfoStruct picture{};
+    picture.objectId = handle;
+    EXPECT_TRUE(waitUntil([&] { return CameraController::instance().doesSessionContainObject(&picture); })) << handle;
+  }
+  EXPECT_TRUE(waitUntil([] { return CameraController::instance().pendingObjects().empty(); }));
   settle();
   EXPECT_TRUE(errors().empty());
 }
