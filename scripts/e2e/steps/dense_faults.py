@@ -11,7 +11,10 @@ that ended its attempts; it quits through its own Quit with exit status 0. Per v
 those taken, the median and longest delay from shutter to whole file, the sessions the program opened (camera windows
 painted) of those it started (the stand-in's log), the reconnection attempts the connection window counted, and the
 faults that struck, by kind.
-Not in the default run (a run of the shipped test takes it only when named).
+Not in the default run (a run of the shipped test takes it only when named): it does not pass for every vendor yet.
+A Fujifilm body's start takes more exchanges than the longest gap between two faults, and its sessions seldom last
+to a picture's download; with some seeds a Nikon body's sessions, each cut within a second, land the last pictures
+after the bounded wait.
 
 Alone: scripts/e2e-shipped --step dense_faults [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)

@@ -172,9 +172,9 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=(), dense=None):
             shutters.append(time.monotonic())
             standin.shoot_on_body()
         last_shot = shutters[-1]
-        wait_for(f"the body's {run.shots} pictures among the stand-in's copies",
-                 lambda: look() or len(shot_copies) >= run.shots, run.copies_within)
-        landed_all = wait_for_optional(lambda: look() or len(landed) >= run.shots, run.land_within)
+        # The figures are told whatever comes: a picture that never reached the stand-in's copies fails the verdict.
+        copied = wait_for_optional(lambda: look() or len(shot_copies) >= run.shots, run.copies_within)
+        landed_all = copied and wait_for_optional(lambda: look() or len(landed) >= run.shots, run.land_within)
         if landed_all:
             # The user reads and answers what is still up (an offer that came with the link back, the messages
             # waiting their turn), and a second copy of a picture, later, would show meanwhile.
@@ -208,6 +208,10 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=(), dense=None):
             + f" step={time.monotonic() - started:.0f}")
 
         # The verdict is on the folder as it is now: each picture once, whole, and nothing else.
+        if len(shot_copies) < run.shots:
+            raise Failure(f"{run.shots - len(shot_copies)} of the body's {run.shots} pictures never among the "
+                          f"stand-in's copies within {run.copies_within} s of the last shot (a Fujifilm body's stay in "
+                          "the body until the program looks)")
         held_now = collections.Counter(digest(p) for p in saved)
         missing = [os.path.basename(path) for path, d in shot_copies if not held_now[d]]
         if missing:
