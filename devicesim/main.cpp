@@ -185,6 +185,15 @@ std::optional<std::string> parse(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
+// A line of the --log, with the moment it was said on the system's monotonic clock: a test orders it against what
+// the program said it did (its own log lines carry the same clock).
+void logLine(const std::string& text) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "devicesim: %s (at %lld.%06ld)\n", text.c_str(), static_cast<long long>(now.tv_sec),
+                 now.tv_nsec / 1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,16 +257,20 @@ int main(int argc, char** argv) {
         // Each shot of a sequence is a real picture, taken and announced by the body.
         automation.setShutter([camera] { devicesim::shootOnBody(*camera); });
     }
-    if (o.log)
-        device.setLogListener([](const devicesim::LoggedPacket& p) {
-            // With the moment it was taken, on the system's monotonic clock: a test orders it against what the
-            // program said it did (its own log lines carry the same clock).
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::fprintf(stderr, "devicesim: %s (at %lld.%06ld)\n", p.text.c_str(), static_cast<long long>(now.tv_sec),
-                         now.tv_nsec / 1000);
-        });
+    if (o.log) device.setLogListener([](const devicesim::LoggedPacket& p) { logLine(p.text); });
     if (o.faults.everyExchanges > 0) schedule.install(device);
+    if (o.faults.everyExchanges > 0 && o.log)
+        // Each fault as it strikes, among the requests: what the program met, and when.
+        device.setFaultSource([&schedule, &device](const devicesim::Exchange& e) {
+            const auto before = schedule.injected();
+            auto fault = schedule.decide(&device, e);
+            const auto after = schedule.injected();
+            for (size_t k = 0; k < devicesim::kFaultKinds; ++k)
+                if (after[k] != before[k])
+                    logLine(std::string("fault ") + devicesim::faultKindName(devicesim::FaultKind(k)) +
+                            " at exchange " + std::to_string(e.number));
+            return fault;
+        });
     devicesim::DeviceOptions deviceOptions;
     deviceOptions.pace = o.pace;
     if (!device.start(static_cast<uint16_t>(o.port), deviceOptions)) {

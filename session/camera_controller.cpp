@@ -120,7 +120,15 @@ void CameraController::connectToCamera(const std::optional<std::string>& title, 
   const std::string label = title && !title->empty() ? *title : platform::localizedString("ConnectingCamera");
   auto attached = std::make_shared<uint8_t>(0);
   CommandBlockArray commands;
-  commands.emplace_back([attached] { return int32_t{linkCommand10(attached.get())}; }, label);
+  commands.emplace_back(
+      [attached] {
+        // The camera busy for a spell (a storm of busy answers) is outlasted here, as the session start's reads
+        // outlast it: given up at the first busy answer, each attempt of a reconnect met one answer of the storm and
+        // then waited its pause, and a storm of ten kept the program away for minutes.
+        const LinkRetryScope retried;
+        return int32_t{linkRetried([&] { return linkCommand10(attached.get()); })};
+      },
+      label);
   Command::runCommands(std::move(commands), [attached, attempt](int32_t result) {
     if (result != PTP_RC_OK)
       postAttemptStatus(kConnectionStatusLinkFailed, attempt);

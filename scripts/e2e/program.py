@@ -220,12 +220,12 @@ class Program:
         except FileNotFoundError:
             return []
 
-    def quit(self):
-        """Quits through the program's own Quit (its key in the window of `oCaptureButton`), answering what it
+    def quit(self, holder="oCaptureButton"):
+        """Quits through the program's own Quit (its key in the window of `holder`), answering what it
         asks (the alert in front: the question, not a message behind it; a click lost is made again); gives the
         lines it said on the way (its log's new lines). The exit status must be 0."""
         before = len(self.log_lines(""))
-        self.press_in("oCaptureButton", "ctrl+q")
+        self.press_in(holder, "ctrl+q")
 
         def ended():
             if self.proc.poll() is not None:

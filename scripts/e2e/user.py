@@ -39,8 +39,9 @@ class User:
     # Between two answers: one key a second at most, as a person reads the next message first.
     ANSWER_GAP = 1.0
 
-    def __init__(self, program):
+    def __init__(self, program, name="flaky link"):
         self.program = program
+        self.name = name  # of the run, in the lines of its report
         self.messages = []
         self.up = {}  # (window, text) -> Message
         self.most_waiting = 0  # the most messages a window said were waiting behind it ("Next (N)")
@@ -187,13 +188,13 @@ class User:
             if still:
                 parts.append(f"{still} still up at the end")
             kind = "offer" if offer else f"{title or 'untitled'} message"
-            log(f"{vendor}: flaky link: {len(shown)}x {kind} {text!r}: {', '.join(parts)}")
+            log(f"{vendor}: {self.name}: {len(shown)}x {kind} {text!r}: {', '.join(parts)}")
         if self.longest_stall:
-            log(f"{vendor}: flaky link: the program's windows took no input {self.stalls + bool(self.stalled_since)} "
+            log(f"{vendor}: {self.name}: the program's windows took no input {self.stalls + bool(self.stalled_since)} "
                 f"times for over 1 s, at most for {self.longest_stall:.1f} s")
         # Those still waiting behind a window up at the end would stay as well, once shown.
         waiting = sum(m.waiting for m in self.messages if m.gone is None)
         if self.most_waiting:
-            log(f"{vendor}: flaky link: at most {self.most_waiting} messages waited behind the one up; {waiting} "
+            log(f"{vendor}: {self.name}: at most {self.most_waiting} messages waited behind the one up; {waiting} "
                 "still waiting at the end")
         return stayed + waiting

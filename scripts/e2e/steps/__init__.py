@@ -1,8 +1,8 @@
 """The shipped test's steps, in the order a run takes them; a file each, found by its name. A step may have parts (a
-folder of its own with PARTS), each of which can also run alone."""
-from . import card_swap, first_start, flaky_link, full_card, one_camera, two_cameras
+folder of its own with PARTS), each of which can also run alone. A step with DEFAULT = False runs only when named."""
+from . import card_swap, dense_faults, first_start, flaky_link, full_card, one_camera, two_cameras
 
-STEPS = [first_start, one_camera, two_cameras, card_swap, flaky_link, full_card]
+STEPS = [first_start, one_camera, two_cameras, card_swap, flaky_link, full_card, dense_faults]
 
 
 def name_of(module):
@@ -33,12 +33,13 @@ def listing():
 
 
 def plan(chosen):
-    """[(step, the names of its parts to run, None for all)] for the names `chosen` (None: every step, whole)."""
+    """[(step, the names of its parts to run, None for all)] for the names `chosen` (None: every step of the default
+    run, whole)."""
     planned = []
     for step in STEPS:
         parts = [name_of(part) for part in parts_of(step)]
-        if chosen is None or name_of(step) in chosen:
+        if (chosen is None and getattr(step, "DEFAULT", True)) or (chosen and name_of(step) in chosen):
             planned.append((step, None))
-        elif any(name in chosen for name in parts):
+        elif chosen and any(name in chosen for name in parts):
             planned.append((step, [name for name in parts if name in chosen]))
     return planned

@@ -48,6 +48,32 @@ FLAKY_CARD_PICTURES = 2000
 FLAKY_PACE = ["--link-rate", "20M", "--link-latency", "3"]
 
 
+class FlakyRun:
+    """What a run of flaky_link_run does: the flaky link's own run. The dense fault mix's step gives another."""
+    name, tag = "flaky link", "flaky"
+    faults = ["--faults", "cut-event", "--fault-every", "8"]
+    seed = FLAKY_SEED
+    shots = FLAKY_SHOTS
+    # Seconds from the last shot to every picture among the stand-in's copies (a Fujifilm body hands a picture to the
+    # device's card, which the copies are made of, at the program's next look), and from then to every one landed.
+    copies_within = 20
+    land_within = 150
+    targets = True
+
+    def watch(self, program):
+        """Looks at the program while pictures come in (at every look)."""
+
+    def at_end(self, program, look):
+        """Once every picture landed or the wait ran out, the user still answering; `look` looks once more."""
+
+    def figures(self, program, standin):
+        """Figures of the run to report beside the delays: name -> value."""
+        return {}
+
+    def finish(self, program):
+        """After the verdict on the save folder, the user gone: the program's end (the step then stops it)."""
+
+
 def run(build, vendor, shots=None):
     """The flaky link's run (flaky_link_run) with an empty card at the loopback's speed, then with FLAKY_CARD_PICTURES
     pictures taken before on the card over a link paced as a WiFi (FLAKY_PACE); each must pass. Logs the figures of
@@ -66,7 +92,7 @@ def run(build, vendor, shots=None):
     return True
 
 
-def flaky_link_run(build, vendor, card_pictures=0, pace=()):
+def flaky_link_run(build, vendor, card_pictures=0, pace=(), dense=None):
     """The link drops every few seconds: the stand-in cuts the event poll's answer that hands out a new picture
     (a fault about every 8 exchanges, all of that kind), the camera window closes and a new one starts, whose offer
     to load the session a user answers with its default button. The program runs with a new user's settings (no
@@ -78,15 +104,19 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
     last shot, median, longest) and the messages shown (each text with its count, offers apart, those that stayed
     until answered apart from those that went by themselves). The targets (FLAKY_MEDIAN_LIMIT, FLAKY_LONGEST_LIMIT,
     FLAKY_STAYING_LIMIT) fail the step only with VX_E2E_FLAKY_TARGETS=assert; otherwise they are reported. Gives the
-    figures, or None after a failure."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-flaky-{vendor}-{card_pictures}-")
+    figures, or None after a failure.
+
+    `dense` (a Run of the dense fault mix's step) changes what the link does, how many pictures are taken, how long
+    they may take to land, and what is looked at while they come and at the end (see dense_faults)."""
+    run = dense or FlakyRun()
+    work = tempfile.mkdtemp(prefix=f"vx-e2e-{run.tag}-{vendor}-{card_pictures}-")
     save = os.path.join(work, "save")
     copies = os.path.join(work, "copies")  # the card's earlier pictures are left out
     port = free_port()
     pictures = Pictures(save, [copies])
     started = time.monotonic()
     standin = StandIn(build, vendor, port, copies, work)
-    standin.args += ["--faults", "cut-event", "--fault-every", "8", "--seed", str(FLAKY_SEED), "--log"]
+    standin.args += run.faults + ["--seed", str(run.seed), "--log"]
     if card_pictures:
         standin.args += ["--card-pictures", str(card_pictures)]
     standin.args += list(pace)
@@ -98,7 +128,7 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
         standin.start()
         program = Program(build, port, save, work)
         wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = User(program)
+        user = User(program, run.name)
         user.start()
         held = set(files_in(copies))  # a card holds nothing before the first shot; whatever it held is not counted
         shutters, shot_copies = [], []  # per picture: its shutter's time; its copy and that copy's digest
@@ -121,6 +151,7 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
             """Pairs each new copy with the earliest shot without one, and notes the pictures whose file landed."""
             user.check()
             program.alive()
+            run.watch(program)
             now = time.monotonic()
             for path in files_in(copies):
                 if path not in held and len(shot_copies) < len(shutters):
@@ -133,7 +164,7 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
                 if picture not in landed and d is not None and d in found:
                     landed[picture] = now
 
-        for shot in range(FLAKY_SHOTS):
+        for shot in range(run.shots):
             # The body shoots on its own clock, whatever the link does.
             while time.monotonic() < first + shot * FLAKY_SHOT_INTERVAL:
                 look()
@@ -141,14 +172,15 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
             shutters.append(time.monotonic())
             standin.shoot_on_body()
         last_shot = shutters[-1]
-        wait_for(f"the body's {FLAKY_SHOTS} pictures among the stand-in's copies",
-                 lambda: look() or len(shot_copies) >= FLAKY_SHOTS, 20)
-        landed_all = wait_for_optional(lambda: look() or len(landed) >= FLAKY_SHOTS, 150)
+        # The figures are told whatever comes: a picture that never reached the stand-in's copies fails the verdict.
+        copied = wait_for_optional(lambda: look() or len(shot_copies) >= run.shots, run.copies_within)
+        landed_all = copied and wait_for_optional(lambda: look() or len(landed) >= run.shots, run.land_within)
         if landed_all:
             # The user reads and answers what is still up (an offer that came with the link back, the messages
             # waiting their turn), and a second copy of a picture, later, would show meanwhile.
             settled = time.monotonic() + 2
             wait_for_optional(lambda: look() or (time.monotonic() > settled and not user.up), 30)
+        run.at_end(program, look)
         end = user.stop()
         user.check()
         delays = [landed[p] - shutters[p] for p in sorted(landed)]
@@ -156,21 +188,30 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
         saved = [p for p in files_in(save) if not p.endswith((".partial", ".tmp"))]
         median = statistics.median(delays) if delays else float("nan")
         longest = max(delays) if delays else float("nan")
-        log(f"{vendor}: flaky link (seed {FLAKY_SEED}, {card}): {len(landed)} of {FLAKY_SHOTS} pictures landed whole, "
+        log(f"{vendor}: {run.name} (seed {run.seed}, {card}): {len(landed)} of {run.shots} pictures landed whole, "
             f"{before_last} before the last shot; delay from shutter to file: median {median:.1f} s, longest "
             f"{longest:.1f} s; {len(saved)} files in the save folder")
-        log(f"{vendor}: flaky link: delay per picture (s): " +
-            " ".join(f"{landed[p] - shutters[p]:.1f}" if p in landed else "-" for p in range(FLAKY_SHOTS)))
+        log(f"{vendor}: {run.name}: delay per picture (s): " +
+            " ".join(f"{landed[p] - shutters[p]:.1f}" if p in landed else "-" for p in range(run.shots)))
         stayed = user.report(vendor)
         offers = sum(1 for m in user.messages if m.is_offer())
-        log(f"{vendor}: flaky link: {len(user.messages)} messages shown in {end - first:.0f} s: {offers} offers, "
+        log(f"{vendor}: {run.name}: {len(user.messages)} messages shown in {end - first:.0f} s: {offers} offers, "
             f"{stayed} others stayed until answered")
-        log(f"{vendor}: flaky link figures: seed={FLAKY_SEED} card={card_pictures} paced={int(bool(pace))} "
-            f"landed={len(landed)}/{FLAKY_SHOTS} "
+        figures = {"median": median, "longest": longest, "before_last": before_last, "landed": len(landed),
+                   "taken": run.shots}
+        more = run.figures(program, standin)
+        figures.update(more)
+        log(f"{vendor}: {run.name} figures: seed={run.seed} card={card_pictures} paced={int(bool(pace))} "
+            f"landed={len(landed)}/{run.shots} "
             f"before_last={before_last} median={median:.1f} longest={longest:.1f} shown={len(user.messages)} "
-            f"offers={offers} stayed={stayed} step={time.monotonic() - started:.0f}")
+            f"offers={offers} stayed={stayed}" + "".join(f" {k}={v}" for k, v in more.items())
+            + f" step={time.monotonic() - started:.0f}")
 
         # The verdict is on the folder as it is now: each picture once, whole, and nothing else.
+        if len(shot_copies) < run.shots:
+            raise Failure(f"{run.shots - len(shot_copies)} of the body's {run.shots} pictures never among the "
+                          f"stand-in's copies within {run.copies_within} s of the last shot (a Fujifilm body's stay in "
+                          "the body until the program looks)")
         held_now = collections.Counter(digest(p) for p in saved)
         missing = [os.path.basename(path) for path, d in shot_copies if not held_now[d]]
         if missing:
@@ -182,21 +223,28 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
         strangers = [os.path.basename(p) for p in saved if digest(p) not in copy_digests]
         if strangers:
             raise Failure(f"files in the save folder that are no picture the body took: {' '.join(strangers)}")
-        missed = [f"median delay {median:.1f} s > {FLAKY_MEDIAN_LIMIT:.0f} s"] if median > FLAKY_MEDIAN_LIMIT else []
-        if longest > FLAKY_LONGEST_LIMIT:
-            missed.append(f"longest delay {longest:.1f} s > {FLAKY_LONGEST_LIMIT:.0f} s")
-        if stayed > FLAKY_STAYING_LIMIT:
-            missed.append(f"{stayed} messages stayed until answered > {FLAKY_STAYING_LIMIT}")
-        if missed and FLAKY_TARGETS == "assert":
-            raise Failure("targets missed: " + "; ".join(missed))
-        log(f"{vendor}: flaky link ({card}): every picture landed once, byte for byte" +
-            (f"; targets {'missed (reported only)' if missed else 'met'}: " + ("; ".join(missed) or
-             f"median <= {FLAKY_MEDIAN_LIMIT:.0f} s, longest <= {FLAKY_LONGEST_LIMIT:.0f} s, "
-             f"<= {FLAKY_STAYING_LIMIT} messages stayed")) + f"; step {time.monotonic() - started:.1f} s")
+        run.finish(program)
+        if run.targets:
+            missed = []
+            if median > FLAKY_MEDIAN_LIMIT:
+                missed.append(f"median delay {median:.1f} s > {FLAKY_MEDIAN_LIMIT:.0f} s")
+            if longest > FLAKY_LONGEST_LIMIT:
+                missed.append(f"longest delay {longest:.1f} s > {FLAKY_LONGEST_LIMIT:.0f} s")
+            if stayed > FLAKY_STAYING_LIMIT:
+                missed.append(f"{stayed} messages stayed until answered > {FLAKY_STAYING_LIMIT}")
+            if missed and FLAKY_TARGETS == "assert":
+                raise Failure("targets missed: " + "; ".join(missed))
+            met = (f"; targets {'missed (reported only)' if missed else 'met'}: " + ("; ".join(missed) or
+                   f"median <= {FLAKY_MEDIAN_LIMIT:.0f} s, longest <= {FLAKY_LONGEST_LIMIT:.0f} s, "
+                   f"<= {FLAKY_STAYING_LIMIT} messages stayed"))
+        else:
+            met = ""
+        log(f"{vendor}: {run.name} ({card}): every picture landed once, byte for byte" + met +
+            f"; step {time.monotonic() - started:.1f} s")
         passed = True
-        return {"median": median, "longest": longest, "before_last": before_last}
+        return figures
     except Failure as e:
-        log_failure(vendor, f"with a flaky link (seed {FLAKY_SEED}, {card}): {e}", pictures, program, work)
+        log_failure(vendor, f"with {run.name} (seed {run.seed}, {card}): {e}", pictures, program, work)
         return None
     finally:
         if user and user.thread.is_alive():
@@ -204,5 +252,5 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=()):
         if program:
             program.stop()
         standin.kill()
-        keep_logs(work, f"flaky-{vendor}-seed{FLAKY_SEED}-card{card_pictures}", passed)
+        keep_logs(work, f"{run.tag}-{vendor}-seed{run.seed}-card{card_pictures}", passed)
         shutil.rmtree(work, ignore_errors=True)
