@@ -36,7 +36,8 @@ bool sameWaitingLine(const std::string& ownerA, const PtpObjectInfoStruct& a, co
 // first bytes' mark that both give, agreeing; what nothing tells apart is never taken for it: another picture of its
 // name never settles it); a camera object under another handle (a body may give the card's pictures new ones when it
 // comes back) only by its file name and the mark of its first bytes, both told, and its size and date where both tell
-// them.
+// them; or, a waiting picture whose first bytes were never read, by its file name, size and capture date, all three
+// told by both and agreeing (name and size alone are never enough).
 bool waitingPictureIs(const PtpObjectInfoStruct& waiting, const PtpObjectInfoStruct& found) {
   if ((waiting.objectId == kObjectIdByName) != (found.objectId == kObjectIdByName)) return false;
   if (waiting.objectId == found.objectId) {
@@ -45,10 +46,14 @@ bool waitingPictureIs(const PtpObjectInfoStruct& waiting, const PtpObjectInfoStr
     return same.value_or(false);
   }
   if (waiting.objectId == kObjectIdByName) return false;
+  if (waiting.fileName[0] == '\0' || strncasecmp(waiting.fileName, found.fileName, sizeof waiting.fileName) != 0)
+    return false;
+  if (waiting.contentMark == 0)
+    return waiting.objectCompressedSize != 0 && waiting.objectCompressedSize == found.objectCompressedSize &&
+           waiting.captureDate != 0 && waiting.captureDate == found.captureDate;
   const auto agree = [](uint64_t a, uint64_t b) { return a == 0 || b == 0 || a == b; };
-  return waiting.contentMark != 0 && waiting.contentMark == found.contentMark && waiting.fileName[0] != '\0' &&
-         strncasecmp(waiting.fileName, found.fileName, sizeof waiting.fileName) == 0 &&
-         agree(waiting.objectCompressedSize, found.objectCompressedSize) && agree(waiting.captureDate, found.captureDate);
+  return waiting.contentMark == found.contentMark && agree(waiting.objectCompressedSize, found.objectCompressedSize) &&
+         agree(waiting.captureDate, found.captureDate);
 }
 
 }  // namespace
@@ -292,11 +297,12 @@ void CameraController::lookForWaitingPictures() {
         }
         found.objectId = handle;
         for (auto w = elsewhere.begin(); w != elsewhere.end(); ++w) {
-          // Its name and capture date, then its first bytes, read under the handle it has now: the picture itself.
-          if (w->record.captureDate == 0 || w->record.contentMark == 0 || found.captureDate != w->record.captureDate ||
+          // Its name and capture date, then its first bytes, read under the handle it has now: the picture itself
+          // (one whose first bytes were never read: its name, size and date).
+          if (w->record.captureDate == 0 || found.captureDate != w->record.captureDate ||
               strncasecmp(found.fileName, w->record.fileName, sizeof found.fileName) != 0)
             continue;
-          if (found.contentMark == 0 && !learnObjectMark(&found)) {
+          if (w->record.contentMark != 0 && found.contentMark == 0 && !learnObjectMark(&found)) {
             lookAgain(*w);
             continue;
           }

@@ -120,7 +120,10 @@ bool completeCameraRecord(PtpObjectInfoStruct* now) {
 // `untold` (may be null) learns whether an answer of Another was decided by nothing that told the two apart: no
 // mark of the known picture to compare with, or a device that never gave the object's. `known` learns the mark its
 // download gave, which the cache then keeps too.
-CardFileIdentity decideIdentity(PtpObjectInfoStruct& known, PtpObjectInfoStruct* now, bool* untold = nullptr) {
+// `savedIsKnown`: the save folder's file under the known picture's handle or name is that picture's download (false:
+// it may be another picture's, of a card that held another under that name).
+CardFileIdentity decideIdentity(PtpObjectInfoStruct& known, PtpObjectInfoStruct* now, bool* untold = nullptr,
+                                bool savedIsKnown = true) {
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return CardFileIdentity::Another;
     if (!completeCameraRecord(now)) return unanswered(*now, untold);
     if (!objCacheSameObject(known, *now) || namesDiffer(known, *now)) return answered(*now, CardFileIdentity::Another);
@@ -129,7 +132,7 @@ CardFileIdentity decideIdentity(PtpObjectInfoStruct& known, PtpObjectInfoStruct*
     uint32_t knownMark = known.contentMark;
     if (knownMark == 0) {
         // The known picture's download tells, where there is one: its first bytes, which the cache then keeps.
-        const std::string saved = objCacheGetImagePath(&known);
+        const std::string saved = savedIsKnown ? objCacheGetImagePath(&known) : std::string();
         knownMark = saved.empty() ? 0 : savedFileMark(saved, count);
         if (knownMark == 0) {
             // Nothing of the known picture to compare with (shown and never downloaded before marks were kept, its
@@ -164,7 +167,16 @@ CardFileIdentity cardFileIdentity(const PtpObjectInfoStruct& known, PtpObjectInf
 CardFileIdentity owedPictureIdentity(const PtpObjectInfoStruct& owed, PtpObjectInfoStruct* now, bool* untold) {
     *untold = false;
     PtpObjectInfoStruct decided = owed;
-    return decideIdentity(decided, now, untold);
+    // An owed picture has not landed: the file the cache keeps under its handle or name is its download only where
+    // the cache's record is this very picture by a date or mark both tell. Another card's picture of its name landed
+    // there (the card swapped, its numbering begun again) is not it, and its first bytes say nothing of the owed one.
+    bool savedIsOwed = owed.contentMark != 0;
+    if (!savedIsOwed) {
+        PtpObjectInfoStruct cached{};
+        savedIsOwed = objCacheCopyObjectInfo(&owed, &cached) &&
+                      CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(owed)).value_or(false);
+    }
+    return decideIdentity(decided, now, untold, savedIsOwed);
 }
 
 CardFileIdentity cardFileIdentityWithFile(PtpObjectInfoStruct* now, const std::string& path) {

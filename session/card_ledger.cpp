@@ -372,11 +372,16 @@ void CardLedger::putJoined(Camera& c, Card& card, uint64_t previous, const std::
     onto.identities[key] = identity;
   };
   for (const auto& [key, identity] : c.joinedSinceLook) {
+    // Read here as itself: on this card, whichever card it was shown from (swapped with the link up since a look).
+    const auto now = readNow.find(key);
+    if (now != readNow.end() && listed.count(key) && samePicture(identity, now->second).value_or(false)) {
+      put(card, key, identity);
+      continue;
+    }
     if (identity.card != 0 && identity.card != card.id) {
       if (auto other = c.cards.find(identity.card); other != c.cards.end()) put(other->second, key, identity);
       continue;
     }
-    const auto now = readNow.find(key);
     const bool here = listed.count(key) &&
                       (now == readNow.end() || samePicture(identity, now->second) != std::optional<bool>(false));
     if (here) {
@@ -421,10 +426,11 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   }
   const int64_t previousConfirmed = previous != 0 && c.cards.count(previous) ? c.cards[previous].confirmedAt : 0;
   // Pictures shown from a card a look had found go onto it now: they tell that card by what they are, whichever card
-  // is in the body now.
-  std::erase_if(c.joinedSinceLook, [&c](const auto& joined) {
+  // is in the body now. Those shown from the card seen last wait for the verdict: the card may have been swapped
+  // with the link up since that look found it, and a picture taken then is on the card put in, not on that one.
+  std::erase_if(c.joinedSinceLook, [&c, previous](const auto& joined) {
     auto card = c.cards.find(joined.second.card);
-    if (joined.second.card == 0 || card == c.cards.end()) return false;
+    if (joined.second.card == 0 || joined.second.card == previous || card == c.cards.end()) return false;
     OwedIdentity identity = joined.second;
     identity.card = 0;
     card->second.keys.insert(joined.first);
@@ -456,6 +462,8 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     }
     return same;
   };
+  // What the card held when a look found it tells first: a picture shown since may have been taken on another card
+  // put in with the link up.
   const std::set<Key> listedKeys(input.listing.begin(), input.listing.end());
   if (previous != 0 && c.cards.count(previous)) {
     Card& last = c.cards[previous];
@@ -470,16 +478,20 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       verdict = *same ? Verdict::Same : Verdict::Another;
       break;
     }
-    // Nothing it held when last looked at tells (it was empty, or those pictures are gone): a picture shown since
-    // then, still on the card as itself, tells that it is the same card.
-    for (auto it = c.joinedSinceLook.rbegin(); verdict == Verdict::Untold && it != c.joinedSinceLook.rend() && asked < 3;
-         ++it) {
-      if (!listedKeys.count(it->first)) continue;
+    // It held nothing when last looked at: the pictures shown since then tell, the oldest first (taken before any
+    // later swap). The oldest gone (another card, or deleted on the body), or another picture under its key: the
+    // pictures the card lists tell which card it is, below. Where the card held pictures and none is listed now,
+    // those tell as well: a picture shown since may have been taken on the card put in.
+    for (auto it = c.joinedSinceLook.begin();
+         last.keys.empty() && verdict == Verdict::Untold && it != c.joinedSinceLook.end() && asked < 3; ++it) {
+      if (it->second.card != 0 && it->second.card != previous) continue;
+      if (!listedKeys.count(it->first)) break;
       ++asked;
       OwedIdentity known = it->second;
       const std::optional<bool> same = witness(it->first, known);
       if (readFailed) return out;
-      if (same && *same) verdict = Verdict::Same;
+      if (same && !*same) break;
+      if (same) verdict = Verdict::Same;
     }
   }
 
@@ -624,8 +636,21 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   // A look cut short decides no card: the next one reads again (what it found is on its way, and passed by then).
   if (failed) return out;
 
-  // An empty slot, or an empty card, found again: nothing tells another from it, and the ledger keeps one.
-  if (found == 0 && input.listing.empty() && previous != 0 && c.cards.count(previous) && c.cards[previous].keys.empty())
+  // An empty slot, or an empty card, found again: nothing tells another from it, and the ledger keeps one (not a card
+  // that pictures were shown from since: those are gone from the card in the body, which is another).
+  if (found == 0 && input.listing.empty() && previous != 0 && c.cards.count(previous) &&
+      c.cards[previous].keys.empty() &&
+      std::none_of(c.joinedSinceLook.begin(), c.joinedSinceLook.end(),
+                   [previous](const auto& joined) { return joined.second.card == previous; }))
+    found = previous;
+  // No picture of a card met before, and one shown since the last look still on the card as itself: the card seen
+  // last (empty then, or its earlier pictures deleted since).
+  if (found == 0 && previous != 0 && c.cards.count(previous) &&
+      std::any_of(c.joinedSinceLook.begin(), c.joinedSinceLook.end(), [&](const auto& joined) {
+        const auto now = readHere.find(joined.first);
+        return (joined.second.card == 0 || joined.second.card == previous) && now != readHere.end() &&
+               samePicture(joined.second, now->second).value_or(false);
+      }))
     found = previous;
   Card* card = nullptr;
   if (found != 0) {

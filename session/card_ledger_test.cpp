@@ -275,6 +275,41 @@ TEST_P(CardLedgerTest, ACardSwappedWhileTetheredIsToldByWhatItsPicturesAre) {
   EXPECT_TRUE(back.missed.empty());
 }
 
+// A card put back with the link up after a look found another one, and a picture taken on it and shown (with the card
+// that look found): the next look finds the card put back by what its pictures are, and takes the picture shown for
+// one of its own, not for a witness that the other card is still in the body.
+TEST_P(CardLedgerTest, ACardPutBackWithTheLinkUpIsFoundByItsPicturesNotByOneShownSince) {
+  fill(3);
+  startRun();
+  const auto firstLook = look(kNow + 10);
+  ASSERT_TRUE(firstLook.complete);
+  FakeCard first = card;
+  const uint32_t firstNumber = number;
+  FakeCard other = fakeCard(GetParam());
+  number = 0;
+  for (int i = 0; i < 2; ++i) {
+    ++number;
+    other.add(number, uint64_t(kNow + offset + 100 + i), 700 + number);
+  }
+  card = other;
+  const auto second = look(kNow + 200);
+  ASSERT_TRUE(second.complete);
+  ASSERT_NE(second.card, firstLook.card);
+
+  card = first;
+  number = firstNumber;
+  const Key shot = shoot(300, 4343);
+  ledger.noteJoined("SERIAL", card.pictures[shot], kNow + 301, second.card);
+  const auto back = look(kNow + 400);
+  ASSERT_TRUE(back.complete);
+  EXPECT_EQ(back.card, firstLook.card);
+  EXPECT_TRUE(back.cardChanged);
+  EXPECT_TRUE(back.tethered.empty()) << namesOf(back.tethered).front();
+  EXPECT_TRUE(back.missed.empty());
+  EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, shot));
+  EXPECT_EQ(ledger.currentCard("SERIAL"), firstLook.card);
+}
+
 // A card whose pictures tell no date (and a body that tells no clock): a card met while tethered is read at most so
 // far, and what nothing dates is taken for what it held.
 TEST_P(CardLedgerTest, AnUndatedCardIsReadOnlySoFar) {

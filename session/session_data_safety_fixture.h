@@ -141,6 +141,16 @@ class DataSafetyBase : public SessionPumpTest {
     return n;
   }
 
+  // Until the looks and fetches begun have ended, and the thumbnails and downloads they asked for.
+  void settle() {
+    waitForSessionWork();
+    ASSERT_TRUE(waitFor([&] {
+      return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
+             downloadsDone + downloadsFailed == downloadsStarted;
+    }));
+    waitForSessionWork();
+  }
+
   // The reconnect as the camera window takes it (a new window: the session check, its offer answered, the gate), and
   // the pictures then downloaded, until `landed` are in all.
   void reconnectAndAwait(NotificationLog& log, size_t round, int landed) {
@@ -149,12 +159,7 @@ class DataSafetyBase : public SessionPumpTest {
     ASSERT_TRUE(waitFor([&] { return downloadsDone >= landed; }))
         << downloadsDone << " done, " << downloadsFailed << " failed, pending "
         << CameraController::instance().pendingObjects().size();
-    waitForSessionWork();
-    ASSERT_TRUE(waitFor([&] {
-      return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
-             downloadsDone + downloadsFailed == downloadsStarted;
-    }));
-    waitForSessionWork();
+    settle();
   }
 
   // The session starts, and its first pictures are downloaded in the background and land.

@@ -33,15 +33,6 @@ class OwedIdentityTest : public DataSafetyTest {
     EXPECT_EQ(owedInLog(), 2u);
     return shots;
   }
-  // Until the looks and fetches begun have ended, and the downloads they asked for.
-  void settle() {
-    waitForSessionWork();
-    ASSERT_TRUE(waitFor([&] {
-      return CameraController::instance().thumbnailDownloadsInFlight() == 0 &&
-             downloadsDone + downloadsFailed == downloadsStarted;
-    }));
-    waitForSessionWork();
-  }
   void expectNothingOwed() {
     EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
     EXPECT_EQ(owedInLog(), 0u);
