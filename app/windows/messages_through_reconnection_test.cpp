@@ -4,6 +4,8 @@
 // refuses. What the lost link broke is said in passing, never in a line of windows to click through; a message up
 // when the new camera window opens, and the offer to load the stored session, stay above the windows that open after
 // them.
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
@@ -203,6 +205,7 @@ TEST_P(CutCardFileTest, AReadCutMidFileIsSaidAtOnceAndThePictureLandsAfterTheRec
   ASSERT_NE(prepared, nullptr);
   guitest::CameraRig& rig = *prepared;
   const size_t before = alerts().shown().size();
+  const size_t wentBefore = alerts().dismissed().size();
 
   auto cut = cut_;
   auto sized = std::make_shared<std::atomic<bool>>(!imageRead);
@@ -216,11 +219,18 @@ TEST_P(CutCardFileTest, AReadCutMidFileIsSaidAtOnceAndThePictureLandsAfterTheRec
   shootOne(rig);
   ASSERT_TRUE(waitUntil([&] { return cut_->load() == 1; }));
   const auto cutAt = std::chrono::steady_clock::now();
+  // Said in a window of its own, or as a further line of the window of failures said in passing that was up
+  // already (a line it gathers is no new window): what the windows shown since, up now, or gone since say.
   const auto said = [&] {
+    const std::vector<std::string> went = alerts().dismissed();
+    std::vector<std::string> texts(went.begin() + static_cast<std::ptrdiff_t>(std::min(wentBefore, went.size())),
+                                   went.end());
     const std::vector<session_testing::ShownAlert> shown = alerts().shown();
-    for (size_t i = before; i < shown.size(); ++i)
-      if (shown[i].message.rfind(expected, 0) == 0) return true;
-    return false;
+    for (size_t i = before; i < shown.size(); ++i) texts.push_back(shown[i].message);
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* alert = window->isVisible() ? window->findChild<QLabel*>("oInformationTextField") : nullptr)
+        texts.push_back(alert->text().toStdString());
+    return holds(linesOf(texts), expected);
   };
   ASSERT_TRUE(waitUntil(said)) << ::testing::PrintToString(alerts().dismissed());
   const auto took = std::chrono::steady_clock::now() - cutAt;
