@@ -37,6 +37,7 @@
 #include "platform/ui/presenter.h"
 #include "platform/ui/window.h"
 #include "session/camera_controller.h"
+#include "session/command.h"
 #include "session/comms_manager.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
@@ -88,6 +89,9 @@ class SessionDeviceTest : public ::testing::Test {
     linkSetEventHandler(nullptr);
     linkDisconnect();
     device.stop();
+    // A batch still under way (a connection attempt, a look at the card) ends against the stopped device, and its
+    // answer (a connection status) is taken here: posted in the next test, it would move that test's connection.
+    EXPECT_TRUE(waitFor([] { return Command::batchesUnfinished() == 0; })) << "a command never ended";
     drainMainQueue();
     canonUnregisterModule();
     canonResetModule();

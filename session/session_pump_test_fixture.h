@@ -24,6 +24,7 @@
 #include "session/camera_controller_test_fixture.h"
 #include "session/camera_event_pump.h"
 #include "session/card_ledger_file.h"
+#include "session/command.h"
 #include "session/images_wanted_file.h"
 #include "session/notification_names.h"
 #include "session/ptp_object_info_class.h"
@@ -98,12 +99,22 @@ class SessionPumpTest : public SessionDeviceTest {
     } else {
       CameraController::instance().connectToCamera(std::nullopt);
     }
-    ASSERT_TRUE(waitFor([&] { return log.count(kSessionStartedNotification) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return log.count(kSessionStartedNotification) == 1; })) << connectionTrace();
     ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") >= round; }))
         << receivedCount("cmd 0xB2") << " SD transfer settings answered in " << round << " session starts";
     // Two polls, or the link lost since (a test whose fault cuts the first announcement handed out).
     const uint64_t cycles = camEventThreadCycles();
     ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 2 || linkLosses() > lostBefore; }));
+  }
+
+  // Where a connection stopped: the statuses told and the device's last requests, for a failure's message.
+  std::string connectionTrace() {
+    std::string out = "statuses:";
+    for (int32_t s : statuses()) out += " " + std::to_string(s);
+    const std::vector<std::string> requests = received();
+    out += "; " + std::to_string(requests.size()) + " requests, the last:";
+    for (size_t i = requests.size() > 24 ? requests.size() - 24 : 0; i < requests.size(); ++i) out += " " + requests[i];
+    return out;
   }
 
   // The link losses the controller has told so far.
@@ -123,6 +134,10 @@ class SessionPumpTest : public SessionDeviceTest {
   // The connection view's second round: the device again, then the camera, then the session.
   // `round` counts the sessions this test has started, this one included.
   void reconnect(session_testing::NotificationLog& log, size_t round = 2) {
+    // As the connection window does, the reconnect begins once the controller's own look for the camera after the
+    // lost link has told its answer: begun earlier, that look finds the camera on the new link and a second session
+    // starts beside the reconnect's.
+    ASSERT_TRUE(waitFor([] { return Command::batchesUnfinished() == 0; })) << connectionTrace();
     CameraController::instance().connectToVorlaxent();
     ASSERT_TRUE(waitFor([&] {
       const std::vector<int32_t> s = statuses();
