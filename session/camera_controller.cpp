@@ -287,12 +287,16 @@ void CameraController::sessionStartReturned(int32_t result, uint64_t attempt) {
     return;
   }
   // No session. With "AutoReconnect" on, the connection window takes it for one more failed attempt and tries
-  // again: why is said in passing and the status moves on at once (a message that waits for a click would hold
-  // the next attempt). Otherwise the status moves on once the user has read why, as the connection window answers
-  // it with a message of its own. A camera no module supports is told so in a message that stays.
-  if (failed && result != ERROR_CAMERA_NOT_SUPPORTED && defaults().boolForKey("AutoReconnect")) {
-    Utilities::showAndDismissErrorMessage(platform::localizedString("FailedStartSession"),
-                                          Utilities::kPassingErrorSeconds);
+  // again: the status moves on at once (a message that waits for a click would hold the next attempt), and why is
+  // said in passing; a camera no module supports is told so in a message that stays up until read but waits for no
+  // one, said once while it is up however many attempts meet the camera. Otherwise the status moves on once the
+  // user has read why, as the connection window answers it with a message of its own.
+  if (failed && defaults().boolForKey("AutoReconnect")) {
+    if (result == ERROR_CAMERA_NOT_SUPPORTED)  // asked to hear it read: it stays up while reconnecting too
+      Utilities::showErrorMessageWithoutWaiting(platform::localizedString("UnsupportedCamera"), [](bool) {});
+    else
+      Utilities::showAndDismissErrorMessage(platform::localizedString("FailedStartSession"),
+                                            Utilities::kPassingErrorSeconds);
     postAttemptStatus(kConnectionStatusUnknown, attempt);
     return;
   }

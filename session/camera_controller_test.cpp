@@ -304,6 +304,32 @@ TEST_F(UnsupportedCameraTest, AModelTheEngineDoesNotKnowIsReportedAndEndsWithSta
   EXPECT_FALSE(camEventThreadRunning());
 }
 
+// Reconnecting by itself, the program meets the unsupported camera at every attempt: each attempt ends at once
+// (status 0, the next follows), and the message that says why stays up without holding any of them.
+TEST_F(UnsupportedCameraTest, ReconnectingEveryAttemptMeetsItAndNoneWaitsForTheMessage) {
+  defaults().setBool(true, "AutoReconnect");
+  NotificationLog log({kSessionStartedNotification});
+  // The first attempt reaches the device, the camera and the start (three statuses); each next one the camera and
+  // the start, as the connection window's attempts on a link still up do.
+  for (size_t attempt = 1; attempt <= 3; ++attempt) {
+    if (attempt == 1)
+      CameraController::instance().connectToVorlaxent();
+    else
+      CameraController::instance().connectToCamera(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return statuses().size() == 1 + 2 * attempt; })) << "attempt " << attempt;
+    EXPECT_EQ(statuses().back(), kConnectionStatusUnknown);
+  }
+  drainMainQueue();
+  // Said each time it is not up (the test's user closes a message a moment after it shows), never as a modal.
+  ASSERT_GE(presenter.count(), 1u);
+  for (const auto& said : presenter.shown()) {
+    EXPECT_FALSE(said.modal);
+    EXPECT_EQ(said.message, platform::localizedString("UnsupportedCamera"));
+  }
+  EXPECT_EQ(log.count(kSessionStartedNotification), 0u);
+  defaults().removeObjectForKey("AutoReconnect");
+}
+
 TEST_F(CameraControllerTest, AStartWithoutADeviceFailsAndTheHiddenModeFollowsTheWatermarkText) {
   // No link: the sharing query fails (which lets the start go on) and the camera cannot be identified.
   struct Case {
