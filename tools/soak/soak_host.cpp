@@ -16,6 +16,7 @@
 #include "engine/timing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/window.h"
+#include "session/camera_controller.h"
 #include "session/camera_event_pump.h"
 #include "session/command.h"
 #include "session/session_file.h"
@@ -232,7 +233,15 @@ void SoakHost::end() {
     linkSetEventHandler(nullptr);
     linkDisconnect();
     // The downloads and thumbnails still queued end quickly on a closed link; their return blocks on the main queue.
-    platform::runMainUntil([this] { return inFlight_.load() == 0; }, std::chrono::seconds(60));
+    // So does the program's own work (its batches, the look at the card, the thumbnails it fetches): none of it may
+    // still run when the host lets go of the cache and the folders it works on, nor at the process's end.
+    platform::runMainUntil(
+        [this] {
+            return inFlight_.load() == 0 && Command::batchesUnfinished() == 0 &&
+                   CameraController::sessionWorkInFlight() == 0 &&
+                   CameraController::instance().thumbnailDownloadsInFlight() == 0;
+        },
+        std::chrono::seconds(60));
     bool drained = false;
     platform::mainQueue().async([&drained] { drained = true; });
     platform::runMainUntil([&drained] { return drained; }, std::chrono::seconds(60));
