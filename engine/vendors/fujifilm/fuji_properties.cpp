@@ -9,6 +9,7 @@
 #include "engine/ptp/property_access.h"
 #include "engine/ptp/property_values.h"
 #include "engine/ptp/session_open.h"
+#include "engine/ptp/start_reads.h"
 #include "engine/ptp/transaction.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/timing.h"
@@ -72,6 +73,8 @@ std::vector<uint8_t> valueBytes(int32_t kind, uint32_t value) {
     return out;
 }
 
+constexpr uint32_t kMediaRecording = 0xD20C;
+
 bool isLocalCode(uint32_t code) { return code >= 0xEEE0 && code <= kFujiSentinelCode; }
 
 bool isExposureDependent(uint32_t code) { return code == 0x5010 || code == 0x500D || code == 0x5007; }
@@ -88,6 +91,39 @@ void setEnabled(uint32_t code, bool enabled) {
         r->enabled = enabled ? 1 : 0;
         propUnlock(r);
     }
+}
+
+// The record's description read from the camera and kept for the next start with this body.
+bool readDescription(PropertyStruct* r) {
+    const uint32_t code = r->code.load();
+    HeapBlock desc;
+    if (fujiGetPropDesc(code, &desc) != PTP_RC_OK) return false;
+    if (!propParseDesc(r, desc.data(), desc.size())) return false;
+    startReadsKeepDescription(code, desc.data(), desc.size());
+    return true;
+}
+
+// How a record made at session open got its value.
+enum class Filled { No, ReadNow, CarriedOver };
+
+// A record made at session open: from the description kept of this body, where one is, with its current value read
+// now (or carried over from a start that failed a moment ago); else from the description read now, which carries
+// the value.
+Filled fillRecord(PropertyStruct* r) {
+    const uint32_t code = r->code.load();
+    KeptProperty kept;
+    if (startReadsKept(code, &kept) && propParseDesc(r, kept.description.data(), kept.description.size())) {
+        if (kept.valueFresh) {
+            if (kept.value.empty() || propUpdateValue(code, kept.value.data(), kept.value.size()) >= 0)
+                return Filled::CarriedOver;
+        }
+        HeapBlock value;
+        if (fujiGetPropValue(code, &value) != PTP_RC_OK) return Filled::No;
+        if (propUpdateValue(code, value.data(), value.size()) < 0) return readDescription(r) ? Filled::ReadNow : Filled::No;
+        startReadsKeepValue(code, value.data(), value.size());
+        return Filled::ReadNow;
+    }
+    return readDescription(r) ? Filled::ReadNow : Filled::No;
 }
 }  // namespace
 
@@ -114,8 +150,13 @@ ResponseCode fujiOpenSession() {
         propFreeValueList(r);
         propUnlock(r);
     }
+    fujiState().recordingReadNow = false;
     fujiCreateProperties();
-    propSet(0xD20C, 1, true);  // recording to the card is what the session needs; a camera that refuses still works
+    // Recording to the card is what the session needs; a camera that refuses still works. One that said just now
+    // that it records is not asked again (a value carried over from a failed start is not taken for that).
+    uint32_t recording = 0;
+    if (!(fujiState().recordingReadNow && fujiPropertyValue(kMediaRecording, &recording) && recording == 1))
+        propSet(kMediaRecording, 1, true);
     return PTP_RC_OK;
 }
 
@@ -135,10 +176,12 @@ void fujiCreateProperties() {
             propUnlock(r);
             continue;
         }
-        if (!propRefreshDesc(r)) {
+        const Filled filled = fillRecord(r);
+        if (filled == Filled::No) {
             propRemoveLast(r);
             continue;
         }
+        if (code == kMediaRecording) fujiState().recordingReadNow = filled == Filled::ReadNow;
         // Outside PC priority the camera takes no sets from the computer, whatever its descriptions say.
         if (!fujiState().pcPriority) {
             propLock(r);
@@ -226,7 +269,7 @@ PropertyStruct* fujiApplyPropertyChange(uint32_t code, uint32_t value, uint8_t e
 bool fujiRefreshProperty(uint32_t code) {
     PropertyStruct* r = propFind(code);
     if (!r) return false;
-    if (!propRefreshDesc(r)) {
+    if (!readDescription(r)) {
         // A description that failed to parse may have rewritten part of the record, its settable flag among them:
         // without PC priority nothing is settable from here, whatever the reply said.
         if (!fujiState().pcPriority) setEnabled(code, false);

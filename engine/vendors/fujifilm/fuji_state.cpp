@@ -15,6 +15,7 @@ void fujiResetState() {
     s.liveViewRestart = false;
     s.fullPress = false;
     s.rememberedFocusMode = 0;
+    s.recordingReadNow = false;
     {
         std::lock_guard<std::mutex> g(s.pressPauseMutex);
         s.pressPause = 0;

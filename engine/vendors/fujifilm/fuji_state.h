@@ -20,6 +20,8 @@ struct FujiState {
     std::atomic<bool> fullPress{false};
     std::atomic<uint32_t> rememberedFocusMode{0};
     std::atomic<FujiLiveViewStopHandler> liveViewStop{nullptr};
+    // The session open read media recording's value from the camera just now (not carried over from a failed start).
+    std::atomic<bool> recordingReadNow{false};
 
     std::mutex captureMutex;  // one capture at a time
 
