@@ -74,6 +74,7 @@ std::vector<uint8_t> valueBytes(int32_t kind, uint32_t value) {
 }
 
 constexpr uint32_t kMediaRecording = 0xD20C;
+constexpr uint32_t kPriorityMode = 0xD207;
 
 bool isLocalCode(uint32_t code) { return code >= 0xEEE0 && code <= kFujiSentinelCode; }
 
@@ -93,14 +94,52 @@ void setEnabled(uint32_t code, bool enabled) {
     }
 }
 
+// Notes whether the description just parsed into the record says the property can be set.
+void noteDescribed(PropertyStruct* r) {
+    if (!propLock(r)) return;
+    const uint32_t code = r->code.load();
+    const bool settable = r->enabled != 0;
+    propUnlock(r);
+    FujiState& s = fujiState();
+    std::lock_guard<std::mutex> g(s.describedMutex);
+    s.describedSettable[code] = settable;
+}
+
+bool describedSettable(uint32_t code) {
+    FujiState& s = fujiState();
+    std::lock_guard<std::mutex> g(s.describedMutex);
+    auto it = s.describedSettable.find(code);
+    return it != s.describedSettable.end() && it->second;
+}
+
 // The record's description read from the camera and kept for the next start with this body.
 bool readDescription(PropertyStruct* r) {
     const uint32_t code = r->code.load();
     HeapBlock desc;
     if (fujiGetPropDesc(code, &desc) != PTP_RC_OK) return false;
     if (!propParseDesc(r, desc.data(), desc.size())) return false;
+    noteDescribed(r);
     startReadsKeepDescription(code, desc.data(), desc.size());
     return true;
+}
+
+// The records' settable flags for the priority now in force, from what the camera described this session, as a
+// refresh of every property sets them; each record told as changed, and the lens's apertures read.
+void applyPriority() {
+    uint32_t program = 0;
+    const bool haveProgram = fujiPropertyValue(0x500E, &program);
+    const bool pc = fujiState().pcPriority;
+    for (size_t i = 0; i < propCount(); ++i) {
+        PropertyStruct* r = propAt(i);
+        if (!r) break;
+        const uint32_t code = r->code.load();
+        if (isLocalCode(code)) continue;
+        const bool settable = isExposureDependent(code) ? haveProgram && settableIn(code, program)
+                                                        : describedSettable(code);
+        setEnabled(code, pc && settable);
+        if (code == 0x5007) fujiApertureList();
+        camQueuePropertyChanged(code);
+    }
 }
 
 // How a record made at session open got its value.
@@ -113,6 +152,7 @@ Filled fillRecord(PropertyStruct* r) {
     const uint32_t code = r->code.load();
     KeptProperty kept;
     if (startReadsKept(code, &kept) && propParseDesc(r, kept.description.data(), kept.description.size())) {
+        noteDescribed(r);
         if (kept.valueFresh) {
             if (kept.value.empty() || propUpdateValue(code, kept.value.data(), kept.value.size()) >= 0)
                 return Filled::CarriedOver;
@@ -192,7 +232,16 @@ void fujiCreateProperties() {
 }
 
 ResponseCode fujiSetPriorityMode(bool on) {
-    ResponseCode rc = fujiSetProperty(0xD207, on ? 2 : 1);
+    // A camera that is in that priority already (as its session start read it, and its events since) is not set
+    // again, nor every property described anew: this session's descriptions give the records their settable flags.
+    // A reconnect's session finds the priority its last session set.
+    uint32_t mode = 0;
+    if (fujiPropertyValue(kPriorityMode, &mode) && mode == (on ? 2u : 1u)) {
+        fujiState().pcPriority = on;
+        applyPriority();
+        return PTP_RC_OK;
+    }
+    ResponseCode rc = fujiSetProperty(kPriorityMode, on ? 2 : 1);
     if (rc != PTP_RC_OK) return rc;
     fujiState().pcPriority = on;
     fujiRefreshAllProperties();

@@ -4,6 +4,7 @@
 // way leaves what it got to the next start.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -137,6 +138,42 @@ TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
     ASSERT_EQ(openFujiSession(), PTP_RC_OK);
     const std::multiset<uint32_t> values = asked(kGetValue);
     for (uint32_t code : old) EXPECT_EQ(values.count(code), 1u) << std::hex << "0x" << code << " taken for current";
+}
+
+// PC priority asked of a camera that is in it already (its last session set it) is not set again, nor is every
+// property described anew: the records are settable as a full refresh in that priority made them, and the aperture
+// list is the lens's.
+TEST_F(FujiStartReads, APriorityTheCameraIsInAlreadyIsNotSetAgain) {
+    ASSERT_EQ(openFujiSession(true), PTP_RC_OK);
+    ASSERT_EQ(setsOf(0xD207).size(), 1u);
+    std::map<uint32_t, uint8_t> enabled;
+    auto settable = [] {
+        std::map<uint32_t, uint8_t> flags;
+        for (size_t i = 0; i < propCount(); ++i)
+            if (PropertyStruct* r = propAt(i)) flags[r->code.load()] = r->enabled;
+        return flags;
+    };
+    enabled = settable();
+    size_t on = 0;
+    for (const auto& [code, flag] : enabled) on += flag != 0;
+    ASSERT_GT(on, 3u);
+    ASSERT_LT(on, enabled.size());
+    const uint16_t apertures = propCopyValues(0x5007)->valueCount;
+    startReadsSessionOpened();
+    relink();
+
+    ASSERT_EQ(openFujiSession(true), PTP_RC_OK);
+    EXPECT_TRUE(setsOf(0xD207).empty());
+    EXPECT_TRUE(asked(kGetDesc).empty());
+    EXPECT_EQ(settable(), enabled);
+    EXPECT_EQ(propCopyValues(0x5007)->valueCount, apertures);
+    EXPECT_TRUE(fujiState().pcPriority.load());
+
+    // Out of it, the camera is set and nothing is settable.
+    device.clearLog();
+    ASSERT_EQ(camSetHostMode(0, 0), PTP_RC_OK);
+    EXPECT_EQ(setsOf(0xD207).size(), 1u);
+    for (const auto& [code, flag] : settable()) EXPECT_EQ(flag, 0) << std::hex << code;
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ void fujiResetState() {
     s.rememberedFocusMode = 0;
     s.recordingReadNow = false;
     {
+        std::lock_guard<std::mutex> g(s.describedMutex);
+        s.describedSettable.clear();
+    }
+    {
         std::lock_guard<std::mutex> g(s.pressPauseMutex);
         s.pressPause = 0;
     }
