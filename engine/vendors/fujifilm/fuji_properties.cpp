@@ -159,7 +159,9 @@ Filled fillRecord(PropertyStruct* r) {
         }
         HeapBlock value;
         if (fujiGetPropValue(code, &value) != PTP_RC_OK) return Filled::No;
-        if (propUpdateValue(code, value.data(), value.size()) < 0) return readDescription(r) ? Filled::ReadNow : Filled::No;
+        // A value the kept description cannot take: the body's description now, with its value.
+        if (propUpdateValue(code, value.data(), value.size()) < 0)
+            return readDescription(r) ? Filled::ReadNow : Filled::No;
         startReadsKeepValue(code, value.data(), value.size());
         return Filled::ReadNow;
     }

@@ -79,7 +79,8 @@ TEST_F(FujiStartReads, AnotherBodyOrFirmwareIsDescribedInFull) {
     const Case cases[] = {
         {"firmware", [](devicesim::GenericCameraConfig& c) { c.deviceVersion = "2.10"; }},
         {"serial number", [](devicesim::GenericCameraConfig& c) { c.serialNumber = "93H0400123"; }},
-        {"model", [](devicesim::GenericCameraConfig& c) { c.model = devicesim::fujiBodyModel(devicesim::FujiBody::XH2); }},
+        {"model",
+         [](devicesim::GenericCameraConfig& c) { c.model = devicesim::fujiBodyModel(devicesim::FujiBody::XH2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
