@@ -13,6 +13,7 @@
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
 #include "engine/ptp/standard_operations.h"
+#include "engine/ptp/start_reads.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/timing.h"
 #include "engine/vendors/available_modules.h"
@@ -249,6 +250,8 @@ int32_t CameraController::startSessionWork(uint64_t attempt, std::chrono::millis
   // A link found gone on the way (cut, the device restarted, the camera unplugged) is no session, whatever reads the
   // start could spare: the reconnect takes over.
   if (retried.foundLinkGone()) return kStartFoundLinkGone;
+  // A session from here on: its events keep the values current, and the next start reads them again.
+  startReadsSessionOpened();
   return 1;
 }
 

@@ -22,6 +22,18 @@ using namespace data_safety;
 // The older pictures on the body's card, taken before the session.
 constexpr int kCardSizes[] = {0, 300, 5000};
 
+// The requests of a reconnect besides the polls, by maker, with the offer cancelled; its reload adds a listing of the
+// card and, for the makers whose pictures are known by name, a look at a stored picture (its size and first bytes).
+// A Fujifilm start reads each property's current value where it once read its description: the descriptions of a
+// body it opened a session with are kept for it (engine/ptp/start_reads.h), and media recording, read on, is not set
+// again (47 requests before: 33 descriptions, and the set with its confirmation).
+struct ReconnectRequests {
+  const char* maker;
+  size_t cancelled, reloaded;
+};
+constexpr ReconnectRequests kReconnectRequests[] = {
+    {"Canon", 12, 13}, {"Nikon", 13, 14}, {"Sony", 11, 16}, {"Fujifilm", 45, 50}};
+
 // The reload of the stored session lists the card once more: it tells a stored picture still on the card from one
 // deleted by a listing of its own, as it does whether or not the look at the card listed it a moment before.
 constexpr size_t kReloadListings = 1;
@@ -224,6 +236,12 @@ TEST_P(ReconnectCostTest, AReconnectWithNothingMissedCostsTheSameWhateverTheCard
     EXPECT_EQ(c.bytes - c.listingBytes, none.bytes - none.listingBytes);
     EXPECT_LE(c.clockReads, 1u);
   }
+
+  for (const ReconnectRequests& expected : kReconnectRequests)
+    if (std::string(expected.maker) == GetParam().maker.name)
+      EXPECT_EQ(none.count, GetParam().answer == Answer::Cancel ? expected.cancelled : expected.reloaded);
+  // A Fujifilm body the program described in this run is not described again.
+  if (std::string(GetParam().maker.name) == "Fujifilm") EXPECT_EQ(none.requests.count("ptp 0x1014"), 0u);
 
   std::printf("[ reconnect cost ] %-8s %-11s", GetParam().maker.name, answerName(GetParam().answer));
   for (int earlier : kCardSizes) {

@@ -10,6 +10,8 @@
 #include "engine/ptp/event_thread.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/standard_operations.h"
+#include "engine/ptp/start_reads.h"
+#include "engine/ptp/transaction.h"
 #include "engine/vendors/dispatch.h"
 #include "engine/vendors/vendor_module.h"
 
@@ -124,6 +126,8 @@ ResponseCode camStartSession(uint32_t hostMode) {
 
     // 3. An unidentified camera ends here (0xFF11 after a failed DeviceInfo).
     if (vendor < 11 || vendor > 15) return static_cast<ResponseCode>(vendor);
+    // What an earlier start read of this very body may serve again; another body is read in full.
+    startReadsBodyIs(ptpSessionDeviceInfo());
     // 4. A model the vendor's table does not know.
     if (!camCheckModel()) return ERROR_CAMERA_NOT_SUPPORTED;
 
@@ -231,6 +235,7 @@ void camSetKeptZoom(uint32_t value) { session().keptZoom.store(value); }
 
 void camSessionReset() {
     vendorStateReset();
+    startReadsReset();
     {
         std::lock_guard<std::mutex> g(session().codesMutex);
         session().codes = VendorPropertyCodes{};

@@ -9,6 +9,7 @@
 #include "engine/ptp/property_access.h"
 #include "engine/ptp/property_values.h"
 #include "engine/ptp/session_open.h"
+#include "engine/ptp/start_reads.h"
 #include "engine/ptp/transaction.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/timing.h"
@@ -72,6 +73,9 @@ std::vector<uint8_t> valueBytes(int32_t kind, uint32_t value) {
     return out;
 }
 
+constexpr uint32_t kMediaRecording = 0xD20C;
+constexpr uint32_t kPriorityMode = 0xD207;
+
 bool isLocalCode(uint32_t code) { return code >= 0xEEE0 && code <= kFujiSentinelCode; }
 
 bool isExposureDependent(uint32_t code) { return code == 0x5010 || code == 0x500D || code == 0x5007; }
@@ -88,6 +92,80 @@ void setEnabled(uint32_t code, bool enabled) {
         r->enabled = enabled ? 1 : 0;
         propUnlock(r);
     }
+}
+
+// Notes whether the description just parsed into the record says the property can be set.
+void noteDescribed(PropertyStruct* r) {
+    if (!propLock(r)) return;
+    const uint32_t code = r->code.load();
+    const bool settable = r->enabled != 0;
+    propUnlock(r);
+    FujiState& s = fujiState();
+    std::lock_guard<std::mutex> g(s.describedMutex);
+    s.describedSettable[code] = settable;
+}
+
+bool describedSettable(uint32_t code) {
+    FujiState& s = fujiState();
+    std::lock_guard<std::mutex> g(s.describedMutex);
+    auto it = s.describedSettable.find(code);
+    return it != s.describedSettable.end() && it->second;
+}
+
+// The record's description read from the camera and kept for the next start with this body.
+bool readDescription(PropertyStruct* r) {
+    const uint32_t code = r->code.load();
+    HeapBlock desc;
+    if (fujiGetPropDesc(code, &desc) != PTP_RC_OK) return false;
+    if (!propParseDesc(r, desc.data(), desc.size())) return false;
+    noteDescribed(r);
+    startReadsKeepDescription(code, desc.data(), desc.size());
+    return true;
+}
+
+// The records' settable flags for the priority now in force, from what the camera described this session, as a
+// refresh of every property sets them; each record told as changed, and the lens's apertures read.
+void applyPriority() {
+    uint32_t program = 0;
+    const bool haveProgram = fujiPropertyValue(0x500E, &program);
+    const bool pc = fujiState().pcPriority;
+    for (size_t i = 0; i < propCount(); ++i) {
+        PropertyStruct* r = propAt(i);
+        if (!r) break;
+        const uint32_t code = r->code.load();
+        if (isLocalCode(code)) continue;
+        const bool settable = isExposureDependent(code) ? haveProgram && settableIn(code, program)
+                                                        : describedSettable(code);
+        setEnabled(code, pc && settable);
+        if (code == 0x5007) fujiApertureList();
+        camQueuePropertyChanged(code);
+    }
+}
+
+// How a record made at session open got its value.
+enum class Filled { No, ReadNow, CarriedOver };
+
+// A record made at session open: from the description kept of this body, where one is, with its current value read
+// now (or carried over from a start that failed a moment ago); else from the description read now, which carries
+// the value.
+Filled fillRecord(PropertyStruct* r) {
+    const uint32_t code = r->code.load();
+    KeptProperty kept;
+    if (startReadsKept(code, &kept) && propParseDesc(r, kept.description.data(), kept.description.size())) {
+        noteDescribed(r);
+        if (kept.valueFresh) {
+            if (kept.value.empty() || propUpdateValue(code, kept.value.data(), kept.value.size()) >= 0)
+                return Filled::CarriedOver;
+        }
+        HeapBlock value;
+        if (fujiGetPropValue(code, &value) != PTP_RC_OK) return Filled::No;
+        // A value the kept description cannot take: the body's description now, with its value.
+        if (propUpdateValue(code, value.data(), value.size()) < 0)
+            return readDescription(r) ? Filled::ReadNow : Filled::No;
+        startReadsKeepValue(code, value.data(), value.size());
+        return Filled::ReadNow;
+    }
+    return readDescription(r) ? Filled::ReadNow : Filled::No;
 }
 }  // namespace
 
@@ -114,8 +192,13 @@ ResponseCode fujiOpenSession() {
         propFreeValueList(r);
         propUnlock(r);
     }
+    fujiState().recordingReadNow = false;
     fujiCreateProperties();
-    propSet(0xD20C, 1, true);  // recording to the card is what the session needs; a camera that refuses still works
+    // Recording to the card is what the session needs; a camera that refuses still works. One that said just now
+    // that it records is not asked again (a value carried over from a failed start is not taken for that).
+    uint32_t recording = 0;
+    if (!(fujiState().recordingReadNow && fujiPropertyValue(kMediaRecording, &recording) && recording == 1))
+        propSet(kMediaRecording, 1, true);
     return PTP_RC_OK;
 }
 
@@ -135,10 +218,12 @@ void fujiCreateProperties() {
             propUnlock(r);
             continue;
         }
-        if (!propRefreshDesc(r)) {
+        const Filled filled = fillRecord(r);
+        if (filled == Filled::No) {
             propRemoveLast(r);
             continue;
         }
+        if (code == kMediaRecording) fujiState().recordingReadNow = filled == Filled::ReadNow;
         // Outside PC priority the camera takes no sets from the computer, whatever its descriptions say.
         if (!fujiState().pcPriority) {
             propLock(r);
@@ -149,7 +234,16 @@ void fujiCreateProperties() {
 }
 
 ResponseCode fujiSetPriorityMode(bool on) {
-    ResponseCode rc = fujiSetProperty(0xD207, on ? 2 : 1);
+    // A camera that is in that priority already (as its session start read it, and its events since) is not set
+    // again, nor every property described anew: this session's descriptions give the records their settable flags.
+    // A reconnect's session finds the priority its last session set.
+    uint32_t mode = 0;
+    if (fujiPropertyValue(kPriorityMode, &mode) && mode == (on ? 2u : 1u)) {
+        fujiState().pcPriority = on;
+        applyPriority();
+        return PTP_RC_OK;
+    }
+    ResponseCode rc = fujiSetProperty(kPriorityMode, on ? 2 : 1);
     if (rc != PTP_RC_OK) return rc;
     fujiState().pcPriority = on;
     fujiRefreshAllProperties();
@@ -226,7 +320,7 @@ PropertyStruct* fujiApplyPropertyChange(uint32_t code, uint32_t value, uint8_t e
 bool fujiRefreshProperty(uint32_t code) {
     PropertyStruct* r = propFind(code);
     if (!r) return false;
-    if (!propRefreshDesc(r)) {
+    if (!readDescription(r)) {
         // A description that failed to parse may have rewritten part of the record, its settable flag among them:
         // without PC priority nothing is settable from here, whatever the reply said.
         if (!fujiState().pcPriority) setEnabled(code, false);

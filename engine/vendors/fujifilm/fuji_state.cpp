@@ -15,6 +15,11 @@ void fujiResetState() {
     s.liveViewRestart = false;
     s.fullPress = false;
     s.rememberedFocusMode = 0;
+    s.recordingReadNow = false;
+    {
+        std::lock_guard<std::mutex> g(s.describedMutex);
+        s.describedSettable.clear();
+    }
     {
         std::lock_guard<std::mutex> g(s.pressPauseMutex);
         s.pressPause = 0;

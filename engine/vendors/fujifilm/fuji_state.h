@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 
 #include "engine/ptp/response_code.h"
@@ -20,6 +21,12 @@ struct FujiState {
     std::atomic<bool> fullPress{false};
     std::atomic<uint32_t> rememberedFocusMode{0};
     std::atomic<FujiLiveViewStopHandler> liveViewStop{nullptr};
+    // The session open read media recording's value from the camera just now (not carried over from a failed start).
+    std::atomic<bool> recordingReadNow{false};
+
+    // Whether the camera's last description of each property said it can be set: what PC priority enables.
+    std::mutex describedMutex;  // leaf
+    std::map<uint32_t, bool> describedSettable;
 
     std::mutex captureMutex;  // one capture at a time
 

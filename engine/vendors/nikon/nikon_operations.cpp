@@ -81,6 +81,11 @@ ResponseCode waitAfterCapture() {
 }  // namespace
 
 ResponseCode nikonSetHostMode(bool on, uint32_t refresh) {
+    // The session start set this mode and loaded the property snapshot after it: the camera is in it and the records
+    // were read in it, so there is nothing to set or read again (each session's window asks for the mode once more).
+    NikonState& s = nikonState();
+    if (refresh && s.hostMode.load() == (on ? 1u : 0u) && s.snapshotHostMode.load() == (on ? 1 : 0)) return PTP_RC_OK;
+    s.snapshotHostMode.store(-1);
     ResponseCode rc = ptpTransaction(kNikonOpHostMode, {on ? 1u : 0u});
     if (rc != PTP_RC_OK) return rc;
     nikonState().hostMode.store(on ? 1 : 0);

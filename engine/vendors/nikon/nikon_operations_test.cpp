@@ -251,6 +251,25 @@ TEST_F(NikonOperations, HostModeRefreshReadsTheExposureRecordsAgain) {
     EXPECT_TRUE(vendorNikon()->clientMode());
 }
 
+// The window's ask for the host mode the session start set (the snapshot loaded after it) sends nothing and reads
+// nothing again; a mode the camera is not in is set and its records read as before, and so is the start's mode after.
+TEST_F(NikonOperations, TheHostModeTheStartSetIsNotSetAgain) {
+    ASSERT_EQ(openNikonSession(), PTP_RC_OK);
+    const size_t sets = sent(kNikonOpHostMode).size(), reads = sent(0x1014).size();
+    ASSERT_EQ(sets, 1u);
+    ASSERT_EQ(camSetHostMode(1, 1), PTP_RC_OK);
+    EXPECT_EQ(sent(kNikonOpHostMode).size(), sets);
+    EXPECT_EQ(sent(0x1014).size(), reads);
+    EXPECT_TRUE(vendorNikon()->clientMode());
+
+    ASSERT_EQ(camSetHostMode(0, 1), PTP_RC_OK);
+    EXPECT_FALSE(nikon->hostMode());
+    ASSERT_EQ(camSetHostMode(1, 1), PTP_RC_OK);
+    EXPECT_TRUE(nikon->hostMode());
+    EXPECT_EQ(sent(kNikonOpHostMode).size(), sets + 2);
+    EXPECT_EQ(sent(0x1014).size(), reads + 10);
+}
+
 // The live-view focus mode 0xD061 follows the autofocus mode 0xD161 when live view starts: 2 (continuous) for AF-C,
 // else 0 (single).
 TEST_F(NikonOperations, LiveViewOnSetsTheLiveViewFocusModeFromTheAutofocusMode) {

@@ -132,6 +132,7 @@ ResponseCode nikonLoadPropertySnapshot() {
     if (rc != PTP_RC_OK) return rc;
     rc = propStoreRebuild(reply.data(), reply.size());
     camFillVendorPropertyCodes();
+    if (rc == PTP_RC_OK) nikonState().snapshotHostMode.store(static_cast<int>(nikonState().hostMode.load()));
     return rc;
 }
 

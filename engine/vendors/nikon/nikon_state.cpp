@@ -12,6 +12,7 @@ NikonState& nikonState() {
 void nikonResetState() {
     NikonState& s = nikonState();
     s.hostMode.store(0);
+    s.snapshotHostMode.store(-1);
     s.liveViewOn.store(false);
     s.bufferFull.store(false);
     s.savedFocusMode.store(-1);

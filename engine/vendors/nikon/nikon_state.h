@@ -27,6 +27,8 @@ inline constexpr size_t kNikonLiveViewHeaderSize = 388;
 
 struct NikonState {
     std::atomic<uint32_t> hostMode{0};
+    // The host mode the device's property snapshot was loaded in (-1: none, or the mode was set since).
+    std::atomic<int> snapshotHostMode{-1};
     std::atomic<bool> liveViewOn{false};
     std::atomic<bool> bufferFull{false};
     std::atomic<int64_t> savedFocusMode{-1};    // 0xD161 before manual focus; -1 none

@@ -12,9 +12,11 @@ those taken, the median and longest delay from shutter to whole file, the sessio
 painted) of those it started (the stand-in's log), the reconnection attempts the connection window counted, and the
 faults that struck, by kind.
 Not in the default run (a run of the shipped test takes it only when named): it does not pass for every vendor yet.
-A Fujifilm body's start takes more exchanges than the longest gap between two faults, and its sessions seldom last
-to a picture's download; with some seeds a Nikon body's sessions, each cut within a second, land the last pictures
-after the bounded wait.
+A Fujifilm body's start reads every property's current value, some thirty exchanges (a start cut on the way leaves
+what it read to the next, which gets through in a few attempts), and reads them all again after every session that
+opened; its sessions seldom outlast the look at the card, which lands the newest pictures first, so the oldest land
+after the bounded wait (seeds 9 and 22: 5 and 9 of 25). A Nikon body lands every picture with its own seed; with
+seed 22 a few land after the bounded wait (21 of 25).
 
 Alone: scripts/e2e-shipped --step dense_faults [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
