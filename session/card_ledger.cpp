@@ -346,9 +346,11 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
   if (sinceSession && (c.clockOffset || announced || !input.sessionBeganNow)) return Taken::Tethered;
   switch (c.gap) {
     case TetherEnd::None:
-      // Tethered all along: new on a card looked at before is taken now; on a card met only now, what was taken
-      // on it after the card seen before it was last found in the body (a card swapped or put in while tethered).
-      return cardKnown || sinceLastCard ? Taken::Tethered : Taken::Missed;
+      // Tethered all along: new on a card looked at before is taken now, unless its date says the card brought it
+      // (it went into another body and came back); on a card met only now, what was taken on it after the card seen
+      // before it was last found in the body (a card swapped or put in while tethered).
+      if (cardKnown) return datedBeforeSession(c, input, record) ? Taken::Missed : Taken::Tethered;
+      return sinceLastCard ? Taken::Tethered : Taken::Missed;
     case TetherEnd::Clean:
       return Taken::Missed;
     case TetherEnd::Unclean:
@@ -361,6 +363,19 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
       return Taken::Missed;
   }
   return Taken::Missed;
+}
+
+bool CardLedger::datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record) {
+  // Only by the clock as the body tells it now: one read earlier, or estimated from what the body announced, may
+  // have been set back since (a time zone travelled to), and a picture taken since would pass for brought. Without a
+  // date, or such a clock, nothing says so: a second copy is better than a lost picture.
+  return input.clockToldNow && beforeSessionOnKnownClock(c, input, record);
+}
+
+bool CardLedger::beforeSessionOnKnownClock(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record) {
+  const std::optional<int64_t> date = bodyDate(record.captureDate);
+  if (!date || !input.sessionBeganOnBody || !c.clockOffset) return false;
+  return *date < *input.sessionBeganOnBody - kClockMarginSeconds;
 }
 
 void CardLedger::putJoined(Camera& c, Card& card, uint64_t previous, const std::vector<Key>& listing,
@@ -505,6 +520,12 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   const auto take = [&](const PtpObjectInfoStruct& record, Taken taken) {
     (taken == Taken::Tethered ? tethered : missed).push_back(record);
   };
+  // New on the card seen last: judged, and whether the clock as the body tells it now would judge it otherwise.
+  const auto judgeOnKnownCard = [&](const PtpObjectInfoStruct& record) {
+    if (c.gap == TetherEnd::None && !input.clockToldNow && beforeSessionOnKnownClock(c, input, record))
+      out.clockWanted = true;
+    return judge(c, true, previousConfirmed, input, record);
+  };
 
   if (verdict == Verdict::Same) {
     Card& card = c.cards[previous];
@@ -532,7 +553,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       card.keys.insert(*it);
       if (r == ReadResult::NotAPicture) continue;
       card.identities[*it] = identityOf(record);
-      take(record, judge(c, true, previousConfirmed, input, record));
+      take(record, judgeOnKnownCard(record));
     }
     out.card = card.id;
     out.tethered = std::move(tethered);
@@ -621,7 +642,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     // Above a picture of a card seen before: new on it since. On the card seen last (its witnesses told nothing, or
     // were deleted), as on any card looked at before; on one swapped back, as on a card met now.
     if (found != 0) {
-      take(record, judge(c, found == previous, previousConfirmed, input, record));
+      take(record, found == previous ? judgeOnKnownCard(record) : judge(c, false, previousConfirmed, input, record));
       continue;
     }
     // On a card met now, what it held is no missed picture of this body's (a pick-up of what is newer than the

@@ -122,6 +122,8 @@ class CardLedger {
     // this connection (else the program has been tethered to the body since an earlier one).
     std::optional<int64_t> sessionBeganOnBody;
     bool sessionBeganNow = true;
+    // The body told its clock at this look: a clock set back during the session is known as it is now.
+    bool clockToldNow = false;
     // Pictures the body announced at the session's opening that may be of pictures it kept from before.
     std::vector<PtpObjectInfoStruct> announcedAtOpening;
   };
@@ -136,6 +138,9 @@ class CardLedger {
     // The look ran on a part that holds only the card seen last, and the card in the body is not it (or none was seen
     // last): nothing was decided; looked at again on the whole camera's part.
     bool needsAllCards = false;
+    // A picture new on the card seen last is dated before the session by the clock as known before this look: the
+    // clock the body tells now decides whether the card brought it (looked at again with it).
+    bool clockWanted = false;
   };
   // Looks at the body's card: which card it is, and what on it is new, each judged. `skip` tells keys to pass by
   // (announced already and on their way): neither judged nor taken for seen.
@@ -191,6 +196,11 @@ class CardLedger {
   // Judges a picture new on the card by its date on the body's clock, where the ledger cannot tell alone.
   Taken judge(const Camera& c, bool cardKnown, int64_t previousConfirmed, const LookInput& input,
               const PtpObjectInfoStruct& record) const;
+  // A picture new on a known card that its date puts before this run's session with the body began, on the body's
+  // clock: brought by the card from another body (or a copy of the card), not taken while tethered.
+  static bool datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
+  // Dated before the session by the clock as the ledger knows it, told now or not.
+  static bool beforeSessionOnKnownClock(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
   // A card of this camera (other than `except`) that holds a picture of this identity; 0 none.
   uint64_t cardHoldingPicture(const Camera& c, const OwedIdentity& identity, Key* key) const;
   // What joined since the last look onto its card: the card a look told when it joined; else the card found now, where

@@ -153,6 +153,43 @@ TEST_P(CardLedgerTest, WhatAKnownCardGainedWhileTetheredIsThisRunsWhateverItsDat
   EXPECT_EQ(card.reads, 4) << "one read to tell the card, one per new picture";
 }
 
+// The same card back in the body after it went into another (or a copy of it): by the clock the body tells at the
+// look, what it gained dated before the session began was brought by the card, not taken while tethered; what is
+// dated since, or not dated, is this run's. Without the clock told at the look nothing is decided by the date.
+TEST_P(CardLedgerTest, WhatAKnownCardGainedDatedBeforeTheSessionByTheClockToldNowWasBrought) {
+  offset = -7 * 3600;  // the body's clock hours behind the computer's, and known so
+  fill(5);
+  startRun();
+  ASSERT_TRUE(look().complete);
+  const Key brought = card.add(++number, uint64_t(kNow + offset - 86400), 1);  // the other body's, the day before
+  const Key broughtJustBefore = card.add(++number, uint64_t(kNow + offset - 60), 2);
+  const Key taken = shoot(90, 3);
+  const Key undated = card.add(++number, 0, 4);
+  const Key atTheStart = shoot(-CardLedger::kClockMarginSeconds, 5);  // within a clock reading's grain
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "the clock told at the look" : "the clock as read before");
+    CardLedger again = ledger;
+    CardLedger::LookInput input;
+    input.listing = card.order;
+    input.now = kNow + 120;
+    input.sessionBeganOnBody = sessionBegan;
+    input.clockToldNow = told;
+    const auto result = again.look("SERIAL", input, card.reader());
+    ASSERT_TRUE(result.complete);
+    EXPECT_FALSE(result.cardChanged);
+    const std::vector<std::string> tetheredNames = namesOf(result.tethered), missedNames = namesOf(result.missed);
+    const std::set<std::string> tethered(tetheredNames.begin(), tetheredNames.end());
+    const std::set<std::string> missed(missedNames.begin(), missedNames.end());
+    if (told) {
+      EXPECT_EQ(tethered, (std::set<std::string>{taken, undated, atTheStart}));
+      EXPECT_EQ(missed, (std::set<std::string>{brought, broughtJustBefore}));
+    } else {
+      EXPECT_EQ(tethered, (std::set<std::string>{brought, broughtJustBefore, taken, undated, atTheStart}));
+      EXPECT_TRUE(missed.empty());
+    }
+  }
+}
+
 // Pictures shown since the last look are no new pictures at the next one; deleted ones leave the card.
 TEST_P(CardLedgerTest, PicturesShownSinceTheLastLookAreNotNewAndDeletedOnesLeave) {
   fill(5);

@@ -264,6 +264,53 @@ TEST_P(SinceBeganTest, APictureLostBeforeAnotherBodysSessionLandsWhenItsBodyCome
   EXPECT_EQ(saveFolderFiles().size(), 3u);
 }
 
+// --- a known card back with another body's pictures ---
+
+// While the link is down the card goes into a second body (or is copied, and the copy used there), which takes two
+// pictures onto it, dated on its clock the day before; the card comes back into the first body. Its pictures from
+// this session tell it as the card seen last, and what is new on it was taken while no program was tethered to the
+// body that took it: with a new user's settings it stays on the card. A picture taken after the reconnect lands.
+TEST_P(SinceBeganTest, AKnownCardBackWithAnotherBodysPicturesLeavesThemToTheSetting) {
+  // Only a clock the body tells at the look can say a picture on a card tethered all along is older than the session:
+  // one estimated from what the body announced may have been set back since, and a picture would be lost.
+  if (std::string(GetParam().maker.name) == "Sony") GTEST_SKIP() << "the body tells no clock";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 2);
+  dropLink();
+  ++linkFailuresSeen;
+  const int64_t dayBefore = bodyNow() - 86400;
+  const std::vector<uint8_t> othersFirst = putAnOlderPicture(8200, 82, dayBefore);
+  const std::vector<uint8_t> othersSecond = putAnOlderPicture(8201, 83, dayBefore + 60);
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second, 2);
+  openWindow();
+  settle();
+  const auto now = takeOne();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 3; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  settle();
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{now.first, 1}}));
+  for (const auto& [name, file] : saveFolderFiles())
+    EXPECT_TRUE(file != othersFirst && file != othersSecond) << "the other body's picture fetched as " << name;
+  expectSavedOnce(now.second, "the picture taken after the reconnect");
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
+}
+
+// Its counterpart: the body's own clock set back two hours during the session, on the card the session knows, and a
+// picture taken then has its announcement cut. It is dated before the session began by the clock as first read, and
+// by the clock the body tells now it was taken since: it lands once.
+TEST_P(SinceBeganTest, APictureOnTheKnownCardAfterTheBodysClockWasSetBackLands) {
+  if (std::string(GetParam().maker.name) == "Sony") GTEST_SKIP() << "the body tells no clock";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  timePasses(-2 * 3600);
+  const std::vector<uint8_t> older = putAnOlderPicture(8300, 84, bodyNow() - 2 * 86400);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  lostLandsAloneAfterTheReconnect(2, lost, older, 2);
+}
+
 // --- the body's clock ---
 
 // --- a look cut off before its claims ---
