@@ -12,7 +12,8 @@
 // (fetched whatever the settings say) or one it took, or a card brought, while no program was (fetched only as
 // "LoadMissedImages" says). A lost link, another body between and a quit while reconnecting leave the tether open:
 // a second copy is better than a lost picture. The body's clock only helps where the ledger cannot tell: on a card
-// never met, and across the gap after a tether that ended.
+// never met, across the gap after a tether that ended, and, as the body tells it at the look, on a known card that
+// went into another body and came back with that body's pictures.
 //
 // Plain values, not thread-safe: the session controller holds the ledger under its monitor; the look's reads of the
 // device go through a reader the caller gives, outside the monitor.
@@ -127,7 +128,10 @@ class CardLedger {
     // Pictures the body announced at the session's opening that may be of pictures it kept from before.
     std::vector<PtpObjectInfoStruct> announcedAtOpening;
   };
-  enum class Taken { Tethered, Missed };
+  // Later: on the first card a body meets, in the connection that began its session, dated since it began and not
+  // announced as it opened: neither judged nor taken for seen (the body's polls announce what it takes; a later
+  // connection's look takes what they lost).
+  enum class Taken { Tethered, Missed, Later };
   struct LookResult {
     bool complete = false;  // false: a read failed; what was decided stands, the rest is looked at again
     uint64_t card = 0;

@@ -136,6 +136,42 @@ TEST_P(CardLedgerTest, ACardMetFirstCostsTwoReadsAndWhatItHeldIsNoneOfThisRunsPi
   }
 }
 
+// The first card a body meets, in the connection that began its session: a picture dated since the session began by
+// the body's clock is this run's only where the body announced it as it opened; one it did not announce may be
+// another body's, dated by that body's clock (the card moved from it), and is left for a later look. Met in a later
+// connection of the session, the date says so alone: a cut announcement may have been that picture's.
+TEST_P(CardLedgerTest, OnACardMetNowTheDateAloneTellsThisRunsPicturesOnlyAfterTheFirstConnection) {
+  struct Case {
+    const char* what;
+    bool announced, beganNow;
+    bool tethered;
+  };
+  const Case cases[] = {{"announced at the opening", true, true, true},
+                        {"not announced, in the first connection", false, true, false},
+                        {"not announced, in a later connection", false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    fill(3);
+    startRun();
+    const Key dated = shoot(1, 77);
+    CardLedger::LookInput input;
+    input.listing = card.order;
+    input.now = kNow + 2;
+    input.sessionBeganOnBody = sessionBegan;
+    input.sessionBeganNow = c.beganNow;
+    if (c.announced) input.announcedAtOpening = {card.pictures[dated]};
+    const auto result = ledger.look("SERIAL", input, card.reader());
+    ASSERT_TRUE(result.complete);
+    EXPECT_EQ(namesOf(result.tethered), c.tethered ? std::vector<std::string>{dated} : std::vector<std::string>{});
+    EXPECT_TRUE(result.missed.empty());
+    // Left for a later look, it is not taken for seen: that look judges it.
+    EXPECT_EQ(ledger.cardHolds("SERIAL", result.card, dated), c.tethered);
+  }
+}
+
 // Tethered all along, what a known card gained is this run's, whatever its date says: a body whose clock is hours
 // off, set back, or dated nothing. Only what is new is read.
 TEST_P(CardLedgerTest, WhatAKnownCardGainedWhileTetheredIsThisRunsWhateverItsDate) {

@@ -25,6 +25,8 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
   // too where `sameSizes`) and its announcement cut: it lands after the reconnect.
   void pictureUnderAJoinedNameLands(bool sameSizes);
   void missedLandsBeforeTheStoredSessionIsReloaded(bool landingHeld);
+  // A picture's announcement cut; another body, its clock `behind` seconds behind, on the device; the first body back.
+  void lostBeforeABodyWhoseClockIsBehindLands(bool first, int64_t behind, bool othersOwn);
 
   void SetUp() override {
     DataSafetyBase::SetUp();
@@ -262,6 +264,64 @@ TEST_P(SinceBeganTest, APictureLostBeforeAnotherBodysSessionLandsWhenItsBodyCome
   expectSavedOnce(lost.second, "the first body's picture whose announcement was cut");
   expectSavedOnce(othersOwn.second, "the other body's picture");
   EXPECT_EQ(saveFolderFiles().size(), 3u);
+}
+
+// The same with the other body's clock behind the first one's (the card moved into it holds the lost picture, dated by
+// the first body's clock after the other's session began by its own): the other body does not take it for one of its
+// own, which it then owed and the first body never fetched. `first`: the lost picture is the session's first;
+// `othersOwn`: the other body takes a picture of its own, which lands with it.
+void SinceBeganTest::lostBeforeABodyWhoseClockIsBehindLands(bool first, int64_t behind, bool othersOwn) {
+  NotificationLog opening({kSessionStartedNotification, kNewObjectNotification});
+  if (first) {
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    startSession(opening);
+    openWindow();
+    waitForSessionWork();
+  } else {
+    startWithLandedPictures(opening, 1);
+  }
+  const int landedBefore = first ? 0 : 1;
+  const std::string serial = body.camera->config().serialNumber;
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  const int64_t firstClock = camera->clockOffset();
+  tellSerial(serial + "-B");
+  camera->setClockOffset(firstClock - behind);
+  NotificationLog other({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(other, 2);
+  openWindow();
+  settle();
+  std::pair<std::string, std::vector<uint8_t>> own;
+  if (othersOwn) {
+    own = takeOne();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == landedBefore + 1; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed";
+    settle();
+  }
+  EXPECT_EQ(tally(other, kDownloadImageInBackgroundNotification),
+            othersOwn ? (std::map<std::string, int>{{own.first, 1}}) : (std::map<std::string, int>{}))
+      << "the other body asked for the first body's picture";
+  dropLink();
+
+  tellSerial(serial);
+  const int landed = landedBefore + (othersOwn ? 1 : 0) + 1;
+  NotificationLog back({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(back, 3, landed);
+  EXPECT_EQ(tally(back, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the first body's picture whose announcement was cut");
+  if (othersOwn) expectSavedOnce(own.second, "the other body's picture");
+  EXPECT_EQ(saveFolderFiles().size(), size_t(landed));
+}
+
+TEST_P(SinceBeganTest, APictureLostBeforeABodyAnHourBehindLandsWhenItsBodyComesBack) {
+  lostBeforeABodyWhoseClockIsBehindLands(false, 3600, true);
+}
+TEST_P(SinceBeganTest, TheSessionsFirstPictureLostBeforeABodyADayBehindLandsWhenItsBodyComesBack) {
+  lostBeforeABodyWhoseClockIsBehindLands(true, 86400, false);
 }
 
 // --- a known card back with another body's pictures ---
