@@ -497,7 +497,7 @@ void CameraController::lookAtCard(int attempt) {
       const CameraRunSession* run = mRunSessions.find(camera);
       clockRead = run != nullptr && run->clockOffset().has_value();
     }
-    if (!clockRead) readBodyClock(camera);
+    const bool clockToldNow = !clockRead && readBodyClock(camera);
 
     std::vector<CardLedger::Key> listing;
     if (cardFilesOnly()) {
@@ -523,6 +523,7 @@ void CameraController::lookAtCard(int attempt) {
     CardLedger::LookInput input;
     std::vector<PtpObjectInfoStruct> announcedMeanwhile;
     input.listing = std::move(listing);
+    input.clockToldNow = clockToldNow;
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (connectionEndedLocked(connection)) return done();
@@ -585,8 +586,10 @@ void CameraController::lookAtCard(int attempt) {
         result = trial.look(camera, input, readOnDevice, onItsWay);
       }
       bool again = false;
-      if (clockRead && result.cardChanged && readBodyClock(camera)) {
-        // Another card: judged again, by the clock as the body tells it now.
+      // Another card, or pictures on the known one dated before the session (the card went into another body and
+      // came back, or the clock was set back since it was read): judged again, by the clock as the body tells it now.
+      if (clockRead && (result.cardChanged || result.clockWanted) && readBodyClock(camera)) {
+        input.clockToldNow = true;
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
         const CameraRunSession* run = mRunSessions.find(camera);
         if (run != nullptr && run->clockOffset()) {

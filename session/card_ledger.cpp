@@ -343,12 +343,22 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
   // better than a lost picture.
   bool announced = false;
   for (const PtpObjectInfoStruct& r : input.announcedAtOpening) announced = announced || keyOf(r) == keyOf(record);
-  if (sinceSession && (c.clockOffset || announced || !input.sessionBeganNow)) return Taken::Tethered;
+  if (sinceSession && (c.clockOffset || announced || !input.sessionBeganNow)) {
+    // The first card met by this body, at its session's first connection, not announced as it opened: it may come
+    // from another body, holding a picture that body took moments before, dated by its clock, which this one's,
+    // behind it, takes for a moment since. Claimed by this body, that picture was owed to it and never fetched for
+    // the body that took it. It is left for later: what this body takes from now on its polls announce, and a later
+    // connection's look takes what they lost.
+    if (!announced && input.sessionBeganNow && !cardKnown && previousConfirmed == 0) return Taken::Later;
+    return Taken::Tethered;
+  }
   switch (c.gap) {
     case TetherEnd::None:
-      // Tethered all along: new on a card looked at before is taken now; on a card met only now, what was taken
-      // on it after the card seen before it was last found in the body (a card swapped or put in while tethered).
-      return cardKnown || sinceLastCard ? Taken::Tethered : Taken::Missed;
+      // Tethered all along: new on a card looked at before is taken now, unless its date says the card brought it
+      // (it went into another body and came back); on a card met only now, what was taken on it after the card seen
+      // before it was last found in the body (a card swapped or put in while tethered).
+      if (cardKnown) return datedBeforeSession(c, input, record) ? Taken::Missed : Taken::Tethered;
+      return sinceLastCard ? Taken::Tethered : Taken::Missed;
     case TetherEnd::Clean:
       return Taken::Missed;
     case TetherEnd::Unclean:
@@ -361,6 +371,19 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
       return Taken::Missed;
   }
   return Taken::Missed;
+}
+
+bool CardLedger::datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record) {
+  // Only by the clock as the body tells it now: one read earlier, or estimated from what the body announced, may
+  // have been set back since (a time zone travelled to), and a picture taken since would pass for brought. Without a
+  // date, or such a clock, nothing says so: a second copy is better than a lost picture.
+  return input.clockToldNow && beforeSessionOnKnownClock(c, input, record);
+}
+
+bool CardLedger::beforeSessionOnKnownClock(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record) {
+  const std::optional<int64_t> date = bodyDate(record.captureDate);
+  if (!date || !input.sessionBeganOnBody || !c.clockOffset) return false;
+  return *date < *input.sessionBeganOnBody - kClockMarginSeconds;
 }
 
 void CardLedger::putJoined(Camera& c, Card& card, uint64_t previous, const std::vector<Key>& listing,
@@ -503,7 +526,13 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
 
   std::vector<PtpObjectInfoStruct> tethered, missed;
   const auto take = [&](const PtpObjectInfoStruct& record, Taken taken) {
-    (taken == Taken::Tethered ? tethered : missed).push_back(record);
+    if (taken != Taken::Later) (taken == Taken::Tethered ? tethered : missed).push_back(record);
+  };
+  // New on the card seen last: judged, and whether the clock as the body tells it now would judge it otherwise.
+  const auto judgeOnKnownCard = [&](const PtpObjectInfoStruct& record) {
+    if (c.gap == TetherEnd::None && !input.clockToldNow && beforeSessionOnKnownClock(c, input, record))
+      out.clockWanted = true;
+    return judge(c, true, previousConfirmed, input, record);
   };
 
   if (verdict == Verdict::Same) {
@@ -529,10 +558,15 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
         failed = true;
         break;
       }
+      if (r == ReadResult::NotAPicture) {
+        card.keys.insert(*it);
+        continue;
+      }
+      const Taken taken = judgeOnKnownCard(record);
+      if (taken == Taken::Later) continue;
       card.keys.insert(*it);
-      if (r == ReadResult::NotAPicture) continue;
       card.identities[*it] = identityOf(record);
-      take(record, judge(c, true, previousConfirmed, input, record));
+      take(record, taken);
     }
     out.card = card.id;
     out.tethered = std::move(tethered);
@@ -552,6 +586,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   std::map<Key, OwedIdentity> readHere;
   size_t untold = 0, olderInARow = 0;
   std::vector<std::pair<PtpObjectInfoStruct, bool>> newer;  // read before the known one was found; judged below
+  std::set<Key> leftForLater;                                // judged by a later look: not taken for seen
   bool failed = false;
   for (auto it = input.listing.rbegin(); it != input.listing.rend(); ++it) {
     if (skipped(*it)) continue;
@@ -577,6 +612,10 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       break;
     }
     const Taken taken = judge(c, false, previousConfirmed, input, record);
+    if (taken == Taken::Later) {
+      leftForLater.insert(*it);
+      continue;
+    }
     newer.emplace_back(record, taken == Taken::Tethered);
     if (taken == Taken::Tethered) {
       olderInARow = 0;
@@ -613,7 +652,12 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       break;
     }
     readHere[key] = identityOf(record);
-    newer.emplace_back(record, judge(c, false, previousConfirmed, input, record) == Taken::Tethered);
+    const Taken taken = judge(c, false, previousConfirmed, input, record);
+    if (taken == Taken::Later) {
+      leftForLater.insert(key);
+      continue;
+    }
+    newer.emplace_back(record, taken == Taken::Tethered);
   }
   std::set<Key> announced;
   for (const PtpObjectInfoStruct& r : input.announcedAtOpening) announced.insert(keyOf(r));
@@ -621,7 +665,10 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     // Above a picture of a card seen before: new on it since. On the card seen last (its witnesses told nothing, or
     // were deleted), as on any card looked at before; on one swapped back, as on a card met now.
     if (found != 0) {
-      take(record, judge(c, found == previous, previousConfirmed, input, record));
+      const Taken taken =
+          found == previous ? judgeOnKnownCard(record) : judge(c, false, previousConfirmed, input, record);
+      if (taken == Taken::Later) leftForLater.insert(keyOf(record));
+      take(record, taken);
       continue;
     }
     // On a card met now, what it held is no missed picture of this body's (a pick-up of what is newer than the
@@ -669,6 +716,10 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   card->keys = std::set<Key>(input.listing.begin(), input.listing.end());
   putJoined(c, *card, previous, input.listing, readHere);
   for (const auto& [key, identity] : readHere) card->identities[key] = identity;
+  for (const Key& key : leftForLater) {
+    card->keys.erase(key);
+    card->identities.erase(key);
+  }
   card->confirmedAt = input.now;
   c.lastSeenAt = input.now;
   c.current = card->id;

@@ -12,7 +12,8 @@
 // (fetched whatever the settings say) or one it took, or a card brought, while no program was (fetched only as
 // "LoadMissedImages" says). A lost link, another body between and a quit while reconnecting leave the tether open:
 // a second copy is better than a lost picture. The body's clock only helps where the ledger cannot tell: on a card
-// never met, and across the gap after a tether that ended.
+// never met, across the gap after a tether that ended, and, as the body tells it at the look, on a known card that
+// went into another body and came back with that body's pictures.
 //
 // Plain values, not thread-safe: the session controller holds the ledger under its monitor; the look's reads of the
 // device go through a reader the caller gives, outside the monitor.
@@ -122,10 +123,15 @@ class CardLedger {
     // this connection (else the program has been tethered to the body since an earlier one).
     std::optional<int64_t> sessionBeganOnBody;
     bool sessionBeganNow = true;
+    // The body told its clock at this look: a clock set back during the session is known as it is now.
+    bool clockToldNow = false;
     // Pictures the body announced at the session's opening that may be of pictures it kept from before.
     std::vector<PtpObjectInfoStruct> announcedAtOpening;
   };
-  enum class Taken { Tethered, Missed };
+  // Later: on the first card a body meets, in the connection that began its session, dated since it began and not
+  // announced as it opened: neither judged nor taken for seen (the body's polls announce what it takes; a later
+  // connection's look takes what they lost).
+  enum class Taken { Tethered, Missed, Later };
   struct LookResult {
     bool complete = false;  // false: a read failed; what was decided stands, the rest is looked at again
     uint64_t card = 0;
@@ -136,6 +142,9 @@ class CardLedger {
     // The look ran on a part that holds only the card seen last, and the card in the body is not it (or none was seen
     // last): nothing was decided; looked at again on the whole camera's part.
     bool needsAllCards = false;
+    // A picture new on the card seen last is dated before the session by the clock as known before this look: the
+    // clock the body tells now decides whether the card brought it (looked at again with it).
+    bool clockWanted = false;
   };
   // Looks at the body's card: which card it is, and what on it is new, each judged. `skip` tells keys to pass by
   // (announced already and on their way): neither judged nor taken for seen.
@@ -191,6 +200,11 @@ class CardLedger {
   // Judges a picture new on the card by its date on the body's clock, where the ledger cannot tell alone.
   Taken judge(const Camera& c, bool cardKnown, int64_t previousConfirmed, const LookInput& input,
               const PtpObjectInfoStruct& record) const;
+  // A picture new on a known card that its date puts before this run's session with the body began, on the body's
+  // clock: brought by the card from another body (or a copy of the card), not taken while tethered.
+  static bool datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
+  // Dated before the session by the clock as the ledger knows it, told now or not.
+  static bool beforeSessionOnKnownClock(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
   // A card of this camera (other than `except`) that holds a picture of this identity; 0 none.
   uint64_t cardHoldingPicture(const Camera& c, const OwedIdentity& identity, Key* key) const;
   // What joined since the last look onto its card: the card a look told when it joined; else the card found now, where

@@ -136,6 +136,42 @@ TEST_P(CardLedgerTest, ACardMetFirstCostsTwoReadsAndWhatItHeldIsNoneOfThisRunsPi
   }
 }
 
+// The first card a body meets, in the connection that began its session: a picture dated since the session began by
+// the body's clock is this run's only where the body announced it as it opened; one it did not announce may be
+// another body's, dated by that body's clock (the card moved from it), and is left for a later look. Met in a later
+// connection of the session, the date says so alone: a cut announcement may have been that picture's.
+TEST_P(CardLedgerTest, OnACardMetNowTheDateAloneTellsThisRunsPicturesOnlyAfterTheFirstConnection) {
+  struct Case {
+    const char* what;
+    bool announced, beganNow;
+    bool tethered;
+  };
+  const Case cases[] = {{"announced at the opening", true, true, true},
+                        {"not announced, in the first connection", false, true, false},
+                        {"not announced, in a later connection", false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    fill(3);
+    startRun();
+    const Key dated = shoot(1, 77);
+    CardLedger::LookInput input;
+    input.listing = card.order;
+    input.now = kNow + 2;
+    input.sessionBeganOnBody = sessionBegan;
+    input.sessionBeganNow = c.beganNow;
+    if (c.announced) input.announcedAtOpening = {card.pictures[dated]};
+    const auto result = ledger.look("SERIAL", input, card.reader());
+    ASSERT_TRUE(result.complete);
+    EXPECT_EQ(namesOf(result.tethered), c.tethered ? std::vector<std::string>{dated} : std::vector<std::string>{});
+    EXPECT_TRUE(result.missed.empty());
+    // Left for a later look, it is not taken for seen: that look judges it.
+    EXPECT_EQ(ledger.cardHolds("SERIAL", result.card, dated), c.tethered);
+  }
+}
+
 // Tethered all along, what a known card gained is this run's, whatever its date says: a body whose clock is hours
 // off, set back, or dated nothing. Only what is new is read.
 TEST_P(CardLedgerTest, WhatAKnownCardGainedWhileTetheredIsThisRunsWhateverItsDate) {
@@ -151,6 +187,43 @@ TEST_P(CardLedgerTest, WhatAKnownCardGainedWhileTetheredIsThisRunsWhateverItsDat
   EXPECT_EQ(namesOf(result.tethered), expected);
   EXPECT_TRUE(result.missed.empty());
   EXPECT_EQ(card.reads, 4) << "one read to tell the card, one per new picture";
+}
+
+// The same card back in the body after it went into another (or a copy of it): by the clock the body tells at the
+// look, what it gained dated before the session began was brought by the card, not taken while tethered; what is
+// dated since, or not dated, is this run's. Without the clock told at the look nothing is decided by the date.
+TEST_P(CardLedgerTest, WhatAKnownCardGainedDatedBeforeTheSessionByTheClockToldNowWasBrought) {
+  offset = -7 * 3600;  // the body's clock hours behind the computer's, and known so
+  fill(5);
+  startRun();
+  ASSERT_TRUE(look().complete);
+  const Key brought = card.add(++number, uint64_t(kNow + offset - 86400), 1);  // the other body's, the day before
+  const Key broughtJustBefore = card.add(++number, uint64_t(kNow + offset - 60), 2);
+  const Key taken = shoot(90, 3);
+  const Key undated = card.add(++number, 0, 4);
+  const Key atTheStart = shoot(-CardLedger::kClockMarginSeconds, 5);  // within a clock reading's grain
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "the clock told at the look" : "the clock as read before");
+    CardLedger again = ledger;
+    CardLedger::LookInput input;
+    input.listing = card.order;
+    input.now = kNow + 120;
+    input.sessionBeganOnBody = sessionBegan;
+    input.clockToldNow = told;
+    const auto result = again.look("SERIAL", input, card.reader());
+    ASSERT_TRUE(result.complete);
+    EXPECT_FALSE(result.cardChanged);
+    const std::vector<std::string> tetheredNames = namesOf(result.tethered), missedNames = namesOf(result.missed);
+    const std::set<std::string> tethered(tetheredNames.begin(), tetheredNames.end());
+    const std::set<std::string> missed(missedNames.begin(), missedNames.end());
+    if (told) {
+      EXPECT_EQ(tethered, (std::set<std::string>{taken, undated, atTheStart}));
+      EXPECT_EQ(missed, (std::set<std::string>{brought, broughtJustBefore}));
+    } else {
+      EXPECT_EQ(tethered, (std::set<std::string>{brought, broughtJustBefore, taken, undated, atTheStart}));
+      EXPECT_TRUE(missed.empty());
+    }
+  }
 }
 
 // Pictures shown since the last look are no new pictures at the next one; deleted ones leave the card.

@@ -25,6 +25,8 @@ class SinceBeganTest : public DataSafetyBase, public ::testing::WithParamInterfa
   // too where `sameSizes`) and its announcement cut: it lands after the reconnect.
   void pictureUnderAJoinedNameLands(bool sameSizes);
   void missedLandsBeforeTheStoredSessionIsReloaded(bool landingHeld);
+  // A picture's announcement cut; another body, its clock `behind` seconds behind, on the device; the first body back.
+  void lostBeforeABodyWhoseClockIsBehindLands(bool first, int64_t behind, bool othersOwn);
 
   void SetUp() override {
     DataSafetyBase::SetUp();
@@ -262,6 +264,111 @@ TEST_P(SinceBeganTest, APictureLostBeforeAnotherBodysSessionLandsWhenItsBodyCome
   expectSavedOnce(lost.second, "the first body's picture whose announcement was cut");
   expectSavedOnce(othersOwn.second, "the other body's picture");
   EXPECT_EQ(saveFolderFiles().size(), 3u);
+}
+
+// The same with the other body's clock behind the first one's (the card moved into it holds the lost picture, dated by
+// the first body's clock after the other's session began by its own): the other body does not take it for one of its
+// own, which it then owed and the first body never fetched. `first`: the lost picture is the session's first;
+// `othersOwn`: the other body takes a picture of its own, which lands with it.
+void SinceBeganTest::lostBeforeABodyWhoseClockIsBehindLands(bool first, int64_t behind, bool othersOwn) {
+  NotificationLog opening({kSessionStartedNotification, kNewObjectNotification});
+  if (first) {
+    defaults().setInteger(3, "AutoViewImages");
+    downloadImages = true;
+    startSession(opening);
+    openWindow();
+    waitForSessionWork();
+  } else {
+    startWithLandedPictures(opening, 1);
+  }
+  const int landedBefore = first ? 0 : 1;
+  const std::string serial = body.camera->config().serialNumber;
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  const int64_t firstClock = camera->clockOffset();
+  tellSerial(serial + "-B");
+  camera->setClockOffset(firstClock - behind);
+  NotificationLog other({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(other, 2);
+  openWindow();
+  settle();
+  std::pair<std::string, std::vector<uint8_t>> own;
+  if (othersOwn) {
+    own = takeOne();
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == landedBefore + 1; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed";
+    settle();
+  }
+  EXPECT_EQ(tally(other, kDownloadImageInBackgroundNotification),
+            othersOwn ? (std::map<std::string, int>{{own.first, 1}}) : (std::map<std::string, int>{}))
+      << "the other body asked for the first body's picture";
+  dropLink();
+
+  tellSerial(serial);
+  const int landed = landedBefore + (othersOwn ? 1 : 0) + 1;
+  NotificationLog back({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnectAndAwait(back, 3, landed);
+  EXPECT_EQ(tally(back, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{lost.first, 1}}));
+  expectSavedOnce(lost.second, "the first body's picture whose announcement was cut");
+  if (othersOwn) expectSavedOnce(own.second, "the other body's picture");
+  EXPECT_EQ(saveFolderFiles().size(), size_t(landed));
+}
+
+TEST_P(SinceBeganTest, APictureLostBeforeABodyAnHourBehindLandsWhenItsBodyComesBack) {
+  lostBeforeABodyWhoseClockIsBehindLands(false, 3600, true);
+}
+TEST_P(SinceBeganTest, TheSessionsFirstPictureLostBeforeABodyADayBehindLandsWhenItsBodyComesBack) {
+  lostBeforeABodyWhoseClockIsBehindLands(true, 86400, false);
+}
+
+// --- a known card back with another body's pictures ---
+
+// While the link is down the card goes into a second body (or is copied, and the copy used there), which takes two
+// pictures onto it, dated on its clock the day before; the card comes back into the first body. Its pictures from
+// this session tell it as the card seen last, and what is new on it was taken while no program was tethered to the
+// body that took it: with a new user's settings it stays on the card. A picture taken after the reconnect lands.
+TEST_P(SinceBeganTest, AKnownCardBackWithAnotherBodysPicturesLeavesThemToTheSetting) {
+  // Only a clock the body tells at the look can say a picture on a card tethered all along is older than the session:
+  // one estimated from what the body announced may have been set back since, and a picture would be lost.
+  if (std::string(GetParam().maker.name) == "Sony") GTEST_SKIP() << "the body tells no clock";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 2);
+  dropLink();
+  ++linkFailuresSeen;
+  const int64_t dayBefore = bodyNow() - 86400;
+  const std::vector<uint8_t> othersFirst = putAnOlderPicture(8200, 82, dayBefore);
+  const std::vector<uint8_t> othersSecond = putAnOlderPicture(8201, 83, dayBefore + 60);
+
+  NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(second, 2);
+  openWindow();
+  settle();
+  const auto now = takeOne();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 3; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  settle();
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), (std::map<std::string, int>{{now.first, 1}}));
+  for (const auto& [name, file] : saveFolderFiles())
+    EXPECT_TRUE(file != othersFirst && file != othersSecond) << "the other body's picture fetched as " << name;
+  expectSavedOnce(now.second, "the picture taken after the reconnect");
+  EXPECT_EQ(saveFolderFiles().size(), 3u);
+}
+
+// Its counterpart: the body's own clock set back two hours during the session, on the card the session knows, and a
+// picture taken then has its announcement cut. It is dated before the session began by the clock as first read, and
+// by the clock the body tells now it was taken since: it lands once.
+TEST_P(SinceBeganTest, APictureOnTheKnownCardAfterTheBodysClockWasSetBackLands) {
+  if (std::string(GetParam().maker.name) == "Sony") GTEST_SKIP() << "the body tells no clock";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  timePasses(-2 * 3600);
+  const std::vector<uint8_t> older = putAnOlderPicture(8300, 84, bodyNow() - 2 * 86400);
+  cutTheNextAnnouncement();
+  const auto lost = takeOne();
+  awaitTheCut();
+  lostLandsAloneAfterTheReconnect(2, lost, older, 2);
 }
 
 // --- the body's clock ---

@@ -211,11 +211,11 @@ bool objCacheFileNameIsSafe(const std::string& name);
 // Builds a record from the bytes of a record file: false when fewer than 608 bytes or the name is unsafe.
 bool objCacheParseRecord(const uint8_t* data, size_t length, PtpObjectInfoStruct* out);
 
-// Record files: the 608-byte record, then, when downloads are known for its name, "VXDL", a version byte (2), a
-// u16 count (1 to 255) and per download u32 objectId, u32 object size, u64 capture date, u8 kind, u64 file size,
-// u8 name length (1 to 255), the name and a u32 content mark (all little-endian). Version 1 lists lack the content
-// mark and still load (mark 0). Earlier versions wrote the record alone, and read only its first 608 bytes, so either
-// reads the other's files.
+// Record files: the 608-byte record, then the list of downloads known for its name, "VXDL", a version byte (2), a
+// u16 count (0 to 255) and per download u32 objectId, u32 object size, u64 capture date, u8 kind, u64 file size,
+// u8 name length (1 to 255), the name and a u32 content mark (all little-endian). The list is written when it is
+// empty too: only an earlier version's file is the record alone. Version 1 lists lack the content mark and still
+// load (mark 0). Earlier versions read only the first 608 bytes, so either reads the other's files.
 std::vector<uint8_t> objCacheEncodeRecordFile(const PtpObjectInfoStruct& record,
                                               const std::vector<ObjCacheDownload>& downloads);
 // The downloads behind the record of a record file's bytes. False, with none, for a file of the record alone or

@@ -342,6 +342,21 @@ TEST_F(StoreTest, RecordFilesOfEarlierVersionsStillLoad) {
     }
 }
 
+// A record this version stored for an object not downloaded yet is no earlier version's: a file of its name and size
+// that the save folder holds by the next opening (the user's own, or one an earlier card left whose note is gone)
+// does not pass for its download, and the object downloads beside it under a free name.
+TEST_F(StoreTest, AFileOfTheNameAndSizeOfAnObjectNotDownloadedYetIsNotTakenForItsDownload) {
+    configure(cache, save);
+    const PtpObjectInfoStruct r = sized(0x51, "IMG_0051.JPG", 7);
+    ASSERT_TRUE(objCacheStoreObjectInfo(&r));
+    writeFile(save + "/IMG_0051.JPG", "my shot");
+    ASSERT_EQ(readFile(save + "/IMG_0051.JPG").size(), 7u);
+    configure(cache, save);  // the next start reads the record file back
+    EXPECT_EQ(objCacheGetImagePath(&r), "");
+    EXPECT_EQ(objCacheSaveImage(&r, bytes("picture"), 7), save + "//IMG_0051-1.JPG");
+    EXPECT_EQ(readFile(save + "/IMG_0051.JPG"), "my shot");
+}
+
 // The list behind the record: its first 608 bytes stay the record, which is all an earlier version reads, and
 // anything that is not a whole, sound list reads as none.
 TEST_F(StoreTest, TheDownloadListRoundTripsAndAGarbledOneReadsAsNone) {
@@ -354,7 +369,12 @@ TEST_F(StoreTest, TheDownloadListRoundTripsAndAGarbledOneReadsAsNone) {
     std::vector<ObjCacheDownload> back;
     ASSERT_TRUE(objCacheParseDownloads(file.data(), file.size(), &back));
     EXPECT_EQ(back, (std::vector<ObjCacheDownload>{image, preview}));
-    EXPECT_EQ(objCacheEncodeRecordFile(r, {}).size(), kObjCacheRecordSize);  // nothing known: the record alone
+    // Nothing known: an empty list, never the record alone, which only an earlier version's file is.
+    const std::vector<uint8_t> none = objCacheEncodeRecordFile(r, {});
+    EXPECT_GT(none.size(), kObjCacheRecordSize);
+    back = {image};
+    ASSERT_TRUE(objCacheParseDownloads(none.data(), none.size(), &back));
+    EXPECT_TRUE(back.empty());
     // A card file's download keeps its content mark; a list of the version before the marks reads with none.
     ObjCacheDownload card{kObjectIdByName, 9, 0, kObjCacheImage, 9, "DSC00042.JPG", 0xC0FFEE};
     const std::vector<uint8_t> marked = objCacheEncodeRecordFile(r, {card});
@@ -378,7 +398,7 @@ TEST_F(StoreTest, TheDownloadListRoundTripsAndAGarbledOneReadsAsNone) {
         {"another mark", list, 'W', 0},
         {"another version", list + 4, 3, 0},
         {"a version before the marks", list + 4, 1, 0},  // its entries are four bytes shorter
-        {"a count of none", list + 5, 0, 0},
+        {"a count of none with entries after it", list + 5, 0, 0},
         {"a count past the end", list + 5, 3, 0},
         {"an unknown kind", list + 7 + 16, 2, 0},
         {"a name of none", list + 7 + 25, 0, 0},

@@ -79,7 +79,10 @@ std::vector<uint8_t> objCacheEncodeRecordFile(const PtpObjectInfoStruct& record,
     for (const ObjCacheDownload& d : downloads)
         if (d.kind <= kObjCacheExtracted && nameIsSafe(d.fileName) && d.fileName.size() <= 255) kept.push_back(&d);
     if (kept.size() > 255) kept.erase(kept.begin(), kept.end() - 255);
-    if (kept.empty()) return out;  // the record alone, as earlier versions wrote it
+    // An empty list too: a record file of the record alone is an earlier version's, whose object's download is
+    // taken to be the file of its name in the save folder (see adoptEarlierDownloads). Written alone for an object
+    // not downloaded yet, a file of its name and size (the user's own, or one an earlier card left) passed for it,
+    // and the picture was never fetched.
     const auto put = [&out](uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
@@ -117,8 +120,7 @@ bool objCacheParseDownloads(const uint8_t* data, size_t length, std::vector<ObjC
     p += 4;
     left -= 4;
     uint64_t version = 0, count = 0;
-    if (!take(1, &version) || version < 1 || version > kDownloadsVersion || !take(2, &count) || count == 0 ||
-        count > 255)
+    if (!take(1, &version) || version < 1 || version > kDownloadsVersion || !take(2, &count) || count > 255)
         return false;
     std::vector<ObjCacheDownload> list;
     for (uint64_t i = 0; i < count; ++i) {

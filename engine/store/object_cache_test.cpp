@@ -68,7 +68,8 @@ TEST_F(StoreTest, RecordsSurviveReopenAndCorruptRecordFilesAreSkipped) {
     EXPECT_EQ(std::memcmp(&out, &a, sizeof a), 0);
     EXPECT_TRUE(objCacheCopyObjectInfo(&b, &out));
     EXPECT_FALSE(objCacheLookup(&evil, false));
-    EXPECT_EQ(readFile(cache + "/IMG_0001.JPG.obj").size(), 608u);
+    // The record, and its list of downloads (none yet): "VXDL", the version and a count of 0.
+    EXPECT_EQ(readFile(cache + "/IMG_0001.JPG.obj").size(), 608u + 7u);
     // No temporary file is left beside the record.
     for (const std::string& n : listing(cache)) EXPECT_EQ(n.find(".vxtmp"), std::string::npos) << n;
 }
