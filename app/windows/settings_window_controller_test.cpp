@@ -352,18 +352,21 @@ TEST_F(SettingsWindowTest, HostModeGoesToTheCameraOnlyWhileItIsConnectedAndOnceE
   Utilities::setCurrentConnectionStatus(kConnectionStatusDeviceConnected);
   ASSERT_TRUE(tick("oConnectionModeCheckBox"));
   EXPECT_TRUE(defaults().boolForKey("HostMode"));
+  ASSERT_TRUE(tick("oConnectionModeCheckBox"));  // off again: the mode the session's start set the camera in
+  EXPECT_FALSE(defaults().boolForKey("HostMode"));
   settle();
   EXPECT_EQ(rig().operationCount(0x90C2), before);
 
-  // The camera connected, and refusing: the session puts the setting back, which is shown and not sent again.
+  // The camera connected, and refusing the mode it is not in: the session puts the setting back, which is shown and
+  // not sent again.
   Utilities::setCurrentConnectionStatus(kConnectionStatusCameraConnected);
   rig().device().setFaultSource([](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
     if (e.ptpOperation == 0x90C2 && e.answerBytes == 0) return devicesim::Fault::busy(0x2002);
     return std::nullopt;
   });
-  ASSERT_TRUE(tick("oConnectionModeCheckBox"));  // off
+  ASSERT_TRUE(tick("oConnectionModeCheckBox"));  // on
   ASSERT_TRUE(waitUntil([&] { return alerts().count() == 1; }));
-  ASSERT_TRUE(waitUntil([&] { return defaults().boolForKey("HostMode") && ticked("oConnectionModeCheckBox"); }));
+  ASSERT_TRUE(waitUntil([&] { return !defaults().boolForKey("HostMode") && !ticked("oConnectionModeCheckBox"); }));
   ASSERT_TRUE(waitForOverlays());
   settle();
   EXPECT_EQ(rig().operationCount(0x90C2), before + 1);
