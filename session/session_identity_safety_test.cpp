@@ -387,6 +387,25 @@ TEST_P(DataSafetyTest, AnAnnouncedPictureIsNotShownUndatedWhenTheLinkTookItsReco
   EXPECT_EQ(cut.captureDate, 0u);
 }
 
+// A picture counts as landed only where what tells pictures apart says it is the one in the save folder: the landed
+// picture's own record does; one under its handle or name and of its size whose date and first bytes are unknown,
+// and cannot be read (the link gone), tells nothing, and is not taken for it (skipped as landed, it was never
+// fetched).
+TEST_P(DataSafetyTest, APictureNothingTellsFromALandedOneIsNotTakenAsLanded) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first);
+  PtpObjectInfoStruct landed{};
+  const PtpObjectInfoStruct shown = records(first, kNewObjectNotification).at(0);
+  ASSERT_TRUE(objCacheCopyObjectInfo(&shown, &landed));
+  dropLink();
+  PtpObjectInfoStruct itself = landed;
+  EXPECT_TRUE(landedAsItself(itself));
+  PtpObjectInfoStruct untold = landed;
+  untold.captureDate = 0;
+  untold.contentMark = 0;
+  EXPECT_FALSE(landedAsItself(untold));
+}
+
 // A card picture shown and never downloaded (no image wanted; a movie is never downloaded), whose first bytes the
 // device refused when it was claimed: it learns its mark when its thumbnail is shown, and the next session's reload
 // takes it for the stored picture, where with nothing to compare it would be taken for another and fetched again.
