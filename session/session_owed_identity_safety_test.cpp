@@ -85,6 +85,52 @@ class OwedIdentityTest : public DataSafetyTest {
     platform::mainQueue().sync([] { startCameraEventDispatch(); });
   }
 
+  // Two pictures of one handle or name wait, each for its own card (see the tests below); the latter is forgotten.
+  void forgetOneOfTwoWaiting(bool cardsAlone) {
+    NotificationLog first({kSessionStartedNotification});
+    startSession(first);
+    openWindow();
+    waitForSessionWork();
+    const std::string serial = body.camera->config().serialNumber;
+    restart();
+    const std::string name = body.byName ? "DSC09001.JPG" : "IMG_9001.JPG";
+    const uint32_t handle = 9001;
+    const OwedIdentity waiting{body.byName ? "" : name, 120 * 1024, 0, cardsAlone ? 0u : 0x1111u, 101};
+    const OwedIdentity owed{body.byName ? "" : name, cardsAlone ? 120u * 1024 : 130u * 1024, 0, cardsAlone ? 0u : 0x2222u,
+                            102};
+    ASSERT_EQ(writeOwedWaiting(owedWaitingPath(sessionFilePath()),
+                               {{serial, body.byName, body.byName ? 0 : handle, body.byName ? name : "", waiting}}),
+              "");
+    OwedPictures list;
+    if (body.byName) {
+      list.fileNames = {name};
+      list.nameIdentities[name] = owed;
+    } else {
+      list.handles = {handle};
+      list.handleIdentities[handle] = owed;
+    }
+    ASSERT_EQ(ImagesWantedLog(imagesWantedPath(sessionFilePath())).rewriteOwed({{serial, list}}), "");
+    presenter.answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.title == platform::localizedString("OwedPicturesWaitForCardTitle"))
+        alert.thirdAction(alert.oThirdButton);
+      else
+        alert.okAction(alert.oOkButton);
+    };
+
+    NotificationLog second({kSessionStartedNotification});
+    reconnect(second);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
+    settle();
+    ASSERT_EQ(presenter.count(), 1u);
+    EXPECT_EQ(presenter.shown().front().message, owedPicturesWaitMessage({name}));
+    const std::vector<OwedWaiting> left = readOwedWaiting(owedWaitingPath(sessionFilePath()));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].identity, waiting);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 1u);
+    EXPECT_EQ(owedInLog(), 0u);
+  }
+
   enum class InTheirPlace { PicturesOfTheirSize, LargerPictures };
   enum class OnceBack { Landing, QuitBeforeLanding };
   // The card is swapped while the program is away, and the body numbers its files (and, one that numbers its
@@ -346,6 +392,17 @@ TEST_P(OwedIdentityTest, WhatNoCameraOwedStaysOwedThroughAnotherBodysSessionAndL
   for (const auto& [record, bytes] : shots) EXPECT_EQ(saved.count(bytes), 1u) << record.fileName;
   EXPECT_EQ(saveFolderFiles().size(), 2u);
   expectNothingOwed();
+}
+
+// Two pictures of one handle or name wait, each for its own card: one since an earlier run, one that an earlier run
+// owed and this one finds its card out of the body. "Forget" in the message that says the latter forgets it alone:
+// the other card's picture still waits for its card, whether their sizes and marks tell them apart or their cards
+// alone do (raw files of one size whose first bytes were never read).
+TEST_P(OwedIdentityTest, ForgettingAPictureThatWaitsForItsCardLeavesAnotherCardsPictureOfItsName) {
+  forgetOneOfTwoWaiting(false);
+}
+TEST_P(OwedIdentityTest, ForgettingAPictureThatWaitsForItsCardLeavesAnotherCardsPictureToldApartByItsCardAlone) {
+  forgetOneOfTwoWaiting(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, OwedIdentityTest, ::testing::ValuesIn(kMakers),
