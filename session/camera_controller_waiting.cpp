@@ -26,10 +26,17 @@ using owed_records::waitingLine;
 
 namespace {
 
-// One line of the waiting list: the same owner's picture under the same handle or name, and the same object.
-bool sameWaitingLine(const std::string& ownerA, const PtpObjectInfoStruct& a, const std::string& ownerB,
-                     const PtpObjectInfoStruct& b) {
-  return ownerA == ownerB && CardLedger::keyOf(a) == CardLedger::keyOf(b) && objCacheSameObject(a, b);
+// One line of the waiting list: the same owner's picture under the same handle or name, and the same object, of the
+// same card where both tell theirs. Two cards' pictures of one name whose sizes agree and whose dates and first bytes
+// were never read are told apart by their cards alone: taken for one line, the second was never kept, and lost.
+bool sameWaitingLine(const std::string& ownerA, const PtpObjectInfoStruct& a, uint64_t cardA, const std::string& ownerB,
+                     const PtpObjectInfoStruct& b, uint64_t cardB) {
+  return ownerA == ownerB && (cardA == 0 || cardB == 0 || cardA == cardB) &&
+         CardLedger::keyOf(a) == CardLedger::keyOf(b) && objCacheSameObject(a, b);
+}
+template <typename Waiting>
+bool sameWaitingLine(const Waiting& a, const Waiting& b) {
+  return sameWaitingLine(a.owner, a.record, a.card, b.owner, b.record, b.card);
 }
 
 // Whether `found` is the waiting picture `waiting`: under its handle or name, by what both records tell (a date or a
@@ -71,7 +78,7 @@ void CameraController::waitForCardLocked(const PtpObjectInfoStruct& record, cons
   wantedLogLocked();
   // The same picture once (a crash between the two files, or a second look at it).
   const auto same = [&](const WaitingPicture& w) {
-    return sameWaitingLine(w.owner, w.record, owner, record);
+    return sameWaitingLine(w.owner, w.record, w.card, owner, record, card);
   };
   if (std::none_of(mWaiting.begin(), mWaiting.end(), same)) {
     WaitingPicture waiting{record, owner, mConnection, false, card};
@@ -110,7 +117,7 @@ void CameraController::sayWaitingForTheirCard(std::vector<WaitingPicture> pictur
     std::lock_guard<std::mutex> lock(mWaitingToSayLock);
     for (WaitingPicture& w : pictures) {
       const bool held = std::any_of(mWaitingToSay.begin(), mWaitingToSay.end(), [&w](const WaitingPicture& s) {
-        return sameWaitingLine(s.owner, s.record, w.owner, w.record);
+        return sameWaitingLine(s, w);
       });
       if (!held) mWaitingToSay.push_back(std::move(w));
     }
@@ -130,7 +137,7 @@ void CameraController::sayWaitingOnceSettled() {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     std::erase_if(pictures, [this](const WaitingPicture& said) {
       return std::none_of(mWaiting.begin(), mWaiting.end(), [&said](const WaitingPicture& w) {
-        return sameWaitingLine(w.owner, w.record, said.owner, said.record);
+        return sameWaitingLine(w, said);
       });
     });
   }
@@ -149,7 +156,7 @@ void CameraController::forgetWaiting(const std::vector<WaitingPicture>& pictures
   const size_t before = mWaiting.size();
   for (const WaitingPicture& forgotten : pictures)
     std::erase_if(mWaiting, [&forgotten](const WaitingPicture& w) {
-      return sameWaitingLine(w.owner, w.record, forgotten.owner, forgotten.record);
+      return sameWaitingLine(w, forgotten);
     });
   if (mWaiting.size() == before) return;
   writeWaitingLocked();
@@ -205,7 +212,7 @@ void CameraController::lookForWaitingPictures() {
     const auto owedAgain = [&](const WaitingPicture& w, PtpObjectInfoStruct now) {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       const auto it = std::find_if(mWaiting.begin(), mWaiting.end(), [&w](const WaitingPicture& m) {
-        return sameWaitingLine(m.owner, m.record, w.owner, w.record);
+        return sameWaitingLine(m, w);
       });
       if (it == mWaiting.end()) return;  // forgotten meanwhile
       const std::string key = objectKey(now);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <map>
 #include <string>
@@ -94,6 +95,13 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
   }
   // A picture taken `after` seconds after the session began, on the body's clock.
   Key shoot(int64_t after, uint32_t mark) { return card.add(++number, uint64_t(kNow + offset + after), mark); }
+  // Another card in the body, its numbering begun again: `count` pictures a week old, of the same names.
+  void swapInAnotherCard(int count) {
+    card = fakeCard(GetParam());
+    for (number = 1; number <= uint32_t(count); ++number)
+      card.add(number, uint64_t(kNow + offset - 7 * 86400 + number - 1), 500 + number);
+    number = uint32_t(count);
+  }
   void fill(int count) {
     for (int i = 0; i < count; ++i) {
       ++number;
@@ -243,17 +251,28 @@ TEST_P(CardLedgerTest, PicturesShownSinceTheLastLookAreNotNewAndDeletedOnesLeave
   EXPECT_TRUE(ledger.cardHolds("SERIAL", result.card, shown));
 }
 
+// How the tether ends before the next run's look.
+enum class Ending {
+  Plain,
+  // The next run connects and quits cleanly before its look: the end before it is not looked past.
+  ThenARunThatNeverLooked,
+  // While a look runs on its part of the ledger, taken back after the end.
+  WhileALookRuns,
+};
 struct GapCase {
   const char* name;
   bool clean;
   int64_t takenAfterEnd;  // seconds after the tether ended; the next run begins an hour after it
   bool undated;
   Taken expected;
+  Ending ending = Ending::Plain;
 };
 
 // After a tether that ended, the next run's look judges what the known card gained by where its date falls: taken
 // before an unclean end (the program quit or died while reconnecting) it is that run's; after any end and before
-// this run's session, it was taken while no program was tethered; since this session began, this run's.
+// this run's session, it was taken while no program was tethered; since this session began, this run's. An end stands
+// until a look has looked past it: a later run's clean end does not overwrite it, nor does a look that ran while it
+// came.
 TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
   const GapCase cases[] = {
       {"taken before an unclean end", false, -30, false, Taken::Tethered},
@@ -265,6 +284,19 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
       {"taken before a clean end", true, -30, false, Taken::Missed},
       {"undated after a clean end", true, 0, true, Taken::Missed},
       {"taken since this run's session began", true, 3600 + 5, false, Taken::Tethered},
+      {"taken before an unclean end, a run between that never looked", false, -30, false, Taken::Tethered,
+       Ending::ThenARunThatNeverLooked},
+      {"taken a minute after a clean end made while a look ran", true, 60, false, Taken::Missed,
+       Ending::WhileALookRuns},
+      {"taken well after an unclean end made while a look ran", false, 1800, false, Taken::Missed,
+       Ending::WhileALookRuns},
+  };
+  // The ledger as the next run reads it back.
+  const auto readBack = [this] {
+    CardLedger next;
+    const std::string bytes = formatCardLedger(ledger);
+    next.replace(parseCardLedger(bytes.data(), bytes.size()));
+    ledger = std::move(next);
   };
   for (const GapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,14 +305,27 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
     number = 0;
     fill(3);
     startRun();
-    ASSERT_TRUE(look().complete);
     const int64_t end = kNow + 600;
-    ledger.noteTetherEnd("SERIAL", c.clean, end);
-    // The ledger as the next run reads it back.
-    CardLedger next;
-    const std::string bytes = formatCardLedger(ledger);
-    next.replace(parseCardLedger(bytes.data(), bytes.size()));
-    ledger = std::move(next);
+    if (c.ending == Ending::WhileALookRuns) {
+      CardLedger part = ledger.extract("SERIAL");
+      const CardLedger::Camera before = CardLedger::stateOf(*part.camera("SERIAL"));
+      CardLedger::LookInput input;
+      input.listing = card.order;
+      input.now = end - 10;
+      input.sessionBeganOnBody = sessionBegan;
+      ASSERT_TRUE(part.look("SERIAL", input, card.reader()).complete);
+      ledger.noteTetherEnd("SERIAL", c.clean, end);
+      ledger.takeLook("SERIAL", std::move(part), before);
+    } else {
+      ASSERT_TRUE(look().complete);
+      ledger.noteTetherEnd("SERIAL", c.clean, end);
+    }
+    if (c.ending == Ending::ThenARunThatNeverLooked) {
+      readBack();
+      startRun(end + 1800);
+      ledger.noteTetherEnd("SERIAL", true, end + 1900);
+    }
+    readBack();
     const Key key = card.add(++number, c.undated ? 0 : uint64_t(end + offset + c.takenAfterEnd), 9);
     startRun(end + 3600);
     const auto result = look(end + 3600 + 10);
@@ -318,13 +363,7 @@ TEST_P(CardLedgerTest, ACardSwappedWhileTetheredIsToldByWhatItsPicturesAre) {
   startRun();
   ASSERT_TRUE(look(kNow + 10).complete);
   // Another card: older pictures of the same names, then one taken now.
-  FakeCard other = fakeCard(GetParam());
-  number = 0;
-  for (int i = 0; i < 40; ++i) {
-    ++number;
-    other.add(number, uint64_t(kNow + offset - 7 * 86400 + i), 500 + number);
-  }
-  card = other;
+  swapInAnotherCard(40);
   const Key now = shoot(600, 4242);
   const auto result = look(kNow + 700);
   ASSERT_TRUE(result.complete);
@@ -441,6 +480,33 @@ TEST_P(CardLedgerTest, ACardPutIntoABodyFoundEmptyHoldsThisRunsPicturesTakenSinc
   const auto result = look(kNow + 30);
   ASSERT_TRUE(result.complete);
   EXPECT_TRUE(result.cardChanged);
+  EXPECT_EQ(namesOf(result.tethered), std::vector<std::string>{now});
+  EXPECT_TRUE(result.missed.empty());
+}
+
+// A picture shown with its name and size alone (no date, no mark) tells nothing of another picture of that name and
+// size: a card swapped in, its numbering begun again, whose newest picture (taken now) has them is not the card that
+// picture was shown from, and its picture is this run's.
+TEST_P(CardLedgerTest, APictureNothingTellsFromAShownOneIsNotTakenForIt) {
+  fill(3);
+  startRun();
+  ASSERT_TRUE(look(kNow + 10).complete);
+  PtpObjectInfoStruct shown = card.pictures[shoot(20, 21)];
+  shown.captureDate = 0;  // announced with its handle or name and size only
+  shown.contentMark = 0;
+  ledger.noteJoined("SERIAL", shown, kNow + 21);
+  const auto first = look(kNow + 30);
+  ASSERT_TRUE(first.complete);
+  ASSERT_TRUE(first.tethered.empty());
+  ASSERT_TRUE(ledger.cardHolds("SERIAL", first.card, CardLedger::keyOf(shown)));
+
+  swapInAnotherCard(3);
+  const Key now = shoot(600, 4242);  // under the shown picture's key, at its size
+  ASSERT_EQ(now, CardLedger::keyOf(shown));
+  const auto result = look(kNow + 700);
+  ASSERT_TRUE(result.complete);
+  EXPECT_TRUE(result.cardChanged);
+  EXPECT_NE(result.card, first.card);
   EXPECT_EQ(namesOf(result.tethered), std::vector<std::string>{now});
   EXPECT_TRUE(result.missed.empty());
 }

@@ -199,9 +199,11 @@ TEST_F(ImagesWantedOnDiskTest, EachCamerasPicturesReadBackAsItsOwn) {
   EXPECT_EQ(readOwedByCamera(path), expected);
 }
 
+// The card a picture is on reads back with it (without it, another card's picture of its name would be fetched in
+// its place), in the owed log and in the list of what waits for its card.
 TEST_F(ImagesWantedOnDiskTest, WhatIdentifiesEachPictureReadsBackWithIt) {
-  const OwedIdentity first{"IMG_0001.CR3", 31000000, 1715940672, 0xCAFE};
-  const OwedIdentity file{"", 150 * 1024, 0, 0xBEEF};
+  const OwedIdentity first{"IMG_0001.CR3", 31000000, 1715940672, 0xCAFE, 2};
+  const OwedIdentity file{"", 150 * 1024, 0, 0xBEEF, 5};
   const OwedIdentity later{"IMG_0002.CR3", 30000000, 1715940699, 0};
   {
     ImagesWantedLog log(path);
@@ -221,6 +223,11 @@ TEST_F(ImagesWantedOnDiskTest, WhatIdentifiesEachPictureReadsBackWithIt) {
   ImagesWantedLog next(path);
   ASSERT_EQ(next.rewriteOwed(expected), "");
   EXPECT_EQ(readOwedByCamera(path), expected);
+
+  const std::string waitingPath = owedWaitingPath(root + "/handles.dat");
+  const std::vector<OwedWaiting> waiting{{"SN 0001", false, 0x11, "", first}, {"", true, 0, "DSC_0001.ARW", file}};
+  ASSERT_EQ(writeOwedWaiting(waitingPath, waiting), "");
+  EXPECT_EQ(readOwedWaiting(waitingPath), waiting);
 }
 
 TEST_F(ImagesWantedOnDiskTest, ALongRunAsksForAWholeWriteAndAnUnwritableLogForOneAtOnce) {

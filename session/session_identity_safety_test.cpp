@@ -363,6 +363,49 @@ namespace {
 
 using namespace data_safety;
 
+// A camera object announced without its date (an event tells its handle, name and size) is dated from its record
+// before it is shown, so that it joins the card as what it is. A record read that the link took is no answer: it is
+// not shown undated then (an undated picture on the card is told from no other of its name and size), but by the next
+// session, dated.
+TEST_P(DataSafetyTest, AnAnnouncedPictureIsNotShownUndatedWhenTheLinkTookItsRecord) {
+  if (body.byName) GTEST_SKIP() << "a card file's date comes with its first bytes";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first);
+  PtpObjectInfoStruct announced = records(first, kNewObjectNotification).at(0);
+  announced.captureDate = 0;
+  const auto dateIt = [](PtpObjectInfoStruct* record) {
+    std::promise<bool> told;
+    platform::globalQueue().async([&] { told.set_value(dateAnnouncedCameraObject(record)); });
+    return told.get_future().get();
+  };
+  PtpObjectInfoStruct dated = announced;
+  EXPECT_TRUE(dateIt(&dated));
+  EXPECT_NE(dated.captureDate, 0u) << "the body dates every picture it holds";
+  dropLink();
+  PtpObjectInfoStruct cut = announced;
+  EXPECT_FALSE(dateIt(&cut)) << "to be shown undated";
+  EXPECT_EQ(cut.captureDate, 0u);
+}
+
+// A picture counts as landed only where what tells pictures apart says it is the one in the save folder: the landed
+// picture's own record does; one under its handle or name and of its size whose date and first bytes are unknown,
+// and cannot be read (the link gone), tells nothing, and is not taken for it (skipped as landed, it was never
+// fetched).
+TEST_P(DataSafetyTest, APictureNothingTellsFromALandedOneIsNotTakenAsLanded) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first);
+  PtpObjectInfoStruct landed{};
+  const PtpObjectInfoStruct shown = records(first, kNewObjectNotification).at(0);
+  ASSERT_TRUE(objCacheCopyObjectInfo(&shown, &landed));
+  dropLink();
+  PtpObjectInfoStruct itself = landed;
+  EXPECT_TRUE(landedAsItself(itself));
+  PtpObjectInfoStruct untold = landed;
+  untold.captureDate = 0;
+  untold.contentMark = 0;
+  EXPECT_FALSE(landedAsItself(untold));
+}
+
 // A card picture shown and never downloaded (no image wanted; a movie is never downloaded), whose first bytes the
 // device refused when it was claimed: it learns its mark when its thumbnail is shown, and the next session's reload
 // takes it for the stored picture, where with nothing to compare it would be taken for another and fetched again.

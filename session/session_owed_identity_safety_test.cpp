@@ -85,6 +85,52 @@ class OwedIdentityTest : public DataSafetyTest {
     platform::mainQueue().sync([] { startCameraEventDispatch(); });
   }
 
+  // Two pictures of one handle or name wait, each for its own card (see the tests below); the latter is forgotten.
+  void forgetOneOfTwoWaiting(bool cardsAlone) {
+    NotificationLog first({kSessionStartedNotification});
+    startSession(first);
+    openWindow();
+    waitForSessionWork();
+    const std::string serial = body.camera->config().serialNumber;
+    restart();
+    const std::string name = body.byName ? "DSC09001.JPG" : "IMG_9001.JPG";
+    const uint32_t handle = 9001;
+    const OwedIdentity waiting{body.byName ? "" : name, 120 * 1024, 0, cardsAlone ? 0u : 0x1111u, 101};
+    const OwedIdentity owed{body.byName ? "" : name, cardsAlone ? 120u * 1024 : 130u * 1024, 0, cardsAlone ? 0u : 0x2222u,
+                            102};
+    ASSERT_EQ(writeOwedWaiting(owedWaitingPath(sessionFilePath()),
+                               {{serial, body.byName, body.byName ? 0 : handle, body.byName ? name : "", waiting}}),
+              "");
+    OwedPictures list;
+    if (body.byName) {
+      list.fileNames = {name};
+      list.nameIdentities[name] = owed;
+    } else {
+      list.handles = {handle};
+      list.handleIdentities[handle] = owed;
+    }
+    ASSERT_EQ(ImagesWantedLog(imagesWantedPath(sessionFilePath())).rewriteOwed({{serial, list}}), "");
+    presenter.answer = [](JW_Alert& alert, const session_testing::ShownAlert& shown) {
+      if (shown.title == platform::localizedString("OwedPicturesWaitForCardTitle"))
+        alert.thirdAction(alert.oThirdButton);
+      else
+        alert.okAction(alert.oOkButton);
+    };
+
+    NotificationLog second({kSessionStartedNotification});
+    reconnect(second);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));
+    settle();
+    ASSERT_EQ(presenter.count(), 1u);
+    EXPECT_EQ(presenter.shown().front().message, owedPicturesWaitMessage({name}));
+    const std::vector<OwedWaiting> left = readOwedWaiting(owedWaitingPath(sessionFilePath()));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].identity, waiting);
+    EXPECT_EQ(CameraController::instance().owedImageCount(), 1u);
+    EXPECT_EQ(owedInLog(), 0u);
+  }
+
   enum class InTheirPlace { PicturesOfTheirSize, LargerPictures };
   enum class OnceBack { Landing, QuitBeforeLanding };
   // The card is swapped while the program is away, and the body numbers its files (and, one that numbers its
@@ -94,8 +140,10 @@ class OwedIdentityTest : public DataSafetyTest {
   // and takes nothing for them: the pictures in their place are any the card holds, older than the session. They
   // stay counted and marked as waiting; a picture taken then lands as itself, whole; and once the first card is
   // back, at the next connection, both land, byte for byte; or (`QuitBeforeLanding`) they are found again and asked
-  // for, and the program quits before they land: owed at its next start, they land then.
-  void owedOfASwappedCard(InTheirPlace place, OnceBack back = OnceBack::Landing) {
+  // for, and the program quits before they land: owed at its next start, they land then. With `marksRead` false the
+  // owed pictures' first bytes were never read (a device that did not give them): their card alone tells them from
+  // the pictures in their place.
+  void owedOfASwappedCard(InTheirPlace place, OnceBack back = OnceBack::Landing, bool marksRead = true) {
     // A new user's settings: what the swapped card held is fetched only as "LoadMissedImages" says.
     defaults().setBool(false, "LoadMissedImages");
     const Shots shots = owePictures();
@@ -128,6 +176,19 @@ class OwedIdentityTest : public DataSafetyTest {
       settle();
     }
     restart();
+    if (!marksRead) {
+      OwedByCamera unmarked = readOwedByCamera(imagesWantedPath(sessionFilePath()));
+      for (auto& [camera, pictures] : unmarked) {
+        for (auto& [handle, identity] : pictures.handleIdentities) identity.mark = 0;
+        for (auto& [name, identity] : pictures.nameIdentities) identity.mark = 0;
+      }
+      ASSERT_EQ(ImagesWantedLog(imagesWantedPath(sessionFilePath())).rewriteOwed(unmarked), "");
+      // Nor does the cache know them (nothing of them was read).
+      objCacheReset();
+      for (const auto& e : std::filesystem::directory_iterator(cache)) std::filesystem::remove(e.path());
+      objCacheOpen(cache, save);
+      objCacheSetSaveFolder(save);
+    }
     // Time passes on the body before the next start (its next pictures are other pictures, even of the same names).
     auto clock = std::dynamic_pointer_cast<devicesim::GenericCamera>(device.camera());
     clock->setClockOffset(clock->clockOffset() + 600);
@@ -180,6 +241,16 @@ class OwedIdentityTest : public DataSafetyTest {
     expectFreshLandedBeside(fresh, {}, 1);
     EXPECT_EQ(CameraController::instance().owedImageCount(), 2u);
     EXPECT_EQ(presenter.count(), 1u) << "said once";
+    if (!marksRead) {
+      // Connected again with the other card still in the body: nothing of it is fetched for them.
+      dropLink();
+      NotificationLog away({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+      reconnectWithTheWindowOpen(away, round++);
+      settle();
+      EXPECT_EQ(away.count(kDownloadImageInBackgroundNotification), 0u);
+      EXPECT_EQ(saveFolderFiles().size(), 1u);
+      EXPECT_EQ(waitingForTheirCard(), 2u);
+    }
 
     // The first card back: at the next connection both land as themselves, beside the new one.
     const Files before = saveFolderFiles();
@@ -323,6 +394,17 @@ TEST_P(OwedIdentityTest, WhatNoCameraOwedStaysOwedThroughAnotherBodysSessionAndL
   expectNothingOwed();
 }
 
+// Two pictures of one handle or name wait, each for its own card: one since an earlier run, one that an earlier run
+// owed and this one finds its card out of the body. "Forget" in the message that says the latter forgets it alone:
+// the other card's picture still waits for its card, whether their sizes and marks tell them apart or their cards
+// alone do (raw files of one size whose first bytes were never read).
+TEST_P(OwedIdentityTest, ForgettingAPictureThatWaitsForItsCardLeavesAnotherCardsPictureOfItsName) {
+  forgetOneOfTwoWaiting(false);
+}
+TEST_P(OwedIdentityTest, ForgettingAPictureThatWaitsForItsCardLeavesAnotherCardsPictureToldApartByItsCardAlone) {
+  forgetOneOfTwoWaiting(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, OwedIdentityTest, ::testing::ValuesIn(kMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 
@@ -393,6 +475,12 @@ TEST_P(OwedCardFileTest, AnOwedCardFileWhoseRecordTheCutLinkDidNotGiveStaysOwedA
   expectNothingOwed();
   for (const session_testing::ShownAlert& shown : presenter.shown())
     EXPECT_EQ(shown.title.find("Waiting"), std::string::npos) << shown.message;
+}
+
+// Card files owed whose first bytes were never read, their card swapped for one whose pictures have their names and
+// sizes: nothing but the card they are on tells them from those, and they wait for it, and land once it is back.
+TEST_P(OwedCardFileTest, OwedCardFilesWhoseFirstBytesWereNeverReadWaitForTheirCard) {
+  owedOfASwappedCard(InTheirPlace::PicturesOfTheirSize, OnceBack::Landing, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(CardBodies, OwedCardFileTest, ::testing::ValuesIn(kCardMakers),
