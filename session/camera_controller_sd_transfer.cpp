@@ -9,6 +9,10 @@
 
 void CameraController::sdTransferChangedNotification(const platform::Notification* notification) {
   (void)notification;
+  sendSdTransfer(nullptr);
+}
+
+void CameraController::sendSdTransfer(std::function<void()> then) {
   CommandBlockArray commands;
   commands.emplace_back(
       [] {
@@ -22,10 +26,11 @@ void CameraController::sdTransferChangedNotification(const platform::Notificatio
         return int32_t{sent};
       },
       platform::localizedString("SdTransferUpdate"));
-  Command::runCommands(std::move(commands), [](int32_t result) {
+  Command::runCommands(std::move(commands), [then = std::move(then)](int32_t result) {
     if (result != PTP_RC_OK)
       Utilities::showErrorMessageWithoutWaiting(platform::localizedString("SdTransferUpdateFailed"),
                                                 static_cast<uint16_t>(result));
+    if (then) then();
   });
 }
 
