@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -362,37 +365,57 @@ void CameraController::endTether(bool programEnds) {
   // Connected now: its link up and its events polled. A window that a lost link closed ends no tether: the program
   // reconnects, and what the body takes meanwhile is this run's.
   const bool connected = linkIsConnected() && !linkIsBroken() && camEventThreadRunning();
-  // The card as the tether ends: what appears on it after this was taken while no program ran. One exchange, bounded
-  // by the link's read time-out: a dead link holds no quit up for longer.
-  std::optional<std::set<CardLedger::Key>> heldAtEnd;
-  if (connected) {
-    std::vector<CardLedger::Key> listing;
+  const int64_t now = hostSeconds(tether_liveness::now());
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    CardLedger& ledger = cardLedgerLocked();
+    if (connected) ledger.noteTetherEnd(camera, true, now);
+    // The next tether lists the card again as it opens.
+    if (connected) mOpenListings.erase(camera);
+    if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
+    // Each camera's state as it stands (the tethers that ended): a line each.
+    std::string lines;
+    for (const auto& [name, state] : ledger.cameras()) lines += formatCameraState(name, state, false);
+    if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  }
+  if (!connected) return;
+  // The card as the tether ended: what appears on it after this was taken while no program ran. Listed on a worker,
+  // its exchange bounded by the link's read time-out: a window closes at once whatever the link does (a download may
+  // hold it), and a quit waits a read time-out at most. A listing that comes later still counts, as long as no other
+  // tether began since.
+  struct Listed {
+    std::mutex lock;
+    std::condition_variable done;
+    bool over = false;
+  };
+  const auto listed = std::make_shared<Listed>();
+  platform::globalQueue().async([this, listed, camera, now] {
+    std::vector<CardLedger::Key> keys;
     const auto began = std::chrono::steady_clock::now();
-    const LinkDeadline bounded(began + engineWait(linkReadTimeout()));
-    const ResponseCode listed = listCard(&listing);
+    ResponseCode rc;
+    {
+      const LinkDeadline bounded(began + engineWait(linkReadTimeout()));
+      rc = listCard(&keys);
+    }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-    if (listed == PTP_RC_OK) {
-      heldAtEnd.emplace(listing.begin(), listing.end());
-      platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether ends: %zu pictures in %lld ms",
-                           listing.size(), static_cast<long long>(took.count()));
+    if (rc == PTP_RC_OK) {
+      platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether ended: %zu pictures in %lld ms",
+                           keys.size(), static_cast<long long>(took.count()));
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (cardLedgerLocked().noteHeldAtEnd(camera, now, std::set<CardLedger::Key>(keys.begin(), keys.end())))
+        noteLedgerCameraLocked(camera);
     } else {
       platform::systemLogf(platform::LogLevel::Warning,
-                           "Card not listed as the tether ends (0x%04X): what appears on it is judged by its dates",
-                           static_cast<unsigned>(listed));
+                           "Card not listed as the tether ended (0x%04X): what appears on it is judged by its dates",
+                           static_cast<unsigned>(rc));
     }
-  }
-  const int64_t now = hostSeconds(tether_liveness::now());
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  CardLedger& ledger = cardLedgerLocked();
-  if (connected) ledger.noteTetherEnd(camera, true, now);
-  if (heldAtEnd) ledger.noteHeldAtEnd(camera, std::move(*heldAtEnd));
-  // The next tether lists the card again as it opens.
-  if (connected) mOpenListings.erase(camera);
-  if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
-  // Each camera's state as it stands (the tethers that ended): a line each.
-  std::string lines;
-  for (const auto& [name, state] : ledger.cameras()) lines += formatCameraState(name, state, false);
-  if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+    std::lock_guard<std::mutex> lock(listed->lock);
+    listed->over = true;
+    listed->done.notify_all();
+  });
+  if (!programEnds) return;
+  std::unique_lock<std::mutex> wait(listed->lock);
+  listed->done.wait_for(wait, engineWait(linkReadTimeout()), [&listed] { return listed->over; });
 }
 
 // --- the card as the tether opens ---
@@ -413,35 +436,32 @@ bool CameraController::armOpenListing() {
 }
 
 void CameraController::listCardAtOpen(uint64_t connection) {
-  runQuietly([this, connection]() -> int32_t {
-    struct Released {
-      CameraController* controller;
-      uint64_t connection;
-      ~Released() {
-        uint64_t expected = connection;
-        controller->mOpenListingIn.compare_exchange_strong(expected, 0);
-      }
-    } released{this, connection};
-    const std::string camera = camSerialNumber();
-    std::vector<CardLedger::Key> listing;
-    const auto began = std::chrono::steady_clock::now();
-    const ResponseCode listed = listCard(&listing);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    // A look that found the card first knows it better (it waits for this listing, a while at most).
-    if (connectionEndedLocked(connection) || cardKnownNowLocked()) return PTP_RC_OK;
-    if (listed != PTP_RC_OK) {
-      // No boundary: the look judges what it finds by the ledger and the body's clock, and fetches where nothing tells.
-      platform::systemLogf(platform::LogLevel::Warning,
-                           "Card not listed as the tether opens (0x%04X): what appears on it is judged by its dates",
-                           static_cast<unsigned>(listed));
-      return PTP_RC_OK;
+  struct Released {
+    CameraController* controller;
+    uint64_t connection;
+    ~Released() {
+      uint64_t expected = connection;
+      controller->mOpenListingIn.compare_exchange_strong(expected, 0);
     }
-    platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether opens: %zu pictures in %lld ms",
-                         listing.size(), static_cast<long long>(took.count()));
-    mOpenListings[camera] = OpenListing{std::set<CardLedger::Key>(listing.begin(), listing.end()), false};
-    return PTP_RC_OK;
-  });
+  } released{this, connection};
+  const std::string camera = camSerialNumber();
+  std::vector<CardLedger::Key> listing;
+  const auto began = std::chrono::steady_clock::now();
+  const ResponseCode listed = listCard(&listing);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // A look that found the card first knows it better (it waits for this listing, a while at most).
+  if (connectionEndedLocked(connection) || cardKnownNowLocked()) return;
+  if (listed != PTP_RC_OK) {
+    // No boundary: the look judges what it finds by the ledger and the body's clock, and fetches where nothing tells.
+    platform::systemLogf(platform::LogLevel::Warning,
+                         "Card not listed as the tether opens (0x%04X): what appears on it is judged by its dates",
+                         static_cast<unsigned>(listed));
+    return;
+  }
+  platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether opens: %zu pictures in %lld ms",
+                       listing.size(), static_cast<long long>(took.count()));
+  mOpenListings[camera] = OpenListing{std::set<CardLedger::Key>(listing.begin(), listing.end()), false};
 }
 
 // --- the look at the card ---

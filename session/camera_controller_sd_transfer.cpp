@@ -15,8 +15,9 @@ void CameraController::sdTransferChangedNotification(const platform::Notificatio
 void CameraController::sendSdTransfer(std::function<void()> then) {
   CommandBlockArray commands;
   commands.emplace_back(
-      [] {
+      [then = std::move(then)] {
         const ResponseCode sent = setSdTransfer();
+        if (then) then();
         if (sent != PTP_RC_OK) return int32_t{sent};
         if (platform::UserDefaults::standardUserDefaults().boolForKey("SdCardAutoTransfer")) {
           uint64_t present = 0, freeBytes = 0;
@@ -26,11 +27,10 @@ void CameraController::sendSdTransfer(std::function<void()> then) {
         return int32_t{sent};
       },
       platform::localizedString("SdTransferUpdate"));
-  Command::runCommands(std::move(commands), [then = std::move(then)](int32_t result) {
+  Command::runCommands(std::move(commands), [](int32_t result) {
     if (result != PTP_RC_OK)
       Utilities::showErrorMessageWithoutWaiting(platform::localizedString("SdTransferUpdateFailed"),
                                                 static_cast<uint16_t>(result));
-    if (then) then();
   });
 }
 

@@ -91,10 +91,12 @@ void CardLedger::noteRunEnd(const std::string& connected, int64_t now) {
     if (c.open) noteTetherEnd(camera, camera == connected, now);
 }
 
-void CardLedger::noteHeldAtEnd(const std::string& camera, std::set<Key> listing) {
+bool CardLedger::noteHeldAtEnd(const std::string& camera, int64_t endedAt, std::set<Key> listing) {
   auto it = mCameras.find(camera);
-  if (it == mCameras.end() || it->second.open || it->second.gap != TetherEnd::Clean) return;
+  if (it == mCameras.end() || it->second.open || it->second.gap != TetherEnd::Clean || it->second.endedAt != endedAt)
+    return false;
   it->second.heldAtEnd = std::move(listing);
+  return true;
 }
 
 void CardLedger::noteClockOffset(const std::string& camera, int64_t offset) { cameraFor(camera).clockOffset = offset; }

@@ -94,8 +94,9 @@ class CardLedger {
   void noteTetherEnd(const std::string& camera, bool clean, int64_t now);
   // The program ends: every tether still open ends, cleanly for `connected` (the body connected now; "" none).
   void noteRunEnd(const std::string& connected, int64_t now);
-  // What the card in the body listed as its tether ended cleanly (see Camera::heldAtEnd).
-  void noteHeldAtEnd(const std::string& camera, std::set<Key> listing);
+  // What the card in the body listed as its tether ended cleanly at `endedAt` (see Camera::heldAtEnd). False, and
+  // nothing noted, when that is not how its last tether ended (another began or ended since).
+  bool noteHeldAtEnd(const std::string& camera, int64_t endedAt, std::set<Key> listing);
   void noteClockOffset(const std::string& camera, int64_t offset);
   // The tethers open now are alive at `now`: the cameras whose tether is open (none: nothing to note).
   std::vector<std::string> noteAlive(int64_t now);

@@ -406,7 +406,7 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
     std::set<Key> atQuit(card.order.begin(), card.order.end());
     if (!c.listedAtTheQuit) atQuit.erase(key);
     ledger.noteTetherEnd("SERIAL", true, end);
-    if (c.quitListed) ledger.noteHeldAtEnd("SERIAL", atQuit);
+    if (c.quitListed) ASSERT_TRUE(ledger.noteHeldAtEnd("SERIAL", end, atQuit));
     CardLedger read;
     const std::string bytes = formatCardLedger(ledger);
     read.replace(parseCardLedger(bytes.data(), bytes.size()));

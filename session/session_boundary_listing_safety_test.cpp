@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/link/test_read_timeout.h"
+#include "session/card_ledger_file.h"
 #include "session/session_data_safety_fixture.h"
 
 // A named namespace: its printer is found by the test framework, and no other file of the program has one of the name.
@@ -227,5 +229,35 @@ std::vector<BoundaryCase> cleanQuitCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, CleanQuitTest, ::testing::ValuesIn(cleanQuitCases()), boundaryCaseName);
+
+// A quit while the device has stopped answering (its listing of the card never comes): the quit waits a read time-out
+// for it at most, and the tether ends all the same.
+TEST_P(DataSafetyTest, AQuitWaitsForTheCardsListingAReadTimeOutAtMost) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  const bool byName = body.byName;
+  // A read time-out short on the clock, so that the test waits for it a moment; the listing's answer would come long
+  // after it.
+  constexpr std::chrono::milliseconds readTimeOut{2000};
+  linkSetReadTimeout(linkNominalWaitFor(readTimeOut));
+  device.setFaultSource([byName, readTimeOut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    const bool listing = byName ? e.command == 0xF0 : e.ptpOperation == 0x1007;
+    if (e.answerBytes != 0 || !listing) return std::nullopt;
+    return devicesim::Fault::delayed(readTimeOut * 4);
+  });
+  const auto began = std::chrono::steady_clock::now();
+  CameraController::instance().endTether(true);
+  const auto took = std::chrono::steady_clock::now() - began;
+  // A poll under way may hold the link for a read time-out before the listing's own.
+  EXPECT_LT(took, readTimeOut * 3);
+  // On disk, as the next run reads it: the tether ended cleanly, with no listing taken for the card's.
+  const auto cameras = readCardLedger(cardLedgerPath(sessionFilePath()));
+  ASSERT_EQ(cameras.size(), 1u);
+  EXPECT_FALSE(cameras.begin()->second.open);
+  EXPECT_EQ(cameras.begin()->second.gap, CardLedger::TetherEnd::Clean);
+  EXPECT_FALSE(cameras.begin()->second.heldAtEnd) << "a listing that never came taken for the card's";
+  device.setFaultSource(nullptr);
+  linkUseTestReadTimeout();
+}
 
 }  // namespace boundary_listing
