@@ -4,6 +4,8 @@ import collections
 import os
 import re
 
+from .common import Failure
+
 
 def digest(path):
     with open(path, "rb") as f:
@@ -93,3 +95,10 @@ def once_each(save, wanted, unwanted=()):
     if strangers:
         wrong.append(f"no picture the body took: {' '.join(strangers)}")
     return "; ".join(wrong) or None
+
+
+def require_once_each(save, wanted, unwanted=()):
+    """Fails with what once_each finds wrong with the save folder."""
+    wrong = once_each(save, wanted, unwanted)
+    if wrong:
+        raise Failure(wrong)

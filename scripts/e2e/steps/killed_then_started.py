@@ -21,7 +21,7 @@ import time
 
 from ..common import Failure, log
 from ..logs import Steps, keep_logs, log_failure
-from ..pictures import Pictures, files_in, number_of, once_each
+from ..pictures import Pictures, files_in, number_of, once_each, require_once_each
 from ..program import Program
 from ..standin import StandIn, free_port
 from ..user import User
@@ -126,12 +126,8 @@ def killed_run(build, vendor, load_missed):
         user.stop()
         user.check()
         user = None
-        wrong = once_each(save, wanted, unwanted)
-        if wrong:
-            raise Failure(wrong)
-        said = program.quit()
-        if any("not saved yet" in line for line in said):
-            raise Failure(f"the last quit said pictures were not saved: {[l.strip() for l in said if 'saved' in l]}")
+        require_once_each(save, wanted, unwanted)
+        program.quit_with_nothing_owed()
         program = None
         steps.next(None)
         passed = True

@@ -25,7 +25,7 @@ import time
 
 from ..common import Failure, log
 from ..logs import Steps, keep_logs, log_failure, log_lines_of
-from ..pictures import Pictures, files_in, number_of, once_each
+from ..pictures import Pictures, files_in, number_of, require_once_each
 from ..program import Program
 from ..standin import Relay, Shooter, StandIn, free_port
 from ..user import User
@@ -147,12 +147,8 @@ def restart_run(build, vendor, moment):
         user.stop()
         user.check()
         user = None
-        wrong = once_each(save, wanted)
-        if wrong:
-            raise Failure(wrong)
-        said = program.quit()
-        if any("not saved yet" in line for line in said):
-            raise Failure(f"the last quit said pictures were not saved: {[l.strip() for l in said if 'saved' in l]}")
+        require_once_each(save, wanted)
+        program.quit_with_nothing_owed()
         program = None
         steps.next(None)
         passed = True
