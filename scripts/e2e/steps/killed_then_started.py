@@ -94,7 +94,6 @@ def killed_run(build, vendor, load_missed):
         user = None
         program.proc.kill()
         program.proc.wait()
-        killed = time.monotonic()
         program = None
 
         step = steps.next(f"{title}: pictures taken while the program is dead")
@@ -134,7 +133,7 @@ def killed_run(build, vendor, load_missed):
         log(f"{vendor}: {title}: {len(wanted)}/{len(every)} pictures landed once, byte for byte ("
             f"{len(taken_dead)} taken while the program was dead {'fetched' if load_missed else 'left on the card'}, "
             f"the first {DEAD_BEFORE_SHOTS:.0f} s after the kill); 0 wrong fetches; step "
-            f"{time.monotonic() - started:.1f} s ({time.monotonic() - killed:.1f} s from the kill)")
+            f"{time.monotonic() - started:.1f} s")
         return True
     except Failure as e:
         log_failure(vendor, f"at {step}: {e}", pictures, program, work)

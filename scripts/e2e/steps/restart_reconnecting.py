@@ -5,7 +5,8 @@ new user's settings; the body takes a picture every RESTART_SHOT_INTERVAL (2.5) 
 the program does. Once the first pictures landed the link drops (the relay cuts the connection; the address stays
 open) and the program quits through its own Quit while it reconnects, then is started again at once, the body still
 shooting. Two moments:
-  before_attempt  right after the drop, while the first attempt waits its pause (the device sees no new request);
+  before_attempt  soon after the drop (RESTART_QUIT_AFTER_DROP, 4 s), while the first attempt waits its pause (the
+                  device sees no new request);
   mid_attempt     during the session start of the first attempt: the relay carries the device's first answers of
                   the attempt's connection, then holds the rest, so that the program waits, mid-exchange, for a reply.
 A picture taken between the quit and the start counts as taken while tethered (a quit while reconnecting leaves the
@@ -38,6 +39,10 @@ RESTART_SHOTS_BEFORE = 2
 RESTART_SHOTS_AFTER = 2
 # The device's first answers on the attempt's connection that reach the program before the rest is held (mid_attempt).
 RESTART_CARRIED = 2
+# before_attempt: the quit this long after the drop, within the first attempt's pause (6 s), so that the picture taken
+# as the link dropped is older than the next session by more than a clock's grain and margin, and is judged by what
+# the program kept of its tether.
+RESTART_QUIT_AFTER_DROP = 4.0
 MOMENTS = ("before_attempt", "mid_attempt")
 
 # The stand-in's log (--log): a request it took.
@@ -100,8 +105,11 @@ def restart_run(build, vendor, moment):
         # The link drops the instant a picture is taken: the program never heard of it.
         unheard = shooter.shoot()
         relay.cut()
+        dropped = time.monotonic()
         wait_for("the program to reconnect", lambda: user.check() or program.alive() and reconnect_attempt(program),
                  30)
+        if moment == "before_attempt":
+            time.sleep(max(0.0, dropped + RESTART_QUIT_AFTER_DROP - time.monotonic()))
         if moment == "mid_attempt":
             # The attempt's connection: the device took its first requests, the program waits for the next answer.
             wait_for("the reconnect's session start to reach the device",
