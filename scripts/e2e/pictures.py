@@ -75,6 +75,12 @@ def number_of(path):
     return int(found.group(1)) if found else None
 
 
+def copies_numbered(folder, numbers):
+    """The copies in `folder` of the pictures numbered `numbers` (those it holds), in that order."""
+    held = {number_of(p): p for p in files_in(folder)}
+    return [held[n] for n in numbers if n in held]
+
+
 def once_each(save, wanted, unwanted=()):
     """What is wrong with the save folder, or None: every picture of `wanted` (copies' paths) in it once, byte for
     byte, none of `unwanted`, and nothing else."""

@@ -5,9 +5,10 @@ more are owed ("Not saved: 2" in the status bar). With the body on and the link 
 (the stand-in's SIGUSR2) and room is made: the program says the owed pictures wait for their card, once each, and
 BACK_SECOND_CARD_SHOTS (2) taken on the new card (under the first card's names) land beside the first card's. The
 first card is put back with the body on and the link up (SIGUSR2 again) and a picture is taken on it: the owed
-pictures land byte for byte, and so does that picture; "Not saved" clears from the status bar. Every picture is in
-the folder once and nothing else; the quit asks nothing and exits 0. It prints the time from the card back to the
-owed pictures landed.
+pictures land byte for byte, and so does that picture; "Not saved" clears from the status bar. A second run makes
+room only once the first card is back (the folder full while the other card was in, nothing taken on it): the owed
+pictures land as well. Every picture is in the folder once and nothing else; the quit asks nothing and exits 0. It
+prints the time from the card back to the owed pictures landed.
 
 Alone: scripts/e2e-shipped --step card_back_body_on [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
@@ -22,7 +23,7 @@ from ..logs import Steps, keep_logs, log_failure
 from ..pictures import Pictures, files_in, require_once_each
 from ..program import Program
 from ..standin import StandIn, free_port
-from ..waits import wait_for
+from ..waits import wait_for, wait_for_optional
 from .card_swap import waiting_for_card_said
 
 BACK_LANDED_SHOTS = 2
@@ -39,7 +40,12 @@ def not_saved_shown(program):
 
 
 def run(build, vendor, shots=None):
-    """See the header. Gives whether it passed."""
+    """Room made while the other card is in, then with the first card back; each must pass."""
+    return all(card_back_run(build, vendor, room_last) for room_last in (False, True))
+
+
+def card_back_run(build, vendor, room_last):
+    """One run (see the header); `room_last`: room made only once the first card is back. Gives whether it passed."""
     work = tempfile.mkdtemp(prefix=f"vx-e2e-back-{vendor}-")
     save = os.path.join(work, "save")
     copies = os.path.join(work, "copies")  # both cards' pictures; a later one of a name beside it as NAME~2
@@ -51,7 +57,7 @@ def run(build, vendor, shots=None):
     program = None
     passed = False
     not_saved = f" not saved in {os.path.realpath(save)}: "
-    title = "card back, body on"
+    title = "card back, body on" + (", room made last" if room_last else "")
     step = f"{title}: start"
     steps = Steps(vendor)
     started = time.monotonic()
@@ -76,29 +82,37 @@ def run(build, vendor, shots=None):
         wait_for(f"the status bar to say Not saved: {BACK_OWED_SHOTS}",
                  lambda: program.confirm() and not_saved_shown(program) == f"Not saved: {BACK_OWED_SHOTS}", 20)
 
-        step = steps.next(f"{title}: a new card in with the body on, room made")
+        step = steps.next(f"{title}: a new card in with the body on" + ("" if room_last else ", room made"))
         if standin.swap_card(program.alive) != 2:
             raise Failure("the stand-in did not put a second card in")
-        os.remove(program.full_while)
-        wait_for(f"the program to say that {BACK_OWED_SHOTS} pictures wait for their card",
-                 lambda: program.confirm() and waiting_for_card_said(program) >= BACK_OWED_SHOTS, 30)
-        for shot in range(1, BACK_SECOND_CARD_SHOTS + 1):
-            standin.shoot_and_copy(copies, program.confirm, f"the second card's picture {shot}")
-        second = [p for p in files_in(copies) if p not in first and p not in owed]
-        wait_for("the second card's pictures", lambda: program.confirm() and pictures.holds_all_of(second), 60)
+        if room_last:
+            # The folder still full, the other card in: the owed pictures stay owed, and nothing is written.
+            wait_for_optional(lambda: not program.confirm(), 2)
+        else:
+            os.remove(program.full_while)
+            wait_for(f"the program to say that {BACK_OWED_SHOTS} pictures wait for their card",
+                     lambda: program.confirm() and waiting_for_card_said(program) >= BACK_OWED_SHOTS, 30)
+            for shot in range(1, BACK_SECOND_CARD_SHOTS + 1):
+                standin.shoot_and_copy(copies, program.confirm, f"the second card's picture {shot}")
+            second = [p for p in files_in(copies) if p not in first and p not in owed]
+            wait_for("the second card's pictures", lambda: program.confirm() and pictures.holds_all_of(second), 60)
         if pictures.holds_any_of(owed):
             raise Failure("a picture of the card taken out was saved (another picture under its name taken for it?)")
         if not_saved_shown(program) != f"Not saved: {BACK_OWED_SHOTS}":
             raise Failure(f"with the owed pictures' card out the status bar says {not_saved_shown(program)!r}")
 
-        step = steps.next(f"{title}: the first card back with the body on and the link up, a picture taken")
+        step = steps.next(f"{title}: the first card back with the body on and the link up, " +
+                          ("room made" if room_last else "a picture taken"))
         if standin.swap_card(program.confirm) != 1:
             raise Failure("the stand-in did not put the first card back")
         back = time.monotonic()
         before = files_in(copies)
-        standin.shoot_and_copy(copies, program.confirm, "a picture on the first card, back in the body")
+        if room_last:
+            os.remove(program.full_while)
+        else:
+            standin.shoot_and_copy(copies, program.confirm, "a picture on the first card, back in the body")
         latest = [p for p in files_in(copies) if p not in before]
-        wait_for("the owed pictures and the one taken on the first card, back",
+        wait_for("the owed pictures" + (", and the one taken on the first card, back" if latest else ""),
                  lambda: program.confirm() and pictures.holds_all_of(owed + latest), 60)
         owed_landed = time.monotonic() - back
         wait_for("Not saved to clear from the status bar", lambda: program.confirm() and not not_saved_shown(program),
@@ -113,7 +127,7 @@ def run(build, vendor, shots=None):
         steps.next(None)
         passed = True
         taken = len(files_in(copies))
-        log(f"{vendor}: {title}: {taken}/{taken} pictures of two cards landed once, byte for byte; the "
+        log(f"{vendor}: {title}: {taken}/{taken} pictures landed once, byte for byte; the "
             f"{BACK_OWED_SHOTS} owed ones {owed_landed:.1f} s after their card was back; step "
             f"{time.monotonic() - started:.1f} s")
         return True
@@ -124,5 +138,5 @@ def run(build, vendor, shots=None):
         if program:
             program.stop()
         standin.kill()
-        keep_logs(work, f"card-back-{vendor}", passed)
+        keep_logs(work, f"card-back-{'room-last-' if room_last else ''}{vendor}", passed)
         shutil.rmtree(work, ignore_errors=True)

@@ -21,7 +21,7 @@ import time
 
 from ..common import Failure, log
 from ..logs import Steps, keep_logs, log_failure
-from ..pictures import Pictures, files_in, number_of, once_each, require_once_each
+from ..pictures import Pictures, copies_numbered, once_each, require_once_each
 from ..program import Program
 from ..standin import StandIn, free_port
 from ..user import User
@@ -67,11 +67,6 @@ def killed_run(build, vendor, load_missed):
     def shoot(what):
         return standin.shoot_numbered(lambda: True, what)
 
-    def with_user(program):
-        user = User(program, title)
-        user.start()
-        return user
-
     try:
         if load_missed:
             settings_folder = os.path.join(work, "config", "Vorlaxent")
@@ -83,7 +78,7 @@ def killed_run(build, vendor, load_missed):
         program = Program(build, port, save, work)
         taken_alive.append(shoot("the first picture, as the program starts"))
         wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = with_user(program)
+        user = User.at(program, title)
         wait_for("the first picture landed", lambda: user.check() or program.alive() and pictures.landed(1), 30)
         while len(taken_alive) < KILLED_SHOTS_BEFORE:
             time.sleep(1.0)
@@ -105,18 +100,16 @@ def killed_run(build, vendor, load_missed):
         step = steps.next(f"{title}: the program started, a picture taken once it is back")
         program = Program(build, port, save, work)
         wait_for("the camera window after the start", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = with_user(program)
+        user = User.at(program, title)
         taken_alive.append(shoot("a picture once the program is back"))
         wanted_numbers = taken_alive + (taken_dead if load_missed else [])
 
-        def copies_of(numbers):
-            held = {number_of(p): p for p in files_in(copies)}
-            return [held[n] for n in numbers if n in held]
         # A Fujifilm body hands its pictures to the device's card at the program's next look.
         every = taken_alive + taken_dead
         wait_for(f"the {len(every)} pictures taken among the stand-in's copies",
-                 lambda: user.check() or program.alive() and len(copies_of(every)) == len(every), 30)
-        wanted, unwanted = copies_of(wanted_numbers), copies_of([] if load_missed else taken_dead)
+                 lambda: user.check() or program.alive() and len(copies_numbered(copies, every)) == len(every), 30)
+        wanted = copies_numbered(copies, wanted_numbers)
+        unwanted = copies_numbered(copies, [] if load_missed else taken_dead)
         wait_for(f"the {len(wanted)} pictures wanted in the save folder",
                  lambda: user.check() or program.alive() and pictures.landed(len(wanted)) and
                  once_each(save, wanted, unwanted) is None, 60)

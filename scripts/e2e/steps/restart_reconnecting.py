@@ -26,7 +26,7 @@ import time
 
 from ..common import Failure, log
 from ..logs import Steps, keep_logs, log_failure, log_lines_of
-from ..pictures import Pictures, files_in, number_of, require_once_each
+from ..pictures import Pictures, copies_numbered, require_once_each
 from ..program import Program
 from ..standin import Relay, Shooter, StandIn, free_port
 from ..user import User
@@ -81,11 +81,6 @@ def restart_run(build, vendor, moment):
     def requests():
         return [line for line in log_lines_of(standin.log_path) if REQUEST.match(line)]
 
-    def with_user(program):
-        user = User(program, title)
-        user.start()
-        return user
-
     try:
         standin.start()
         relay.open()
@@ -94,7 +89,7 @@ def restart_run(build, vendor, moment):
         shooter = Shooter(standin, RESTART_SHOT_INTERVAL)
         shooter.start()
         wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = with_user(program)
+        user = User.at(program, title)
         wait_for(f"{RESTART_SHOTS_BEFORE} pictures landed",
                  lambda: user.check() or program.alive() and pictures.landed(RESTART_SHOTS_BEFORE), 60)
 
@@ -132,7 +127,7 @@ def restart_run(build, vendor, moment):
         between = shooter.shoot()
         program = Program(build, port, save, work)
         wait_for("the camera window after the start", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = with_user(program)
+        user = User.at(program, title)
         back = len(shooter.taken)
         wait_for(f"{RESTART_SHOTS_AFTER} pictures taken once the program was back",
                  lambda: user.check() or program.alive() and len(shooter.taken) >= back + RESTART_SHOTS_AFTER, 30)
@@ -140,13 +135,10 @@ def restart_run(build, vendor, moment):
 
         step = steps.next(f"{title}: every picture lands once")
 
-        def copies_of_taken():
-            held = {number_of(p): p for p in files_in(copies)}
-            return [held[n] for n in taken if n in held]
         # A Fujifilm body hands its pictures to the device's card at the program's next look.
         wait_for(f"the {len(taken)} pictures taken among the stand-in's copies",
-                 lambda: user.check() or program.alive() and len(copies_of_taken()) == len(taken), 30)
-        wanted = copies_of_taken()
+                 lambda: user.check() or program.alive() and len(copies_numbered(copies, taken)) == len(taken), 30)
+        wanted = copies_numbered(copies, taken)
         wait_for(f"the {len(taken)} pictures taken in the save folder",
                  lambda: user.check() or program.alive() and pictures.landed(len(taken)) and
                  pictures.holds_all(copies), 90)
