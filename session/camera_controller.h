@@ -819,6 +819,9 @@ class CameraController {
   // "LoadMissedImages" says and whatever the answer to the offer was; what it took, or a card brought, while no
   // program was, only with "LoadMissedImages". A failure while the link stays up is tried again (retryMissedImages).
   void lookAtCard(int attempt);
+  // Whether a picture of this body shown now asks for a look at the card again: some of its pictures wait for a card
+  // other than the one the look found, which may be the one in the body now. Monitor held.
+  bool lookAgainForAWaitedCardLocked(const std::string& camera);
   // The connection whose look at the card has not succeeded yet (0: none).
   std::atomic<uint64_t> mCardLedgerLookOwed{0};
   // Where the window of the camera's is, the connection whose look waits for it to be shown, and the wait's number

@@ -300,6 +300,7 @@ void CameraController::noteLedgerCameraLocked(const std::string& camera) {
 void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& record) {
   const std::string camera = camSerialNumber();
   CardLedger& ledger = cardLedgerLocked();
+  const bool lookAgain = lookAgainForAWaitedCardLocked(camera);
   const uint64_t card = cardKnownNowLocked() ? mCardInBody : 0;
   if (ledger.noteJoined(camera, record, hostSeconds(tether_liveness::now()), card)) {
     // The card was swapped since the look: which card is in the body is not known until the next look.
@@ -312,6 +313,29 @@ void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& recor
   // A card file's first bytes are read by its claim, and again when it is shown (markShownCardFile).
   if (record.objectId != kObjectIdByName && record.captureDate == 0 && record.contentMark == 0)
     mJoinedToLearn.emplace_back(camera, record);
+  if (!lookAgain) return;
+  const uint64_t connection = mConnection;
+  platform::mainQueue().async([this, connection] {
+    {
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (mConnection != connection) return;
+    }
+    lookAtCard(1);
+  });
+}
+
+bool CameraController::lookAgainForAWaitedCardLocked(const std::string& camera) {
+  // Nothing announces a card put back with the link up: a picture shown while some of this body's pictures wait for a
+  // card other than the one the look found in the body may come from their card, put back. The card is looked at
+  // again (it reads what is new since the last look, a read or two); once it tells which card is in the body, the
+  // waiting pictures are looked for again. Only after this connection's own look, and only while the card it found is
+  // taken to be in the body: a card swapped since for one that no look found shares no picture with what the ledger
+  // knows, and a look now could take it for the card seen last with its pictures deleted (the next connection's look
+  // tells them apart by what a card put back holds).
+  if (mResumeLookIn != mConnection || mLookAwaitsWindowIn == mConnection || !cardKnownNowLocked()) return false;
+  return std::any_of(mWaiting.begin(), mWaiting.end(), [&](const WaitingPicture& w) {
+    return (w.owner == camera || w.owner.empty()) && w.card != 0 && w.card != mCardInBody;
+  });
 }
 
 void CameraController::learnJoinedIdentities() {
@@ -878,6 +902,10 @@ void CameraController::cardFoundLocked(uint64_t connection, uint64_t card) {
   if (connection != mConnection) return;
   mCardLookedIn = connection;
   mCardInBody = card;
+  // Which card is in the body is told anew: the pictures waiting for a card are looked for again (those of another
+  // card read nothing).
+  for (WaitingPicture& w : mWaiting)
+    if (w.lookedIn == connection) w.lookedIn = 0;
   // The card an answer to the offer of this connection holds for; a check that waited for it decides now.
   mSessionAnswers.cardFound(camSerialNumber(), connection, card);
   if (mOfferAwaitsCardIn == connection) {

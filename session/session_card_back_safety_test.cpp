@@ -1,7 +1,7 @@
 // Owed pictures whose card was taken out land once that card is back in the body: put back with the body on and the
-// link up or with the body off, their first bytes' mark read or never read, under the handles they had or (a body
-// that gives each object a handle of its own) under new ones, whichever answer "Load Session" gets. No picture of
-// another card is ever taken for one of them.
+// link up (which stays up, or the body is later turned off and on) or with the body off, their first bytes' mark read
+// or never read, under the handles they had or (a body that gives each object a handle of its own) under new ones,
+// whichever answer "Load Session" gets. No picture of another card is ever taken for one of them.
 #include <cerrno>
 
 #include "devicesim/camera_factory.h"
@@ -12,9 +12,20 @@ namespace {
 
 using namespace data_safety;
 
-// How the first card comes back into the body, and whether the owed pictures' first bytes were ever read.
-enum class PutBack { BodyOn, BodyOff };
+// How the first card comes back into the body, and whether the owed pictures' first bytes were ever read. BodyOn: with
+// the body on and the link up, the body turned off and on later; LinkStaysUp: with the body on and the link up, which
+// stays up; BodyOff: with the body off.
+enum class PutBack { BodyOn, LinkStaysUp, BodyOff };
 enum class Mark { Read, NeverRead };
+
+const char* cardPutBackName(PutBack p) {
+  switch (p) {
+    case PutBack::BodyOn: return "BodyOn";
+    case PutBack::LinkStaysUp: return "LinkStaysUp";
+    case PutBack::BodyOff: return "BodyOff";
+  }
+  return "";
+}
 
 struct CardBackCase {
   Maker maker;
@@ -22,7 +33,7 @@ struct CardBackCase {
   PutBack putBack;
   Mark mark;
   friend void PrintTo(const CardBackCase& c, std::ostream* out) {
-    *out << c.maker.name << " " << answerName(c.answer) << (c.putBack == PutBack::BodyOn ? " body on" : " body off")
+    *out << c.maker.name << " " << answerName(c.answer) << " " << cardPutBackName(c.putBack)
          << (c.mark == Mark::Read ? ", mark read" : ", mark never read");
   }
 };
@@ -31,13 +42,13 @@ std::vector<CardBackCase> everyCardBackCase() {
   std::vector<CardBackCase> cases;
   for (const Maker& m : kMakers)
     for (Answer a : {Answer::LoadSession, Answer::Cancel})
-      for (PutBack p : {PutBack::BodyOn, PutBack::BodyOff})
+      for (PutBack p : {PutBack::BodyOn, PutBack::LinkStaysUp, PutBack::BodyOff})
         for (Mark k : {Mark::Read, Mark::NeverRead}) cases.push_back({m, a, p, k});
   return cases;
 }
 std::string cardBackCaseName(const ::testing::TestParamInfo<CardBackCase>& info) {
   const CardBackCase& c = info.param;
-  return std::string(c.maker.name) + answerName(c.answer) + (c.putBack == PutBack::BodyOn ? "BodyOn" : "BodyOff") +
+  return std::string(c.maker.name) + answerName(c.answer) + cardPutBackName(c.putBack) +
          (c.mark == Mark::Read ? "MarkRead" : "MarkNeverRead");
 }
 
@@ -86,8 +97,9 @@ class CardBackTest : public DataSafetyBase, public ::testing::WithParamInterface
 // Two pictures land, the folder fills and three more are owed; the body is turned off, a second card put in, and
 // turned on; room is made, and three pictures on the second card (numbered from the first again, so that they bear
 // the first card's names) land. The first card comes back, with the body on and the link up, or with the body off,
-// and a picture is taken on it; the body is turned off and on. The three owed pictures land, each once, byte for
-// byte, and nothing stays owed: nine pictures in the folder, every one itself.
+// and a picture is taken on it; the body is turned off and on, unless the link is to stay up: nothing but that
+// picture tells the card is back then. The three owed pictures land, each once, byte for byte, and nothing stays
+// owed: nine pictures in the folder, every one itself.
 TEST_P(CardBackTest, OwedPicturesLandOnceTheirCardIsBackInTheBody) {
   const CardBackCase& c = GetParam();
   defaults().setInteger(3, "AutoViewImages");

@@ -1,6 +1,10 @@
 """The save folder checked against the stand-ins' copies: byte for byte, by digest."""
 import hashlib
+import collections
 import os
+import re
+
+from .common import Failure
 
 
 def digest(path):
@@ -41,8 +45,19 @@ class Pictures:
 
     def holds_all(self, folder):
         """True when every picture of a copies folder is in the save folder, byte for byte."""
-        saved = set(digest(p) for p in files_in(self.save) if not p.endswith((".partial", ".tmp")))
-        return all(digest(p) in saved for p in files_in(folder))
+        return self.holds_all_of(files_in(folder))
+
+    def saved_digests(self):
+        return set(digest(p) for p in files_in(self.save) if not p.endswith((".partial", ".tmp")))
+
+    def holds_all_of(self, paths):
+        """True when every picture of `paths` (copies) is in the save folder, byte for byte."""
+        saved = self.saved_digests()
+        return all(digest(p) in saved for p in paths)
+
+    def holds_any_of(self, paths):
+        saved = self.saved_digests()
+        return any(digest(p) in saved for p in paths)
 
     def describe(self):
         copies = self.copies()
@@ -52,3 +67,44 @@ class Pictures:
         for folder in self.copies_folders:
             lines.append(f"  held by the stand-in: {' '.join(os.path.basename(p) for p in files_in(folder))}")
         return "\n".join(lines)
+
+
+def number_of(path):
+    """The number in a picture's file name (IMG_0012.JPG: 12), None without one."""
+    found = re.search(r"(\d+)", os.path.basename(path))
+    return int(found.group(1)) if found else None
+
+
+def copies_numbered(folder, numbers):
+    """The copies in `folder` of the pictures numbered `numbers` (those it holds), in that order."""
+    held = {number_of(p): p for p in files_in(folder)}
+    return [held[n] for n in numbers if n in held]
+
+
+def once_each(save, wanted, unwanted=()):
+    """What is wrong with the save folder, or None: every picture of `wanted` (copies' paths) in it once, byte for
+    byte, none of `unwanted`, and nothing else."""
+    saved = collections.Counter(digest(p) for p in files_in(save) if not p.endswith((".partial", ".tmp")))
+    wrong = []
+    missing = sorted(os.path.basename(p) for p in wanted if not saved[digest(p)])
+    if missing:
+        wrong.append(f"not in the save folder: {' '.join(missing)}")
+    twice = sorted(os.path.basename(p) for p in wanted if saved[digest(p)] > 1)
+    if twice:
+        wrong.append(f"in the save folder more than once: {' '.join(twice)}")
+    fetched = sorted(os.path.basename(p) for p in unwanted if saved[digest(p)])
+    if fetched:
+        wrong.append(f"fetched though not wanted: {' '.join(fetched)}")
+    known = {digest(p) for p in list(wanted) + list(unwanted)}
+    strangers = sorted(os.path.basename(p) for p in files_in(save)
+                       if not p.endswith((".partial", ".tmp")) and digest(p) not in known)
+    if strangers:
+        wrong.append(f"no picture the body took: {' '.join(strangers)}")
+    return "; ".join(wrong) or None
+
+
+def require_once_each(save, wanted, unwanted=()):
+    """Fails with what once_each finds wrong with the save folder."""
+    wrong = once_each(save, wanted, unwanted)
+    if wrong:
+        raise Failure(wrong)

@@ -241,6 +241,13 @@ class Program:
             raise Failure(f"the program quit with exit status {self.proc.returncode}")
         return self.log_lines("")[before:]
 
+    def quit_with_nothing_owed(self, holder="oCaptureButton"):
+        """Quits as quit() does, and fails where the program said pictures were not saved yet."""
+        said = self.quit(holder)
+        if any("not saved yet" in line for line in said):
+            raise Failure(f"the quit said pictures were not saved: {[l.strip() for l in said if 'saved' in l]}")
+        return said
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.terminate()

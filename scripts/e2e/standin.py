@@ -6,6 +6,7 @@ import signal
 import socket
 import subprocess
 import threading
+import time
 
 from .common import Failure
 from .logs import log_lines_of
@@ -40,6 +41,7 @@ class StandIn:
         self.log_path = os.path.join(work, "devicesim.log")
         self.out = open(self.log_path, "ab")
         self.proc = None
+        self.shooting = threading.Lock()
 
     def start(self):
         self.proc = subprocess.Popen(self.args, stdout=subprocess.PIPE, stderr=self.out)
@@ -67,6 +69,13 @@ class StandIn:
         """A picture taken on the body; waits until the stand-in says it took it."""
         self._until_said(self.shoot_on_body, self.TAKEN, what, alive)
 
+    def shoot_numbered(self, alive, what):
+        """A picture taken on the body; waits until the stand-in says it took it; gives its number among the pictures
+        taken by signal (1 the first: on a card that held none, the number in its file's name)."""
+        with self.shooting:  # one at a time: two signals at once would make one picture
+            lines = self._until_said(self.shoot_on_body, self.TAKEN, what, alive)
+        return int(re.search(r"picture (\d+) taken", lines[0]).group(1))
+
     def shoot_and_copy(self, copies, alive, what):
         """A picture taken on the body; waits until the stand-in has copied it (its copy is in `copies`)."""
         held = len(files_in(copies))
@@ -87,6 +96,44 @@ class StandIn:
             self.proc.wait()
 
 
+class Shooter:
+    """A photographer at the body: a picture every `interval` seconds in a thread of its own, whatever the program
+    does (running, quitting, starting or dead). `taken` holds each picture's number and the moment it was taken."""
+
+    def __init__(self, standin, interval):
+        self.standin, self.interval = standin, interval
+        self.taken = []
+        self.failure = None
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def start(self):
+        self.thread.start()
+
+    def _run(self):
+        try:
+            while True:
+                self.shoot()
+                if self.stopping.wait(self.interval):
+                    return
+        except Failure as e:
+            self.failure = e
+
+    def shoot(self):
+        """A picture now, besides those of the clock (from any thread); gives its number."""
+        number = self.standin.shoot_numbered(lambda: True, "the stand-in to take a picture")
+        self.taken.append((number, time.monotonic()))
+        return number
+
+    def stop(self):
+        """Stops after the picture under way; gives the pictures taken (their numbers)."""
+        self.stopping.set()
+        self.thread.join()
+        if self.failure:
+            raise self.failure
+        return [number for number, _ in self.taken]
+
+
 class Relay:
     """The stand-in's address as the program knows it, carried to a stand-in on a port of its own: while the relay is
     closed nothing listens at the address (a device that is down refuses every connection); open, each connection is
@@ -97,6 +144,10 @@ class Relay:
         self.server = None
         self.connections = []
         self.lock = threading.Lock()
+        # With hold_replies(n), each connection made after it carries its first n chunks from the stand-in, then
+        # holds the rest (a device that answers late) until release_replies() or the connection's end.
+        self.held_after = None
+        self.released = threading.Event()
 
     def open(self):
         self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -120,16 +171,49 @@ class Relay:
                 end.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             with self.lock:
                 self.connections += [program_end, device_end]
-            for source, sink in ((program_end, device_end), (device_end, program_end)):
-                threading.Thread(target=self._carry, args=(source, sink), daemon=True).start()
+                held_after = self.held_after
+            ended = threading.Event()  # either way's end ends the connection
+            threading.Thread(target=self._carry, args=(program_end, device_end, ended), daemon=True).start()
+            threading.Thread(target=self._carry, args=(device_end, program_end, ended, held_after), daemon=True).start()
 
-    @staticmethod
-    def _carry(source, sink):
+    def hold_replies(self, carried):
+        """Each connection made from now on carries its first `carried` chunks from the stand-in to the program, then
+        holds what follows until release_replies(): the program's attempt waits for an answer, mid-exchange."""
+        with self.lock:
+            self.released.clear()
+            self.held_after = carried
+
+    def release_replies(self):
+        """The connections made from now on carry everything; those held go on carrying."""
+        with self.lock:
+            self.held_after = None
+            self.released.set()
+
+    def cut(self):
+        """Every connection carried now ends at once (a link that drops); the address stays open."""
+        with self.lock:
+            ends, self.connections = self.connections, []
+        for end in ends:
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+                end.close()
+            except OSError:
+                pass
+
+    def _carry(self, source, sink, ended, held_after=None):
+        carried = 0
         try:
             while data := source.recv(1 << 16):
+                if held_after is not None and carried >= held_after:
+                    # Held: nothing more reaches the program until released, or until its end closes.
+                    while not self.released.wait(0.1):
+                        if ended.is_set():
+                            return
                 sink.sendall(data)
+                carried += 1
         except OSError:
             pass
+        ended.set()
         for end in (source, sink):
             try:
                 end.shutdown(socket.SHUT_RDWR)

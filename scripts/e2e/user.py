@@ -55,6 +55,13 @@ class User:
     def start(self):
         self.thread.start()
 
+    @classmethod
+    def at(cls, program, name):
+        """A user at the screen of `program` from now on."""
+        user = cls(program, name)
+        user.start()
+        return user
+
     def stop(self):
         self.stopping.set()
         self.thread.join()

@@ -1,8 +1,10 @@
 """The shipped test's steps, in the order a run takes them; a file each, found by its name. A step may have parts (a
 folder of its own with PARTS), each of which can also run alone. A step with DEFAULT = False runs only when named."""
-from . import card_swap, dense_faults, first_start, flaky_link, full_card, one_camera, two_cameras
+from . import (card_back_body_on, card_swap, dense_faults, first_start, flaky_link, full_card, killed_then_started,
+               one_camera, restart_reconnecting, two_cameras)
 
-STEPS = [first_start, one_camera, two_cameras, card_swap, flaky_link, full_card, dense_faults]
+STEPS = [first_start, one_camera, two_cameras, card_swap, card_back_body_on, flaky_link, restart_reconnecting,
+         killed_then_started, full_card, dense_faults]
 
 
 def name_of(module):

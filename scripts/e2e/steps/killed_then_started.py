@@ -1,0 +1,141 @@
+"""A SIGKILL mid-shoot, pictures taken while the program is dead, a start: those are fetched only when the settings ask.
+
+With a new user's settings, the body shooting from the first frame: KILLED_SHOTS_BEFORE (3) pictures taken while the
+program runs, the program killed (SIGKILL) a moment after the last of them, while its download may be under way.
+Once a sign of life of the tether is surely past (DEAD_BEFORE_SHOTS, 8 s: the program writes one every 5 s) the body
+takes KILLED_SHOTS_DEAD (2) pictures while no program runs, then, DEAD_AFTER_SHOTS (4 s) later, the program is
+started and a picture is taken once it is back. With LoadMissedImages off (the default) the pictures taken while it
+was dead are not fetched; every other lands once, byte for byte. The twin run with LoadMissedImages on (set in the
+settings before the first start) fetches them too. A user answers every message and offer with its default button;
+the last Quit asks nothing and exits 0.
+Per vendor and setting it prints landed/taken, the wrong fetches and the step's time.
+
+Alone: scripts/e2e-shipped --step killed_then_started [vendor ...]
+(VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
+"""
+import os
+import plistlib
+import shutil
+import tempfile
+import time
+
+from ..common import Failure, log
+from ..logs import Steps, keep_logs, log_failure
+from ..pictures import Pictures, copies_numbered, once_each, require_once_each
+from ..program import Program
+from ..standin import StandIn, free_port
+from ..user import User
+from ..waits import wait_for
+
+KILLED_SHOTS_BEFORE = 3
+KILLED_SHOTS_DEAD = 2
+# From the kill to the first picture taken while dead: past the tether's last sign of life and one period more (its
+# beat is 5 s; a picture within that period of the kill may have been taken while it ran, and is fetched).
+DEAD_BEFORE_SHOTS = 8.0
+# From the last picture taken while dead to the start: a picture dated within a clock's grain and margin (2 s) of the
+# session's start counts as taken in it, and is fetched.
+DEAD_AFTER_SHOTS = 4.0
+# The kill, this long after the last picture taken while the program ran: its download may be under way.
+KILL_AFTER_SHOT = 0.5
+# The default run (the setting off, as a new user has it), then its twin.
+SETTINGS = (False, True)
+
+
+def run(build, vendor, shots=None):
+    """The default run, then the twin with LoadMissedImages on; each must pass."""
+    return all(killed_run(build, vendor, load_missed) for load_missed in SETTINGS)
+
+
+def killed_run(build, vendor, load_missed):
+    """One setting's run (see the header). Gives whether it passed."""
+    setting = f"LoadMissedImages {'on' if load_missed else 'off'}"
+    work = tempfile.mkdtemp(prefix=f"vx-e2e-killed-{vendor}-")
+    save = os.path.join(work, "save")
+    copies = os.path.join(work, "copies")
+    port = free_port()
+    pictures = Pictures(save, [copies])
+    standin = StandIn(build, vendor, port, copies, work)
+    standin.args += ["--log"]
+    program = user = None
+    passed = False
+    title = f"killed then started ({setting})"
+    step = f"{title}: start"
+    steps = Steps(vendor)
+    started = time.monotonic()
+    taken_alive, taken_dead = [], []
+
+    def shoot(what):
+        return standin.shoot_numbered(lambda: True, what)
+
+    try:
+        if load_missed:
+            settings_folder = os.path.join(work, "config", "Vorlaxent")
+            os.makedirs(settings_folder)
+            with open(os.path.join(settings_folder, "Vorlaxent.plist"), "wb") as f:
+                plistlib.dump({"LoadMissedImages": True}, f)
+        standin.start()
+        step = steps.next(f"{title}: shooting from the first frame, killed mid-shoot")
+        program = Program(build, port, save, work)
+        taken_alive.append(shoot("the first picture, as the program starts"))
+        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        user = User.at(program, title)
+        wait_for("the first picture landed", lambda: user.check() or program.alive() and pictures.landed(1), 30)
+        while len(taken_alive) < KILLED_SHOTS_BEFORE:
+            time.sleep(1.0)
+            taken_alive.append(shoot(f"picture {len(taken_alive) + 1} while the program runs"))
+        time.sleep(KILL_AFTER_SHOT)
+        user.stop()
+        user.check()
+        user = None
+        program.proc.kill()
+        program.proc.wait()
+        program = None
+
+        step = steps.next(f"{title}: pictures taken while the program is dead")
+        time.sleep(DEAD_BEFORE_SHOTS)
+        for shot in range(KILLED_SHOTS_DEAD):
+            taken_dead.append(shoot(f"picture {shot + 1} while the program is dead"))
+            time.sleep(1.0 if shot + 1 < KILLED_SHOTS_DEAD else DEAD_AFTER_SHOTS)
+
+        step = steps.next(f"{title}: the program started, a picture taken once it is back")
+        program = Program(build, port, save, work)
+        wait_for("the camera window after the start", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        user = User.at(program, title)
+        taken_alive.append(shoot("a picture once the program is back"))
+        wanted_numbers = taken_alive + (taken_dead if load_missed else [])
+
+        # A Fujifilm body hands its pictures to the device's card at the program's next look.
+        every = taken_alive + taken_dead
+        wait_for(f"the {len(every)} pictures taken among the stand-in's copies",
+                 lambda: user.check() or program.alive() and len(copies_numbered(copies, every)) == len(every), 30)
+        wanted = copies_numbered(copies, wanted_numbers)
+        unwanted = copies_numbered(copies, [] if load_missed else taken_dead)
+        wait_for(f"the {len(wanted)} pictures wanted in the save folder",
+                 lambda: user.check() or program.alive() and pictures.landed(len(wanted)) and
+                 once_each(save, wanted, unwanted) is None, 60)
+        # What is still on its way (a picture fetched though not wanted, a second copy) shows meanwhile.
+        time.sleep(3)
+        user.stop()
+        user.check()
+        user = None
+        require_once_each(save, wanted, unwanted)
+        program.quit_with_nothing_owed()
+        program = None
+        steps.next(None)
+        passed = True
+        log(f"{vendor}: {title}: {len(wanted)}/{len(every)} pictures landed once, byte for byte ("
+            f"{len(taken_dead)} taken while the program was dead {'fetched' if load_missed else 'left on the card'}, "
+            f"the first {DEAD_BEFORE_SHOTS:.0f} s after the kill); 0 wrong fetches; step "
+            f"{time.monotonic() - started:.1f} s")
+        return True
+    except Failure as e:
+        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
+        return False
+    finally:
+        if user and user.thread.is_alive():
+            user.stop()
+        if program:
+            program.stop()
+        standin.kill()
+        keep_logs(work, f"killed-{'on' if load_missed else 'off'}-{vendor}", passed)
+        shutil.rmtree(work, ignore_errors=True)
