@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -52,6 +55,30 @@ int64_t hostSeconds(HostTime t) { return std::chrono::floor<std::chrono::seconds
 
 bool cardFilesOnly() { return camIsSony() || camIsFuji(); }
 
+// What the card in the body lists: its pictures by name (a card of the device's) or by handle, oldest first. One
+// exchange of names or handles, however many pictures the card holds; nothing of a picture is read.
+ResponseCode listCard(std::vector<CardLedger::Key>* listing) {
+  listing->clear();
+  if (cardFilesOnly()) {
+    ResponseCode listed = PTP_RC_OK;
+    const std::vector<std::string> names =
+        Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
+    // The device answers "no card" when its slot is empty: what the body holds then is nothing, and a card found
+    // later went in since (what was taken onto it after this look is this run's). Taken for a failure, the look was
+    // tried again until a card was in, and took what was taken onto it meanwhile for what it held.
+    if (listed != PTP_RC_OK && listed != ERROR_CANCELLED) return listed;
+    for (const std::string& name : names) listing->push_back("@" + name);
+    return PTP_RC_OK;
+  }
+  std::vector<uint32_t> handles;
+  const ResponseCode listed = camLoadObjectHandles(&handles);
+  if (listed != PTP_RC_OK) return listed;
+  // Handles are given in the order the pictures came.
+  std::sort(handles.begin(), handles.end());
+  for (uint32_t h : handles) listing->push_back("#" + std::to_string(h));
+  return PTP_RC_OK;
+}
+
 // The picture under a ledger key as the device has it now; with `mark`, its first bytes' mark too (and a card file's
 // date, which they tell). A device that keeps the first bytes to itself with the link up leaves the picture told by
 // its record alone; with the link gone the look ends.
@@ -95,6 +122,13 @@ void CameraController::beginRunSession() {
   // reconnect's opening polls nothing (see openingPollHeld); its look at the card reads the clock.
   if (first) readBodyClock(camera);
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // A tether that opens now (none was open with the body) has its card listed before the first poll: the boundary
+  // what appears on the card is judged by until a look finds the card.
+  const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
+  if (known == nullptr || !known->open) {
+    mOpenListings.erase(camera);
+    mOpenListingDueIn = mConnection;
+  }
   // Tethered from now on: a lost link, another body, a quit while reconnecting leave it so.
   cardLedgerLocked().noteSessionOpen(camera, hostSeconds(now));
   noteLedgerCameraLocked(camera);
@@ -156,6 +190,7 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   std::optional<int64_t> began, offset;
   std::optional<OwedIdentity> heldThere;  // what the look found under the key, when it listed the card
   bool looked = false, held = false;
+  std::optional<bool> heldAtOpen;  // whether the card held it as the tether opened (none: not listed then)
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const CameraRunSession* run = mRunSessions.find(camera);
@@ -163,9 +198,13 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     offset = run->clockOffset();
     const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
     if (!offset && known != nullptr) offset = known->clockOffset;
-    // A body whose clock is not known at all cannot tell a picture it kept from one taken now: a second copy is
-    // better than a lost picture.
-    if (!offset) return false;
+    if (const auto open = mOpenListings.find(camera); open != mOpenListings.end())
+      heldAtOpen = open->second.keys.count(key) != 0;
+    // Not on the card as the tether opened, and no look since: taken while tethered, shown now.
+    if (heldAtOpen == std::optional<bool>(false) && !cardKnownNowLocked()) return false;
+    // A body whose clock is not known at all cannot tell a picture it kept from one taken now, unless the listing as
+    // the tether opened does: a second copy is better than a lost picture.
+    if (!offset && heldAtOpen != std::optional<bool>(true)) return false;
     began = hostSeconds(run->began());
     looked = cardKnownNowLocked();
     if (looked && known != nullptr) {
@@ -188,8 +227,9 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   } else if (record.objectId == kObjectIdByName && record.contentMark == 0) {
     learnCardFileMark(&record);
   }
-  // Taken since the session began, by its date on the body's clock: shown now.
-  if (record.captureDate != 0 &&
+  // Taken since the session began, by its date on the body's clock: shown now. On the card as the tether opened, it
+  // was taken before, whatever its date says.
+  if (heldAtOpen != std::optional<bool>(true) && record.captureDate != 0 &&
       static_cast<int64_t>(record.captureDate) >= *began + *offset - CardLedger::kClockMarginSeconds)
     return false;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -350,14 +390,102 @@ void CameraController::endTether(bool programEnds) {
   // reconnects, and what the body takes meanwhile is this run's.
   const bool connected = linkIsConnected() && !linkIsBroken() && camEventThreadRunning();
   const int64_t now = hostSeconds(tether_liveness::now());
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    CardLedger& ledger = cardLedgerLocked();
+    if (connected) ledger.noteTetherEnd(camera, true, now);
+    // The next tether lists the card again as it opens.
+    if (connected) mOpenListings.erase(camera);
+    if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
+    // Each camera's state as it stands (the tethers that ended): a line each.
+    std::string lines;
+    for (const auto& [name, state] : ledger.cameras()) lines += formatCameraState(name, state, false);
+    if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  }
+  if (!connected) return;
+  // The card as the tether ended: what appears on it after this was taken while no program ran. Listed on a worker,
+  // its exchange bounded by the link's read time-out: a window closes at once whatever the link does (a download may
+  // hold it), and a quit waits a read time-out at most. A listing that comes later still counts, as long as no other
+  // tether began since.
+  struct Listed {
+    std::mutex lock;
+    std::condition_variable done;
+    bool over = false;
+  };
+  const auto listed = std::make_shared<Listed>();
+  platform::globalQueue().async([this, listed, camera, now] {
+    std::vector<CardLedger::Key> keys;
+    const auto began = std::chrono::steady_clock::now();
+    ResponseCode rc;
+    {
+      const LinkDeadline bounded(began + engineWait(linkReadTimeout()));
+      rc = listCard(&keys);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    if (rc == PTP_RC_OK) {
+      platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether ended: %zu pictures in %lld ms",
+                           keys.size(), static_cast<long long>(took.count()));
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (cardLedgerLocked().noteHeldAtEnd(camera, now, std::set<CardLedger::Key>(keys.begin(), keys.end())))
+        noteLedgerCameraLocked(camera);
+    } else {
+      platform::systemLogf(platform::LogLevel::Warning,
+                           "Card not listed as the tether ended (0x%04X): what appears on it is judged by its dates",
+                           static_cast<unsigned>(rc));
+    }
+    std::lock_guard<std::mutex> lock(listed->lock);
+    listed->over = true;
+    listed->done.notify_all();
+  });
+  if (!programEnds) return;
+  std::unique_lock<std::mutex> wait(listed->lock);
+  listed->done.wait_for(wait, engineWait(linkReadTimeout()), [&listed] { return listed->over; });
+}
+
+// --- the card as the tether opens ---
+
+bool CameraController::armOpenListing() {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  CardLedger& ledger = cardLedgerLocked();
-  if (connected) ledger.noteTetherEnd(camera, true, now);
-  if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
-  // Each camera's state as it stands (the tethers that ended): a line each.
-  std::string lines;
-  for (const auto& [name, state] : ledger.cameras()) lines += formatCameraState(name, state, false);
-  if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  if (mOpenListingDueIn == 0 || mOpenListingDueIn != mConnection) return false;
+  mOpenListingDueIn = 0;
+  // The polls wait for it two read time-outs at most (the start's setting, then the listing), and a little for its
+  // turn among the session's work.
+  mOpenListingUntil = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          (std::chrono::steady_clock::now() + engineWait(linkReadTimeout()) * 2 +
+                           engineWait(kPollsHeldForTheLook))
+                              .time_since_epoch())
+                          .count();
+  mOpenListingIn = mConnection;
+  return true;
+}
+
+void CameraController::listCardAtOpen(uint64_t connection) {
+  struct Released {
+    CameraController* controller;
+    uint64_t connection;
+    ~Released() {
+      uint64_t expected = connection;
+      controller->mOpenListingIn.compare_exchange_strong(expected, 0);
+    }
+  } released{this, connection};
+  const std::string camera = camSerialNumber();
+  std::vector<CardLedger::Key> listing;
+  const auto began = std::chrono::steady_clock::now();
+  const ResponseCode listed = listCard(&listing);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // A look that found the card first knows it better (it waits for this listing, a while at most).
+  if (connectionEndedLocked(connection) || cardKnownNowLocked()) return;
+  if (listed != PTP_RC_OK) {
+    // No boundary: the look judges what it finds by the ledger and the body's clock, and fetches where nothing tells.
+    platform::systemLogf(platform::LogLevel::Warning,
+                         "Card not listed as the tether opens (0x%04X): what appears on it is judged by its dates",
+                         static_cast<unsigned>(listed));
+    return;
+  }
+  platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether opens: %zu pictures in %lld ms",
+                       listing.size(), static_cast<long long>(took.count()));
+  mOpenListings[camera] = OpenListing{std::set<CardLedger::Key>(listing.begin(), listing.end()), false};
 }
 
 // --- the look at the card ---
@@ -511,6 +639,12 @@ void CameraController::lookAtCard(int attempt) {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (connectionEndedLocked(connection) || mRunSessions.find(camera) == nullptr) return done();
     }
+    // The card's listing as the tether opened comes first: it is what this look judges the card by.
+    while (mOpenListingIn.load() == connection &&
+           std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+                   .count() < mOpenListingUntil.load())
+      std::this_thread::sleep_for(engineWait(kMissedFirstLookEvery));
     // The body's clock as it is now, where it tells it (it may have been set since): it only helps, where the ledger
     // cannot tell alone, on a card it does not know. Read here only where this run has not read it yet; else after the
     // listing, where the card turns out to be another (a body may tell its clock through an event poll, and the poll
@@ -524,23 +658,7 @@ void CameraController::lookAtCard(int attempt) {
     const bool clockToldNow = !clockRead && readBodyClock(camera);
 
     std::vector<CardLedger::Key> listing;
-    if (cardFilesOnly()) {
-      ResponseCode listed = PTP_RC_OK;
-      const std::vector<std::string> names =
-          Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
-      // The device answers "no card" when its slot is empty: what the body holds then is nothing, and a card found
-      // later went in since (what was taken onto it after this look is this run's). Taken for a failure, the look was
-      // tried again until a card was in, and took what was taken onto it meanwhile for what it held.
-      if (listed != PTP_RC_OK && listed != ERROR_CANCELLED) return failed(listed);
-      for (const std::string& name : names) listing.push_back("@" + name);
-    } else {
-      std::vector<uint32_t> handles;
-      const ResponseCode listed = camLoadObjectHandles(&handles);
-      if (listed != PTP_RC_OK) return failed(listed);
-      // Handles are given in the order the pictures came.
-      std::sort(handles.begin(), handles.end());
-      for (uint32_t h : handles) listing.push_back("#" + std::to_string(h));
-    }
+    if (const ResponseCode listed = listCard(&listing); listed != PTP_RC_OK) return failed(listed);
 
     CardLedger part;
     CardLedger::Camera before;
@@ -564,6 +682,9 @@ void CameraController::lookAtCard(int attempt) {
         input.sessionBeganNow = run->beganIn() == connection;
       }
       if (mAtOpeningIn == connection) input.announcedAtOpening = mAnnouncedAtOpening;
+      // The card as the tether opened, until a look finds the card: what it did not hold then was taken since.
+      if (const auto open = mOpenListings.find(camera); open != mOpenListings.end() && !open->second.lookedSince)
+        input.heldAtOpen = open->second.keys;
       // The card seen last alone, as a rule: what is copied under the lock does not grow with the cards kept.
       part = ledger.extract(camera, true);
       if (const CardLedger::Camera* c = part.camera(camera)) before = CardLedger::stateOf(*c);
@@ -662,7 +783,11 @@ void CameraController::lookAtCard(int attempt) {
       if (const CardLedger::Camera* now = ledger.camera(camera))
         lines += formatCameraState(camera, *now, now->joinedSinceLook != joinedBefore);
       if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
-      if (result.complete) cardFoundLocked(connection, result.card);
+      if (result.complete) {
+        cardFoundLocked(connection, result.card);
+        // The card is known from now on by what this look listed and read.
+        if (const auto open = mOpenListings.find(camera); open != mOpenListings.end()) open->second.lookedSince = true;
+      }
       // What waited for the look goes through the pump's judgement again: what the card held when listed was
       // judged by the look; what it did not hold was taken since, and is announced now.
       if (result.complete && mAtOpeningIn == connection) announcedMeanwhile.swap(mAnnouncedAtOpening);
@@ -833,6 +958,18 @@ ResponseCode CameraController::pollEventsOnceMissedLanded(HeapBlock* data, uint8
   if (c.openingPollHeld()) {
     if (data != nullptr) data->reset();
     return ERROR_BUSY;
+  }
+  // The event thread's first polls wait for the card's listing as the tether opens (bounded by its deadline): what
+  // they hand out is judged by it.
+  if (const uint64_t listing = c.mOpenListingIn.load(); listing != 0 && camIsEventThread()) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now < c.mOpenListingUntil.load()) {
+      if (data != nullptr) data->reset();
+      return ERROR_BUSY;
+    }
+    uint64_t expected = listing;
+    c.mOpenListingIn.compare_exchange_strong(expected, 0);
   }
   // Only the event thread's own polls wait: a setting's confirmation and a clock read poll for what they need now.
   const uint64_t held = c.mPollsHeldIn.load();

@@ -78,6 +78,7 @@ void CardLedger::noteTetherEnd(const std::string& camera, bool clean, int64_t no
   Camera& c = it->second;
   c.open = false;
   c.lastSeenAt = now;
+  c.heldAtEnd.reset();  // a listing of an earlier end tells nothing of this one
   // A clean end while an earlier unclean one is not looked past yet keeps that one: pictures of its gap may still be
   // the earlier run's.
   if (c.gap == TetherEnd::Unclean && clean) return;
@@ -88,6 +89,14 @@ void CardLedger::noteTetherEnd(const std::string& camera, bool clean, int64_t no
 void CardLedger::noteRunEnd(const std::string& connected, int64_t now) {
   for (auto& [camera, c] : mCameras)
     if (c.open) noteTetherEnd(camera, camera == connected, now);
+}
+
+bool CardLedger::noteHeldAtEnd(const std::string& camera, int64_t endedAt, std::set<Key> listing) {
+  auto it = mCameras.find(camera);
+  if (it == mCameras.end() || it->second.open || it->second.gap != TetherEnd::Clean || it->second.endedAt != endedAt)
+    return false;
+  it->second.heldAtEnd = std::move(listing);
+  return true;
 }
 
 void CardLedger::noteClockOffset(const std::string& camera, int64_t offset) { cameraFor(camera).clockOffset = offset; }
@@ -272,6 +281,7 @@ void CardLedger::takeTetherState(Camera& into, const Camera& from) {
   into.open = from.open;
   into.lastSeenAt = from.lastSeenAt;
   into.clockOffset = from.clockOffset;
+  into.heldAtEnd = from.heldAtEnd;
 }
 
 CardLedger::Camera CardLedger::stateOf(const Camera& c) {
@@ -295,7 +305,10 @@ void CardLedger::takeLook(const std::string& camera, CardLedger&& looked, const 
   c.current = after->current;
   c.lastSeenAt = std::max(c.lastSeenAt, after->lastSeenAt);
   // A tether that ended while the look ran keeps its end; otherwise the look's verdict on the gap stands.
-  if (c.gap == before.gap && c.endedAt == before.endedAt && c.open == before.open) c.gap = after->gap;
+  if (c.gap == before.gap && c.endedAt == before.endedAt && c.open == before.open) {
+    c.gap = after->gap;
+    c.heldAtEnd = after->heldAtEnd;
+  }
   // What the look put onto the card leaves the list of what joined since; what joined while it ran stays for the next.
   // Each the look saw leaves once (by its key and what it told then); one that joined again since, or after, stays.
   if (after->joinedSinceLook.empty())
@@ -341,9 +354,13 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
   // session, only of what the body announced as it opened: the computer's clock, with a wide margin, would take a
   // picture of a moment before the session for one of it. Tethered since an earlier connection, a second copy is
   // better than a lost picture.
+  bool heldBefore = false;
+  if (const std::optional<Taken> byListings = judgeByListings(c, cardKnown, input, record, &heldBefore))
+    return *byListings;
   bool announced = false;
   for (const PtpObjectInfoStruct& r : input.announcedAtOpening) announced = announced || keyOf(r) == keyOf(record);
-  if (sinceSession && (c.clockOffset || announced || !input.sessionBeganNow)) {
+  // On the card as the tether opened, it was taken before, whatever its date says.
+  if (!heldBefore && sinceSession && (c.clockOffset || announced || !input.sessionBeganNow)) {
     // The first card met by this body, at its session's first connection, not announced as it opened: it may come
     // from another body, holding a picture that body took moments before, dated by its clock, which this one's,
     // behind it, takes for a moment since. Claimed by this body, that picture was owed to it and never fetched for
@@ -384,6 +401,29 @@ bool CardLedger::beforeSessionOnKnownClock(const Camera& c, const LookInput& inp
   const std::optional<int64_t> date = bodyDate(record.captureDate);
   if (!date || !input.sessionBeganOnBody || !c.clockOffset) return false;
   return *date < *input.sessionBeganOnBody - kClockMarginSeconds;
+}
+
+std::optional<CardLedger::Taken> CardLedger::judgeByListings(const Camera& c, bool cardKnown, const LookInput& input,
+                                                             const PtpObjectInfoStruct& record, bool* heldBefore) const {
+  const Key key = keyOf(record);
+  *heldBefore = false;
+  if (input.heldAtOpen) {
+    if (input.heldAtOpen->count(key)) {
+      *heldBefore = true;
+    } else {
+      // Not on the card as the tether opened: taken since, while tethered. A known clock only bounds that: a picture
+      // it dates before the tether began is of a card put in since, judged as such below.
+      const std::optional<int64_t> date = bodyDate(record.captureDate);
+      const bool datedBefore = date && c.clockOffset && input.sessionBeganOnBody &&
+                               *date < *input.sessionBeganOnBody - kClockMarginSeconds;
+      if (!datedBefore) return Taken::Tethered;
+    }
+  }
+  // On the card the last tether ended with, cleanly: what it listed then (and no look found since) was taken while
+  // tethered, its announcement lost or the quit first; what it did not list, while no program ran.
+  if (cardKnown && c.gap == TetherEnd::Clean && c.heldAtEnd)
+    return c.heldAtEnd->count(key) ? Taken::Tethered : Taken::Missed;
+  return std::nullopt;
 }
 
 void CardLedger::putJoined(Camera& c, Card& card, uint64_t previous, const std::vector<Key>& listing,
@@ -575,6 +615,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     card.confirmedAt = input.now;
     c.lastSeenAt = input.now;
     c.gap = TetherEnd::None;
+    c.heldAtEnd.reset();
     out.complete = true;
     return out;
   }
@@ -724,6 +765,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   c.lastSeenAt = input.now;
   c.current = card->id;
   c.gap = TetherEnd::None;
+  c.heldAtEnd.reset();
   out.card = card->id;
   out.cardChanged = card->id != previous;
   out.complete = true;

@@ -79,6 +79,10 @@ class CardLedger {
     bool open = false;           // a tether with the body is open (on disk: a run that ends without a word left it so)
     int64_t lastSeenAt = 0;      // host seconds of the last news of the body (its tether's end, at worst)
     std::optional<int64_t> clockOffset;  // the body's clock minus the computer's, seconds, as last known
+    // What the card in the body listed as the last tether ended cleanly, while no look has found the card since (none:
+    // not listed). On that card, what it listed then was there while tethered; what appeared since, while no program
+    // ran, whatever its date says.
+    std::optional<std::set<Key>> heldAtEnd;
     // Pictures shown since the last look, with the card they were shown from where a look had told it (the identity's
     // `card`), put onto their card by the next look.
     std::vector<std::pair<Key, OwedIdentity>> joinedSinceLook;
@@ -91,6 +95,9 @@ class CardLedger {
   void noteTetherEnd(const std::string& camera, bool clean, int64_t now);
   // The program ends: every tether still open ends, cleanly for `connected` (the body connected now; "" none).
   void noteRunEnd(const std::string& connected, int64_t now);
+  // What the card in the body listed as its tether ended cleanly at `endedAt` (see Camera::heldAtEnd). False, and
+  // nothing noted, when that is not how its last tether ended (another began or ended since).
+  bool noteHeldAtEnd(const std::string& camera, int64_t endedAt, std::set<Key> listing);
   void noteClockOffset(const std::string& camera, int64_t offset);
   // The tethers open now are alive at `now`: the cameras whose tether is open (none: nothing to note).
   std::vector<std::string> noteAlive(int64_t now);
@@ -127,6 +134,10 @@ class CardLedger {
     bool clockToldNow = false;
     // Pictures the body announced at the session's opening that may be of pictures it kept from before.
     std::vector<PtpObjectInfoStruct> announcedAtOpening;
+    // What the card in the body listed as the tether opened (before its first poll), while no look has found the card
+    // since (none: not listed). What it did not hold appeared since, while tethered, whatever its date says (unless a
+    // known clock dates it before the tether began: a card put in since); what it held was there before.
+    std::optional<std::set<Key>> heldAtOpen;
   };
   // Later: on the first card a body meets, in the connection that began its session, dated since it began and not
   // announced as it opened: neither judged nor taken for seen (the body's polls announce what it takes; a later
@@ -205,6 +216,9 @@ class CardLedger {
   static bool datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
   // Dated before the session by the clock as the ledger knows it, told now or not.
   static bool beforeSessionOnKnownClock(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
+  // By the listings at the tether's boundaries, where they tell: none where they do not.
+  std::optional<Taken> judgeByListings(const Camera& c, bool cardKnown, const LookInput& input,
+                                       const PtpObjectInfoStruct& record, bool* heldBefore) const;
   // A card of this camera (other than `except`) that holds a picture of this identity; 0 none.
   uint64_t cardHoldingPicture(const Camera& c, const OwedIdentity& identity, Key* key) const;
   // What joined since the last look onto its card: the card a look told when it joined; else the card found now, where

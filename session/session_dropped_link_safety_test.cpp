@@ -392,8 +392,8 @@ class CardPickUpTest : public DataSafetyTest {
   }
 
   // A device whose card listing meets `fault` (the link cut during it, a busy answer, an answer later than a read
-  // time-out): the session starts all the same, at once, without listing the card (where its session with the body
-  // begins is its clock, not what the card held). Two pictures are then taken while the link is down, before anything
+  // time-out): the session starts all the same, at once: the card is listed as the tether opens, beside the start and
+  // before the first poll, never in the start's way. Two pictures are then taken while the link is down, before anything
   // joined the session: both land once after the reconnect, with a new user's settings, and a picture older than the
   // session not at all.
   void aSessionStartsWhateverTheCardsListingDoes(const devicesim::Fault& fault) {
@@ -410,7 +410,7 @@ class CardPickUpTest : public DataSafetyTest {
     });
     NotificationLog first({kSessionStartedNotification});
     startSession(first);
-    EXPECT_EQ(met->load(), 0) << "the start listed the card";
+    EXPECT_LE(met->load(), 1) << "the card listed more than once as the session opened";
     EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
     openWindow();
     waitForSessionWork();
@@ -558,8 +558,8 @@ TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundAfterTheReco
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
-// The start lists no card: a listing the link cuts, one the device answers busy, or one slower than a read time-out
-// (a card of many thousand pictures) holds no session start up. See aSessionStartsWhateverTheCardsListingDoes.
+// The start waits on no listing of the card: a listing the link cuts, one the device answers busy, or one slower than
+// a read time-out (a card of many thousand pictures) holds no session start up. See aSessionStartsWhateverTheCardsListingDoes.
 TEST_P(CardPickUpTest, ASessionStartsWhenTheCardListingWouldBeCut) {
   aSessionStartsWhateverTheCardsListingDoes(devicesim::Fault::closeMidPacket(0));
 }
@@ -581,7 +581,7 @@ TEST_P(CardPickUpTest, ASessionStartsWithoutACardAndTheOlderPicturesOfACardPutIn
   card()->setPresent(false);
   NotificationLog first({kSessionStartedNotification});
   startSession(first);
-  EXPECT_EQ(receivedCount("cmd 0xF0"), 0u) << "the start looked at the card";
+  EXPECT_LE(receivedCount("cmd 0xF0"), 1u) << "the card listed more than once as the session opened";
   openWindow();
   waitForSessionWork();
   dropLink();
