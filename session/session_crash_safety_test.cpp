@@ -110,7 +110,19 @@ INSTANTIATE_TEST_SUITE_P(EveryBodyEitherAnswer, DiesWhileReconnectingTest, ::tes
 struct AfterDeathCase {
   Maker maker;
   bool pickUp;  // "LoadMissedImages"
+  // From the program's death to the picture, and from the picture to the start (seconds).
+  int64_t takenAfter = 120;
+  int64_t startedAfter = 60;
+  // How late the body's last picture before the death was announced (seconds; card bodies only). A body that tells no
+  // clock is known by its announced pictures alone, and a late announcement (a loaded computer) puts its clock
+  // behind by as much: the picture taken while no program ran then looks, by its date alone, as if it were taken in
+  // the session that began moments after it.
+  int64_t announcedLate = 0;
+  const char* name = "";
 };
+void PrintTo(const AfterDeathCase& c, std::ostream* out) {
+  *out << c.maker.name << c.name << (c.pickUp ? " on" : " off");
+}
 
 class TakenAfterDeathTest : public CrashBase, public ::testing::WithParamInterface<AfterDeathCase> {
  protected:
@@ -128,15 +140,30 @@ class TakenAfterDeathTest : public CrashBase, public ::testing::WithParamInterfa
 
 // The program dies while connected (a kill: no word on disk but its tether's last sign of life); two minutes later
 // the body takes a picture, and the program starts again a minute after that. The picture was taken while no program
-// ran: it is fetched only with "LoadMissedImages". A picture taken once the program is back lands either way.
+// ran: it is fetched only with "LoadMissedImages". A picture taken once the program is back lands either way. So too
+// when the picture is taken seconds after the death and the program starts seconds after it, on a body whose clock is
+// only known from a picture announced late: its date alone would put it in the new session, but the card, listed as
+// the tether opened, already held it.
 TEST_P(TakenAfterDeathTest, APictureTakenAfterTheProgramDiedIsLeftToTheSetting) {
+  const AfterDeathCase& param = GetParam();
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
   startWithLandedPictures(first, 1);
+  int landedBefore = 1;
+  if (param.announcedLate != 0) {
+    // A picture whose announcement comes late: the body's clock, as its pictures tell it, falls behind by as much.
+    const std::string name = std::string(maker().name) == "Sony" ? "DSC09700.JPG" : "DSCF9700.JPG";
+    ASSERT_TRUE(card()->addJpeg(name, 150 * 1024, 1, 700, bodyNow()));
+    timePasses(param.announcedLate);
+    body.announce(uint32_t(card()->file(name)->bytes->size()), name);
+    ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " " << downloadsFailed;
+    waitForSessionWork();
+    landedBefore = 2;
+  }
   dropLink();
   dieWhileTheLinkIsDown();
-  timePasses(120);
+  timePasses(param.takenAfter);
   const auto away = takeOneWhileAway(1);
-  timePasses(60);
+  timePasses(param.startedAfter);
 
   NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
   reconnect(second, 2);
@@ -145,28 +172,33 @@ TEST_P(TakenAfterDeathTest, APictureTakenAfterTheProgramDiedIsLeftToTheSetting) 
   ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 3; }));
   waitForSessionWork();
   body.shoot(1);
-  const int expected = GetParam().pickUp ? 3 : 2;
+  const int expected = landedBefore + (param.pickUp ? 2 : 1);
   ASSERT_TRUE(waitFor([&] { return downloadsDone == expected; })) << downloadsDone << " done, " << downloadsFailed
                                                                   << " failed";
   waitForSessionWork();
   ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
   waitForSessionWork();
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification).count(away.first), GetParam().pickUp ? 1u : 0u);
-  EXPECT_EQ(savedTimes(away.second), GetParam().pickUp ? 1u : 0u);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification).count(away.first), param.pickUp ? 1u : 0u);
+  EXPECT_EQ(savedTimes(away.second), param.pickUp ? 1u : 0u);
   EXPECT_EQ(saveFolderFiles().size(), size_t(expected));
-  if (!GetParam().pickUp) EXPECT_EQ(tally(second, kNewObjectNotification).count(away.first), 0u);
+  if (!param.pickUp) EXPECT_EQ(tally(second, kNewObjectNotification).count(away.first), 0u);
 }
 
 std::vector<AfterDeathCase> afterDeathCases() {
   std::vector<AfterDeathCase> cases;
-  for (const Maker& m : kMakers)
-    for (bool on : {false, true}) cases.push_back({m, on});
+  for (bool on : {false, true}) {
+    for (const Maker& m : kMakers) cases.push_back({m, on});
+    // Killed mid-shoot on a loaded computer: the last picture's announcement 3 s late, a picture taken 10 s after
+    // the death (past the tether's last sign of life and its period), the start 4 s after it.
+    for (const Maker& m : kCardMakers) cases.push_back({m, on, 10, 4, 3, "LateAnnouncementStartMomentsAfter"});
+  }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBodyEitherSetting, TakenAfterDeathTest, ::testing::ValuesIn(afterDeathCases()),
                          [](const ::testing::TestParamInfo<AfterDeathCase>& info) {
-                           return std::string(info.param.maker.name) + (info.param.pickUp ? "On" : "Off");
+                           return std::string(info.param.maker.name) + info.param.name +
+                                  (info.param.pickUp ? "On" : "Off");
                          });
 
 }  // namespace
