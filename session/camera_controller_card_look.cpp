@@ -204,7 +204,14 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     if (heldAtOpen == std::optional<bool>(false) && !cardKnownNowLocked()) return false;
     // A body whose clock is not known at all cannot tell a picture it kept from one taken now, unless the listing as
     // the tether opened does: a second copy is better than a lost picture.
-    if (!offset && heldAtOpen != std::optional<bool>(true)) return false;
+    if (!offset && heldAtOpen != std::optional<bool>(true)) {
+      if (!heldAtOpen && !cardKnownNowLocked())
+        platform::systemLogf(platform::LogLevel::Warning,
+                             "Shown as taken now, though nothing tells when it was taken (the card not listed as the "
+                             "tether opened, the body's clock not known): %s",
+                             key.substr(1).c_str());
+      return false;
+    }
     began = hostSeconds(run->began());
     looked = cardKnownNowLocked();
     if (looked && known != nullptr) {
@@ -797,6 +804,17 @@ void CameraController::lookAtCard(int attempt) {
     // Claimed now, whatever the settings, what the body took while this program was tethered to it; what it took (or a
     // card brought) while no program was, only as "LoadMissedImages" says.
     std::vector<PtpObjectInfoStruct> wanted = result.tethered;
+    // Where nothing told when a picture was taken (no date, or the body's clock not known), it is fetched as this
+    // run's rather than lost, and said.
+    if (!result.unsure.empty()) {
+      std::string names;
+      for (const PtpObjectInfoStruct& record : result.unsure)
+        names += (names.empty() ? "" : ", ") + CardLedger::keyOf(record).substr(1);
+      platform::systemLogf(platform::LogLevel::Warning,
+                           "Fetched as taken while tethered, though nothing tells when they were taken (no date, or "
+                           "the body's clock not known): %s",
+                           names.c_str());
+    }
     if (platform::defaults().boolForKey("LoadMissedImages"))
       wanted.insert(wanted.end(), result.missed.begin(), result.missed.end());
     // Shown in the order the body took them, as the pump would have shown them.

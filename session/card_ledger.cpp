@@ -339,7 +339,10 @@ uint64_t CardLedger::cardHoldingPicture(const Camera& c, const OwedIdentity& ide
 }
 
 CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t previousConfirmed, const LookInput& input,
-                                    const PtpObjectInfoStruct& record) const {
+                                    const PtpObjectInfoStruct& record, bool* unsure) const {
+  bool unsureHere = false;
+  if (unsure == nullptr) unsure = &unsureHere;
+  *unsure = false;
   const std::optional<int64_t> date = bodyDate(record.captureDate);
   const int64_t offset = c.clockOffset.value_or(0);
   // A clock only estimated (from pictures announced as taken) is a lower bound of the body's: moments of the
@@ -367,6 +370,8 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
     // the body that took it. It is left for later: what this body takes from now on its polls announce, and a later
     // connection's look takes what they lost.
     if (!announced && input.sessionBeganNow && !cardKnown && previousConfirmed == 0) return Taken::Later;
+    // By the computer's clock alone, with its wide margin: nothing tells it was not taken before.
+    *unsure = !c.clockOffset && *date < *input.sessionBeganOnBody - kClockMarginSeconds;
     return Taken::Tethered;
   }
   switch (c.gap) {
@@ -380,11 +385,16 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
       return Taken::Missed;
     case TetherEnd::Unclean:
       // The tether may have lasted until the program ended: what the card shows taken before that end.
-      if (!date) return cardKnown ? Taken::Tethered : Taken::Missed;
+      if (!date) {
+        *unsure = cardKnown;
+        return cardKnown ? Taken::Tethered : Taken::Missed;
+      }
       // It ended no later than its last sign of life and one period: what the card shows taken after that was taken
       // while no program ran.
-      if (*date <= onBody(c.endedAt) + margin + kAliveSlackSeconds && (cardKnown || sinceLastCard))
+      if (*date <= onBody(c.endedAt) + margin + kAliveSlackSeconds && (cardKnown || sinceLastCard)) {
+        *unsure = !c.clockOffset && *date > onBody(c.endedAt) + kClockMarginSeconds + kAliveSlackSeconds;
         return Taken::Tethered;
+      }
       return Taken::Missed;
   }
   return Taken::Missed;
@@ -565,14 +575,27 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   }
 
   std::vector<PtpObjectInfoStruct> tethered, missed;
+  std::set<Key> unsureKeys;  // taken for this run's where nothing told when they were taken
+  const auto judged = [&](bool cardKnown, const PtpObjectInfoStruct& record) {
+    bool unsure = false;
+    const Taken taken = judge(c, cardKnown, previousConfirmed, input, record, &unsure);
+    if (unsure && taken == Taken::Tethered) unsureKeys.insert(keyOf(record));
+    return taken;
+  };
   const auto take = [&](const PtpObjectInfoStruct& record, Taken taken) {
     if (taken != Taken::Later) (taken == Taken::Tethered ? tethered : missed).push_back(record);
+  };
+  const auto unsureOf = [&unsureKeys](const std::vector<PtpObjectInfoStruct>& taken) {
+    std::vector<PtpObjectInfoStruct> out;
+    for (const PtpObjectInfoStruct& record : taken)
+      if (unsureKeys.count(keyOf(record))) out.push_back(record);
+    return out;
   };
   // New on the card seen last: judged, and whether the clock as the body tells it now would judge it otherwise.
   const auto judgeOnKnownCard = [&](const PtpObjectInfoStruct& record) {
     if (c.gap == TetherEnd::None && !input.clockToldNow && beforeSessionOnKnownClock(c, input, record))
       out.clockWanted = true;
-    return judge(c, true, previousConfirmed, input, record);
+    return judged(true, record);
   };
 
   if (verdict == Verdict::Same) {
@@ -609,6 +632,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       take(record, taken);
     }
     out.card = card.id;
+    out.unsure = unsureOf(tethered);
     out.tethered = std::move(tethered);
     out.missed = std::move(missed);
     if (failed) return out;
@@ -652,7 +676,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       foundAs = asKey;
       break;
     }
-    const Taken taken = judge(c, false, previousConfirmed, input, record);
+    const Taken taken = judged(false, record);
     if (taken == Taken::Later) {
       leftForLater.insert(*it);
       continue;
@@ -693,7 +717,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       break;
     }
     readHere[key] = identityOf(record);
-    const Taken taken = judge(c, false, previousConfirmed, input, record);
+    const Taken taken = judged(false, record);
     if (taken == Taken::Later) {
       leftForLater.insert(key);
       continue;
@@ -707,7 +731,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     // were deleted), as on any card looked at before; on one swapped back, as on a card met now.
     if (found != 0) {
       const Taken taken =
-          found == previous ? judgeOnKnownCard(record) : judge(c, false, previousConfirmed, input, record);
+          found == previous ? judgeOnKnownCard(record) : judged(false, record);
       if (taken == Taken::Later) leftForLater.insert(keyOf(record));
       take(record, taken);
       continue;
@@ -719,6 +743,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     else if (announced.count(keyOf(record)))
       take(record, Taken::Missed);
   }
+  out.unsure = unsureOf(tethered);
   out.tethered = std::move(tethered);
   out.missed = std::move(missed);
   // A look cut short decides no card: the next one reads again (what it found is on its way, and passed by then).

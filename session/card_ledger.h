@@ -149,6 +149,9 @@ class CardLedger {
     bool cardChanged = false;  // another card than the one looked at last (or the first met)
     std::vector<PtpObjectInfoStruct> tethered;  // taken while this program was tethered: fetched whatever the settings
     std::vector<PtpObjectInfoStruct> missed;    // taken (or brought) while no program was: only with "LoadMissedImages"
+    // Of the tethered, those taken for this run's only because nothing told when they were taken (no date, or the
+    // body's clock not known): a second copy is better than a lost picture, and the caller says so.
+    std::vector<PtpObjectInfoStruct> unsure;
     size_t reads = 0;
     // The look ran on a part that holds only the card seen last, and the card in the body is not it (or none was seen
     // last): nothing was decided; looked at again on the whole camera's part.
@@ -209,8 +212,10 @@ class CardLedger {
   Camera& cameraFor(const std::string& camera);
   Card& newCard(Camera& c);
   // Judges a picture new on the card by its date on the body's clock, where the ledger cannot tell alone.
+  // `unsure`, when given, is set where nothing told when the picture was taken (no date, or the body's clock not
+  // known) and it was taken for this run's: fetched rather than lost.
   Taken judge(const Camera& c, bool cardKnown, int64_t previousConfirmed, const LookInput& input,
-              const PtpObjectInfoStruct& record) const;
+              const PtpObjectInfoStruct& record, bool* unsure = nullptr) const;
   // A picture new on a known card that its date puts before this run's session with the body began, on the body's
   // clock: brought by the card from another body (or a copy of the card), not taken while tethered.
   static bool datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);

@@ -91,7 +91,7 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
   void startRun(int64_t at = kNow) {
     sessionBegan = at + offset;
     ledger.noteSessionOpen("SERIAL", at);
-    ledger.noteClockOffset("SERIAL", offset);
+    if (clockKnown) ledger.noteClockOffset("SERIAL", offset);
   }
   // A picture taken `after` seconds after the session began, on the body's clock.
   Key shoot(int64_t after, uint32_t mark) { return card.add(++number, uint64_t(kNow + offset + after), mark); }
@@ -122,6 +122,7 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
   FakeCard card;
   uint32_t number = 0;
   int64_t offset = 0;
+  bool clockKnown = true;  // the body's clock is known to the ledger (read, or estimated from its pictures)
   std::optional<int64_t> sessionBegan;
 };
 
@@ -275,6 +276,9 @@ struct GapCase {
   bool undated;
   Taken expected;
   Ending ending = Ending::Plain;
+  bool clockUnknown = false;
+  // Taken for this run's only because nothing told when it was taken: fetched, and said.
+  bool unsure = false;
 };
 
 // After a tether that ended, the next run's look judges what the known card gained by where its date falls: taken
@@ -285,7 +289,7 @@ struct GapCase {
 TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
   const GapCase cases[] = {
       {"taken before an unclean end", false, -30, false, Taken::Tethered},
-      {"undated after an unclean end", false, 0, true, Taken::Tethered},
+      {"undated after an unclean end", false, 0, true, Taken::Tethered, Ending::Plain, false, true},
       {"taken well after an unclean end", false, 1800, false, Taken::Missed},
       // The end of a tether that ended without a word is its last sign of life, known within a period.
       {"taken within a period of an unclean end", false, CardLedger::kAliveSlackSeconds, false, Taken::Tethered},
@@ -299,6 +303,14 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
        Ending::WhileALookRuns},
       {"taken well after an unclean end made while a look ran", false, 1800, false, Taken::Missed,
        Ending::WhileALookRuns},
+      // The body's clock never known (no read, no picture announced with a date): the computer's stands in, with a
+      // wide margin; what only that margin takes for the ended run's is fetched, and said.
+      {"taken a minute after an unclean end, the clock not known", false, 60, false, Taken::Tethered, Ending::Plain,
+       true, true},
+      {"taken within a period of an unclean end, the clock not known", false, CardLedger::kAliveSlackSeconds, false,
+       Taken::Tethered, Ending::Plain, true, false},
+      {"taken well after an unclean end, the clock not known", false, 1800, false, Taken::Missed, Ending::Plain, true,
+       false},
   };
   // The ledger as the next run reads it back.
   const auto readBack = [this] {
@@ -309,6 +321,7 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
   };
   for (const GapCase& c : cases) {
     SCOPED_TRACE(c.name);
+    clockKnown = !c.clockUnknown;
     ledger = CardLedger();
     card = fakeCard(GetParam());
     number = 0;
@@ -342,6 +355,7 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
     const auto& where = c.expected == Taken::Tethered ? result.tethered : result.missed;
     EXPECT_EQ(namesOf(where), std::vector<std::string>{key});
     EXPECT_EQ(result.tethered.size() + result.missed.size(), 1u);
+    EXPECT_EQ(namesOf(result.unsure), c.unsure ? std::vector<std::string>{key} : std::vector<std::string>{});
   }
 }
 
