@@ -318,14 +318,21 @@ void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& recor
   CardLedger& ledger = cardLedgerLocked();
   const bool lookAgain = lookAgainForAWaitedCardLocked(camera);
   const uint64_t card = cardKnownNowLocked() ? mCardInBody : 0;
-  if (ledger.noteJoined(camera, record, hostSeconds(tether_liveness::now()), card)) {
+  const int64_t now = hostSeconds(tether_liveness::now());
+  if (ledger.noteJoined(camera, record, now, card)) {
     // The card was swapped since the look: which card is in the body is not known until the next look.
     if (mCardLookedIn == mConnection) mCardLookedIn = 0;
   }
   const CardLedger::Key key = CardLedger::keyOf(record);
   OwedIdentity identity = CardLedger::identityOf(record);
   identity.card = cardKnownNowLocked() ? card : 0;
-  if (!mCardLedgerFile->noteJoined(camera, key, identity) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  // A picture shown is news of the body: on disk with it, the tether's end after a kill is known no earlier than the
+  // last picture shown, whenever the beat last came (its body date and the clock estimated from it then agree).
+  const CardLedger::Camera* state = ledger.camera(camera);
+  const std::string alive = state != nullptr && state->open ? formatAlive({camera}, now) : std::string();
+  if (!mCardLedgerFile->noteJoined(camera, key, identity) || !mCardLedgerFile->note(alive) ||
+      mCardLedgerFile->needsRewrite())
+    writeCardLedgerLocked();
   // A card file's first bytes are read by its claim, and again when it is shown (markShownCardFile).
   if (record.objectId != kObjectIdByName && record.captureDate == 0 && record.contentMark == 0)
     mJoinedToLearn.emplace_back(camera, record);

@@ -105,6 +105,31 @@ TEST_P(DiesWhileReconnectingTest, APictureTakenLongIntoAReconnectLandsAtTheNextS
 INSTANTIATE_TEST_SUITE_P(EveryBodyEitherAnswer, DiesWhileReconnectingTest, ::testing::ValuesIn(everyMakerEitherAnswer()),
                          makerAnswerName);
 
+// --- a picture shown: news of the body on disk ---
+
+class ShownPictureTest : public CrashBase, public ::testing::WithParamInterface<Maker> {
+ protected:
+  const Maker& maker() const override { return GetParam(); }
+};
+
+// A picture shown is the tether's sign of life on disk at once, whenever the beat comes (late on a loaded computer, or
+// not before a kill): after a kill, what the body took up to the last picture shown is known as taken while tethered.
+TEST_P(ShownPictureTest, APictureShownIsTheTethersSignOfLifeOnDiskWhateverTheBeat) {
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  tetherHeartbeat().stop();
+  waitForSessionWork();
+  timePasses(30);
+  const int64_t shownAt = hostNow();
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; })) << downloadsDone << " " << downloadsFailed;
+  waitForSessionWork();
+  EXPECT_GE(lastSignOfLifeOnDisk(), shownAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBody, ShownPictureTest, ::testing::ValuesIn(kMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
 // --- a picture taken after the program died ---
 
 struct AfterDeathCase {
@@ -120,9 +145,6 @@ struct AfterDeathCase {
   int64_t announcedLate = 0;
   const char* name = "";
 };
-void PrintTo(const AfterDeathCase& c, std::ostream* out) {
-  *out << c.maker.name << c.name << (c.pickUp ? " on" : " off");
-}
 
 class TakenAfterDeathTest : public CrashBase, public ::testing::WithParamInterface<AfterDeathCase> {
  protected:
