@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "engine/link/link.h"
@@ -76,6 +77,30 @@ ResponseCode listCard(std::vector<CardLedger::Key>* listing) {
   // Handles are given in the order the pictures came.
   std::sort(handles.begin(), handles.end());
   for (uint32_t h : handles) listing->push_back("#" + std::to_string(h));
+  return PTP_RC_OK;
+}
+
+// The card at a tether's boundary: what it lists, and what the body holds that the device has not copied onto it yet (a
+// body that hands its pictures to the device's card, at the program's next look: each stays among its objects until
+// then, under the name it gets on the card). Those were taken before the boundary as much as the card's: left out, a
+// picture taken while no program ran, copied once the program was back, passed for one taken since the tether opened,
+// and one taken just before a quit for one taken after it.
+ResponseCode listCardAtBoundary(std::vector<CardLedger::Key>* listing) {
+  if (const ResponseCode listed = listCard(listing); listed != PTP_RC_OK) return listed;
+  if (!camIsFuji()) return PTP_RC_OK;
+  std::vector<uint32_t> handles;
+  if (const ResponseCode listed = camLoadObjectHandles(&handles); listed != PTP_RC_OK) return listed;
+  const std::set<CardLedger::Key> onCard(listing->begin(), listing->end());
+  for (uint32_t h : handles) {
+    PtpObjectInfoStruct record{};
+    if (const ResponseCode rc = camGetObjectInfo(h, &record); rc == PTP_RC_INVALID_OBJECT_HANDLE) {
+      continue;  // copied meanwhile: the card lists it now, or the next listing does
+    } else if (rc != PTP_RC_OK) {
+      return rc;
+    }
+    const std::string name = object_record::fileNameOf(record);
+    if (!name.empty() && !onCard.count("@" + name)) listing->push_back("@" + name);
+  }
   return PTP_RC_OK;
 }
 
@@ -442,7 +467,7 @@ void CameraController::endTether(bool programEnds) {
     ResponseCode rc;
     {
       const LinkDeadline bounded(began + engineWait(linkReadTimeout()));
-      rc = listCard(&keys);
+      rc = listCardAtBoundary(&keys);
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     if (rc == PTP_RC_OK) {
@@ -471,7 +496,7 @@ void CameraController::listCardAtOpen(uint64_t connection) {
   const std::string camera = camSerialNumber();
   std::vector<CardLedger::Key> listing;
   const auto began = std::chrono::steady_clock::now();
-  const ResponseCode listed = listCard(&listing);
+  const ResponseCode listed = listCardAtBoundary(&listing);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (connectionEndedLocked(connection) || cardKnownNowLocked()) return;

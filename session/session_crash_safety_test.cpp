@@ -61,6 +61,21 @@ class CrashBase : public DataSafetyBase {
     ADD_FAILURE() << "no new object";
     return {};
   }
+  // A picture taken on a body that keeps it among its objects until the device copies it onto its card (its name
+  // there, and bytes).
+  std::pair<std::string, std::vector<uint8_t>> takeOneOnTheBody() {
+    auto fuji = std::dynamic_pointer_cast<devicesim::FujiCamera>(device.camera());
+    if (!fuji) {
+      ADD_FAILURE() << "not a body that keeps its pictures";
+      return {};
+    }
+    const std::vector<uint32_t> had = fuji->handles();
+    fuji->shootOnCamera(1);
+    for (uint32_t h : fuji->handles())
+      if (std::find(had.begin(), had.end(), h) == had.end()) return {fuji->object(h)->name, *fuji->object(h)->bytes};
+    ADD_FAILURE() << "no new object";
+    return {};
+  }
   size_t savedTimes(const std::vector<uint8_t>& bytes) const {
     size_t n = 0;
     for (const auto& [name, file] : saveFolderFiles()) n += file == bytes;
@@ -144,6 +159,9 @@ struct AfterDeathCase {
   // the session that began moments after it.
   int64_t announcedLate = 0;
   const char* name = "";
+  // Taken on a body that keeps it among its objects until the device copies it onto its card (at the program's next
+  // poll or listing after the start), not on the card itself.
+  bool keptInTheBody = false;
 };
 
 class TakenAfterDeathTest : public CrashBase, public ::testing::WithParamInterface<AfterDeathCase> {
@@ -184,7 +202,7 @@ TEST_P(TakenAfterDeathTest, APictureTakenAfterTheProgramDiedIsLeftToTheSetting) 
   dropLink();
   dieWhileTheLinkIsDown();
   timePasses(param.takenAfter);
-  const auto away = takeOneWhileAway(1);
+  const auto away = param.keptInTheBody ? takeOneOnTheBody() : takeOneWhileAway(1);
   timePasses(param.startedAfter);
 
   NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
@@ -213,6 +231,9 @@ std::vector<AfterDeathCase> afterDeathCases() {
     // Killed mid-shoot on a loaded computer: the last picture's announcement 3 s late, a picture taken 10 s after
     // the death (past the tether's last sign of life and its period), the start 4 s after it.
     for (const Maker& m : kCardMakers) cases.push_back({m, on, 10, 4, 3, "LateAnnouncementStartMomentsAfter"});
+    // Kept in the body until the device copies it, once the program is back: the card did not list it as the tether
+    // opened, and the body's pictures awaiting their copy tell it was there.
+    cases.push_back({kCardMakers[1], on, 10, 4, 0, "KeptInTheBody", true});
   }
   return cases;
 }
