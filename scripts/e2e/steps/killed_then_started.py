@@ -29,9 +29,7 @@ from ..standin import StandIn, free_port
 from ..user import User
 from ..waits import wait_for
 
-# Not in the default run yet: on two loaded cores a Sony body (which tells no clock) once had the pictures taken while
-# the program was dead fetched with the setting off; runnable by name until that is settled.
-DEFAULT = False
+DEFAULT = True
 
 KILLED_SHOTS_BEFORE = 3
 KILLED_SHOTS_DEAD = 2
