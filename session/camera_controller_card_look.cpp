@@ -220,6 +220,7 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   const std::string camera = camSerialNumber();
   const CardLedger::Key key = CardLedger::keyOf(record);
   std::optional<int64_t> began, offset;
+  bool clockRead = false;  // read from the body in this run, not only estimated from its pictures
   std::optional<OwedIdentity> heldThere;  // what the look found under the key, when it listed the card
   bool looked = false, held = false;
   std::optional<bool> heldAtOpen;  // whether the card held it as the tether opened (none: not listed then)
@@ -228,6 +229,7 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     const CameraRunSession* run = mRunSessions.find(camera);
     if (run == nullptr || run->beganIn() != mConnection) return false;
     offset = run->clockOffset();
+    clockRead = run->clockRead();
     const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
     if (!offset && known != nullptr) offset = known->clockOffset;
     if (const auto open = mOpenListings.find(camera); open != mOpenListings.end())
@@ -266,9 +268,10 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   } else if (record.objectId == kObjectIdByName && record.contentMark == 0) {
     learnCardFileMark(&record);
   }
-  // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too:
-  // taken as the program connected, moments before the card was listed).
-  if (record.captureDate != 0 &&
+  // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too,
+  // by a clock read from the body: taken as the program connected, moments before the card was listed; an estimate
+  // from announced pictures falls behind by how late they were announced, and the listing stands).
+  if ((heldAtOpen != std::optional<bool>(true) || clockRead) && record.captureDate != 0 &&
       static_cast<int64_t>(record.captureDate) >= *began + *offset - CardLedger::kClockMarginSeconds)
     return false;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
@@ -696,6 +699,7 @@ void CameraController::lookAtCard(int attempt) {
         const int64_t offset = known != nullptr && known->clockOffset ? *known->clockOffset : 0;
         input.sessionBeganOnBody = hostSeconds(run->began()) + offset;
         input.sessionBeganNow = run->beganIn() == connection;
+        input.clockRead = run->clockRead();
       }
       if (mAtOpeningIn == connection) input.announcedAtOpening = mAnnouncedAtOpening;
       // The card as the tether opened, until a look finds the card: what it did not hold then was taken since.

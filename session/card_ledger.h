@@ -132,6 +132,10 @@ class CardLedger {
     bool sessionBeganNow = true;
     // The body told its clock at this look: a clock set back during the session is known as it is now.
     bool clockToldNow = false;
+    // The body's clock was read in this run (a body that tells it), not only estimated from its announced pictures:
+    // an estimate falls behind by however late its picture was announced (seconds on a loaded computer), so a picture
+    // taken seconds before the session began would pass, by its date, for one taken since.
+    bool clockRead = false;
     // Pictures the body announced at the session's opening that may be of pictures it kept from before.
     std::vector<PtpObjectInfoStruct> announcedAtOpening;
     // What the card in the body listed as the tether opened (before its first poll), while no look has found the card

@@ -542,6 +542,7 @@ struct ListingCase {
   bool clockKnown;          // the body's clock is known to this look
   Taken expected;
   bool quitListed = true;   // the card was listed at the quit at all
+  bool clockRead = true;    // a known clock was read from the body in this run (else estimated from its pictures)
 };
 
 // The card listed as the last tether ended cleanly and as this one opened: where a picture appeared between those
@@ -554,7 +555,12 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
       {"taken since the open, the clock 5 h behind and unknown", false, false, -5 * 3600, false, Taken::Tethered},
       {"taken since the open, the clock 1 h behind and unknown", false, false, -3600, false, Taken::Tethered},
       {"not listed at the open, dated a day before on a known clock", false, false, -86400, true, Taken::Missed},
-      {"no listing at the quit, on the card at the open, dated as since", false, true, 5, true, Taken::Missed, false},
+      // On the card at the open, dated since the session began: taken as the program connected, moments before the
+      // listing, by a clock read from the body; by one estimated from announced pictures (behind by how late they
+      // came) it may be one taken moments before the session, and the listing stands.
+      {"no listing at the quit, on the card at the open, dated as since", false, true, 5, true, Taken::Tethered, false},
+      {"no listing at the quit, on the card at the open, dated as since by an estimate", false, true, 5, true,
+       Taken::Missed, false, false},
   };
   for (const ListingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,6 +582,7 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
     input.now = next + 10;
     input.sessionBeganOnBody = sessionBegan;
     input.heldAtOpen = std::set<Key>(card.order.begin(), card.order.end());
+    input.clockRead = c.clockKnown && c.clockRead;
     if (!c.listedAtTheOpen) input.heldAtOpen->erase(key);
     const auto result = ledger.look("SERIAL", input, card.reader());
     ASSERT_TRUE(result.complete);
