@@ -67,8 +67,8 @@ std::optional<int64_t> bodyDate(uint64_t captureDate);
 // The picture's fate.
 Fate judge(const Evidence& e);
 
-// Dated since this run's session with the body began, and not on the card as the tether opened (which it held
-// before, whatever its date says); with a wide margin where the body's clock is not known.
+// Dated since this run's session with the body began; with a wide margin where the body's clock is not known. On the
+// card as the tether opened, only by a known clock (an untold one tells nothing of moments before the listing).
 bool datedSinceSession(const Evidence& e);
 
 // On the card seen last, tethered all along: a picture the clock as known before this look dates before the session,
