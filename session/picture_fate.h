@@ -24,6 +24,9 @@ namespace picture_fate {
 inline constexpr int64_t kClockMarginSeconds = 2;
 // Where the body's clock is not known, its pictures are judged against the computer's with this margin.
 inline constexpr int64_t kUnknownClockMarginSeconds = 600;
+// The card of a tether that opens is listed last in the session's start, which ends within a read time-out: a picture
+// the listing held that a known clock dates later than this after the session began is of a clock set back since.
+inline constexpr int64_t kListedAtOpenWithinSeconds = 30;
 // A tether that ended without a word (a crash, a kill, a power cut) lasted this long past its last sign of life at
 // most: the ledger is told it is alive every so often while it is open.
 inline constexpr int64_t kAliveSlackSeconds = tether_liveness::kAliveEverySeconds;

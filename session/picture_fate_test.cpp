@@ -150,6 +150,10 @@ const Row kScenarios[] = {
      body(Clock::Behind).takenAt(kMinute).listedAtOpen(false).ended(kClean, -kDay), kTethered},
     {"listed at open, held, though its date says since (a clock set back since): taken before",
      body(Clock::Right).datedOnBody(kMinute).listedAtOpen(true).ended(kClean, -kDay), kMissed},
+    {"listed at open, held, dated a second into the start by a known clock: taken as the program connected",
+     body(Clock::Behind).takenAt(1).listedAtOpen(true).ended(kClean, -kDay), kTethered},
+    {"listed at open, held, dated a second into the start by an untold clock: taken before",
+     body(Clock::Untold).takenAt(1).listedAtOpen(true).ended(kClean, -kDay), kMissed},
     {"listed at open, not held, a known clock dates it a day before: a card put in since",
      body(Clock::Right).takenAt(-kDay).listedAtOpen(false).onCardMetNow(5), kMissed},
     {"listing cut, the first card, dated since on a known clock, not announced: left to the polls",
@@ -222,7 +226,8 @@ TEST(PictureFateTest, EachScenarioMeetsItsRequirement) {
   }
 }
 
-// The announced picture shown at once: dated since the session began, unless the card held it as the tether opened.
+// The announced picture shown at once: dated since the session began; held by the card as the tether opened, only as
+// the start ran, by a known clock.
 TEST(PictureFateTest, DatedSinceSessionBoundsByTheClockButNeverOverridesTheOpeningListing) {
   struct Case {
     const char* name;
@@ -235,7 +240,10 @@ TEST(PictureFateTest, DatedSinceSessionBoundsByTheClockButNeverOverridesTheOpeni
       {"clock 1 h behind, taken since", body(Clock::Behind).takenAt(1), true},
       {"clock 1 h ahead, taken an hour before", body(Clock::Ahead).takenAt(-kHour), false},
       {"clock untold, five minutes before (wide margin)", body(Clock::Untold).takenAt(-5 * kMinute), true},
-      {"held at open, dated since", body(Clock::Right).takenAt(kMinute).listedAtOpen(true), false},
+      {"held at open, dated a minute since (later than the listing)", body(Clock::Right).takenAt(kMinute).listedAtOpen(true),
+       false},
+      {"held at open, dated as the start ran", body(Clock::Ahead).takenAt(1).listedAtOpen(true), true},
+      {"held at open, untold clock", body(Clock::Untold).takenAt(1).listedAtOpen(true), false},
       {"no date", body(Clock::Right), false},
   };
   for (const Case& c : cases) {
