@@ -29,7 +29,7 @@ from ..common import Failure, log
 from ..pictures import files_in
 from ..standin import free_port
 from ..waits import wait_for, wait_for_optional
-from .card_swap import waiting_for_card_said
+from .card_swap import owe_to_full_folder, waiting_for_card_said
 
 BACK_LANDED_SHOTS = 2
 BACK_OWED_SHOTS = 2
@@ -77,12 +77,7 @@ def card_back_run(build, vendor, room_last):
         wait_for("the first card's pictures", lambda: program.confirm() and pictures.holds_all_of(first), 30)
 
         bench.next(f"{title}: the folder full, pictures owed")
-        open(program.full_while, "w").close()
-        for shot in range(1, BACK_OWED_SHOTS + 1):
-            standin.shoot_and_copy(copies, program.alive, f"the first card's picture owed {shot}")
-        owed = [p for p in files_in(copies) if p not in first]
-        wait_for(f"{BACK_OWED_SHOTS} pictures not saved",
-                 lambda: program.alive() and len(program.log_lines(not_saved)) >= BACK_OWED_SHOTS, 60)
+        owed = owe_to_full_folder(program, standin, copies, BACK_OWED_SHOTS, not_saved)
         wait_for(f"the status bar to say Not saved: {BACK_OWED_SHOTS}",
                  lambda: program.confirm() and not_saved_shown(program) == f"Not saved: {BACK_OWED_SHOTS}", 20)
 

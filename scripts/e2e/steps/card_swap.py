@@ -42,6 +42,18 @@ def waiting_for_card_said(program):
     return said
 
 
+def owe_to_full_folder(program, standin, copies, count, not_saved):
+    """The save folder full, `count` pictures taken on the body (each among the stand-in's `copies`); waits until the
+    program has logged each as `not_saved`. Gives their copies."""
+    before = files_in(copies)
+    open(program.full_while, "w").close()
+    for shot in range(1, count + 1):
+        standin.shoot_and_copy(copies, program.alive, f"the first card's picture owed {shot}")
+    owed = [p for p in files_in(copies) if p not in before]
+    wait_for(f"{count} pictures not saved", lambda: program.alive() and len(program.log_lines(not_saved)) >= count, 60)
+    return owed
+
+
 def run(build, vendor, shots=None):
     """A card swapped with pictures owed whose names the new card's pictures take. On the first card
     SWAP_LANDED_SHOTS pictures land, then the save folder is full and SWAP_OWED_SHOTS more are owed. The card is
@@ -93,12 +105,7 @@ def run(build, vendor, shots=None):
         wait_for("the first card's pictures", lambda: program.alive() and in_folder(landed_first), 30)
 
         bench.next("card swap: the folder full, pictures owed")
-        open(program.full_while, "w").close()
-        for shot in range(1, SWAP_OWED_SHOTS + 1):
-            standin.shoot_and_copy(copies, program.alive, f"the first card's picture owed {shot}")
-        owed = [p for p in files_in(copies) if p not in landed_first]
-        wait_for(f"{SWAP_OWED_SHOTS} pictures not saved",
-                 lambda: program.alive() and len(program.log_lines(not_saved)) >= SWAP_OWED_SHOTS, 60)
+        owed = owe_to_full_folder(program, standin, copies, SWAP_OWED_SHOTS, not_saved)
         wait_for("the message that the disk is full", lambda: program.alive() and program.widget("JW_Alert"), 20)
         program.confirm()  # read and closed
 
