@@ -31,6 +31,7 @@
 #include "session/card_file_identity.h"
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
+#include "session/picture_fate.h"
 #include "session/session_file.h"
 #include "session/tether_liveness.h"
 #include "session/utilities.h"
@@ -269,11 +270,14 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     learnCardFileMark(&record);
   }
   // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too,
-  // by a clock read from the body: taken as the program connected, moments before the card was listed; an estimate
-  // from announced pictures falls behind by how late they were announced, and the listing stands).
-  if ((heldAtOpen != std::optional<bool>(true) || clockRead) && record.captureDate != 0 &&
-      static_cast<int64_t>(record.captureDate) >= *began + *offset - CardLedger::kClockMarginSeconds)
-    return false;
+  // by a clock read from the body: taken as the program connected, moments before the card was listed).
+  picture_fate::Evidence evidence;
+  evidence.date = picture_fate::bodyDate(record.captureDate);
+  evidence.clockOffset = offset;
+  evidence.clockRead = clockRead;
+  evidence.sessionBeganOnBody = *began + *offset;
+  evidence.heldAtOpen = heldAtOpen;
+  if (picture_fate::datedSinceSession(evidence)) return false;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (looked || cardKnownNowLocked()) {
     // The picture the card held under its key was judged by the look (claimed, or left as one taken while no program
@@ -817,17 +821,6 @@ void CameraController::lookAtCard(int attempt) {
     // Claimed now, whatever the settings, what the body took while this program was tethered to it; what it took (or a
     // card brought) while no program was, only as "LoadMissedImages" says.
     std::vector<PtpObjectInfoStruct> wanted = result.tethered;
-    // Where nothing told when a picture was taken (no date, or the body's clock not known), it is fetched as this
-    // run's rather than lost, and said.
-    if (!result.unsure.empty()) {
-      std::string names;
-      for (const PtpObjectInfoStruct& record : result.unsure)
-        names += (names.empty() ? "" : ", ") + CardLedger::keyOf(record).substr(1);
-      platform::systemLogf(platform::LogLevel::Warning,
-                           "Fetched as taken while tethered, though nothing tells when they were taken (no date, or "
-                           "the body's clock not known): %s",
-                           names.c_str());
-    }
     if (platform::defaults().boolForKey("LoadMissedImages"))
       wanted.insert(wanted.end(), result.missed.begin(), result.missed.end());
     // Shown in the order the body took them, as the pump would have shown them.

@@ -277,8 +277,6 @@ struct GapCase {
   Taken expected;
   Ending ending = Ending::Plain;
   bool clockUnknown = false;
-  // Taken for this run's only because nothing told when it was taken: fetched, and said.
-  bool unsure = false;
 };
 
 // After a tether that ended, the next run's look judges what the known card gained by where its date falls: taken
@@ -289,7 +287,7 @@ struct GapCase {
 TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
   const GapCase cases[] = {
       {"taken before an unclean end", false, -30, false, Taken::Tethered},
-      {"undated after an unclean end", false, 0, true, Taken::Tethered, Ending::Plain, false, true},
+      {"undated after an unclean end", false, 0, true, Taken::Tethered},
       {"taken well after an unclean end", false, 1800, false, Taken::Missed},
       // The end of a tether that ended without a word is its last sign of life, known within a period.
       {"taken within a period of an unclean end", false, CardLedger::kAliveSlackSeconds, false, Taken::Tethered},
@@ -304,13 +302,12 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
       {"taken well after an unclean end made while a look ran", false, 1800, false, Taken::Missed,
        Ending::WhileALookRuns},
       // The body's clock never known (no read, no picture announced with a date): the computer's stands in, with a
-      // wide margin; what only that margin takes for the ended run's is fetched, and said.
+      // wide margin: what only that margin takes for the ended run's is fetched rather than lost.
       {"taken a minute after an unclean end, the clock not known", false, 60, false, Taken::Tethered, Ending::Plain,
-       true, true},
+       true},
       {"taken within a period of an unclean end, the clock not known", false, CardLedger::kAliveSlackSeconds, false,
-       Taken::Tethered, Ending::Plain, true, false},
-      {"taken well after an unclean end, the clock not known", false, 1800, false, Taken::Missed, Ending::Plain, true,
-       false},
+       Taken::Tethered, Ending::Plain, true},
+      {"taken well after an unclean end, the clock not known", false, 1800, false, Taken::Missed, Ending::Plain, true},
   };
   // The ledger as the next run reads it back.
   const auto readBack = [this] {
@@ -355,7 +352,6 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
     const auto& where = c.expected == Taken::Tethered ? result.tethered : result.missed;
     EXPECT_EQ(namesOf(where), std::vector<std::string>{key});
     EXPECT_EQ(result.tethered.size() + result.missed.size(), 1u);
-    EXPECT_EQ(namesOf(result.unsure), c.unsure ? std::vector<std::string>{key} : std::vector<std::string>{});
   }
 }
 
