@@ -95,6 +95,20 @@ class BoundaryTest : public DataSafetyBase, public ::testing::WithParamInterface
     }
   }
 
+  // `pictures` land, each downloaded once as `log` saw it and saved once, byte for byte, among `total` files.
+  void expectLandedOnce(const NotificationLog& log, const std::map<std::string, std::vector<uint8_t>>& pictures,
+                        int total) {
+    ASSERT_TRUE(waitFor([&] { return downloadsDone >= total; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    settle();
+    std::map<std::string, int> once;
+    for (const auto& [key, bytes] : pictures) once[key] = 1;
+    EXPECT_EQ(tally(log, kDownloadImageInBackgroundNotification), once);
+    expectEachSavedOnce(pictures);
+    EXPECT_EQ(saveFolderFiles().size(), size_t(total));
+  }
+
   int shot = 0;
 };
 
@@ -130,15 +144,7 @@ TEST_P(FreshCardTest, PicturesTakenAfterTheLookAtAFreshCardWasCutLandOnce) {
   reconnect(second);
   taken.merge(shootOnBody(1, false));
   openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 3; }))
-      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
-      << CameraController::instance().pendingObjects().size();
-  settle();
-  std::map<std::string, int> once;
-  for (const auto& [key, bytes] : taken) once[key] = 1;
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), once);
-  expectEachSavedOnce(taken);
-  EXPECT_EQ(saveFolderFiles().size(), 3u);
+  expectLandedOnce(second, taken, 3);
 }
 
 std::vector<BoundaryCase> freshCardCases() {
@@ -229,6 +235,54 @@ std::vector<BoundaryCase> cleanQuitCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, CleanQuitTest, ::testing::ValuesIn(cleanQuitCases()), boundaryCaseName);
+
+// Every maker, the body's clock right, the offer answered either way, "LoadMissedImages" off.
+std::vector<BoundaryCase> everyBodyNoPickUpCases() {
+  std::vector<BoundaryCase> cases;
+  for (const Maker& m : kMakers)
+    for (Answer a : {Answer::Cancel, Answer::LoadSession}) cases.push_back({m, 0, a, false});
+  return cases;
+}
+
+// --- a session whose card was not listed as it opened ---
+
+using UnlistedOpenTest = BoundaryTest;
+
+// The card's listing as the session opens is refused (a busy device): only the look once the window is up tells what
+// the card held. A picture taken while that look runs, after its listing, dated before the session began (the body's
+// clock set an hour back since), waits for the look's verdict: not on the card the look listed, it was taken since,
+// and lands.
+TEST_P(UnlistedOpenTest, APictureTakenWhileTheLookRunsLandsThoughDatedBeforeTheSession) {
+  if (std::string(GetParam().maker.name) == "Sony") GTEST_SKIP() << "the body tells no clock: its pictures are shown at once";
+  const bool byName = body.byName;
+  auto refusing = std::make_shared<std::atomic<bool>>(true);
+  device.setFaultSource([refusing, byName](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    const bool listing = byName ? e.command == 0xF0 : e.ptpOperation == 0x1007;
+    if (e.answerBytes != 0 || !listing || !refusing->load()) return std::nullopt;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  startSession(log);
+  waitForSessionWork();
+  refusing->store(false);
+  device.setFaultSource(nullptr);
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  camera->setClockOffset(camera->clockOffset() - 3600);
+  std::map<std::string, std::vector<uint8_t>> taken;
+  {
+    LookHeldAt<&CameraController::lookAfterListing> held(kLimit);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no look at the card";
+    taken = shootOnBody(1);
+    const uint64_t cycles = camEventThreadCycles();
+    ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 3; }));  // its announcement handed out
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return held.gone(); }));
+  }
+  expectLandedOnce(log, taken, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBody, UnlistedOpenTest, ::testing::ValuesIn(everyBodyNoPickUpCases()), boundaryCaseName);
 
 // A quit while the device has stopped answering (its listing of the card never comes): the quit waits a read time-out
 // for it at most, and the tether ends all the same.
