@@ -219,6 +219,9 @@ class CameraController {
   // Called by the look at the card once it has listed the card and before it reads what the listing holds, on the
   // look's thread (tests: a picture announced while the look runs, after its listing).
   static inline std::atomic<void (*)()> lookAfterListing{nullptr};
+  // Called by the look at the card once it has judged what it found and before its judgement goes into the ledger,
+  // on the look's thread (tests: the link lost while the look read the card).
+  static inline std::atomic<void (*)()> lookBeforeTakenIn{nullptr};
   // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
   // (the quit says how many). Any thread.
   size_t owedImageCount();

@@ -749,6 +749,7 @@ void CameraController::lookAtCard(int attempt) {
       else
         part = std::move(trial);
     }
+    if (const auto pause = lookBeforeTakenIn.load(); pause != nullptr) pause();
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       // The link went while it looked: the next connection's look looks for itself. Taken now, what this one judged

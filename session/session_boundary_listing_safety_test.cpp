@@ -109,6 +109,17 @@ class BoundaryTest : public DataSafetyBase, public ::testing::WithParamInterface
     EXPECT_EQ(saveFolderFiles().size(), size_t(total));
   }
 
+  // A session whose first picture landed; a picture taken on the body moments before the user quits while connected,
+  // its announcement lost on the way (a flaky link); the program started again. The picture by key, with its bytes.
+  std::map<std::string, std::vector<uint8_t>> shootJustBeforeAQuit() {
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+    startWithLandedPictures(first, 1);
+    std::map<std::string, std::vector<uint8_t>> before = shootOnBody(1, false);
+    CameraController::instance().endTether(true);
+    restart();
+    return before;
+  }
+
   int shot = 0;
 };
 
@@ -201,11 +212,7 @@ TEST_P(CleanQuitTest, PicturesTakenWhileNoProgramRanAreLeftToTheSetting) {
 // after the quit, while no program runs, announced or not: the listing at the quit tells them apart. At the next start
 // the first lands, whatever the setting; the second only as "LoadMissedImages" says.
 TEST_P(CleanQuitTest, APictureTakenJustBeforeTheQuitLandsAndOneTakenAfterIsLeftToTheSetting) {
-  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startWithLandedPictures(first, 1);
-  const std::map<std::string, std::vector<uint8_t>> before = shootOnBody(1, false);
-  CameraController::instance().endTether(true);
-  restart();
+  const std::map<std::string, std::vector<uint8_t>> before = shootJustBeforeAQuit();
   const std::map<std::string, std::vector<uint8_t>> after = shootOnBody(1, false);
 
   NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
@@ -236,6 +243,8 @@ std::vector<BoundaryCase> cleanQuitCases() {
 
 INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, CleanQuitTest, ::testing::ValuesIn(cleanQuitCases()), boundaryCaseName);
 
+// --- a look that its link leaves ---
+
 // Every maker, the body's clock right, the offer answered either way, "LoadMissedImages" off.
 std::vector<BoundaryCase> everyBodyNoPickUpCases() {
   std::vector<BoundaryCase> cases;
@@ -243,6 +252,34 @@ std::vector<BoundaryCase> everyBodyNoPickUpCases() {
     for (Answer a : {Answer::Cancel, Answer::LoadSession}) cases.push_back({m, 0, a, false});
   return cases;
 }
+
+using LookLinkLostTest = BoundaryTest;
+
+// A picture taken on the body moments before a quit, its announcement lost on the way; before the next start the
+// body's clock is set an hour forward (another time zone), so that its date falls before the new session. The next
+// start's look judges it taken while tethered by the listing at the quit, and the link goes before that judgement is
+// taken into the ledger: the look after the reconnect judges the card by the same listings, and the picture lands.
+TEST_P(LookLinkLostTest, APictureTakenJustBeforeTheQuitLandsWhenTheNextStartsLookLosesItsLink) {
+  const std::map<std::string, std::vector<uint8_t>> before = shootJustBeforeAQuit();
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  camera->setClockOffset(camera->clockOffset() + 3600);
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  {
+    LookHeldAt<&CameraController::lookBeforeTakenIn> held(kLimit);
+    NotificationLog second({kSessionStartedNotification});
+    reconnect(second, 2);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no look at the card";
+    dropLink();
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return held.gone(); }));
+  }
+  reconnect(third, 3);
+  openWindow();
+  expectLandedOnce(third, before, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBody, LookLinkLostTest, ::testing::ValuesIn(everyBodyNoPickUpCases()), boundaryCaseName);
 
 // --- a session whose card was not listed as it opened ---
 
