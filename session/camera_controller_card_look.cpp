@@ -640,6 +640,7 @@ void CameraController::lookAtCard(int attempt) {
 
     std::vector<CardLedger::Key> listing;
     if (const ResponseCode listed = listCard(&listing); listed != PTP_RC_OK) return failed(listed);
+    if (const auto pause = lookAfterListing.load(); pause != nullptr) pause();
 
     CardLedger part;
     CardLedger::Camera before;
@@ -729,6 +730,7 @@ void CameraController::lookAtCard(int attempt) {
       else
         part = std::move(trial);
     }
+    if (const auto pause = lookBeforeTakenIn.load(); pause != nullptr) pause();
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       // The link went while it looked: the next connection's look looks for itself. Taken now, what this one judged
@@ -773,7 +775,9 @@ void CameraController::lookAtCard(int attempt) {
       // judged by the look; what it did not hold was taken since, and is announced now.
       if (result.complete && mAtOpeningIn == connection) announcedMeanwhile.swap(mAnnouncedAtOpening);
     }
-    for (const PtpObjectInfoStruct& record : announcedMeanwhile) receivedNewObject(record);
+    // Past the pump's filter of a picture announced twice in a row: each was let through it once already, and is the
+    // last announced as a rule.
+    for (const PtpObjectInfoStruct& record : announcedMeanwhile) announceReceivedObject(record, tether_liveness::now());
 
     // Claimed now, whatever the settings, what the body took while this program was tethered to it; what it took (or a
     // card brought) while no program was, only as "LoadMissedImages" says.
