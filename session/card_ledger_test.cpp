@@ -111,6 +111,15 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
     startRun();
     ASSERT_TRUE(look().complete);
   }
+  // `back` in the body again (its numbering where it was, `backNumber`), and a picture taken on it `after` seconds into
+  // the session, shown while the program takes `shownWith` for the card in the body.
+  Key putBackAndShoot(const FakeCard& back, uint32_t backNumber, int64_t after, uint32_t mark, uint64_t shownWith) {
+    card = back;
+    number = backNumber;
+    const Key shot = shoot(after, mark);
+    ledger.noteJoined("SERIAL", card.pictures[shot], kNow + after + 1, shownWith);
+    return shot;
+  }
   void fill(int count) {
     for (int i = 0; i < count; ++i) {
       ++number;
@@ -417,10 +426,7 @@ TEST_P(CardLedgerTest, ACardPutBackWithTheLinkUpIsFoundByItsPicturesNotByOneShow
   ASSERT_TRUE(second.complete);
   ASSERT_NE(second.card, firstLook.card);
 
-  card = first;
-  number = firstNumber;
-  const Key shot = shoot(300, 4343);
-  ledger.noteJoined("SERIAL", card.pictures[shot], kNow + 301, second.card);
+  const Key shot = putBackAndShoot(first, firstNumber, 300, 4343, second.card);
   const auto back = look(kNow + 400);
   ASSERT_TRUE(back.complete);
   EXPECT_EQ(back.card, firstLook.card);
@@ -465,10 +471,7 @@ TEST_P(CardLedgerTest, ACardPutInWithTheLinkUpIsNotTakenForTheLastOneWithItsPict
     EXPECT_FALSE(ledger.cardHolds("SERIAL", firstLook.card, onSecond));
     for (const Key& key : shownFirst) EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, key)) << key;
 
-    card = first;
-    number = firstNumber;
-    const Key back = shoot(80, 4545);
-    ledger.noteJoined("SERIAL", card.pictures[back], kNow + 81, second.card);
+    const Key back = putBackAndShoot(first, firstNumber, 80, 4545, second.card);
     const auto again = look(kNow + 90);
     ASSERT_TRUE(again.complete);
     EXPECT_EQ(again.card, firstLook.card);
