@@ -236,13 +236,16 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     learnCardFileMark(&record);
   }
   // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too:
-  // taken as the program connected, moments before the card was listed).
-  picture_fate::Evidence evidence;
-  evidence.date = picture_fate::bodyDate(record.captureDate);
-  evidence.clockOffset = offset;
-  evidence.sessionBeganOnBody = *began + *offset;
-  evidence.heldAtOpen = heldAtOpen;
-  if (picture_fate::datedSinceSession(evidence)) return false;
+  // taken as the program connected, moments before the card was listed). A clock not known leaves a picture the card
+  // held as the tether opened to the look, which knows the card's listing at the last quit too.
+  if (offset) {
+    picture_fate::Evidence evidence;
+    evidence.date = picture_fate::bodyDate(record.captureDate);
+    evidence.clockOffset = offset;
+    evidence.sessionBeganOnBody = *began + *offset;
+    evidence.heldAtOpen = heldAtOpen;
+    if (picture_fate::datedSinceSession(evidence)) return false;
+  }
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (looked || cardKnownNowLocked()) {
     // The picture the card held under its key was judged by the look (claimed, or left as one taken while no program

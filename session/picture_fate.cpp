@@ -49,12 +49,16 @@ std::optional<int64_t> bodyDate(uint64_t captureDate) {
 bool datedSinceSession(const Evidence& e) {
   // On the card as the tether opened (listed last in the session's start), it was taken before the listing: of this
   // run all the same where a known clock dates it since the session began (taken as the program connected, its
-  // announcement kept for the first poll or lost): fetched rather than lost. An untold clock tells nothing of it, nor
-  // a date later than the listing can be.
-  if (e.heldAtOpen == std::optional<bool>(true) &&
-      (!e.clockOffset || !e.date || !e.sessionBeganOnBody ||
-       *e.date > *e.sessionBeganOnBody + kClockMarginSeconds + kListedAtOpenWithinSeconds))
-    return false;
+  // announcement kept for the first poll or lost): fetched rather than lost. A date later than the listing can be is
+  // of a clock set back since. An untold clock says so only of what the body announced as the session opened, dated
+  // since by the computer's clock with the wide margin (the picture taken as the program connected; the card's older
+  // pictures are not announced, and a quit's listing, where there is one, decides first).
+  if (e.heldAtOpen == std::optional<bool>(true)) {
+    if (!e.clockOffset && !e.announcedAtOpening) return false;
+    if (e.clockOffset && (!e.date || !e.sessionBeganOnBody ||
+                          *e.date > *e.sessionBeganOnBody + kClockMarginSeconds + kListedAtOpenWithinSeconds))
+      return false;
+  }
   return e.date && e.sessionBeganOnBody && *e.date >= *e.sessionBeganOnBody - marginOf(e);
 }
 

@@ -154,6 +154,10 @@ const Row kScenarios[] = {
      body(Clock::Behind).takenAt(1).listedAtOpen(true).ended(kClean, -kDay), kTethered},
     {"listed at open, held, dated a second into the start by an untold clock: taken before",
      body(Clock::Untold).takenAt(1).listedAtOpen(true).ended(kClean, -kDay), kMissed},
+    {"a quit while reconnecting, listed at open, held, announced as it opened, untold clock: taken as it connected",
+     body(Clock::Untold).takenAt(1).listedAtOpen(true).announcedAtOpening().ended(kCrash, -kMinute), kTethered},
+    {"new user's first card, held at open, announced as it opened, untold clock, dated a day before: the card's",
+     body(Clock::Untold).takenAt(-kDay).listedAtOpen(true).announcedAtOpening().onCardMetNow(std::nullopt), kMissed},
     {"listed at open, not held, a known clock dates it a day before: a card put in since",
      body(Clock::Right).takenAt(-kDay).listedAtOpen(false).onCardMetNow(5), kMissed},
     {"listing cut, the first card, dated since on a known clock, not announced: left to the polls",
@@ -244,6 +248,8 @@ TEST(PictureFateTest, DatedSinceSessionBoundsByTheClockButNeverOverridesTheOpeni
        false},
       {"held at open, dated as the start ran", body(Clock::Ahead).takenAt(1).listedAtOpen(true), true},
       {"held at open, untold clock", body(Clock::Untold).takenAt(1).listedAtOpen(true), false},
+      {"held at open, untold clock, announced as it opened", body(Clock::Untold).takenAt(1).listedAtOpen(true)
+                                                                 .announcedAtOpening(), true},
       {"no date", body(Clock::Right), false},
   };
   for (const Case& c : cases) {
