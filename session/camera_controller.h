@@ -213,6 +213,12 @@ class CameraController {
   // Called by the look at the card once its judgement is in the ledger and before it claims what it judged new, on
   // the look's thread (tests: the link lost and the body connected again before the claims).
   static inline std::atomic<void (*)()> lookBeforeClaims{nullptr};
+  // Called by the look at the card once it has listed the card and before it reads what the listing holds, on the
+  // look's thread (tests: a picture announced while the look runs, after its listing).
+  static inline std::atomic<void (*)()> lookAfterListing{nullptr};
+  // Called by the look at the card once it has judged what it found and before its judgement goes into the ledger,
+  // on the look's thread (tests: the link lost while the look read the card).
+  static inline std::atomic<void (*)()> lookBeforeTakenIn{nullptr};
   // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
   // (the quit says how many). Any thread.
   size_t owedImageCount();
@@ -244,6 +250,9 @@ class CameraController {
 
   // What the pump does with each event (event thread).
   void receivedNewObject(PtpObjectInfoStruct record);
+  // A new picture past the pump's filter of one announced twice in a row (at `announced`): held for the look at the
+  // card, or claimed and shown. The look hands back what it held through it.
+  void announceReceivedObject(PtpObjectInfoStruct record, HostTime announced);
   bool shouldDownloadThumbnail(const PtpObjectInfoStruct* record, const std::string& fileName,
                                const std::string& lastFileName);
   void receivedNewSdCardObject(PtpObjectInfoStruct record);
@@ -755,8 +764,9 @@ class CameraController {
   // estimated) on the body's. Guarded by the monitor.
   CameraRunSessions mRunSessions;
   // The run's session with the camera connected now begins (unless it began in an earlier connection of this run),
-  // and its tether with the body opens in the card ledger (session start, on the start's worker).
-  void beginRunSession();
+  // and its tether with the body opens in the card ledger (session start, on the start's worker). Returns the
+  // connection when a tether opens in it (none was open with the body): its card is to be listed (listCardAtOpen).
+  std::optional<uint64_t> beginRunSession();
   // The body's clock read again, where it tells it, into its run session; false when it was not read.
   bool readBodyClock(const std::string& camera);
   // Whether the run's session with this camera began in an earlier connection of this run. The monitor is held.
@@ -790,6 +800,16 @@ class CameraController {
   // The shots taken to read the lens's focal length and deleted (monitor held): no picture of the user's.
   std::set<uint32_t> mFocalLengthShots;
   void noteDeletedInLedgerLocked(const PtpObjectInfoStruct& record);
+  // What the card of each body listed as its tether opened (before the event thread's first poll), and whether a look
+  // found the card since (then the ledger knows it by that look). Guarded by the monitor; what a tether opened in
+  // this run only.
+  struct OpenListing {
+    std::set<CardLedger::Key> keys;
+    bool lookedSince = false;
+  };
+  std::map<std::string, OpenListing> mOpenListings;
+  // Lists the card of a tether that opens (see beginRunSession) on the start's worker, once, as its boundary.
+  void listCardAtOpen(uint64_t connection);
   // The announcements left to the look at the card (see deferredToTheCardLook), of the connection `mAtOpeningIn`.
   std::vector<PtpObjectInfoStruct> mAnnouncedAtOpening;
   uint64_t mAtOpeningIn = 0;

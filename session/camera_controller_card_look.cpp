@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -27,6 +30,7 @@
 #include "session/card_file_identity.h"
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
+#include "session/picture_fate.h"
 #include "session/session_file.h"
 #include "session/tether_liveness.h"
 #include "session/utilities.h"
@@ -51,6 +55,30 @@ constexpr uint16_t kFolderFormat = 0x3001;
 int64_t hostSeconds(HostTime t) { return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count(); }
 
 bool cardFilesOnly() { return camIsSony() || camIsFuji(); }
+
+// What the card in the body lists: its pictures by name (a card of the device's) or by handle, oldest first. One
+// exchange of names or handles, however many pictures the card holds; nothing of a picture is read.
+ResponseCode listCard(std::vector<CardLedger::Key>* listing) {
+  listing->clear();
+  if (cardFilesOnly()) {
+    ResponseCode listed = PTP_RC_OK;
+    const std::vector<std::string> names =
+        Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
+    // The device answers "no card" when its slot is empty: what the body holds then is nothing, and a card found
+    // later went in since (what was taken onto it after this look is this run's). Taken for a failure, the look was
+    // tried again until a card was in, and took what was taken onto it meanwhile for what it held.
+    if (listed != PTP_RC_OK && listed != ERROR_CANCELLED) return listed;
+    for (const std::string& name : names) listing->push_back("@" + name);
+    return PTP_RC_OK;
+  }
+  std::vector<uint32_t> handles;
+  const ResponseCode listed = camLoadObjectHandles(&handles);
+  if (listed != PTP_RC_OK) return listed;
+  // Handles are given in the order the pictures came.
+  std::sort(handles.begin(), handles.end());
+  for (uint32_t h : handles) listing->push_back("#" + std::to_string(h));
+  return PTP_RC_OK;
+}
 
 // The picture under a ledger key as the device has it now; with `mark`, its first bytes' mark too (and a card file's
 // date, which they tell). A device that keeps the first bytes to itself with the link up leaves the picture told by
@@ -82,7 +110,7 @@ CardLedger::ReadResult readOnDevice(const CardLedger::Key& key, bool mark, PtpOb
 
 // --- this run's session with each body ---
 
-void CameraController::beginRunSession() {
+std::optional<uint64_t> CameraController::beginRunSession() {
   const std::string camera = camSerialNumber();
   const HostTime now = tether_liveness::now();
   bool first = false;
@@ -94,29 +122,43 @@ void CameraController::beginRunSession() {
   // The body's clock, where it tells it, as the session begins: what it announced as it opened is judged by it. A
   // reconnect's opening polls nothing (see openingPollHeld); its look at the card reads the clock.
   if (first) readBodyClock(camera);
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  // Tethered from now on: a lost link, another body, a quit while reconnecting leave it so.
-  cardLedgerLocked().noteSessionOpen(camera, hostSeconds(now));
-  noteLedgerCameraLocked(camera);
-  // Its sign of life on disk every few seconds, connected or reconnecting, until no tether is open.
-  tetherHeartbeat().start([this] {
-    int handle = -1;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      CardLedger& ledger = cardLedgerLocked();
-      const int64_t alive = hostSeconds(tether_liveness::now());
-      const std::vector<std::string> open = ledger.noteAlive(alive);
-      if (open.empty()) return false;
-      if (!mCardLedgerFile->note(formatAlive(open, alive)) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
-      handle = mCardLedgerFile->duplicateHandle();
-    }
-    // On the disk, not only in the system's cache: a power cut keeps it. Outside the lock: a slow disk holds no one up.
-    if (handle >= 0) {
-      ::fdatasync(handle);
-      ::close(handle);
-    }
-    return true;
-  });
+  uint64_t connection = 0;
+  bool opens = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    connection = mConnection;
+    // A tether that opens now (none was open with the body) has its card listed as it opens: the boundary what
+    // appears on the card is judged by until a look finds the card.
+    const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
+    opens = known == nullptr || !known->open;
+    if (opens) mOpenListings.erase(camera);
+    // Tethered from now on: a lost link, another body, a quit while reconnecting leave it so.
+    cardLedgerLocked().noteSessionOpen(camera, hostSeconds(now));
+    noteLedgerCameraLocked(camera);
+    // Its sign of life on disk every few seconds, connected or reconnecting, until no tether is open.
+    tetherHeartbeat().start([this] {
+      int handle = -1;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        CardLedger& ledger = cardLedgerLocked();
+        const int64_t alive = hostSeconds(tether_liveness::now());
+        const std::vector<std::string> open = ledger.noteAlive(alive);
+        if (open.empty()) return false;
+        if (!mCardLedgerFile->note(formatAlive(open, alive)) || mCardLedgerFile->needsRewrite())
+          writeCardLedgerLocked();
+        handle = mCardLedgerFile->duplicateHandle();
+      }
+      // On the disk, not only in the system's cache: a power cut keeps it. Outside the lock: a slow disk holds no one
+      // up.
+      if (handle >= 0) {
+        ::fdatasync(handle);
+        ::close(handle);
+      }
+      return true;
+    });
+  }
+  if (!opens) return std::nullopt;
+  return connection;
 }
 
 bool CameraController::readBodyClock(const std::string& camera) {
@@ -156,6 +198,7 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   std::optional<int64_t> began, offset;
   std::optional<OwedIdentity> heldThere;  // what the look found under the key, when it listed the card
   bool looked = false, held = false;
+  std::optional<bool> heldAtOpen;  // whether the card held it as the tether opened (none: not listed then)
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     const CameraRunSession* run = mRunSessions.find(camera);
@@ -163,9 +206,13 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     offset = run->clockOffset();
     const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
     if (!offset && known != nullptr) offset = known->clockOffset;
-    // A body whose clock is not known at all cannot tell a picture it kept from one taken now: a second copy is
-    // better than a lost picture.
-    if (!offset) return false;
+    if (const auto open = mOpenListings.find(camera); open != mOpenListings.end())
+      heldAtOpen = open->second.keys.count(key) != 0;
+    // Not on the card as the tether opened, and no look since: taken while tethered, shown now.
+    if (heldAtOpen == std::optional<bool>(false) && !cardKnownNowLocked()) return false;
+    // A body whose clock is not known at all cannot tell a picture it kept from one taken now, unless the listing as
+    // the tether opened does: a second copy is better than a lost picture.
+    if (!offset && heldAtOpen != std::optional<bool>(true)) return false;
     began = hostSeconds(run->began());
     looked = cardKnownNowLocked();
     if (looked && known != nullptr) {
@@ -188,10 +235,17 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   } else if (record.objectId == kObjectIdByName && record.contentMark == 0) {
     learnCardFileMark(&record);
   }
-  // Taken since the session began, by its date on the body's clock: shown now.
-  if (record.captureDate != 0 &&
-      static_cast<int64_t>(record.captureDate) >= *began + *offset - CardLedger::kClockMarginSeconds)
-    return false;
+  // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too:
+  // taken as the program connected, moments before the card was listed). A clock not known leaves a picture the card
+  // held as the tether opened to the look, which knows the card's listing at the last quit too.
+  if (offset) {
+    picture_fate::Evidence evidence;
+    evidence.date = picture_fate::bodyDate(record.captureDate);
+    evidence.clockOffset = offset;
+    evidence.sessionBeganOnBody = *began + *offset;
+    evidence.heldAtOpen = heldAtOpen;
+    if (picture_fate::datedSinceSession(evidence)) return false;
+  }
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (looked || cardKnownNowLocked()) {
     // The picture the card held under its key was judged by the look (claimed, or left as one taken while no program
@@ -350,14 +404,78 @@ void CameraController::endTether(bool programEnds) {
   // reconnects, and what the body takes meanwhile is this run's.
   const bool connected = linkIsConnected() && !linkIsBroken() && camEventThreadRunning();
   const int64_t now = hostSeconds(tether_liveness::now());
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    CardLedger& ledger = cardLedgerLocked();
+    if (connected) ledger.noteTetherEnd(camera, true, now);
+    // The next tether lists the card again as it opens.
+    if (connected) mOpenListings.erase(camera);
+    if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
+    // Each camera's state as it stands (the tethers that ended): a line each.
+    std::string lines;
+    for (const auto& [name, state] : ledger.cameras()) lines += formatCameraState(name, state, false);
+    if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  }
+  if (!connected) return;
+  // The card as the tether ended: what appears on it after this was taken while no program ran. Listed on a worker,
+  // its exchange bounded by the link's read time-out: a window closes at once whatever the link does (a download may
+  // hold it), and a quit waits a read time-out at most. A listing that comes later still counts, as long as no other
+  // tether began since.
+  struct Listed {
+    std::mutex lock;
+    std::condition_variable done;
+    bool over = false;
+  };
+  const auto listed = std::make_shared<Listed>();
+  platform::globalQueue().async([this, listed, camera, now] {
+    std::vector<CardLedger::Key> keys;
+    const auto began = std::chrono::steady_clock::now();
+    ResponseCode rc;
+    {
+      const LinkDeadline bounded(began + engineWait(linkReadTimeout()));
+      rc = listCard(&keys);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    if (rc == PTP_RC_OK) {
+      platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether ended: %zu pictures in %lld ms",
+                           keys.size(), static_cast<long long>(took.count()));
+      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+      if (cardLedgerLocked().noteHeldAtEnd(camera, now, std::set<CardLedger::Key>(keys.begin(), keys.end())))
+        noteLedgerCameraLocked(camera);
+    } else {
+      platform::systemLogf(platform::LogLevel::Warning,
+                           "Card not listed as the tether ended (0x%04X): what appears on it is judged by its dates",
+                           static_cast<unsigned>(rc));
+    }
+    std::lock_guard<std::mutex> lock(listed->lock);
+    listed->over = true;
+    listed->done.notify_all();
+  });
+  if (!programEnds) return;
+  std::unique_lock<std::mutex> wait(listed->lock);
+  listed->done.wait_for(wait, engineWait(linkReadTimeout()), [&listed] { return listed->over; });
+}
+
+// --- the card as the tether opens ---
+
+void CameraController::listCardAtOpen(uint64_t connection) {
+  const std::string camera = camSerialNumber();
+  std::vector<CardLedger::Key> listing;
+  const auto began = std::chrono::steady_clock::now();
+  const ResponseCode listed = listCard(&listing);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  CardLedger& ledger = cardLedgerLocked();
-  if (connected) ledger.noteTetherEnd(camera, true, now);
-  if (programEnds) ledger.noteRunEnd(connected ? camera : std::string(), now);
-  // Each camera's state as it stands (the tethers that ended): a line each.
-  std::string lines;
-  for (const auto& [name, state] : ledger.cameras()) lines += formatCameraState(name, state, false);
-  if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  if (connectionEndedLocked(connection) || cardKnownNowLocked()) return;
+  if (listed != PTP_RC_OK) {
+    // No boundary: the look judges what it finds by the ledger and the body's clock, and fetches where nothing tells.
+    platform::systemLogf(platform::LogLevel::Warning,
+                         "Card not listed as the tether opens (0x%04X): what appears on it is judged by its dates",
+                         static_cast<unsigned>(listed));
+    return;
+  }
+  platform::systemLogf(platform::LogLevel::Info, "Card listed as the tether opens: %zu pictures in %lld ms",
+                       listing.size(), static_cast<long long>(took.count()));
+  mOpenListings[camera] = OpenListing{std::set<CardLedger::Key>(listing.begin(), listing.end()), false};
 }
 
 // --- the look at the card ---
@@ -524,23 +642,8 @@ void CameraController::lookAtCard(int attempt) {
     const bool clockToldNow = !clockRead && readBodyClock(camera);
 
     std::vector<CardLedger::Key> listing;
-    if (cardFilesOnly()) {
-      ResponseCode listed = PTP_RC_OK;
-      const std::vector<std::string> names =
-          Utilities::arrayOfSdCardImages(nullptr, &listed).value_or(std::vector<std::string>{});
-      // The device answers "no card" when its slot is empty: what the body holds then is nothing, and a card found
-      // later went in since (what was taken onto it after this look is this run's). Taken for a failure, the look was
-      // tried again until a card was in, and took what was taken onto it meanwhile for what it held.
-      if (listed != PTP_RC_OK && listed != ERROR_CANCELLED) return failed(listed);
-      for (const std::string& name : names) listing.push_back("@" + name);
-    } else {
-      std::vector<uint32_t> handles;
-      const ResponseCode listed = camLoadObjectHandles(&handles);
-      if (listed != PTP_RC_OK) return failed(listed);
-      // Handles are given in the order the pictures came.
-      std::sort(handles.begin(), handles.end());
-      for (uint32_t h : handles) listing.push_back("#" + std::to_string(h));
-    }
+    if (const ResponseCode listed = listCard(&listing); listed != PTP_RC_OK) return failed(listed);
+    if (const auto pause = lookAfterListing.load(); pause != nullptr) pause();
 
     CardLedger part;
     CardLedger::Camera before;
@@ -564,6 +667,9 @@ void CameraController::lookAtCard(int attempt) {
         input.sessionBeganNow = run->beganIn() == connection;
       }
       if (mAtOpeningIn == connection) input.announcedAtOpening = mAnnouncedAtOpening;
+      // The card as the tether opened, until a look finds the card: what it did not hold then was taken since.
+      if (const auto open = mOpenListings.find(camera); open != mOpenListings.end() && !open->second.lookedSince)
+        input.heldAtOpen = open->second.keys;
       // The card seen last alone, as a rule: what is copied under the lock does not grow with the cards kept.
       part = ledger.extract(camera, true);
       if (const CardLedger::Camera* c = part.camera(camera)) before = CardLedger::stateOf(*c);
@@ -627,6 +733,7 @@ void CameraController::lookAtCard(int attempt) {
       else
         part = std::move(trial);
     }
+    if (const auto pause = lookBeforeTakenIn.load(); pause != nullptr) pause();
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       // The link went while it looked: the next connection's look looks for itself. Taken now, what this one judged
@@ -662,12 +769,18 @@ void CameraController::lookAtCard(int attempt) {
       if (const CardLedger::Camera* now = ledger.camera(camera))
         lines += formatCameraState(camera, *now, now->joinedSinceLook != joinedBefore);
       if (!mCardLedgerFile->note(lines) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
-      if (result.complete) cardFoundLocked(connection, result.card);
+      if (result.complete) {
+        cardFoundLocked(connection, result.card);
+        // The card is known from now on by what this look listed and read.
+        if (const auto open = mOpenListings.find(camera); open != mOpenListings.end()) open->second.lookedSince = true;
+      }
       // What waited for the look goes through the pump's judgement again: what the card held when listed was
       // judged by the look; what it did not hold was taken since, and is announced now.
       if (result.complete && mAtOpeningIn == connection) announcedMeanwhile.swap(mAnnouncedAtOpening);
     }
-    for (const PtpObjectInfoStruct& record : announcedMeanwhile) receivedNewObject(record);
+    // Past the pump's filter of a picture announced twice in a row: each was let through it once already, and is the
+    // last announced as a rule.
+    for (const PtpObjectInfoStruct& record : announcedMeanwhile) announceReceivedObject(record, tether_liveness::now());
 
     // Claimed now, whatever the settings, what the body took while this program was tethered to it; what it took (or a
     // card brought) while no program was, only as "LoadMissedImages" says.

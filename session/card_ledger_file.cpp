@@ -88,9 +88,17 @@ char gapLetter(CardLedger::TetherEnd gap) {
 }
 
 std::string cameraLine(const std::string& camera, const CardLedger::Camera& c) {
-  return "c " + hexNameOrNone(camera) + " " + std::to_string(c.current) + " " + (c.open ? "1" : "0") + " " +
-         gapLetter(c.gap) + " " + std::to_string(c.endedAt) + " " + std::to_string(c.lastSeenAt) + " " +
-         (c.clockOffset ? std::to_string(*c.clockOffset) : std::string("-")) + "\n";
+  const std::string cam = hexNameOrNone(camera);
+  std::string out = "c " + cam + " " + std::to_string(c.current) + " " + (c.open ? "1" : "0") + " " +
+                    gapLetter(c.gap) + " " + std::to_string(c.endedAt) + " " + std::to_string(c.lastSeenAt) + " " +
+                    (c.clockOffset ? std::to_string(*c.clockOffset) : std::string("-")) + "\n";
+  // What the card listed as the tether ended cleanly, after the state line (which lets the one before go).
+  if (c.heldAtEnd) {
+    out += "b " + cam + "\n";
+    for (const CardLedger::Key& key : *c.heldAtEnd)
+      if (const std::string k = keyText(key); !k.empty()) out += "h " + cam + " " + k + "\n";
+  }
+  return out;
 }
 
 // One line into the cameras; false when it is none of the ledger's.
@@ -188,6 +196,19 @@ bool applyLine(std::string_view line, std::map<std::string, CardLedger::Camera>*
       held->second.keys.erase(key);
       held->second.identities.erase(key);
     }
+    return true;
+  }
+  if (kind == 'b') {
+    if (f.size() != 2) return false;
+    (*cameras)[camera].heldAtEnd.emplace();
+    return true;
+  }
+  if (kind == 'h') {
+    CardLedger::Key key;
+    if (f.size() != 3 || !takeKey(f[2], &key)) return false;
+    CardLedger::Camera& c = (*cameras)[camera];
+    if (!c.heldAtEnd) return false;
+    c.heldAtEnd->insert(key);
     return true;
   }
   if (kind == 'e') {

@@ -14,12 +14,16 @@
 //   "e <camera>"                                                          no picture shown since the last look
 //   "x <camera> <key>"                                                    a picture deleted (from the card in it)
 //   "a <camera> <seconds>"                                                its tether is alive at that moment
+//   "b <camera>"                                                          its card was listed as its tether ended
+//                                                                         cleanly (after its state line, which lets
+//                                                                         an earlier such listing go)
+//   "h <camera> <key>"                                                    a picture that listing held
 // A camera is its serial number in hexadecimal ("-": none told); a key "#<handle>" or "@<name in hexadecimal>"; a
 // name in hexadecimal ("-": none); times are seconds since the epoch. The file is appended to as things change (what
 // a look changed, a picture shown, a tether that opens or ends, every few seconds a tether's sign of life) and
 // written whole only once what was appended outgrows a share of it; a line cut short by a crash (no line end) is
 // left out, and any line that is not one of the above is skipped, so that one bad line never hides the others.
-// Files written before the lines "r", "f", "e" and "a" existed read as they did.
+// Files written before the lines "r", "f", "e", "a", "b" and "h" existed read as they did.
 #include <cstddef>
 #include <map>
 #include <string>

@@ -102,6 +102,15 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
       card.add(number, uint64_t(kNow + offset - 7 * 86400 + number - 1), 500 + number);
     number = uint32_t(count);
   }
+  // A ledger of its own and a card of three older pictures, looked at once in a run that began at kNow.
+  void lookedAtOnce() {
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    fill(3);
+    startRun();
+    ASSERT_TRUE(look().complete);
+  }
   void fill(int count) {
     for (int i = 0; i < count; ++i) {
       ++number;
@@ -509,6 +518,60 @@ TEST_P(CardLedgerTest, APictureNothingTellsFromAShownOneIsNotTakenForIt) {
   EXPECT_NE(result.card, first.card);
   EXPECT_EQ(namesOf(result.tethered), std::vector<std::string>{now});
   EXPECT_TRUE(result.missed.empty());
+}
+
+struct ListingCase {
+  const char* name;
+  bool listedAtTheQuit;     // on the card as the last tether ended cleanly (and never seen by a look)
+  bool listedAtTheOpen;     // on the card as this tether opened
+  int64_t takenOnBody;      // its date, seconds after this session began on the body's clock
+  bool clockKnown;          // the body's clock is known to this look
+  Taken expected;
+  bool quitListed = true;   // the card was listed at the quit at all
+};
+
+// The card listed as the last tether ended cleanly and as this one opened: where a picture appeared between those
+// listings tells how it was taken, whatever its date says; a known clock only bounds it (a picture it dates long
+// before the tether began is of no tether of this run's). The listing at the quit is read back from the file.
+TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWouldNot) {
+  const ListingCase cases[] = {
+      {"listed at the quit, dated an hour before", true, true, -3600, true, Taken::Tethered},
+      {"taken after the quit, dated as since the session began", false, true, 5, true, Taken::Missed},
+      {"taken since the open, the clock 5 h behind and unknown", false, false, -5 * 3600, false, Taken::Tethered},
+      {"taken since the open, the clock 1 h behind and unknown", false, false, -3600, false, Taken::Tethered},
+      {"not listed at the open, dated a day before on a known clock", false, false, -86400, true, Taken::Missed},
+      {"no listing at the quit, on the card at the open, dated as the start ran: taken as the program connected",
+       false, true, 5, true, Taken::Tethered, false},
+      {"no listing at the quit, on the card at the open, dated a minute since (a clock set back)", false, true, 60, true,
+       Taken::Missed, false},
+  };
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lookedAtOnce();
+    const int64_t end = kNow + 600, next = end + 3600;
+    const Key key = card.add(++number, uint64_t(next + offset + c.takenOnBody), 9);
+    std::set<Key> atQuit(card.order.begin(), card.order.end());
+    if (!c.listedAtTheQuit) atQuit.erase(key);
+    ledger.noteTetherEnd("SERIAL", true, end);
+    if (c.quitListed) ASSERT_TRUE(ledger.noteHeldAtEnd("SERIAL", end, atQuit));
+    CardLedger read;
+    const std::string bytes = formatCardLedger(ledger);
+    read.replace(parseCardLedger(bytes.data(), bytes.size()));
+    ledger = std::move(read);
+    startRun(next);
+    if (!c.clockKnown) ledger.cameraToLearn("SERIAL")->clockOffset.reset();
+    CardLedger::LookInput input;
+    input.listing = card.order;
+    input.now = next + 10;
+    input.sessionBeganOnBody = sessionBegan;
+    input.heldAtOpen = std::set<Key>(card.order.begin(), card.order.end());
+    if (!c.listedAtTheOpen) input.heldAtOpen->erase(key);
+    const auto result = ledger.look("SERIAL", input, card.reader());
+    ASSERT_TRUE(result.complete);
+    const auto& where = c.expected == Taken::Tethered ? result.tethered : result.missed;
+    EXPECT_EQ(namesOf(where), std::vector<std::string>{key});
+    EXPECT_EQ(result.tethered.size() + result.missed.size(), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ObjectsAndCardFiles, CardLedgerTest, ::testing::Bool(),

@@ -1,11 +1,12 @@
-"""A full card: the camera window comes after Connect without the card being listed first.
+"""A full card: the camera window comes after Connect with the card listed once at most before it.
 
 The body's card holds FULL_CARD_PICTURES (5000) pictures taken before (the stand-in's --card-pictures, with --log), the
 program starts with a new user's settings and without --connect, and the user clicks Connect in its connection window.
 Measured: the time from the click to the camera window (the moment the window manager lists it, followed with xprop
--spy), and the same with an empty card; both are printed per vendor. The step fails if the stand-in's log shows a
-listing of the card (GetObjectHandles 0x1007, a Canon body's folder listings 0x917A, 0x9109 and 0x9170, the device's
-SD listing command 0xF0) among the requests it took before the program first painted the window: the stand-in writes
+-spy), and the same with an empty card; both are printed per vendor. The step fails if the stand-in's log shows more
+than the one listing of the card as the tether opens (one GetObjectHandles 0x1007 or one device SD listing 0xF0: the
+boundary what appears on the card is judged by) or any other (a Canon body's folder listings 0x917A, 0x9109 and
+0x9170) among the requests it took before the program first painted the window: the stand-in writes
 each request's line as it takes it, before it answers, and both logs end each line with its moment on the system's
 monotonic clock. A picture taken on the body right after the window came must then land byte for byte, and nothing
 else (none of the card's earlier pictures, which the stand-in's copies leave out). The target (the full card's wait at
@@ -15,16 +16,14 @@ Alone: scripts/e2e-shipped --step full_card [vendor ...]
 """
 import os
 import re
-import shutil
-import tempfile
 import time
 
+from ..bench import Bench
 from ..common import SCALE, Failure, log
 from ..display import WindowsListed
-from ..logs import keep_logs, log_failure, log_lines_of
-from ..pictures import Pictures, files_in
-from ..program import Program
-from ..standin import StandIn, free_port
+from ..logs import log_lines_of
+from ..pictures import files_in
+from ..standin import free_port
 from ..waits import wait_for
 
 # A full card: the pictures the body's card holds when the stand-in starts, taken before (its --card-pictures).
@@ -42,6 +41,7 @@ MOMENT = re.compile(r" \(at (\d+\.\d+)\)\s*$")
 # SD card (command 0xF0).
 CARD_LISTING = re.compile(r"PTP operation 0x(1007|917A|9109) |PTP operation 0x9170 tid \d+ params [^, ]+,[^, ]+,|"
                           r"command 0xF0 ")
+OPENING_LISTING = re.compile(r"PTP operation 0x1007 |command 0xF0 ")
 
 
 def moment_of(line):
@@ -57,26 +57,22 @@ def connect_to_window(build, vendor, card_pictures):
     window (as the window manager lists it), and which requests the stand-in took before it. Then a picture taken on
     the body right after the window came must land byte for byte, and nothing else (none of the card's earlier
     pictures). Fails on a listing of the card before the window; gives the figures, or None after a failure."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-card-{vendor}-{card_pictures}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies")  # the stand-in leaves the card's earlier pictures out of its copies
-    os.makedirs(save)
-    port = free_port()
-    pictures = Pictures(save, [copies])
-    standin = StandIn(build, vendor, port, copies, work)
-    standin.args += ["--card-pictures", str(card_pictures), "--log"]
-    program = windows = None
-    passed = False
     card = f"{card_pictures} pictures on the card" if card_pictures else "an empty card"
-    step = f"start with {card}"
-    try:
+    with Bench(build, vendor, f"vx-e2e-card-{vendor}-{card_pictures}-", keep_as=f"full-card-{vendor}-{card_pictures}",
+               step=f"start with {card}") as bench:
+        save = bench.save
+        copies = bench.copies  # the stand-in leaves the card's earlier pictures out of its copies
+        os.makedirs(save)
+        port = free_port()
+        pictures = bench.pictures
+        standin = bench.new_standin(port, args=["--card-pictures", str(card_pictures), "--log"])
         standin.start()
-        windows = WindowsListed(standin.log_path)
-        program = Program(build, port, save, work, connect=False)
+        windows = bench.windows = WindowsListed(standin.log_path)
+        program = bench.start_program(port, connect=False)
         connect = wait_for("the connection window's Connect", lambda: program.alive() and program.widget("oConnectButton"),
                            60)
         asked_before = len(log_lines_of(standin.log_path))
-        step = f"Connect with {card}"
+        bench.step = f"Connect with {card}"
         clicked = time.monotonic()
         program.click_at(connect)
         window = wait_for("the camera window",
@@ -95,12 +91,16 @@ def connect_to_window(build, vendor, card_pictures):
                   if CARD_LISTING.search(line) and moment_of(line) < painted_at]
         if asked_before:
             log(f"{vendor}: {card}: the program made {asked_before} requests before Connect")
+        # The one listing of handles or names as the tether opens is the start's own: what is taken once the window is
+        # up is not on it.
+        if len(before) == 1 and OPENING_LISTING.search(before[0]):
+            before = []
         if before:
             raise Failure(f"the card was listed before the camera window showed ({len(before)} listings among the "
                           f"{lines_before - asked_before} requests after Connect, the window after "
                           f"{to_window:.2f} s): " + "; ".join(before[:5]))
 
-        step = f"a picture taken on the body right after the window came, with {card}"
+        bench.step = f"a picture taken on the body right after the window came, with {card}"
         shot = time.monotonic()
         standin.shoot_on_body()
         wait_for("the picture taken on the body right after the window came, whole in the save folder",
@@ -115,19 +115,8 @@ def connect_to_window(build, vendor, card_pictures):
         saved = files_in(save)
         if len(saved) != 1:
             raise Failure(f"{len(saved)} files in the save folder, the one picture taken expected")
-        passed = True
         return {"window": to_window, "requests": lines_before - asked_before, "after": len(after), "landed": landed}
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return None
-    finally:
-        if windows:
-            windows.stop()
-        if program:
-            program.stop()
-        standin.kill()
-        keep_logs(work, f"full-card-{vendor}-{card_pictures}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return None
 
 
 def run(build, vendor, shots=None):
