@@ -213,6 +213,12 @@ class CameraController {
   // Called by the look at the card once its judgement is in the ledger and before it claims what it judged new, on
   // the look's thread (tests: the link lost and the body connected again before the claims).
   static inline std::atomic<void (*)()> lookBeforeClaims{nullptr};
+  // Called by the look at the card once it has listed the card and before it reads what the listing holds, on the
+  // look's thread (tests: a picture announced while the look runs, after its listing).
+  static inline std::atomic<void (*)()> lookAfterListing{nullptr};
+  // Called by the look at the card once it has judged what it found and before its judgement goes into the ledger,
+  // on the look's thread (tests: the link lost while the look read the card).
+  static inline std::atomic<void (*)()> lookBeforeTakenIn{nullptr};
   // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
   // (the quit says how many). Any thread.
   size_t owedImageCount();
@@ -244,6 +250,9 @@ class CameraController {
 
   // What the pump does with each event (event thread).
   void receivedNewObject(PtpObjectInfoStruct record);
+  // A new picture past the pump's filter of one announced twice in a row (at `announced`): held for the look at the
+  // card, or claimed and shown. The look hands back what it held through it.
+  void announceReceivedObject(PtpObjectInfoStruct record, HostTime announced);
   bool shouldDownloadThumbnail(const PtpObjectInfoStruct* record, const std::string& fileName,
                                const std::string& lastFileName);
   void receivedNewSdCardObject(PtpObjectInfoStruct record);

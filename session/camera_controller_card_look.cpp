@@ -57,6 +57,14 @@ int64_t hostSeconds(HostTime t) { return std::chrono::floor<std::chrono::seconds
 
 bool cardFilesOnly() { return camIsSony() || camIsFuji(); }
 
+// A picture fetched as this run's only because nothing tells it from one taken moments before the session began.
+void logFetchedThoughUnsure(const CardLedger::Key& key) {
+  platform::systemLogf(platform::LogLevel::Warning,
+                       "Shown as taken now, though it may have been taken moments before the session began (on the "
+                       "card as the tether opened, dated since only by a clock the body does not tell): %s",
+                       key.substr(1).c_str());
+}
+
 // What the card in the body lists: its pictures by name (a card of the device's) or by handle, oldest first. One
 // exchange of names or handles, however many pictures the card holds; nothing of a picture is read.
 ResponseCode listCard(std::vector<CardLedger::Key>* listing) {
@@ -269,15 +277,21 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   } else if (record.objectId == kObjectIdByName && record.contentMark == 0) {
     learnCardFileMark(&record);
   }
-  // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too,
-  // by a clock read from the body: taken as the program connected, moments before the card was listed).
-  picture_fate::Evidence evidence;
-  evidence.date = picture_fate::bodyDate(record.captureDate);
-  evidence.clockOffset = offset;
-  evidence.clockRead = clockRead;
-  evidence.sessionBeganOnBody = *began + *offset;
-  evidence.heldAtOpen = heldAtOpen;
-  if (picture_fate::datedSinceSession(evidence)) return false;
+  // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too:
+  // taken as the program connected, moments before the card was listed). A clock not known leaves a picture the card
+  // held as the tether opened to the look, which knows the card's listing at the last quit too.
+  if (offset) {
+    picture_fate::Evidence evidence;
+    evidence.date = picture_fate::bodyDate(record.captureDate);
+    evidence.clockOffset = offset;
+    evidence.clockRead = clockRead;
+    evidence.sessionBeganOnBody = *began + *offset;
+    evidence.heldAtOpen = heldAtOpen;
+    if (picture_fate::datedSinceSession(evidence)) {
+      if (picture_fate::sinceSessionUnsure(evidence)) logFetchedThoughUnsure(key);
+      return false;
+    }
+  }
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (looked || cardKnownNowLocked()) {
     // The picture the card held under its key was judged by the look (claimed, or left as one taken while no program
@@ -682,6 +696,7 @@ void CameraController::lookAtCard(int attempt) {
 
     std::vector<CardLedger::Key> listing;
     if (const ResponseCode listed = listCard(&listing); listed != PTP_RC_OK) return failed(listed);
+    if (const auto pause = lookAfterListing.load(); pause != nullptr) pause();
 
     CardLedger part;
     CardLedger::Camera before;
@@ -772,6 +787,7 @@ void CameraController::lookAtCard(int attempt) {
       else
         part = std::move(trial);
     }
+    if (const auto pause = lookBeforeTakenIn.load(); pause != nullptr) pause();
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       // The link went while it looked: the next connection's look looks for itself. Taken now, what this one judged
@@ -816,11 +832,14 @@ void CameraController::lookAtCard(int attempt) {
       // judged by the look; what it did not hold was taken since, and is announced now.
       if (result.complete && mAtOpeningIn == connection) announcedMeanwhile.swap(mAnnouncedAtOpening);
     }
-    for (const PtpObjectInfoStruct& record : announcedMeanwhile) receivedNewObject(record);
+    // Past the pump's filter of a picture announced twice in a row: each was let through it once already, and is the
+    // last announced as a rule.
+    for (const PtpObjectInfoStruct& record : announcedMeanwhile) announceReceivedObject(record, tether_liveness::now());
 
     // Claimed now, whatever the settings, what the body took while this program was tethered to it; what it took (or a
     // card brought) while no program was, only as "LoadMissedImages" says.
     std::vector<PtpObjectInfoStruct> wanted = result.tethered;
+    for (const CardLedger::Key& key : result.tetheredUnsure) logFetchedThoughUnsure(key);
     if (platform::defaults().boolForKey("LoadMissedImages"))
       wanted.insert(wanted.end(), result.missed.begin(), result.missed.end());
     // Shown in the order the body took them, as the pump would have shown them.

@@ -173,6 +173,10 @@ void CameraController::receivedNewObject(PtpObjectInfoStruct record) {
     mLastFileNameString = name;
     mLastFileSize = record.objectCompressedSize;
   }
+  announceReceivedObject(record, announced);
+}
+
+void CameraController::announceReceivedObject(PtpObjectInfoStruct record, HostTime announced) {
   // A picture announced at the opening of the body's first session in this run may be one it kept from while no
   // program was tethered to it: the look at the card judges it by what the card held (nothing claims it before).
   // Any other was taken now.

@@ -551,12 +551,17 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
       {"taken since the open, the clock 5 h behind and unknown", false, false, -5 * 3600, false, Taken::Tethered},
       {"taken since the open, the clock 1 h behind and unknown", false, false, -3600, false, Taken::Tethered},
       {"not listed at the open, dated a day before on a known clock", false, false, -86400, true, Taken::Missed},
-      // On the card at the open, dated since the session began: taken as the program connected, moments before the
-      // listing, by a clock read from the body; by one estimated from announced pictures (behind by how late they
-      // came) it may be one taken moments before the session, and the listing stands.
-      {"no listing at the quit, on the card at the open, dated as since", false, true, 5, true, Taken::Tethered, false},
+      // On the card at the open, dated as the start ran: taken as the program connected, moments before the listing.
+      // A clock estimated from announced pictures is behind by how late they came: a date before the session's
+      // beginning on it proves the picture older; one since may be either, and it is fetched rather than lost.
+      {"no listing at the quit, on the card at the open, dated as the start ran: taken as the program connected",
+       false, true, 5, true, Taken::Tethered, false},
       {"no listing at the quit, on the card at the open, dated as since by an estimate", false, true, 5, true,
+       Taken::Tethered, false, false},
+      {"no listing at the quit, on the card at the open, dated a second before by an estimate", false, true, -1, true,
        Taken::Missed, false, false},
+      {"no listing at the quit, on the card at the open, dated a minute since (a clock set back)", false, true, 60, true,
+       Taken::Missed, false},
   };
   for (const ListingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -108,6 +108,31 @@ class BoundaryTest : public DataSafetyBase, public ::testing::WithParamInterface
     }
   }
 
+  // `pictures` land, each downloaded once as `log` saw it and saved once, byte for byte, among `total` files.
+  void expectLandedOnce(const NotificationLog& log, const std::map<std::string, std::vector<uint8_t>>& pictures,
+                        int total) {
+    ASSERT_TRUE(waitFor([&] { return downloadsDone >= total; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+        << CameraController::instance().pendingObjects().size();
+    settle();
+    std::map<std::string, int> once;
+    for (const auto& [key, bytes] : pictures) once[key] = 1;
+    EXPECT_EQ(tally(log, kDownloadImageInBackgroundNotification), once);
+    expectEachSavedOnce(pictures);
+    EXPECT_EQ(saveFolderFiles().size(), size_t(total));
+  }
+
+  // A session whose first picture landed; a picture taken on the body moments before the user quits while connected,
+  // its announcement lost on the way (a flaky link); the program started again. The picture by key, with its bytes.
+  std::map<std::string, std::vector<uint8_t>> shootJustBeforeAQuit() {
+    NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+    startWithLandedPictures(first, 1);
+    std::map<std::string, std::vector<uint8_t>> before = shootOnBody(1, false);
+    CameraController::instance().endTether(true);
+    restart();
+    return before;
+  }
+
   int shot = 0;
 };
 
@@ -143,15 +168,7 @@ TEST_P(FreshCardTest, PicturesTakenAfterTheLookAtAFreshCardWasCutLandOnce) {
   reconnect(second);
   taken.merge(shootOnBody(1, false));
   openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 3; }))
-      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
-      << CameraController::instance().pendingObjects().size();
-  settle();
-  std::map<std::string, int> once;
-  for (const auto& [key, bytes] : taken) once[key] = 1;
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification), once);
-  expectEachSavedOnce(taken);
-  EXPECT_EQ(saveFolderFiles().size(), 3u);
+  expectLandedOnce(second, taken, 3);
 }
 
 std::vector<BoundaryCase> freshCardCases() {
@@ -249,11 +266,7 @@ TEST_P(CleanQuitTest, PicturesTakenWhileNoProgramRanAreLeftToTheSetting) {
 // after the quit, while no program runs, announced or not: the listing at the quit tells them apart. At the next start
 // the first lands, whatever the setting; the second only as "LoadMissedImages" says.
 TEST_P(CleanQuitTest, APictureTakenJustBeforeTheQuitLandsAndOneTakenAfterIsLeftToTheSetting) {
-  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
-  startWithLandedPictures(first, 1);
-  const std::map<std::string, std::vector<uint8_t>> before = shootOnBody(1, false);
-  CameraController::instance().endTether(true);
-  restart();
+  const std::map<std::string, std::vector<uint8_t>> before = shootJustBeforeAQuit();
   const std::map<std::string, std::vector<uint8_t>> after = shootOnBodyAgo(1, false, 60);
 
   NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
@@ -283,6 +296,84 @@ std::vector<BoundaryCase> cleanQuitCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, CleanQuitTest, ::testing::ValuesIn(cleanQuitCases()), boundaryCaseName);
+
+// --- a look that its link leaves ---
+
+// Every maker, the body's clock right, the offer answered either way, "LoadMissedImages" off.
+std::vector<BoundaryCase> everyBodyNoPickUpCases() {
+  std::vector<BoundaryCase> cases;
+  for (const Maker& m : kMakers)
+    for (Answer a : {Answer::Cancel, Answer::LoadSession}) cases.push_back({m, 0, a, false});
+  return cases;
+}
+
+using LookLinkLostTest = BoundaryTest;
+
+// A picture taken on the body moments before a quit, its announcement lost on the way; before the next start the
+// body's clock is set an hour forward (another time zone), so that its date falls before the new session. The next
+// start's look judges it taken while tethered by the listing at the quit, and the link goes before that judgement is
+// taken into the ledger: the look after the reconnect judges the card by the same listings, and the picture lands.
+TEST_P(LookLinkLostTest, APictureTakenJustBeforeTheQuitLandsWhenTheNextStartsLookLosesItsLink) {
+  const std::map<std::string, std::vector<uint8_t>> before = shootJustBeforeAQuit();
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  camera->setClockOffset(camera->clockOffset() + 3600);
+  NotificationLog third({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  {
+    LookHeldAt<&CameraController::lookBeforeTakenIn> held(kLimit);
+    NotificationLog second({kSessionStartedNotification});
+    reconnect(second, 2);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no look at the card";
+    dropLink();
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return held.gone(); }));
+  }
+  reconnect(third, 3);
+  openWindow();
+  expectLandedOnce(third, before, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBody, LookLinkLostTest, ::testing::ValuesIn(everyBodyNoPickUpCases()), boundaryCaseName);
+
+// --- a session whose card was not listed as it opened ---
+
+using UnlistedOpenTest = BoundaryTest;
+
+// The card's listing as the session opens is refused (a busy device): only the look once the window is up tells what
+// the card held. A picture taken while that look runs, after its listing, dated before the session began (the body's
+// clock set an hour back since), waits for the look's verdict: not on the card the look listed, it was taken since,
+// and lands.
+TEST_P(UnlistedOpenTest, APictureTakenWhileTheLookRunsLandsThoughDatedBeforeTheSession) {
+  if (std::string(GetParam().maker.name) == "Sony") GTEST_SKIP() << "the body tells no clock: its pictures are shown at once";
+  const bool byName = body.byName;
+  auto refusing = std::make_shared<std::atomic<bool>>(true);
+  device.setFaultSource([refusing, byName](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    const bool listing = byName ? e.command == 0xF0 : e.ptpOperation == 0x1007;
+    if (e.answerBytes != 0 || !listing || !refusing->load()) return std::nullopt;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
+  startSession(log);
+  waitForSessionWork();
+  refusing->store(false);
+  device.setFaultSource(nullptr);
+  auto camera = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+  camera->setClockOffset(camera->clockOffset() - 3600);
+  std::map<std::string, std::vector<uint8_t>> taken;
+  {
+    LookHeldAt<&CameraController::lookAfterListing> held(kLimit);
+    openWindow();
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no look at the card";
+    taken = shootOnBody(1);
+    const uint64_t cycles = camEventThreadCycles();
+    ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 3; }));  // its announcement handed out
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return held.gone(); }));
+  }
+  expectLandedOnce(log, taken, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBody, UnlistedOpenTest, ::testing::ValuesIn(everyBodyNoPickUpCases()), boundaryCaseName);
 
 // A quit while the device has stopped answering (its listing of the card never comes): the quit waits a read time-out
 // for it at most, and the tether ends all the same.

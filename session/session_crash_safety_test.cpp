@@ -162,6 +162,9 @@ struct AfterDeathCase {
   // Taken on a body that keeps it among its objects until the device copies it onto its card (at the program's next
   // poll or listing after the start), not on the card itself.
   bool keptInTheBody = false;
+  // Nothing tells the picture from one taken as the session began (its date within how far the clock as estimated
+  // lags): fetched whatever the setting, a second copy rather than a lost picture.
+  bool fetchedAnyway = false;
 };
 
 class TakenAfterDeathTest : public CrashBase, public ::testing::WithParamInterface<AfterDeathCase> {
@@ -182,8 +185,9 @@ class TakenAfterDeathTest : public CrashBase, public ::testing::WithParamInterfa
 // the body takes a picture, and the program starts again a minute after that. The picture was taken while no program
 // ran: it is fetched only with "LoadMissedImages". A picture taken once the program is back lands either way. So too
 // when the picture is taken seconds after the death and the program starts seconds after it, on a body whose clock is
-// only known from a picture announced late: its date alone would put it in the new session, but the card, listed as
-// the tether opened, already held it.
+// only known from a picture announced late, as long as its date on that clock, behind by how late the announcement
+// came, is still before the session began; within that lag nothing tells it from a picture taken as the start ran,
+// and it is fetched.
 TEST_P(TakenAfterDeathTest, APictureTakenAfterTheProgramDiedIsLeftToTheSetting) {
   const AfterDeathCase& param = GetParam();
   NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
@@ -212,16 +216,17 @@ TEST_P(TakenAfterDeathTest, APictureTakenAfterTheProgramDiedIsLeftToTheSetting) 
   ASSERT_TRUE(waitFor([&] { return camEventThreadCycles() >= cycles + 3; }));
   waitForSessionWork();
   body.shoot(1);
-  const int expected = landedBefore + (param.pickUp ? 2 : 1);
+  const bool wanted = param.pickUp || param.fetchedAnyway;
+  const int expected = landedBefore + (wanted ? 2 : 1);
   ASSERT_TRUE(waitFor([&] { return downloadsDone == expected; })) << downloadsDone << " done, " << downloadsFailed
                                                                   << " failed";
   waitForSessionWork();
   ASSERT_TRUE(waitFor([&] { return downloadsDone + downloadsFailed == downloadsStarted; }));
   waitForSessionWork();
-  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification).count(away.first), param.pickUp ? 1u : 0u);
-  EXPECT_EQ(savedTimes(away.second), param.pickUp ? 1u : 0u);
+  EXPECT_EQ(tally(second, kDownloadImageInBackgroundNotification).count(away.first), wanted ? 1u : 0u);
+  EXPECT_EQ(savedTimes(away.second), wanted ? 1u : 0u);
   EXPECT_EQ(saveFolderFiles().size(), size_t(expected));
-  if (!param.pickUp) EXPECT_EQ(tally(second, kNewObjectNotification).count(away.first), 0u);
+  if (!wanted) EXPECT_EQ(tally(second, kNewObjectNotification).count(away.first), 0u);
 }
 
 std::vector<AfterDeathCase> afterDeathCases() {
@@ -229,8 +234,13 @@ std::vector<AfterDeathCase> afterDeathCases() {
   for (bool on : {false, true}) {
     for (const Maker& m : kMakers) cases.push_back({m, on});
     // Killed mid-shoot on a loaded computer: the last picture's announcement 3 s late, a picture taken 10 s after
-    // the death (past the tether's last sign of life and its period), the start 4 s after it.
-    for (const Maker& m : kCardMakers) cases.push_back({m, on, 10, 4, 3, "LateAnnouncementStartMomentsAfter"});
+    // the death (past the tether's last sign of life and its period), the session begun 7 s after it (the program
+    // started 4 s after it, its start on a loaded machine): more than the lag and the clock's grain of seconds.
+    for (const Maker& m : kCardMakers) cases.push_back({m, on, 10, 7, 3, "LateAnnouncementStartMomentsAfter"});
+    // The session begun a second after it: within the lag, which nothing tells from a picture taken as it began.
+    AfterDeathCase withinTheLag{kCardMakers[0], on, 10, 1, 3, "LateAnnouncementStartWithinTheLag"};
+    withinTheLag.fetchedAnyway = true;
+    cases.push_back(withinTheLag);
     // Kept in the body until the device copies it, once the program is back: the card did not list it as the tether
     // opened, and the body's pictures awaiting their copy tell it was there.
     cases.push_back({kCardMakers[1], on, 10, 4, 0, "KeptInTheBody", true});

@@ -45,6 +45,47 @@ struct Body {
   std::function<void()> swapCardSameSizes = nullptr;
 };
 
+// The first look at the card that reaches one of its seams (`Hook`, a test hook of the controller) waits there until
+// it is let go; every later look passes.
+template <std::atomic<void (*)()>* Hook>
+class LookHeldAt {
+ public:
+  explicit LookHeldAt(std::chrono::milliseconds limit) : limit_(limit) {
+    self().store(this);
+    Hook->store(&pause);
+  }
+  ~LookHeldAt() {
+    letGo();
+    Hook->store(nullptr);
+    self().store(nullptr);
+    platform::runMainUntil([this] { return gone(); }, limit_);
+  }
+  bool holding() const { return holding_.load(); }
+  bool gone() const { return !holding_.load() || done_.load(); }
+  void letGo() {
+    if (!letGo_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  static std::atomic<LookHeldAt*>& self() {
+    static std::atomic<LookHeldAt*> current{nullptr};
+    return current;
+  }
+  static void pause() {
+    LookHeldAt* held = self().load();
+    if (held == nullptr || held->taken_.exchange(true)) return;
+    held->holding_ = true;
+    // Bounded: a test that fails before it lets go ends all the same.
+    held->released_.wait_for(held->limit_);
+    held->done_ = true;
+  }
+
+  const std::chrono::milliseconds limit_;
+  std::promise<void> release_;
+  std::shared_future<void> released_{release_.get_future().share()};
+  std::atomic<bool> letGo_{false}, taken_{false}, holding_{false}, done_{false};
+};
+
 class DataSafetyBase;
 struct Maker {
   const char* name;

@@ -253,5 +253,36 @@ INSTANTIATE_TEST_SUITE_P(OneBodyEach, ReloadRaceTest,
                                                               Gate::BeforeTheReloadWithAClaimHeld)),
                          raceName);
 
+// --- a picture announced and not shown yet ---
+
+// A session's picture is stored; its card is swapped while the program is closed, for one whose numbering begins
+// again. At the next start the gate opens first, and the body's new picture, under the stored one's handle or name, is
+// announced; its thumbnail has not come yet when the stored session is reloaded. The reload leaves it to its
+// announcement: the window shows it once.
+TEST_P(DataSafetyTest, APictureAnnouncedUnderAStoredOnesKeyAndNotShownYetIsShownOnceByAReload) {
+  const std::function<void()> swap = body.byName ? body.swapCard : body.swapCardHandlesAnew;
+  if (!swap) GTEST_SKIP() << "the body gives each object a handle of its own: no new picture bears a stored one's";
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startWithLandedPictures(first, 1);
+  const PtpObjectInfoStruct stored = records(first, kNewObjectNotification).at(0);
+  restart();
+  swap();
+  fetchThumbnails = false;
+  NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kThumbnailDownloadedNotification});
+  reconnect(second, 2);
+  platform::mainQueue().sync([] { startCameraEventDispatch(); });
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return second.count(kNewObjectNotification) == 1; }));
+  const PtpObjectInfoStruct fresh = records(second, kNewObjectNotification).at(0);
+  ASSERT_EQ(keyOf(fresh), keyOf(stored)) << "the numbering did not begin again";
+  platform::mainQueue().sync([] { CameraController::instance().checkSession(); });
+  waitForSessionWork();
+  // The window shows it now.
+  fetchThumbnails = true;
+  platform::mainQueue().sync([fresh] { CameraController::instance().downloadThumbnail(fresh, false); });
+  settle();
+  EXPECT_EQ(tally(second, kThumbnailDownloadedNotification), (std::map<std::string, int>{{keyOf(fresh), 1}}));
+}
+
 
 }  // namespace

@@ -376,43 +376,7 @@ TEST_P(SinceBeganTest, APictureOnTheKnownCardAfterTheBodysClockWasSetBackLands) 
 // --- a look cut off before its claims ---
 
 // The first look at the card that has judged something new waits before its claims until it is let go.
-class LookHeldBeforeClaims {
- public:
-  explicit LookHeldBeforeClaims(std::chrono::milliseconds limit) : limit_(limit) {
-    self().store(this);
-    CameraController::lookBeforeClaims.store(&pause);
-  }
-  ~LookHeldBeforeClaims() {
-    letGo();
-    CameraController::lookBeforeClaims.store(nullptr);
-    self().store(nullptr);
-    platform::runMainUntil([this] { return gone(); }, limit_);
-  }
-  bool holding() const { return holding_.load(); }
-  bool gone() const { return !holding_.load() || done_.load(); }
-  void letGo() {
-    if (!letGo_.exchange(true)) release_.set_value();
-  }
-
- private:
-  static std::atomic<LookHeldBeforeClaims*>& self() {
-    static std::atomic<LookHeldBeforeClaims*> current{nullptr};
-    return current;
-  }
-  static void pause() {
-    LookHeldBeforeClaims* held = self().load();
-    if (held == nullptr || held->taken_.exchange(true)) return;
-    held->holding_ = true;
-    // Bounded: a test that fails before it lets go ends all the same.
-    held->released_.wait_for(held->limit_);
-    held->done_ = true;
-  }
-
-  const std::chrono::milliseconds limit_;
-  std::promise<void> release_;
-  std::shared_future<void> released_{release_.get_future().share()};
-  std::atomic<bool> letGo_{false}, taken_{false}, holding_{false}, done_{false};
-};
+using LookHeldBeforeClaims = LookHeldAt<&CameraController::lookBeforeClaims>;
 
 // The link drops with a picture's announcement; at the reconnect the look at the card judges it taken while tethered,
 // and the link goes again before the look claims it. The next connection's look judges it again: it lands once.
