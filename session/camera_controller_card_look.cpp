@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "engine/link/link.h"
@@ -56,6 +57,14 @@ int64_t hostSeconds(HostTime t) { return std::chrono::floor<std::chrono::seconds
 
 bool cardFilesOnly() { return camIsSony() || camIsFuji(); }
 
+// A picture fetched as this run's only because nothing tells it from one taken moments before the session began.
+void logFetchedThoughUnsure(const CardLedger::Key& key) {
+  platform::systemLogf(platform::LogLevel::Warning,
+                       "Shown as taken now, though it may have been taken moments before the session began (on the "
+                       "card as the tether opened, dated since only by a clock the body does not tell): %s",
+                       key.substr(1).c_str());
+}
+
 // What the card in the body lists: its pictures by name (a card of the device's) or by handle, oldest first. One
 // exchange of names or handles, however many pictures the card holds; nothing of a picture is read.
 ResponseCode listCard(std::vector<CardLedger::Key>* listing) {
@@ -77,6 +86,30 @@ ResponseCode listCard(std::vector<CardLedger::Key>* listing) {
   // Handles are given in the order the pictures came.
   std::sort(handles.begin(), handles.end());
   for (uint32_t h : handles) listing->push_back("#" + std::to_string(h));
+  return PTP_RC_OK;
+}
+
+// The card at a tether's boundary: what it lists, and what the body holds that the device has not copied onto it yet (a
+// body that hands its pictures to the device's card, at the program's next look: each stays among its objects until
+// then, under the name it gets on the card). Those were taken before the boundary as much as the card's: left out, a
+// picture taken while no program ran, copied once the program was back, passed for one taken since the tether opened,
+// and one taken just before a quit for one taken after it.
+ResponseCode listCardAtBoundary(std::vector<CardLedger::Key>* listing) {
+  if (const ResponseCode listed = listCard(listing); listed != PTP_RC_OK) return listed;
+  if (!camIsFuji()) return PTP_RC_OK;
+  std::vector<uint32_t> handles;
+  if (const ResponseCode listed = camLoadObjectHandles(&handles); listed != PTP_RC_OK) return listed;
+  const std::set<CardLedger::Key> onCard(listing->begin(), listing->end());
+  for (uint32_t h : handles) {
+    PtpObjectInfoStruct record{};
+    if (const ResponseCode rc = camGetObjectInfo(h, &record); rc == PTP_RC_INVALID_OBJECT_HANDLE) {
+      continue;  // copied meanwhile: the card lists it now, or the next listing does
+    } else if (rc != PTP_RC_OK) {
+      return rc;
+    }
+    const std::string name = object_record::fileNameOf(record);
+    if (!name.empty() && !onCard.count("@" + name)) listing->push_back("@" + name);
+  }
   return PTP_RC_OK;
 }
 
@@ -196,6 +229,7 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   const std::string camera = camSerialNumber();
   const CardLedger::Key key = CardLedger::keyOf(record);
   std::optional<int64_t> began, offset;
+  bool clockRead = false;  // read from the body in this run, not only estimated from its pictures
   std::optional<OwedIdentity> heldThere;  // what the look found under the key, when it listed the card
   bool looked = false, held = false;
   std::optional<bool> heldAtOpen;  // whether the card held it as the tether opened (none: not listed then)
@@ -204,6 +238,7 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     const CameraRunSession* run = mRunSessions.find(camera);
     if (run == nullptr || run->beganIn() != mConnection) return false;
     offset = run->clockOffset();
+    clockRead = run->clockRead();
     const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
     if (!offset && known != nullptr) offset = known->clockOffset;
     if (const auto open = mOpenListings.find(camera); open != mOpenListings.end())
@@ -212,7 +247,14 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     if (heldAtOpen == std::optional<bool>(false) && !cardKnownNowLocked()) return false;
     // A body whose clock is not known at all cannot tell a picture it kept from one taken now, unless the listing as
     // the tether opened does: a second copy is better than a lost picture.
-    if (!offset && heldAtOpen != std::optional<bool>(true)) return false;
+    if (!offset && heldAtOpen != std::optional<bool>(true)) {
+      if (!heldAtOpen && !cardKnownNowLocked())
+        platform::systemLogf(platform::LogLevel::Warning,
+                             "Shown as taken now, though nothing tells when it was taken (the card not listed as the "
+                             "tether opened, the body's clock not known): %s",
+                             key.substr(1).c_str());
+      return false;
+    }
     began = hostSeconds(run->began());
     looked = cardKnownNowLocked();
     if (looked && known != nullptr) {
@@ -242,9 +284,13 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     picture_fate::Evidence evidence;
     evidence.date = picture_fate::bodyDate(record.captureDate);
     evidence.clockOffset = offset;
+    evidence.clockRead = clockRead;
     evidence.sessionBeganOnBody = *began + *offset;
     evidence.heldAtOpen = heldAtOpen;
-    if (picture_fate::datedSinceSession(evidence)) return false;
+    if (picture_fate::datedSinceSession(evidence)) {
+      if (picture_fate::sinceSessionUnsure(evidence)) logFetchedThoughUnsure(key);
+      return false;
+    }
   }
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (looked || cardKnownNowLocked()) {
@@ -316,14 +362,21 @@ void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& recor
   CardLedger& ledger = cardLedgerLocked();
   const bool lookAgain = lookAgainForAWaitedCardLocked(camera);
   const uint64_t card = cardKnownNowLocked() ? mCardInBody : 0;
-  if (ledger.noteJoined(camera, record, hostSeconds(tether_liveness::now()), card)) {
+  const int64_t now = hostSeconds(tether_liveness::now());
+  if (ledger.noteJoined(camera, record, now, card)) {
     // The card was swapped since the look: which card is in the body is not known until the next look.
     if (mCardLookedIn == mConnection) mCardLookedIn = 0;
   }
   const CardLedger::Key key = CardLedger::keyOf(record);
   OwedIdentity identity = CardLedger::identityOf(record);
   identity.card = cardKnownNowLocked() ? card : 0;
-  if (!mCardLedgerFile->noteJoined(camera, key, identity) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
+  // A picture shown is news of the body: on disk with it, the tether's end after a kill is known no earlier than the
+  // last picture shown, whenever the beat last came (its body date and the clock estimated from it then agree).
+  const CardLedger::Camera* state = ledger.camera(camera);
+  const std::string alive = state != nullptr && state->open ? formatAlive({camera}, now) : std::string();
+  if (!mCardLedgerFile->noteJoined(camera, key, identity) || !mCardLedgerFile->note(alive) ||
+      mCardLedgerFile->needsRewrite())
+    writeCardLedgerLocked();
   // A card file's first bytes are read by its claim, and again when it is shown (markShownCardFile).
   if (record.objectId != kObjectIdByName && record.captureDate == 0 && record.contentMark == 0)
     mJoinedToLearn.emplace_back(camera, record);
@@ -433,7 +486,7 @@ void CameraController::endTether(bool programEnds) {
     ResponseCode rc;
     {
       const LinkDeadline bounded(began + engineWait(linkReadTimeout()));
-      rc = listCard(&keys);
+      rc = listCardAtBoundary(&keys);
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     if (rc == PTP_RC_OK) {
@@ -462,7 +515,7 @@ void CameraController::listCardAtOpen(uint64_t connection) {
   const std::string camera = camSerialNumber();
   std::vector<CardLedger::Key> listing;
   const auto began = std::chrono::steady_clock::now();
-  const ResponseCode listed = listCard(&listing);
+  const ResponseCode listed = listCardAtBoundary(&listing);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (connectionEndedLocked(connection) || cardKnownNowLocked()) return;
@@ -665,6 +718,7 @@ void CameraController::lookAtCard(int attempt) {
         const int64_t offset = known != nullptr && known->clockOffset ? *known->clockOffset : 0;
         input.sessionBeganOnBody = hostSeconds(run->began()) + offset;
         input.sessionBeganNow = run->beganIn() == connection;
+        input.clockRead = run->clockRead();
       }
       if (mAtOpeningIn == connection) input.announcedAtOpening = mAnnouncedAtOpening;
       // The card as the tether opened, until a look finds the card: what it did not hold then was taken since.
@@ -785,6 +839,7 @@ void CameraController::lookAtCard(int attempt) {
     // Claimed now, whatever the settings, what the body took while this program was tethered to it; what it took (or a
     // card brought) while no program was, only as "LoadMissedImages" says.
     std::vector<PtpObjectInfoStruct> wanted = result.tethered;
+    for (const CardLedger::Key& key : result.tetheredUnsure) logFetchedThoughUnsure(key);
     if (platform::defaults().boolForKey("LoadMissedImages"))
       wanted.insert(wanted.end(), result.missed.begin(), result.missed.end());
     // Shown in the order the body took them, as the pump would have shown them.

@@ -341,6 +341,7 @@ picture_fate::Evidence CardLedger::evidenceOf(const Camera& c, bool cardKnown, i
   e.sessionBeganOnBody = input.sessionBeganOnBody;
   e.sessionBeganNow = input.sessionBeganNow;
   e.clockToldNow = input.clockToldNow;
+  e.clockRead = input.clockRead;
   if (input.heldAtOpen) e.heldAtOpen = input.heldAtOpen->count(key) != 0;
   if (c.heldAtEnd) e.heldAtEnd = c.heldAtEnd->count(key) != 0;
   e.announcedAtOpening = std::any_of(input.announcedAtOpening.begin(), input.announcedAtOpening.end(),
@@ -493,6 +494,9 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   std::vector<PtpObjectInfoStruct> tethered, missed;
   const auto take = [&](const PtpObjectInfoStruct& record, Taken taken) {
     if (taken != Taken::Later) (taken == Taken::Tethered ? tethered : missed).push_back(record);
+    if (taken == Taken::Tethered &&
+        picture_fate::sinceSessionUnsure(evidenceOf(c, false, previousConfirmed, input, record)))
+      out.tetheredUnsure.push_back(keyOf(record));
   };
   // New on the card seen last: judged, and whether the clock as the body tells it now would judge it otherwise.
   const auto judgeOnKnownCard = [&](const PtpObjectInfoStruct& record) {

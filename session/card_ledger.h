@@ -124,6 +124,8 @@ class CardLedger {
     bool sessionBeganNow = true;
     // The body told its clock at this look: a clock set back during the session is known as it is now.
     bool clockToldNow = false;
+    // The body's clock was read in this run, not only estimated from its announced pictures (see picture_fate).
+    bool clockRead = false;
     // Pictures the body announced at the session's opening that may be of pictures it kept from before.
     std::vector<PtpObjectInfoStruct> announcedAtOpening;
     // What the card in the body listed as the tether opened (before its first poll), while no look has found the card
@@ -146,6 +148,9 @@ class CardLedger {
     // A picture new on the card seen last is dated before the session by the clock as known before this look: the
     // clock the body tells now decides whether the card brought it (looked at again with it).
     bool clockWanted = false;
+    // Of the tethered ones, those taken for this run's only because nothing tells them from pictures taken moments
+    // before the session began (picture_fate::sinceSessionUnsure): said in the log.
+    std::vector<Key> tetheredUnsure;
   };
   // Looks at the body's card: which card it is, and what on it is new, each judged. `skip` tells keys to pass by
   // (announced already and on their way): neither judged nor taken for seen.

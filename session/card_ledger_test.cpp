@@ -91,7 +91,7 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
   void startRun(int64_t at = kNow) {
     sessionBegan = at + offset;
     ledger.noteSessionOpen("SERIAL", at);
-    ledger.noteClockOffset("SERIAL", offset);
+    if (clockKnown) ledger.noteClockOffset("SERIAL", offset);
   }
   // A picture taken `after` seconds after the session began, on the body's clock.
   Key shoot(int64_t after, uint32_t mark) { return card.add(++number, uint64_t(kNow + offset + after), mark); }
@@ -122,6 +122,7 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
   FakeCard card;
   uint32_t number = 0;
   int64_t offset = 0;
+  bool clockKnown = true;  // the body's clock is known to the ledger (read, or estimated from its pictures)
   std::optional<int64_t> sessionBegan;
 };
 
@@ -275,6 +276,7 @@ struct GapCase {
   bool undated;
   Taken expected;
   Ending ending = Ending::Plain;
+  bool clockUnknown = false;
 };
 
 // After a tether that ended, the next run's look judges what the known card gained by where its date falls: taken
@@ -299,6 +301,13 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
        Ending::WhileALookRuns},
       {"taken well after an unclean end made while a look ran", false, 1800, false, Taken::Missed,
        Ending::WhileALookRuns},
+      // The body's clock never known (no read, no picture announced with a date): the computer's stands in, with a
+      // wide margin: what only that margin takes for the ended run's is fetched rather than lost.
+      {"taken a minute after an unclean end, the clock not known", false, 60, false, Taken::Tethered, Ending::Plain,
+       true},
+      {"taken within a period of an unclean end, the clock not known", false, CardLedger::kAliveSlackSeconds, false,
+       Taken::Tethered, Ending::Plain, true},
+      {"taken well after an unclean end, the clock not known", false, 1800, false, Taken::Missed, Ending::Plain, true},
   };
   // The ledger as the next run reads it back.
   const auto readBack = [this] {
@@ -309,6 +318,7 @@ TEST_P(CardLedgerTest, AfterATetherEndedNewPicturesAreJudgedByTheGap) {
   };
   for (const GapCase& c : cases) {
     SCOPED_TRACE(c.name);
+    clockKnown = !c.clockUnknown;
     ledger = CardLedger();
     card = fakeCard(GetParam());
     number = 0;
@@ -528,6 +538,7 @@ struct ListingCase {
   bool clockKnown;          // the body's clock is known to this look
   Taken expected;
   bool quitListed = true;   // the card was listed at the quit at all
+  bool clockRead = true;    // a known clock was read from the body in this run (else estimated from its pictures)
 };
 
 // The card listed as the last tether ended cleanly and as this one opened: where a picture appeared between those
@@ -540,8 +551,15 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
       {"taken since the open, the clock 5 h behind and unknown", false, false, -5 * 3600, false, Taken::Tethered},
       {"taken since the open, the clock 1 h behind and unknown", false, false, -3600, false, Taken::Tethered},
       {"not listed at the open, dated a day before on a known clock", false, false, -86400, true, Taken::Missed},
+      // On the card at the open, dated as the start ran: taken as the program connected, moments before the listing.
+      // A clock estimated from announced pictures is behind by how late they came: a date before the session's
+      // beginning on it proves the picture older; one since may be either, and it is fetched rather than lost.
       {"no listing at the quit, on the card at the open, dated as the start ran: taken as the program connected",
        false, true, 5, true, Taken::Tethered, false},
+      {"no listing at the quit, on the card at the open, dated as since by an estimate", false, true, 5, true,
+       Taken::Tethered, false, false},
+      {"no listing at the quit, on the card at the open, dated a second before by an estimate", false, true, -1, true,
+       Taken::Missed, false, false},
       {"no listing at the quit, on the card at the open, dated a minute since (a clock set back)", false, true, 60, true,
        Taken::Missed, false},
   };
@@ -565,6 +583,7 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
     input.now = next + 10;
     input.sessionBeganOnBody = sessionBegan;
     input.heldAtOpen = std::set<Key>(card.order.begin(), card.order.end());
+    input.clockRead = c.clockKnown && c.clockRead;
     if (!c.listedAtTheOpen) input.heldAtOpen->erase(key);
     const auto result = ledger.look("SERIAL", input, card.reader());
     ASSERT_TRUE(result.complete);

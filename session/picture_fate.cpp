@@ -48,18 +48,31 @@ std::optional<int64_t> bodyDate(uint64_t captureDate) {
 
 bool datedSinceSession(const Evidence& e) {
   // On the card as the tether opened (listed last in the session's start), it was taken before the listing: of this
-  // run all the same where a known clock dates it since the session began (taken as the program connected, its
-  // announcement kept for the first poll or lost): fetched rather than lost. A date later than the listing can be is
-  // of a clock set back since. An untold clock says so only of what the body announced as the session opened, dated
-  // since by the computer's clock with the wide margin (the picture taken as the program connected; the card's older
-  // pictures are not announced, and a quit's listing, where there is one, decides first).
+  // run all the same where it was taken as the program connected (its announcement kept for the first poll or lost),
+  // fetched rather than lost. A date later than the listing can be is of a clock set back since.
   if (e.heldAtOpen == std::optional<bool>(true)) {
-    if (!e.clockOffset && !e.announcedAtOpening) return false;
-    if (e.clockOffset && (!e.date || !e.sessionBeganOnBody ||
-                          *e.date > *e.sessionBeganOnBody + kClockMarginSeconds + kListedAtOpenWithinSeconds))
+    if (e.clockOffset) {
+      if (!e.date || !e.sessionBeganOnBody ||
+          *e.date > *e.sessionBeganOnBody + kClockMarginSeconds + kListedAtOpenWithinSeconds)
+        return false;
+      // A clock only estimated from announced pictures is behind the body's by however late they came: the session's
+      // beginning on it falls early, and a picture dated before it was surely taken before the session (its grain is
+      // taken care of: the beginning is rounded down, the estimate from an announcement's moment rounded up). One
+      // dated since was taken since, or in the moments before by as much as the estimate lags: nothing tells which,
+      // and it is fetched (the caller says so).
+      if (!e.clockRead) return *e.date >= *e.sessionBeganOnBody;
+    } else if (!e.announcedAtOpening) {
+      // An untold clock tells nothing of the card's older pictures, which the body does not announce; of what it
+      // announced as the session opened, the computer's clock with the wide margin (a quit's listing, where there is
+      // one, decides first).
       return false;
+    }
   }
   return e.date && e.sessionBeganOnBody && *e.date >= *e.sessionBeganOnBody - marginOf(e);
+}
+
+bool sinceSessionUnsure(const Evidence& e) {
+  return e.heldAtOpen == std::optional<bool>(true) && !e.clockRead && datedSinceSession(e);
 }
 
 bool clockWouldDecide(const Evidence& e) {

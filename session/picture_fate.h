@@ -48,6 +48,9 @@ enum class TetherEnd {
 struct Evidence {
   std::optional<int64_t> date;         // the picture's date on the body's clock (none: it tells none)
   std::optional<int64_t> clockOffset;  // the body's clock minus the computer's, as known (told or estimated; none)
+  // The body's clock was read in this run (a body that tells it), not only estimated from its announced pictures: an
+  // estimate falls behind by however late its picture was announced (seconds on a loaded computer).
+  bool clockRead = false;
   // Where this run's session with the body began, on the body's clock (none: not known), and whether it began in
   // this connection (else the program has been tethered to the body since an earlier one).
   std::optional<int64_t> sessionBeganOnBody;
@@ -71,8 +74,15 @@ std::optional<int64_t> bodyDate(uint64_t captureDate);
 Fate judge(const Evidence& e);
 
 // Dated since this run's session with the body began; with a wide margin where the body's clock is not known. On the
-// card as the tether opened, only by a known clock (an untold one tells nothing of moments before the listing).
+// card as the tether opened, only within the session's start: by a clock read from the body, to its grain; by one
+// estimated from announced pictures (an upper bound of when a picture was taken), not before the session's beginning
+// on it; by an untold one, only what the body announced as the session opened.
 bool datedSinceSession(const Evidence& e);
+
+// Dated since the session began, but only by a clock not read from the body (estimated from its announced pictures,
+// or untold), on the card as the tether opened: nothing tells it from a picture taken moments before the session.
+// Fetched as this run's all the same (a second copy is better than a lost picture), and said in the log.
+bool sinceSessionUnsure(const Evidence& e);
 
 // On the card seen last, tethered all along: a picture the clock as known before this look dates before the session,
 // which the clock as the body tells it now decides (a card brought from another body, or a clock set back).

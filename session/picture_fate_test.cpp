@@ -84,7 +84,8 @@ class Scene {
     Evidence e;
     const int64_t truth = trueOffset();
     if (mClock != Clock::Untold) e.clockOffset = mClock == Clock::Estimated ? truth - 3 : truth;
-    e.clockToldNow = mToldNow && (mClock == Clock::Right || mClock == Clock::Behind || mClock == Clock::Ahead);
+    e.clockRead = mClock == Clock::Right || mClock == Clock::Behind || mClock == Clock::Ahead;
+    e.clockToldNow = mToldNow && e.clockRead;
     e.sessionBeganOnBody = kBegan + e.clockOffset.value_or(0);
     e.sessionBeganNow = mBeganNow;
     if (mTakenAt) e.date = kBegan + *mTakenAt + truth;
@@ -158,6 +159,44 @@ const Row kScenarios[] = {
      body(Clock::Untold).takenAt(1).listedAtOpen(true).announcedAtOpening().ended(kCrash, -kMinute), kTethered},
     {"new user's first card, held at open, announced as it opened, untold clock, dated a day before: the card's",
      body(Clock::Untold).takenAt(-kDay).listedAtOpen(true).announcedAtOpening().onCardMetNow(std::nullopt), kMissed},
+
+    // --- killed, a picture taken while no program ran seconds before the start, or one taken as the start ran: both
+    // on the card as the tether opened, both announced as it opened (a body keeps its announcements for the next
+    // poll); the last sign of life 10 s before the first, the start 5 s after it ---
+    {"killed, taken 5 s before the start, clock right",
+     body(Clock::Right).takenAt(-5).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kMissed},
+    {"killed, taken 5 s before the start, clock 1 h behind",
+     body(Clock::Behind).takenAt(-5).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kMissed},
+    // An estimate from announced pictures is behind by how late they came (3 s here): a date before the session's
+    // beginning on it proves the picture older still.
+    {"killed, taken 5 s before the start, clock estimated",
+     body(Clock::Estimated).takenAt(-5).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kMissed},
+    {"listed at open, held, taken 4 s before the session, clock estimated",
+     body(Clock::Estimated).takenAt(-4).listedAtOpen(true).ended(kClean, -kDay), kMissed},
+    {"killed, taken as the start ran, clock right",
+     body(Clock::Right).takenAt(1).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kTethered},
+    {"killed, taken as the start ran, clock 1 h behind",
+     body(Clock::Behind).takenAt(1).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kTethered},
+    {"killed, taken as the start ran, clock 1 h ahead",
+     body(Clock::Ahead).takenAt(0).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kTethered},
+    {"killed, taken as the start ran, clock estimated",
+     body(Clock::Estimated).takenAt(0).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kTethered},
+    {"killed, taken as the start ran, clock untold",
+     body(Clock::Untold).takenAt(1).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kTethered},
+    // Nothing tells these from one taken as the start ran: a second copy rather than a lost picture.
+    {"killed, taken 2 s before the start, within the estimate's lag: fetched",
+     body(Clock::Estimated).takenAt(-2).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kTethered},
+    {"killed, taken 5 s before the start, clock untold: fetched",
+     body(Clock::Untold).takenAt(-5).listedAtOpen(true).announcedAtOpening().ended(kCrash, -15), kTethered},
+    // A first run, the card met now: taken as the start ran, whatever the clock.
+    {"the first card, taken as the start ran, clock right",
+     body(Clock::Right).takenAt(1).listedAtOpen(true).announcedAtOpening().onCardMetNow(std::nullopt), kTethered},
+    {"the first card, taken as the start ran, clock 1 h behind",
+     body(Clock::Behind).takenAt(1).listedAtOpen(true).announcedAtOpening().onCardMetNow(std::nullopt), kTethered},
+    {"the first card, taken as the start ran, clock untold",
+     body(Clock::Untold).takenAt(1).listedAtOpen(true).announcedAtOpening().onCardMetNow(std::nullopt), kTethered},
+    {"the first card, taken as the start ran, clock estimated",
+     body(Clock::Estimated).takenAt(0).listedAtOpen(true).announcedAtOpening().onCardMetNow(std::nullopt), kTethered},
     {"listed at open, not held, a known clock dates it a day before: a card put in since",
      body(Clock::Right).takenAt(-kDay).listedAtOpen(false).onCardMetNow(5), kMissed},
     {"listing cut, the first card, dated since on a known clock, not announced: left to the polls",
@@ -231,12 +270,14 @@ TEST(PictureFateTest, EachScenarioMeetsItsRequirement) {
 }
 
 // The announced picture shown at once: dated since the session began; held by the card as the tether opened, only as
-// the start ran, by a known clock.
+// the start ran, by a known clock. Held then and dated since only by a clock the body does not tell, nothing tells it
+// from a picture taken moments before the session: fetched, and said in the log ("unsure").
 TEST(PictureFateTest, DatedSinceSessionBoundsByTheClockButNeverOverridesTheOpeningListing) {
   struct Case {
     const char* name;
     Scene scene;
     bool since;
+    bool unsure = false;
   };
   const Case cases[] = {
       {"clock right, a second early by its grain", body(Clock::Right).datedOnBody(-1), true},
@@ -244,17 +285,28 @@ TEST(PictureFateTest, DatedSinceSessionBoundsByTheClockButNeverOverridesTheOpeni
       {"clock 1 h behind, taken since", body(Clock::Behind).takenAt(1), true},
       {"clock 1 h ahead, taken an hour before", body(Clock::Ahead).takenAt(-kHour), false},
       {"clock untold, five minutes before (wide margin)", body(Clock::Untold).takenAt(-5 * kMinute), true},
+      {"clock estimated, taken since, not listed at open", body(Clock::Estimated).takenAt(1), true},
       {"held at open, dated a minute since (later than the listing)", body(Clock::Right).takenAt(kMinute).listedAtOpen(true),
        false},
       {"held at open, dated as the start ran", body(Clock::Ahead).takenAt(1).listedAtOpen(true), true},
+      {"held at open, clock 1 h behind, a second early by its grain", body(Clock::Behind).takenAt(-1).listedAtOpen(true),
+       true},
       {"held at open, untold clock", body(Clock::Untold).takenAt(1).listedAtOpen(true), false},
       {"held at open, untold clock, announced as it opened", body(Clock::Untold).takenAt(1).listedAtOpen(true)
-                                                                 .announcedAtOpening(), true},
+                                                                 .announcedAtOpening(), true, true},
+      {"held at open, estimated clock, taken as the start ran", body(Clock::Estimated).takenAt(0).listedAtOpen(true),
+       true, true},
+      {"held at open, estimated clock, taken 2 s before (within its lag of 3 s)", body(Clock::Estimated).takenAt(-2)
+                                                                                      .listedAtOpen(true), true, true},
+      {"held at open, estimated clock, taken 4 s before (past its lag)", body(Clock::Estimated).takenAt(-4)
+                                                                             .listedAtOpen(true), false},
+      {"not held at open, estimated clock", body(Clock::Estimated).takenAt(1).listedAtOpen(false), true},
       {"no date", body(Clock::Right), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(picture_fate::datedSinceSession(c.scene.evidence()), c.since);
+    EXPECT_EQ(picture_fate::sinceSessionUnsure(c.scene.evidence()), c.unsure);
   }
 }
 

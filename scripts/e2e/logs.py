@@ -53,7 +53,8 @@ def log_tails(vendor, work):
 
 def keep_logs(work, name, passed):
     """With VX_E2E_KEEP_LOGS naming a folder, the step's logs (the program's, the stand-in's with every request it
-    took) are kept there as NAME-*.log: always with VX_E2E_KEEP_LOGS_ALWAYS=1, else after a failure."""
+    took) are kept there as NAME-*.log, and the card ledger as NAME-cards.txt: always with
+    VX_E2E_KEEP_LOGS_ALWAYS=1, else after a failure."""
     keep = os.environ.get("VX_E2E_KEEP_LOGS")
     if not keep or (passed and os.environ.get("VX_E2E_KEEP_LOGS_ALWAYS") != "1"):
         return
@@ -62,4 +63,8 @@ def keep_logs(work, name, passed):
         path = os.path.join(work, log_name)
         if os.path.exists(path):
             shutil.copy(path, os.path.join(keep, f"{name}-{log_name}"))
+    # The card ledger too (its lines tell what the program knew of the body's clock and the tether's last sign of life).
+    ledger = os.path.join(work, "data", "Vorlaxent", "Vorlaxent", "handles.dat.cards")
+    if os.path.exists(ledger):
+        shutil.copy(ledger, os.path.join(keep, f"{name}-cards.txt"))
     log(f"logs kept in {keep} as {name}-*.log")

@@ -5,7 +5,8 @@ program starts with a new user's settings and without --connect, and the user cl
 Measured: the time from the click to the camera window (the moment the window manager lists it, followed with xprop
 -spy), and the same with an empty card; both are printed per vendor. The step fails if the stand-in's log shows more
 than the one listing of the card as the tether opens (one GetObjectHandles 0x1007 or one device SD listing 0xF0: the
-boundary what appears on the card is judged by) or any other (a Canon body's folder listings 0x917A, 0x9109 and
+boundary what appears on the card is judged by; for a Fujifilm body, which hands its pictures to the device's card,
+the device's SD listing and one GetObjectHandles of the pictures it holds not yet copied there) or any other (a Canon body's folder listings 0x917A, 0x9109 and
 0x9170) among the requests it took before the program first painted the window: the stand-in writes
 each request's line as it takes it, before it answers, and both logs end each line with its moment on the system's
 monotonic clock. A picture taken on the body right after the window came must then land byte for byte, and nothing
@@ -42,6 +43,7 @@ MOMENT = re.compile(r" \(at (\d+\.\d+)\)\s*$")
 CARD_LISTING = re.compile(r"PTP operation 0x(1007|917A|9109) |PTP operation 0x9170 tid \d+ params [^, ]+,[^, ]+,|"
                           r"command 0xF0 ")
 OPENING_LISTING = re.compile(r"PTP operation 0x1007 |command 0xF0 ")
+OPENING_LISTINGS_FUJI = (re.compile(r"command 0xF0 "), re.compile(r"PTP operation 0x1007 "))
 
 
 def moment_of(line):
@@ -92,8 +94,12 @@ def connect_to_window(build, vendor, card_pictures):
         if asked_before:
             log(f"{vendor}: {card}: the program made {asked_before} requests before Connect")
         # The one listing of handles or names as the tether opens is the start's own: what is taken once the window is
-        # up is not on it.
-        if len(before) == 1 and OPENING_LISTING.search(before[0]):
+        # up is not on it. A Fujifilm body's is the device's card and the body's pictures not copied onto it yet.
+        opening = OPENING_LISTINGS_FUJI if vendor == "fuji" else None
+        if opening is not None and len(before) == len(opening) and all(
+                pattern.search(line) for pattern, line in zip(opening, before)):
+            before = []
+        elif len(before) == 1 and OPENING_LISTING.search(before[0]):
             before = []
         if before:
             raise Failure(f"the card was listed before the camera window showed ({len(before)} listings among the "

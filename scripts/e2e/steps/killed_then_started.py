@@ -1,7 +1,9 @@
 """A SIGKILL mid-shoot, pictures taken while the program is dead, a start: those are fetched only when the settings ask.
 
 With a new user's settings, the body shooting from the first frame: KILLED_SHOTS_BEFORE (3) pictures taken while the
-program runs, the program killed (SIGKILL) a moment after the last of them, while its download may be under way.
+program runs (the first the moment the camera window shows: one taken before the program connected was taken while no
+program ran, and is rightly left on the card), the program killed (SIGKILL) a moment after the last of them, while its
+download may be under way.
 Once a sign of life of the tether is surely past (DEAD_BEFORE_SHOTS, 8 s: the program writes one every 5 s) the body
 takes KILLED_SHOTS_DEAD (2) pictures while no program runs, then, DEAD_AFTER_SHOTS (4 s) later, the program is
 started and a picture is taken once it is back. With LoadMissedImages off (the default) the pictures taken while it
@@ -23,9 +25,7 @@ from ..pictures import copies_numbered, once_each
 from ..standin import free_port
 from ..waits import wait_for
 
-# Not in the default run yet: on two loaded cores a Sony body (which tells no clock) once had the pictures taken while
-# the program was dead fetched with the setting off; runnable by name until that is settled.
-DEFAULT = False
+DEFAULT = True
 
 KILLED_SHOTS_BEFORE = 3
 KILLED_SHOTS_DEAD = 2
@@ -69,8 +69,8 @@ def killed_run(build, vendor, load_missed):
         standin.start()
         bench.next(f"{title}: shooting from the first frame, killed mid-shoot")
         program = bench.start_program(port)
-        taken_alive.append(shoot("the first picture, as the program starts"))
         camera_window(program)
+        taken_alive.append(shoot("the first picture, the moment the camera window shows"))
         bench.start_user(title)
         wait_for("the first picture landed", lambda: bench.looking() and pictures.landed(1), 30)
         while len(taken_alive) < KILLED_SHOTS_BEFORE:
