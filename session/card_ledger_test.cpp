@@ -111,6 +111,15 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
     startRun();
     ASSERT_TRUE(look().complete);
   }
+  // `back` in the body again (its numbering where it was, `backNumber`), and a picture taken on it `after` seconds into
+  // the session, shown while the program takes `shownWith` for the card in the body.
+  Key putBackAndShoot(const FakeCard& back, uint32_t backNumber, int64_t after, uint32_t mark, uint64_t shownWith) {
+    card = back;
+    number = backNumber;
+    const Key shot = shoot(after, mark);
+    ledger.noteJoined("SERIAL", card.pictures[shot], kNow + after + 1, shownWith);
+    return shot;
+  }
   void fill(int count) {
     for (int i = 0; i < count; ++i) {
       ++number;
@@ -417,10 +426,7 @@ TEST_P(CardLedgerTest, ACardPutBackWithTheLinkUpIsFoundByItsPicturesNotByOneShow
   ASSERT_TRUE(second.complete);
   ASSERT_NE(second.card, firstLook.card);
 
-  card = first;
-  number = firstNumber;
-  const Key shot = shoot(300, 4343);
-  ledger.noteJoined("SERIAL", card.pictures[shot], kNow + 301, second.card);
+  const Key shot = putBackAndShoot(first, firstNumber, 300, 4343, second.card);
   const auto back = look(kNow + 400);
   ASSERT_TRUE(back.complete);
   EXPECT_EQ(back.card, firstLook.card);
@@ -429,6 +435,49 @@ TEST_P(CardLedgerTest, ACardPutBackWithTheLinkUpIsFoundByItsPicturesNotByOneShow
   EXPECT_TRUE(back.missed.empty());
   EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, shot));
   EXPECT_EQ(ledger.currentCard("SERIAL"), firstLook.card);
+}
+
+// A card put in with the link up, a picture taken on it and shown with the card seen last (nothing told the program of
+// the swap): the look does not take it for the card seen last with its pictures deleted, whether that card held
+// pictures when a look found it or was empty then with pictures shown from it since. The card seen last keeps what it
+// held, and is found by it when it comes back.
+TEST_P(CardLedgerTest, ACardPutInWithTheLinkUpIsNotTakenForTheLastOneWithItsPicturesDeleted) {
+  for (const bool emptyAtTheLook : {false, true}) {
+    SCOPED_TRACE(emptyAtTheLook ? "empty at the look, pictures shown since" : "pictures held at the look");
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    if (!emptyAtTheLook) fill(3);
+    startRun();
+    const auto firstLook = look(kNow + 10);
+    ASSERT_TRUE(firstLook.complete);
+    std::vector<Key> shownFirst;
+    for (int64_t at : {20, 21}) {
+      shownFirst.push_back(shoot(at, 900 + uint32_t(at)));
+      ledger.noteJoined("SERIAL", card.pictures[shownFirst.back()], kNow + at, firstLook.card);
+    }
+    FakeCard first = card;
+    const uint32_t firstNumber = number;
+
+    card = fakeCard(GetParam());
+    number = 100;  // another card's numbering: under no key of the first card's
+    const Key onSecond = shoot(60, 4444);
+    ledger.noteJoined("SERIAL", card.pictures[onSecond], kNow + 61, firstLook.card);
+    const auto second = look(kNow + 70);
+    ASSERT_TRUE(second.complete);
+    EXPECT_TRUE(second.cardChanged);
+    EXPECT_NE(second.card, firstLook.card);
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", second.card, onSecond));
+    EXPECT_FALSE(ledger.cardHolds("SERIAL", firstLook.card, onSecond));
+    for (const Key& key : shownFirst) EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, key)) << key;
+
+    const Key back = putBackAndShoot(first, firstNumber, 80, 4545, second.card);
+    const auto again = look(kNow + 90);
+    ASSERT_TRUE(again.complete);
+    EXPECT_EQ(again.card, firstLook.card);
+    EXPECT_TRUE(again.tethered.empty());
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, back));
+  }
 }
 
 // A card whose pictures tell no date (and a body that tells no clock): a card met while tethered is read at most so
