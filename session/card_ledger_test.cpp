@@ -480,6 +480,83 @@ TEST_P(CardLedgerTest, ACardPutInWithTheLinkUpIsNotTakenForTheLastOneWithItsPict
   }
 }
 
+// The program quits (cleanly, its card listed as it ends or not, or without a word) and, while none runs, the oldest
+// picture of the card seen last is deleted on the body: the one the card held when a look found it, or (the card
+// empty then) the oldest shown since. The next run's look finds the same card, with its pictures deleted, and nothing
+// on it new; the owed pictures on it are looked for there. A card put in with the link up before a quit that listed it
+// is another all the same: the listing at the end did not hold the oldest picture.
+TEST_P(CardLedgerTest, APictureDeletedWhileNoProgramRanLeavesTheCardTheOneSeenLast) {
+  enum class End { ListedAtTheQuit, QuitUnlisted, WithoutAWord };
+  const struct {
+    bool heldAtTheLook;
+    End end;
+  } cases[] = {{false, End::ListedAtTheQuit}, {false, End::QuitUnlisted}, {false, End::WithoutAWord},
+               {true, End::ListedAtTheQuit},  {true, End::QuitUnlisted},  {true, End::WithoutAWord}};
+  const auto endTether = [this](End end, int64_t at) {
+    ledger.noteTetherEnd("SERIAL", end != End::WithoutAWord, at);
+    if (end == End::ListedAtTheQuit)
+      ASSERT_TRUE(ledger.noteHeldAtEnd("SERIAL", at, std::set<Key>(card.order.begin(), card.order.end())));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.heldAtTheLook ? "a picture held at the look" : "empty at the look") + ", end " +
+                 std::to_string(int(c.end)));
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    if (c.heldAtTheLook) fill(1);
+    startRun();
+    const auto firstLook = look(kNow + 10);
+    ASSERT_TRUE(firstLook.complete);
+    std::vector<Key> shown;
+    for (int64_t at : {20, 21, 22}) {
+      shown.push_back(shoot(at, 900 + uint32_t(at)));
+      ledger.noteJoined("SERIAL", card.pictures[shown.back()], kNow + at, firstLook.card);
+    }
+    endTether(c.end, kNow + 100);
+    if (HasFatalFailure()) return;
+
+    const Key gone = card.order.front();
+    card.pictures.erase(gone);
+    card.order.erase(card.order.begin());
+    startRun(kNow + 1000);
+    const auto next = look(kNow + 1010);
+    ASSERT_TRUE(next.complete);
+    EXPECT_FALSE(next.cardChanged);
+    EXPECT_EQ(next.card, firstLook.card);
+    EXPECT_TRUE(next.tethered.empty());
+    EXPECT_TRUE(next.missed.empty());
+    EXPECT_FALSE(ledger.cardHolds("SERIAL", firstLook.card, gone));
+    for (const Key& key : card.order) EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, key)) << key;
+  }
+
+  // A card put in with the link up, a picture on it shown with the card seen last, and the quit listed it.
+  for (const bool heldAtTheLook : {false, true}) {
+    SCOPED_TRACE(heldAtTheLook ? "swapped, a picture held at the look" : "swapped, empty at the look");
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    if (heldAtTheLook) fill(1);
+    startRun();
+    const auto firstLook = look(kNow + 10);
+    ASSERT_TRUE(firstLook.complete);
+    const Key onFirst = shoot(20, 920);
+    ledger.noteJoined("SERIAL", card.pictures[onFirst], kNow + 20, firstLook.card);
+    card = fakeCard(GetParam());
+    number = 100;  // another card's numbering: under no key of the first card's
+    const Key onSecond = shoot(60, 4444);
+    ledger.noteJoined("SERIAL", card.pictures[onSecond], kNow + 61, firstLook.card);
+    endTether(End::ListedAtTheQuit, kNow + 100);
+    if (HasFatalFailure()) return;
+
+    startRun(kNow + 1000);
+    const auto next = look(kNow + 1010);
+    ASSERT_TRUE(next.complete);
+    EXPECT_NE(next.card, firstLook.card);
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", next.card, onSecond));
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, onFirst));
+  }
+}
+
 // A card whose pictures tell no date (and a body that tells no clock): a card met while tethered is read at most so
 // far, and what nothing dates is taken for what it held.
 TEST_P(CardLedgerTest, AnUndatedCardIsReadOnlySoFar) {
