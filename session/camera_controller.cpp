@@ -503,6 +503,7 @@ void CameraController::resetClassWideState() {
     c.mAtOpeningIn = 0;
     c.mCardLookedIn = 0;
     c.mCardLookRunningIn = 0;
+    c.mCardLookAgainIn = 0;
     c.mCameraWindow = CameraWindow::None;
     c.mLookAwaitsWindowIn = 0;
     ++c.mLookWindowWait;

@@ -819,9 +819,10 @@ class CameraController {
   // "LoadMissedImages" says and whatever the answer to the offer was; what it took, or a card brought, while no
   // program was, only with "LoadMissedImages". A failure while the link stays up is tried again (retryMissedImages).
   void lookAtCard(int attempt);
-  // Whether a picture of this body shown now asks for a look at the card again: some of its pictures wait for a card
-  // other than the one the look found, which may be the one in the body now. Monitor held.
-  bool lookAgainForAWaitedCardLocked(const std::string& camera);
+  // Whether a picture of this body shown now asks for a look at the card again: some of its pictures wait for their
+  // card, which may be the one in the body now (put back with the link up), or (`swapped`: the picture is another than
+  // the card found held under its key) some are owed on a known card. Monitor held.
+  bool lookAgainForAWaitedCardLocked(const std::string& camera, bool swapped);
   // The connection whose look at the card has not succeeded yet (0: none).
   std::atomic<uint64_t> mCardLedgerLookOwed{0};
   // Where the window of the camera's is, the connection whose look waits for it to be shown, and the wait's number
@@ -837,6 +838,11 @@ class CameraController {
   bool owedByAnotherCamera(const std::string& camera, const PtpObjectInfoStruct& record);
   // The connection whose look at the card runs now (0: none; monitor held).
   uint64_t mCardLookRunningIn = 0;
+  // The connection in which a picture shown asked for a look while one ran: it runs once that one ended (monitor held).
+  uint64_t mCardLookAgainIn = 0;
+  // A look at the card in this connection, once the one running (if any) ended: the card may have been swapped with
+  // the link up since the last look. Any thread; monitor not held.
+  void lookAtCardAgain(uint64_t connection);
   // The connection whose look at the card succeeded last, and the card it found in the body (monitor held).
   uint64_t mCardLookedIn = 0;
   uint64_t mCardInBody = 0;

@@ -360,16 +360,20 @@ void CameraController::noteLedgerCameraLocked(const std::string& camera) {
 void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& record) {
   const std::string camera = camSerialNumber();
   CardLedger& ledger = cardLedgerLocked();
-  const bool lookAgain = lookAgainForAWaitedCardLocked(camera);
-  const uint64_t card = cardKnownNowLocked() ? mCardInBody : 0;
+  // Shown while a look runs, it may come from the card that look finds or from the one it replaces: the next look
+  // tells. Taken for the card found before, it went onto that card at the next look, one of another card's pictures
+  // there under its key.
+  const uint64_t card = cardKnownNowLocked() && mCardLookRunningIn != mConnection ? mCardInBody : 0;
   const int64_t now = hostSeconds(tether_liveness::now());
-  if (ledger.noteJoined(camera, record, now, card)) {
+  const bool another = ledger.noteJoined(camera, record, now, card);
+  const bool lookAgain = lookAgainForAWaitedCardLocked(camera, another);
+  if (another) {
     // The card was swapped since the look: which card is in the body is not known until the next look.
     if (mCardLookedIn == mConnection) mCardLookedIn = 0;
   }
   const CardLedger::Key key = CardLedger::keyOf(record);
   OwedIdentity identity = CardLedger::identityOf(record);
-  identity.card = cardKnownNowLocked() ? card : 0;
+  identity.card = card;
   // A picture shown is news of the body: on disk with it, the tether's end after a kill is known no earlier than the
   // last picture shown, whenever the beat last came (its body date and the clock estimated from it then agree).
   const CardLedger::Camera* state = ledger.camera(camera);
@@ -380,29 +384,42 @@ void CameraController::noteJoinedInLedgerLocked(const PtpObjectInfoStruct& recor
   // A card file's first bytes are read by its claim, and again when it is shown (markShownCardFile).
   if (record.objectId != kObjectIdByName && record.captureDate == 0 && record.contentMark == 0)
     mJoinedToLearn.emplace_back(camera, record);
-  if (!lookAgain) return;
-  const uint64_t connection = mConnection;
+  if (lookAgain) lookAtCardAgain(mConnection);
+}
+
+void CameraController::lookAtCardAgain(uint64_t connection) {
   platform::mainQueue().async([this, connection] {
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (mConnection != connection) return;
+      // A look running now may have listed the card before it was swapped: one more follows it.
+      if (mCardLookRunningIn == connection) {
+        mCardLookAgainIn = connection;
+        return;
+      }
     }
     lookAtCard(1);
   });
 }
 
-bool CameraController::lookAgainForAWaitedCardLocked(const std::string& camera) {
-  // Nothing announces a card put back with the link up: a picture shown while some of this body's pictures wait for a
-  // card other than the one the look found in the body may come from their card, put back. The card is looked at
-  // again (it reads what is new since the last look, a read or two); once it tells which card is in the body, the
-  // waiting pictures are looked for again. Only after this connection's own look, and only while the card it found is
-  // taken to be in the body: a card swapped since for one that no look found shares no picture with what the ledger
-  // knows, and a look now could take it for the card seen last with its pictures deleted (the next connection's look
-  // tells them apart by what a card put back holds).
-  if (mResumeLookIn != mConnection || mLookAwaitsWindowIn == mConnection || !cardKnownNowLocked()) return false;
-  return std::any_of(mWaiting.begin(), mWaiting.end(), [&](const WaitingPicture& w) {
-    return (w.owner == camera || w.owner.empty()) && w.card != 0 && w.card != mCardInBody;
-  });
+bool CameraController::lookAgainForAWaitedCardLocked(const std::string& camera, bool swapped) {
+  // Nothing announces a card put in or put back with the link up: a picture shown while some of this body's pictures
+  // wait for their card may come from that card, put back, or from another card put in since the look (pictures that
+  // wait for the very card the look found were found missing from it: the card in the body is another by now); and
+  // one shown that is another picture than the card found held under its key tells the card was swapped, which
+  // matters while pictures are owed on a known card. The card is looked at again (it reads what is new since the last
+  // look, a read or two); once it tells which card is in the body, what is owed and what waits for its card is looked
+  // for again. The ledger tells a card put in with the link up from the one seen last by what that one held. Only
+  // once this connection's own look began.
+  if (mResumeLookIn != mConnection || mLookAwaitsWindowIn == mConnection) return false;
+  const auto ours = [&camera](const std::string& owner) { return owner == camera || owner.empty(); };
+  if (std::any_of(mWaiting.begin(), mWaiting.end(),
+                  [&](const WaitingPicture& w) { return ours(w.owner) && w.card != 0; }))
+    return true;
+  return swapped && std::any_of(mPending.begin(), mPending.end(), [&](const auto& entry) {
+           const PendingObject& p = entry.second;
+           return ours(p.owner) && p.card != 0 && p.stage == PendingStage::ImageWanted;
+         });
 }
 
 void CameraController::learnJoinedIdentities() {
@@ -665,6 +682,10 @@ void CameraController::lookAtCard(int attempt) {
       ~Running() {
         std::lock_guard<std::recursive_mutex> lock(controller->mSessionHandlesLock);
         if (controller->mCardLookRunningIn == connection) controller->mCardLookRunningIn = 0;
+        // A picture shown while it ran asked for a look of its own.
+        if (controller->mCardLookAgainIn != connection) return;
+        controller->mCardLookAgainIn = 0;
+        if (controller->mConnection == connection) controller->lookAtCardAgain(connection);
       }
     } running{this, connection};
     const auto done = [this, connection] {

@@ -455,6 +455,22 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   // What the card held when a look found it tells first: a picture shown since may have been taken on another card
   // put in with the link up.
   const std::set<Key> listedKeys(input.listing.begin(), input.listing.end());
+  // A picture of the card seen last gone from the card in the body after a tether ended: it may have been deleted on
+  // the body while no program ran, which nothing announced. The card listed as that tether ended tells, where it was
+  // listed: it held the picture then (a card put in with the link up before the end did not).
+  const auto goneWhileAway = [&c, &listedKeys](const Key& key) {
+    return c.gap != TetherEnd::None && !listedKeys.count(key) && (!c.heldAtEnd || c.heldAtEnd->count(key) != 0);
+  };
+  // The card seen last held pictures when a look found it, and the card in the body lists none of them (none was
+  // deleted that the ledger was told of, nor while no program ran): it is another card, put in since, whatever a
+  // picture shown since says.
+  bool lastHeldNoneListed = false;
+  if (previous != 0 && c.cards.count(previous)) {
+    const std::set<Key>& held = c.cards[previous].keys;
+    lastHeldNoneListed = !held.empty() && std::none_of(held.begin(), held.end(), [&](const Key& key) {
+      return listedKeys.count(key) != 0 || goneWhileAway(key);
+    });
+  }
   if (previous != 0 && c.cards.count(previous)) {
     Card& last = c.cards[previous];
     int asked = 0;
@@ -662,10 +678,23 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       std::none_of(c.joinedSinceLook.begin(), c.joinedSinceLook.end(),
                    [previous](const auto& joined) { return joined.second.card == previous; }))
     found = previous;
-  // No picture of a card met before, and one shown since the last look still on the card as itself: the card seen
-  // last (empty then, or its earlier pictures deleted since).
-  if (found == 0 && previous != 0 && c.cards.count(previous) &&
-      std::any_of(c.joinedSinceLook.begin(), c.joinedSinceLook.end(), [&](const auto& joined) {
+  // No picture of a card met before, one shown since the last look still on the card as itself, and the oldest of
+  // them still there (not another picture under its key): the card seen last, empty then (or its earlier pictures
+  // deleted through the program or on the body since, as the ledger was told). The oldest, taken before any later
+  // swap: a picture shown since may have been taken on a card put in with the link up, which a witness that the card
+  // is another (a picture it held is another now, or it held pictures and lists none of them) tells as well. Taken for
+  // the card seen last, that card's pictures were forgotten, and an owed one waited for it in vain once it came back.
+  const auto oldestShown = std::find_if(c.joinedSinceLook.begin(), c.joinedSinceLook.end(), [previous](const auto& j) {
+    return j.second.card == 0 || j.second.card == previous;
+  });
+  const auto oldestNow = oldestShown == c.joinedSinceLook.end() ? readHere.end() : readHere.find(oldestShown->first);
+  // The oldest gone while no program ran, as deleted there: taken for another card, the one in the body was never
+  // found again, and what was owed on it waited for it in vain while it was in the body.
+  const bool oldestStill = (oldestShown != c.joinedSinceLook.end() && goneWhileAway(oldestShown->first)) ||
+                           (oldestNow != readHere.end() &&
+                            samePicture(oldestShown->second, oldestNow->second) != std::optional<bool>(false));
+  if (found == 0 && previous != 0 && c.cards.count(previous) && verdict != Verdict::Another && !lastHeldNoneListed &&
+      oldestStill && std::any_of(c.joinedSinceLook.begin(), c.joinedSinceLook.end(), [&](const auto& joined) {
         const auto now = readHere.find(joined.first);
         return (joined.second.card == 0 || joined.second.card == previous) && now != readHere.end() &&
                samePicture(joined.second, now->second).value_or(false);

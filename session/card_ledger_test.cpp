@@ -111,6 +111,15 @@ class CardLedgerTest : public ::testing::TestWithParam<bool> {
     startRun();
     ASSERT_TRUE(look().complete);
   }
+  // `back` in the body again (its numbering where it was, `backNumber`), and a picture taken on it `after` seconds into
+  // the session, shown while the program takes `shownWith` for the card in the body.
+  Key putBackAndShoot(const FakeCard& back, uint32_t backNumber, int64_t after, uint32_t mark, uint64_t shownWith) {
+    card = back;
+    number = backNumber;
+    const Key shot = shoot(after, mark);
+    ledger.noteJoined("SERIAL", card.pictures[shot], kNow + after + 1, shownWith);
+    return shot;
+  }
   void fill(int count) {
     for (int i = 0; i < count; ++i) {
       ++number;
@@ -427,10 +436,7 @@ TEST_P(CardLedgerTest, ACardPutBackWithTheLinkUpIsFoundByItsPicturesNotByOneShow
   ASSERT_TRUE(second.complete);
   ASSERT_NE(second.card, firstLook.card);
 
-  card = first;
-  number = firstNumber;
-  const Key shot = shoot(300, 4343);
-  ledger.noteJoined("SERIAL", card.pictures[shot], kNow + 301, second.card);
+  const Key shot = putBackAndShoot(first, firstNumber, 300, 4343, second.card);
   const auto back = look(kNow + 400);
   ASSERT_TRUE(back.complete);
   EXPECT_EQ(back.card, firstLook.card);
@@ -439,6 +445,126 @@ TEST_P(CardLedgerTest, ACardPutBackWithTheLinkUpIsFoundByItsPicturesNotByOneShow
   EXPECT_TRUE(back.missed.empty());
   EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, shot));
   EXPECT_EQ(ledger.currentCard("SERIAL"), firstLook.card);
+}
+
+// A card put in with the link up, a picture taken on it and shown with the card seen last (nothing told the program of
+// the swap): the look does not take it for the card seen last with its pictures deleted, whether that card held
+// pictures when a look found it or was empty then with pictures shown from it since. The card seen last keeps what it
+// held, and is found by it when it comes back.
+TEST_P(CardLedgerTest, ACardPutInWithTheLinkUpIsNotTakenForTheLastOneWithItsPicturesDeleted) {
+  for (const bool emptyAtTheLook : {false, true}) {
+    SCOPED_TRACE(emptyAtTheLook ? "empty at the look, pictures shown since" : "pictures held at the look");
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    if (!emptyAtTheLook) fill(3);
+    startRun();
+    const auto firstLook = look(kNow + 10);
+    ASSERT_TRUE(firstLook.complete);
+    std::vector<Key> shownFirst;
+    for (int64_t at : {20, 21}) {
+      shownFirst.push_back(shoot(at, 900 + uint32_t(at)));
+      ledger.noteJoined("SERIAL", card.pictures[shownFirst.back()], kNow + at, firstLook.card);
+    }
+    FakeCard first = card;
+    const uint32_t firstNumber = number;
+
+    card = fakeCard(GetParam());
+    number = 100;  // another card's numbering: under no key of the first card's
+    const Key onSecond = shoot(60, 4444);
+    ledger.noteJoined("SERIAL", card.pictures[onSecond], kNow + 61, firstLook.card);
+    const auto second = look(kNow + 70);
+    ASSERT_TRUE(second.complete);
+    EXPECT_TRUE(second.cardChanged);
+    EXPECT_NE(second.card, firstLook.card);
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", second.card, onSecond));
+    EXPECT_FALSE(ledger.cardHolds("SERIAL", firstLook.card, onSecond));
+    for (const Key& key : shownFirst) EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, key)) << key;
+
+    const Key back = putBackAndShoot(first, firstNumber, 80, 4545, second.card);
+    const auto again = look(kNow + 90);
+    ASSERT_TRUE(again.complete);
+    EXPECT_EQ(again.card, firstLook.card);
+    EXPECT_TRUE(again.tethered.empty());
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, back));
+  }
+}
+
+// The program quits (cleanly, its card listed as it ends or not, or without a word) and, while none runs, the oldest
+// picture of the card seen last is deleted on the body: the one the card held when a look found it, or (the card
+// empty then) the oldest shown since. The next run's look finds the same card, with its pictures deleted, and nothing
+// on it new; the owed pictures on it are looked for there. A card put in with the link up before a quit that listed it
+// is another all the same: the listing at the end did not hold the oldest picture.
+TEST_P(CardLedgerTest, APictureDeletedWhileNoProgramRanLeavesTheCardTheOneSeenLast) {
+  enum class End { ListedAtTheQuit, QuitUnlisted, WithoutAWord };
+  const struct {
+    bool heldAtTheLook;
+    End end;
+  } cases[] = {{false, End::ListedAtTheQuit}, {false, End::QuitUnlisted}, {false, End::WithoutAWord},
+               {true, End::ListedAtTheQuit},  {true, End::QuitUnlisted},  {true, End::WithoutAWord}};
+  const auto endTether = [this](End end, int64_t at) {
+    ledger.noteTetherEnd("SERIAL", end != End::WithoutAWord, at);
+    if (end == End::ListedAtTheQuit)
+      ASSERT_TRUE(ledger.noteHeldAtEnd("SERIAL", at, std::set<Key>(card.order.begin(), card.order.end())));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.heldAtTheLook ? "a picture held at the look" : "empty at the look") + ", end " +
+                 std::to_string(int(c.end)));
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    if (c.heldAtTheLook) fill(1);
+    startRun();
+    const auto firstLook = look(kNow + 10);
+    ASSERT_TRUE(firstLook.complete);
+    std::vector<Key> shown;
+    for (int64_t at : {20, 21, 22}) {
+      shown.push_back(shoot(at, 900 + uint32_t(at)));
+      ledger.noteJoined("SERIAL", card.pictures[shown.back()], kNow + at, firstLook.card);
+    }
+    endTether(c.end, kNow + 100);
+    if (HasFatalFailure()) return;
+
+    const Key gone = card.order.front();
+    card.pictures.erase(gone);
+    card.order.erase(card.order.begin());
+    startRun(kNow + 1000);
+    const auto next = look(kNow + 1010);
+    ASSERT_TRUE(next.complete);
+    EXPECT_FALSE(next.cardChanged);
+    EXPECT_EQ(next.card, firstLook.card);
+    EXPECT_TRUE(next.tethered.empty());
+    EXPECT_TRUE(next.missed.empty());
+    EXPECT_FALSE(ledger.cardHolds("SERIAL", firstLook.card, gone));
+    for (const Key& key : card.order) EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, key)) << key;
+  }
+
+  // A card put in with the link up, a picture on it shown with the card seen last, and the quit listed it.
+  for (const bool heldAtTheLook : {false, true}) {
+    SCOPED_TRACE(heldAtTheLook ? "swapped, a picture held at the look" : "swapped, empty at the look");
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    if (heldAtTheLook) fill(1);
+    startRun();
+    const auto firstLook = look(kNow + 10);
+    ASSERT_TRUE(firstLook.complete);
+    const Key onFirst = shoot(20, 920);
+    ledger.noteJoined("SERIAL", card.pictures[onFirst], kNow + 20, firstLook.card);
+    card = fakeCard(GetParam());
+    number = 100;  // another card's numbering: under no key of the first card's
+    const Key onSecond = shoot(60, 4444);
+    ledger.noteJoined("SERIAL", card.pictures[onSecond], kNow + 61, firstLook.card);
+    endTether(End::ListedAtTheQuit, kNow + 100);
+    if (HasFatalFailure()) return;
+
+    startRun(kNow + 1000);
+    const auto next = look(kNow + 1010);
+    ASSERT_TRUE(next.complete);
+    EXPECT_NE(next.card, firstLook.card);
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", next.card, onSecond));
+    EXPECT_TRUE(ledger.cardHolds("SERIAL", firstLook.card, onFirst));
+  }
 }
 
 // A card whose pictures tell no date (and a body that tells no clock): a card met while tethered is read at most so

@@ -1,7 +1,9 @@
 // Owed pictures whose card was taken out land once that card is back in the body: put back with the body on and the
-// link up (which stays up, or the body is later turned off and on) or with the body off, their first bytes' mark read
-// or never read, under the handles they had or (a body that gives each object a handle of its own) under new ones,
-// whichever answer "Load Session" gets. No picture of another card is ever taken for one of them.
+// link up (which stays up, or the body is later turned off and on) or with the body off, the other card put in with
+// the body off or with the link up, their first bytes' mark read or never read, under the handles they had or (a body
+// that gives each object a handle of its own) under new ones, whichever answer "Load Session" gets. No picture of
+// another card is ever taken for one of them.
+#include <algorithm>
 #include <cerrno>
 
 #include "devicesim/camera_factory.h"
@@ -17,6 +19,9 @@ using namespace data_safety;
 // stays up; BodyOff: with the body off.
 enum class PutBack { BodyOn, LinkStaysUp, BodyOff };
 enum class Mark { Read, NeverRead };
+// How the second card goes in: with the body off (turned on again), or with the body on and the link up (nothing but
+// the pictures taken on it tells the program).
+enum class SecondIn { BodyOff, LinkUp };
 
 const char* cardPutBackName(PutBack p) {
   switch (p) {
@@ -32,11 +37,16 @@ struct CardBackCase {
   Answer answer;
   PutBack putBack;
   Mark mark;
+  SecondIn second = SecondIn::BodyOff;
   friend void PrintTo(const CardBackCase& c, std::ostream* out) {
     *out << c.maker.name << " " << answerName(c.answer) << " " << cardPutBackName(c.putBack)
-         << (c.mark == Mark::Read ? ", mark read" : ", mark never read");
+         << (c.mark == Mark::Read ? ", mark read" : ", mark never read")
+         << (c.second == SecondIn::LinkUp ? ", second card in with the link up" : "");
   }
 };
+
+// A maker whose bodies keep their pictures as files on the device's card.
+bool cardFilesMaker(const Maker& m) { return std::string(m.name) == "Sony" || std::string(m.name) == "Fujifilm"; }
 
 std::vector<CardBackCase> everyCardBackCase() {
   std::vector<CardBackCase> cases;
@@ -44,12 +54,19 @@ std::vector<CardBackCase> everyCardBackCase() {
     for (Answer a : {Answer::LoadSession, Answer::Cancel})
       for (PutBack p : {PutBack::BodyOn, PutBack::LinkStaysUp, PutBack::BodyOff})
         for (Mark k : {Mark::Read, Mark::NeverRead}) cases.push_back({m, a, p, k});
+  // The link up throughout: the second card in, room made while it is in, the first card back. (A card file of the
+  // device's whose first bytes were never read is left out here: with the link up it is fetched without being told
+  // from the second card's picture of its name, which the next connection's look tells.)
+  for (const Maker& m : kMakers)
+    for (Answer a : {Answer::LoadSession, Answer::Cancel})
+      for (Mark k : {Mark::Read, Mark::NeverRead})
+        if (k == Mark::Read || !cardFilesMaker(m)) cases.push_back({m, a, PutBack::LinkStaysUp, k, SecondIn::LinkUp});
   return cases;
 }
 std::string cardBackCaseName(const ::testing::TestParamInfo<CardBackCase>& info) {
   const CardBackCase& c = info.param;
   return std::string(c.maker.name) + answerName(c.answer) + cardPutBackName(c.putBack) +
-         (c.mark == Mark::Read ? "MarkRead" : "MarkNeverRead");
+         (c.mark == Mark::Read ? "MarkRead" : "MarkNeverRead") + (c.second == SecondIn::LinkUp ? "SecondInLinkUp" : "");
 }
 
 class CardBackTest : public DataSafetyBase, public ::testing::WithParamInterface<CardBackCase> {
@@ -94,12 +111,13 @@ class CardBackTest : public DataSafetyBase, public ::testing::WithParamInterface
   }
 };
 
-// Two pictures land, the folder fills and three more are owed; the body is turned off, a second card put in, and
-// turned on; room is made, and three pictures on the second card (numbered from the first again, so that they bear
-// the first card's names) land. The first card comes back, with the body on and the link up, or with the body off,
-// and a picture is taken on it; the body is turned off and on, unless the link is to stay up: nothing but that
-// picture tells the card is back then. The three owed pictures land, each once, byte for byte, and nothing stays
-// owed: nine pictures in the folder, every one itself.
+// Two pictures land, the folder fills and three more are owed; a second card is put in, with the body off (turned on
+// again) or with the link up; room is made, and three pictures on the second card (numbered from the first again, so
+// that they bear the first card's names) land (with the link up, the owed pictures then wait for their card). The
+// first card comes back, with the body on and the link up, or with the body off, and a picture is taken on it; the
+// body is turned off and on, unless the link is to stay up: nothing but that picture tells the card is back then. The
+// three owed pictures land, each once, byte for byte, and nothing stays owed: nine pictures in the folder, every one
+// itself.
 TEST_P(CardBackTest, OwedPicturesLandOnceTheirCardIsBackInTheBody) {
   const CardBackCase& c = GetParam();
   defaults().setInteger(3, "AutoViewImages");
@@ -128,14 +146,25 @@ TEST_P(CardBackTest, OwedPicturesLandOnceTheirCardIsBackInTheBody) {
   }
   EXPECT_EQ(CameraController::instance().owedImageCount(), 3u);
 
-  // Body off, the second card in, body on; room made; three pictures on the second card.
-  dropLink();
+  // The second card in (the body off, then on; or with the link up); room made; three pictures on the second card.
+  if (c.second == SecondIn::BodyOff) dropLink();
   device.setFaultSource(nullptr);
   devicesim::CardOutOfBody firstCard = swapCard({});
   NotificationLog second({kSessionStartedNotification, kNewObjectNotification});
-  bodyOffAndOn(second, 2);
+  if (c.second == SecondIn::BodyOff) bodyOffAndOn(second, 2);
   settle();
   full->store(0);
+  if (c.second == SecondIn::LinkUp) {
+    // With the link up, the owed pictures are found missing from the card in the body once room is made: they wait
+    // for their card (said, and marked), before anything is taken on the second card.
+    const auto waitingForCard = [] {
+      const auto notSaved = CameraController::instance().imagesNotSaved();
+      return std::count_if(notSaved.begin(), notSaved.end(),
+                           [](const CameraController::ImageNotSaved& p) { return p.waitsForCard; });
+    };
+    ASSERT_TRUE(waitFor([&] { return waitingForCard() == 3; })) << "owed:" << waitingList();
+    EXPECT_EQ(saveFolderFiles().size(), 2u);
+  }
   body.shoot(3);
   ASSERT_TRUE(waitFor([&] { return downloadsDone == 5; })) << downloadsDone << " done, " << downloadsFailed << " failed";
   settle();

@@ -11,12 +11,9 @@ more are owed ("Not saved: 2" in the status bar); with the body on and the link 
                   the owed pictures land byte for byte, and so does that picture.
 Each time "Not saved" clears from the status bar, every picture is in the folder once and nothing else, and the quit
 asks nothing and exits 0. It prints the time from the card back to the owed pictures landed.
-Not in the default run (a run of the shipped test takes it only when named): its second run fails for every vendor.
-Nothing tells the program that the new card went in with the link up (its pictures share no handle with the first
-card's, or their names were never told apart), so it still takes the first card for the one in the body, and sees no
-reason to look for the owed pictures again when that card comes back; they land at the next connection (a quit and
-a start, the body turned off and on). With the card put in while the program was away and put back with the link up,
-they do land (the session tests' CardBackTest, LinkStaysUp).
+Nothing announces a card put in or put back with the link up: the pictures shown while some wait for their card make
+the program look at the card again, which tells the new card from the first one with its pictures deleted by what the
+first held, and the first card back by its pictures (the session tests' CardBackTest, SecondInLinkUp).
 
 Alone: scripts/e2e-shipped --step card_back_body_on [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
@@ -42,10 +39,6 @@ def not_saved_shown(program):
     """What the status bar says of the pictures not saved; "" while it says nothing."""
     w = program.widget(NOT_SAVED, enabled=False)
     return w.text if w else ""
-
-
-# Not in the default run: a run of the shipped test takes it only when named (see above).
-DEFAULT = False
 
 
 def run(build, vendor, shots=None):
