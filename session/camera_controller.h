@@ -522,6 +522,8 @@ class CameraController {
     // the image is owed, `landedBeforeThumbnail` once it is in the save folder and the thumbnail alone is awaited.
     bool thumbnailAfterImage = false;
     bool landedBeforeThumbnail = false;
+    // The connection it was claimed in: one refused in that connection is asked for again as it was, thumbnail first.
+    uint64_t claimedIn = 0;
   };
   // What the log keeps to tell an owed picture from another: its record's identity, and its card.
   static OwedIdentity owedIdentityOfPending(const PendingObject& pending);

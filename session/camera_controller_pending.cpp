@@ -235,6 +235,7 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
           erasePendingLocked(it);
       }
       PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
+      pending.claimedIn = mConnection;
       pending.announced = announcing;
       claimed = true;
     } else if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
@@ -732,7 +733,9 @@ void CameraController::fetchPendingObjects(int attempt) {
       // again instead, or the strip showed it twice.
       // One the window announced in an earlier connection whose thumbnail never came has its image fetched first,
       // its thumbnail after: a session the link cuts within a second lands the picture rather than its preview.
-      if (stage == PendingStage::Announced && announced && imageBeforeThumbnail(p.record)) {
+      // One claimed in this connection (its thumbnail refused as busy) is asked for again as it was.
+      if (stage == PendingStage::Announced && announced && p.claimedIn != connection &&
+          imageBeforeThumbnail(p.record)) {
         {
           std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
           auto it = mPending.find(objectKey(p.record));

@@ -18,6 +18,34 @@ struct MakerView {
 class ImageBeforeThumbnailTest : public DataSafetyBase, public ::testing::WithParamInterface<MakerView> {
  protected:
   const Maker& maker() const override { return GetParam().maker; }
+
+  // Whether each picture (by the test's key) was in the save folder when its thumbnail came.
+  class ThumbnailWatch {
+   public:
+    explicit ThumbnailWatch(const ImageBeforeThumbnailTest& test) {
+      token_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+          kThumbnailDownloadedNotification, nullptr, [this, &test](const platform::Notification& n) {
+            auto object = n.object["objectInfo"].object<PtpObjectInfoClass>();
+            if (!object) return;
+            const PtpObjectInfoStruct record = *object->origObjectInfo();
+            const bool saved = !objCacheGetImagePath(&record).empty();
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.emplace(test.keyOf(record), saved);
+          });
+    }
+    ~ThumbnailWatch() { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
+    ThumbnailWatch(const ThumbnailWatch&) = delete;
+    ThumbnailWatch& operator=(const ThumbnailWatch&) = delete;
+    std::map<std::string, bool> seen() const {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return seen_;
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    std::map<std::string, bool> seen_;
+    platform::ObserverToken token_;
+  };
 };
 
 // Two pictures announced, their thumbnails not fetched before the link drops; after the reconnect each picture is
@@ -34,31 +62,16 @@ TEST_P(ImageBeforeThumbnailTest, AfterAReconnectAPictureLandsBeforeItsThumbnailI
   waitForSessionWork();
   dropLink();
 
-  // Whether each picture was in the save folder when its thumbnail came.
-  std::mutex mutex;
-  std::map<std::string, bool> savedAtThumbnail;
-  const platform::ObserverToken token = platform::NotificationCenter::defaultCenter().addObserverForName(
-      kThumbnailDownloadedNotification, nullptr, [&](const platform::Notification& n) {
-        auto object = n.object["objectInfo"].object<PtpObjectInfoClass>();
-        if (!object) return;
-        const PtpObjectInfoStruct record = *object->origObjectInfo();
-        const bool saved = !objCacheGetImagePath(&record).empty();
-        std::lock_guard<std::mutex> lock(mutex);
-        savedAtThumbnail.emplace(keyOf(record), saved);
-      });
+  ThumbnailWatch watch(*this);
   fetchThumbnails = true;
   downloadImages = true;
   NotificationLog again({kSessionStartedNotification, kThumbnailDownloadedNotification,
                          kDownloadImageInBackgroundNotification});
   reconnect(again);
   openWindow();
-  const bool came = waitFor([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    return downloadsDone >= 2 && savedAtThumbnail.size() == 2;
-  });
+  const bool came = waitFor([&] { return downloadsDone >= 2 && watch.seen().size() == 2; });
   settle();
-  platform::NotificationCenter::defaultCenter().removeObserver(token);
-  ASSERT_TRUE(came) << downloadsDone << " downloads, " << savedAtThumbnail.size() << " thumbnails";
+  ASSERT_TRUE(came) << downloadsDone << " downloads, " << watch.seen().size() << " thumbnails";
 
   std::map<std::string, bool> everySaved;
   std::map<std::string, int> everyOnce;
@@ -67,12 +80,39 @@ TEST_P(ImageBeforeThumbnailTest, AfterAReconnectAPictureLandsBeforeItsThumbnailI
     everyOnce[keyOf(record)] = 1;
     EXPECT_EQ(readFile(objCacheGetImagePath(&record)), bytes) << record.fileName;
   }
-  EXPECT_EQ(savedAtThumbnail, everySaved) << "a thumbnail came before its picture was saved";
+  EXPECT_EQ(watch.seen(), everySaved) << "a thumbnail came before its picture was saved";
   EXPECT_EQ(tally(again, kDownloadImageInBackgroundNotification), everyOnce);
   EXPECT_EQ(tally(again, kThumbnailDownloadedNotification), everyOnce);
   EXPECT_EQ(saveFolderFiles().size(), 2u);
   EXPECT_TRUE(CameraController::instance().pendingObjects().empty());
   EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
+}
+
+// Within the connection that announced it, a picture whose thumbnail the camera refused as busy is asked for again as
+// a new picture is: its thumbnail first (the strip shows what was just taken at once), its image after.
+TEST_P(ImageBeforeThumbnailTest, InItsOwnConnectionARefusedThumbnailIsAskedForAgainFirst) {
+  defaults().setInteger(GetParam().autoView, "AutoViewImages");
+  downloadImages = true;
+  NotificationLog log({kSessionStartedNotification, kNewObjectNotification});
+  startSession(log);
+  openWindow();
+  auto refusing = std::make_shared<std::atomic<bool>>(true);
+  device.setFaultSource([refusing](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    // The thumbnail reads: the standard one, Canon's own, the device card's.
+    const bool thumbnail = e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2;
+    if (e.answerBytes != 0 || !thumbnail || !refusing->load()) return std::nullopt;
+    return devicesim::Fault::busy(PTP_RC_DEVICE_BUSY);
+  });
+  ThumbnailWatch watch(*this);
+  body.shoot(1);
+  ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));  // the refusal said
+  refusing->store(false);
+  ASSERT_TRUE(waitFor([&] { return watch.seen().size() == 1; }));
+  device.setFaultSource(nullptr);
+  settle();
+  const auto shots = announced(log);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(watch.seen(), (std::map<std::string, bool>{{keyOf(shots[0].first), false}}));
 }
 
 std::vector<MakerView> everyMakerBothViews() {
