@@ -112,9 +112,6 @@ class CameraController {
   // Sends the setting to the device through the command runner (the notification is unused; none is fine).
   // With the auto-transfer on and no usable card in the device, warns that the copy needs a card.
   void sdTransferChangedNotification(const platform::Notification* notification = nullptr);
-  // The same, and `then` on the command's worker once the device answered (or the link failed), before the command
-  // ends.
-  void sendSdTransfer(std::function<void()> then);
   // The device command behind it, on a worker thread: 0xFF0E unless the camera is connected (status 5).
   static ResponseCode setSdTransfer();
 
@@ -771,8 +768,9 @@ class CameraController {
   // estimated) on the body's. Guarded by the monitor.
   CameraRunSessions mRunSessions;
   // The run's session with the camera connected now begins (unless it began in an earlier connection of this run),
-  // and its tether with the body opens in the card ledger (session start, on the start's worker).
-  void beginRunSession();
+  // and its tether with the body opens in the card ledger (session start, on the start's worker). Returns the
+  // connection when a tether opens in it (none was open with the body): its card is to be listed (listCardAtOpen).
+  std::optional<uint64_t> beginRunSession();
   // The body's clock read again, where it tells it, into its run session; false when it was not read.
   bool readBodyClock(const std::string& camera);
   // Whether the run's session with this camera began in an earlier connection of this run. The monitor is held.
@@ -814,14 +812,7 @@ class CameraController {
     bool lookedSince = false;
   };
   std::map<std::string, OpenListing> mOpenListings;
-  // The connection whose tether opens (its card is to be listed), and the connection whose listing the event thread's
-  // polls wait for, until `mOpenListingUntil` on the steady clock at most.
-  uint64_t mOpenListingDueIn = 0;
-  std::atomic<uint64_t> mOpenListingIn{0};
-  std::atomic<int64_t> mOpenListingUntil{0};
-  // Whether the tether opens in this connection: then its first polls wait for the card's listing (armed now), which
-  // `listCardAtOpen` makes on the calling worker (never through the main thread, which may itself wait for a poll).
-  bool armOpenListing();
+  // Lists the card of a tether that opens (see beginRunSession) on the start's worker, once, as its boundary.
   void listCardAtOpen(uint64_t connection);
   // The announcements left to the look at the card (see deferredToTheCardLook), of the connection `mAtOpeningIn`.
   std::vector<PtpObjectInfoStruct> mAnnouncedAtOpening;
