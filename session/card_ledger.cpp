@@ -591,10 +591,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       it = card.keys.erase(it);
     }
     bool failed = false;
-    // Oldest first: every new key is read here anyway, and a look the link cuts again and again judges, each time,
-    // the oldest it has not judged yet. Read newest first, each cut look found the latest picture alone, and the
-    // older ones waited behind every picture taken since.
-    for (auto it = input.listing.begin(); it != input.listing.end(); ++it) {
+    for (auto it = input.listing.rbegin(); it != input.listing.rend(); ++it) {
       if (card.keys.count(*it) || skipped(*it)) continue;
       PtpObjectInfoStruct record;
       const ReadResult r = readKey(*it, isNameKey(*it), &record);

@@ -7,7 +7,7 @@
 // A look at the card (after the camera window opens, never holding the session start) lists it and decides, with a
 // read or two of pictures whose identity the ledger knows, whether it is the card seen last, another card seen
 // before (swapped back; a body may have given its pictures new handles), or a card never met. On a known card only
-// what it did not hold before is read, oldest first; on a new card the newest pictures are read, newest first, until one is older
+// what it did not hold before is read; on a new card the newest pictures are read, newest first, until one is older
 // than what can be this run's. Each new picture is then one the body took while this program was tethered to it
 // (fetched whatever the settings say) or one it took, or a card brought, while no program was (fetched only as
 // "LoadMissedImages" says). A lost link, another body between and a quit while reconnecting leave the tether open:
