@@ -540,7 +540,10 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
       {"taken since the open, the clock 5 h behind and unknown", false, false, -5 * 3600, false, Taken::Tethered},
       {"taken since the open, the clock 1 h behind and unknown", false, false, -3600, false, Taken::Tethered},
       {"not listed at the open, dated a day before on a known clock", false, false, -86400, true, Taken::Missed},
-      {"no listing at the quit, on the card at the open, dated as since", false, true, 5, true, Taken::Missed, false},
+      {"no listing at the quit, on the card at the open, dated as the start ran: taken as the program connected",
+       false, true, 5, true, Taken::Tethered, false},
+      {"no listing at the quit, on the card at the open, dated a minute since (a clock set back)", false, true, 60, true,
+       Taken::Missed, false},
   };
   for (const ListingCase& c : cases) {
     SCOPED_TRACE(c.name);
