@@ -11,6 +11,7 @@
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/system_log.h"
+#include "session/card_file_bytes.h"
 #include "session/object_record_values.h"
 #include "session/utilities.h"
 #include "session/write_failure_notice.h"
@@ -88,7 +89,12 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
   if (!cached) {
     uint64_t length = 0;
     ResponseCode rc = PTP_RC_OK;
-    if (card)
+    // A card file read whole just now to tell it by its first bytes is that read's bytes: its name, size and mark
+    // are this picture's.
+    if (card && !extracted && relay == kShareNone &&
+        cardFileBytesTake(name, object.objectCompressedSize, object.contentMark, &data))
+      rc = PTP_RC_OK;
+    else if (card)
       rc = extracted ? linkDownloadFilePart(name, &data, relay) : linkDownloadFile(name, &data, &length, relay, &object);
     else
       rc = extracted ? linkTransferObject(object, &data, relay) : linkDownloadObject(object, &data, &length, relay);

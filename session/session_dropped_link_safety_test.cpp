@@ -1,6 +1,7 @@
 // Pictures left half way by a dropped link, or refused as busy, land after all.
 #include "devicesim/canon_event_data.h"
 #include "engine/timing.h"
+#include "session/card_file_bytes.h"
 #include "session/session_data_safety_fixture.h"
 
 namespace {
@@ -30,6 +31,8 @@ TEST_P(DataSafetyTest, PicturesLeftHalfWayAreFetchedAfterTheReconnect) {
   ASSERT_TRUE(waitFor([&] { return log.count(kDownloadImageInBackgroundNotification) == 2; }));
 
   dropLink();
+  // Nothing read whole is at hand (as for files larger than one range): the image reads are the link's.
+  cardFileBytesReset();
   for (const PtpObjectInfoStruct& r : unshown)
     platform::mainQueue().sync([&] { CameraController::instance().downloadThumbnail(r, false); });
   ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));  // "ThumbnailDownloadFail"
@@ -206,6 +209,8 @@ TEST_P(DataSafetyTest, TheSessionsFirstPictureShownAndCutBeforeItsImageLandsAfte
     // The thumbnail's read: the standard one, Canon's own, the device card's.
     if (e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2) {
       shown->store(true);
+      // Nothing read whole is at hand (as for a file larger than one range): its image is read from the device.
+      cardFileBytesReset();
       return std::nullopt;
     }
     if (!shown->load()) return std::nullopt;
