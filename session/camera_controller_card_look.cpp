@@ -714,10 +714,26 @@ void CameraController::lookAtCard(int attempt) {
       const auto it = mPending.find(objectKey(CardLedger::recordOf(key)));
       return it != mPending.end() && it->second.stage == PendingStage::Announced;
     };
+    // Each picture read once in this look, however often it is judged (with every card the camera met, by the clock
+    // as the body tells it now): the passes judge one listing, and a read of the device is the link's likeliest
+    // victim. What a read with the mark told serves one without it too.
+    std::map<std::pair<CardLedger::Key, bool>, std::pair<CardLedger::ReadResult, PtpObjectInfoStruct>> readInThisLook;
+    const CardLedger::Reader readOnce = [&readInThisLook](const CardLedger::Key& key, bool mark,
+                                                          PtpObjectInfoStruct* out) {
+      auto it = readInThisLook.find({key, mark});
+      if (it == readInThisLook.end() && !mark) it = readInThisLook.find({key, true});
+      if (it != readInThisLook.end()) {
+        *out = it->second.second;
+        return it->second.first;
+      }
+      const CardLedger::ReadResult r = readOnDevice(key, mark, out);
+      if (r != CardLedger::ReadResult::Failed) readInThisLook[{key, mark}] = {r, *out};
+      return r;
+    };
     CardLedger::LookResult result;
     {
       CardLedger trial = part;
-      result = trial.look(camera, input, readOnDevice, onItsWay);
+      result = trial.look(camera, input, readOnce, onItsWay);
       if (result.needsAllCards) {
         // Another card than the one seen last: looked at again with every card the camera met.
         {
@@ -728,7 +744,7 @@ void CameraController::lookAtCard(int attempt) {
         }
         learnFromCache(part);
         trial = part;
-        result = trial.look(camera, input, readOnDevice, onItsWay);
+        result = trial.look(camera, input, readOnce, onItsWay);
       }
       bool again = false;
       // Another card, or pictures on the known one dated before the session (the card went into another body and
@@ -744,7 +760,7 @@ void CameraController::lookAtCard(int attempt) {
         }
       }
       if (again)
-        result = part.look(camera, input, readOnDevice, onItsWay);
+        result = part.look(camera, input, readOnce, onItsWay);
       else
         part = std::move(trial);
     }
