@@ -1,5 +1,6 @@
 // A card file read whole for its mark is downloaded from those bytes, asking the device nothing more; bytes that are
-// not that picture's (another mark, another size), too old, or wanted by the sharing clients are not used.
+// not that picture's (another mark, another size), too old, or wanted by the sharing clients are not used, and a
+// download read from the device lands only as the picture its record's mark tells.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,9 +103,17 @@ TEST_F(CardFileBytesTest, BytesThatMayNotBeThePictureAreNotUsed) {
     device.clearLog();
     HeapBlock image;
     bool downloaded = false;
-    ASSERT_EQ(downloadObjectImage(&record, &image, relay, &downloaded, false), PTP_RC_OK);
+    const ResponseCode rc = downloadObjectImage(&record, &image, relay, &downloaded, false);
     EXPECT_GE(commandPackets(kReadFilePart).size(), 1u);
-    if (relay == kShareNone) EXPECT_EQ(heldBytes(image), now);
+    if (record.contentMark == 0) {
+      // Nothing tells which picture the record is: what the card holds under the name lands.
+      ASSERT_EQ(rc, PTP_RC_OK);
+      EXPECT_EQ(heldBytes(image), now);
+    } else {
+      // The record is the first picture: the one the card holds now never lands under it.
+      EXPECT_NE(rc, PTP_RC_OK);
+      EXPECT_TRUE(objCacheGetImagePath(&record).empty());
+    }
     objCacheRemove(&record);
   }
 }

@@ -1,6 +1,7 @@
 // Record, image and thumbnail fetches through the object cache.
 #include "session/image_transfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "engine/link/link.h"
 #include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_state.h"
+#include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/system_log.h"
@@ -99,6 +101,11 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
     else
       rc = extracted ? linkTransferObject(object, &data, relay) : linkDownloadObject(object, &data, &length, relay);
     if (rc != PTP_RC_OK) return rc;
+    // A card file whose record carries the mark of its first bytes is downloaded as that picture only: another one
+    // under its name by now (a card swapped since its first bytes were read) lands nowhere under its record.
+    if (card && !extracted && object.contentMark != 0 && !data.empty() &&
+        contentMark(data.data(), std::min(data.size(), kContentMarkBytes)) != object.contentMark)
+      return PTP_RC_INCOMPLETE_TRANSFER;
     // No bytes for a picture whose record has some (a card file's size answered 0, an empty reply): nothing is in
     // the folder, and the picture is not downloaded. Its data shared with the device's clients only comes back
     // without bytes, as asked.
