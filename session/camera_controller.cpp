@@ -356,18 +356,7 @@ void CameraController::sessionStarted() {
   }
   updateFocalLength(0);
   if (camIsSony()) defaults().setBool(true, "ClassicFocusStacking");
-  // The card of a tether that opens now is listed once the start's setting is answered (a listing the link drops at
-  // takes no setting with it), and before the event thread's first poll hands anything out.
-  if (armOpenListing()) {
-    uint64_t connection = 0;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      connection = mConnection;
-    }
-    sendSdTransfer([this, connection] { listCardAtOpen(connection); });
-  } else {
-    sdTransferChangedNotification(nullptr);
-  }
+  sdTransferChangedNotification(nullptr);
   if (camIsFuji()) {
     getFujiFocalLength();
     Utilities::sendSaveFujiRaws(defaults().boolForKey("SaveFujiRaws"));

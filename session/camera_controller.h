@@ -112,9 +112,6 @@ class CameraController {
   // Sends the setting to the device through the command runner (the notification is unused; none is fine).
   // With the auto-transfer on and no usable card in the device, warns that the copy needs a card.
   void sdTransferChangedNotification(const platform::Notification* notification = nullptr);
-  // The same, and `then` on the command's worker once the device answered (or the link failed), before the command
-  // ends.
-  void sendSdTransfer(std::function<void()> then);
   // The device command behind it, on a worker thread: 0xFF0E unless the camera is connected (status 5).
   static ResponseCode setSdTransfer();
 
@@ -801,14 +798,7 @@ class CameraController {
     bool lookedSince = false;
   };
   std::map<std::string, OpenListing> mOpenListings;
-  // The connection whose tether opens (its card is to be listed), and the connection whose listing the event thread's
-  // polls wait for, until `mOpenListingUntil` on the steady clock at most.
-  uint64_t mOpenListingDueIn = 0;
-  std::atomic<uint64_t> mOpenListingIn{0};
-  std::atomic<int64_t> mOpenListingUntil{0};
-  // Whether the tether opens in this connection: then its first polls wait for the card's listing (armed now), which
-  // `listCardAtOpen` makes on the calling worker (never through the main thread, which may itself wait for a poll).
-  bool armOpenListing();
+  // Lists the card of a tether that opens (see beginRunSession) on the start's worker, as its boundary.
   void listCardAtOpen(uint64_t connection);
   // The announcements left to the look at the card (see deferredToTheCardLook), of the connection `mAtOpeningIn`.
   std::vector<PtpObjectInfoStruct> mAnnouncedAtOpening;

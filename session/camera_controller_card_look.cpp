@@ -121,36 +121,45 @@ void CameraController::beginRunSession() {
   // The body's clock, where it tells it, as the session begins: what it announced as it opened is judged by it. A
   // reconnect's opening polls nothing (see openingPollHeld); its look at the card reads the clock.
   if (first) readBodyClock(camera);
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  // A tether that opens now (none was open with the body) has its card listed before the first poll: the boundary
-  // what appears on the card is judged by until a look finds the card.
-  const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
-  if (known == nullptr || !known->open) {
-    mOpenListings.erase(camera);
-    mOpenListingDueIn = mConnection;
+  uint64_t connection = 0;
+  bool opens = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+    connection = mConnection;
+    // A tether that opens now (none was open with the body) has its card listed as it opens: the boundary what
+    // appears on the card is judged by until a look finds the card.
+    const CardLedger::Camera* known = cardLedgerLocked().camera(camera);
+    opens = known == nullptr || !known->open;
+    if (opens) mOpenListings.erase(camera);
+    // Tethered from now on: a lost link, another body, a quit while reconnecting leave it so.
+    cardLedgerLocked().noteSessionOpen(camera, hostSeconds(now));
+    noteLedgerCameraLocked(camera);
+    // Its sign of life on disk every few seconds, connected or reconnecting, until no tether is open.
+    tetherHeartbeat().start([this] {
+      int handle = -1;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+        CardLedger& ledger = cardLedgerLocked();
+        const int64_t alive = hostSeconds(tether_liveness::now());
+        const std::vector<std::string> open = ledger.noteAlive(alive);
+        if (open.empty()) return false;
+        if (!mCardLedgerFile->note(formatAlive(open, alive)) || mCardLedgerFile->needsRewrite())
+          writeCardLedgerLocked();
+        handle = mCardLedgerFile->duplicateHandle();
+      }
+      // On the disk, not only in the system's cache: a power cut keeps it. Outside the lock: a slow disk holds no one
+      // up.
+      if (handle >= 0) {
+        ::fdatasync(handle);
+        ::close(handle);
+      }
+      return true;
+    });
   }
-  // Tethered from now on: a lost link, another body, a quit while reconnecting leave it so.
-  cardLedgerLocked().noteSessionOpen(camera, hostSeconds(now));
-  noteLedgerCameraLocked(camera);
-  // Its sign of life on disk every few seconds, connected or reconnecting, until no tether is open.
-  tetherHeartbeat().start([this] {
-    int handle = -1;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-      CardLedger& ledger = cardLedgerLocked();
-      const int64_t alive = hostSeconds(tether_liveness::now());
-      const std::vector<std::string> open = ledger.noteAlive(alive);
-      if (open.empty()) return false;
-      if (!mCardLedgerFile->note(formatAlive(open, alive)) || mCardLedgerFile->needsRewrite()) writeCardLedgerLocked();
-      handle = mCardLedgerFile->duplicateHandle();
-    }
-    // On the disk, not only in the system's cache: a power cut keeps it. Outside the lock: a slow disk holds no one up.
-    if (handle >= 0) {
-      ::fdatasync(handle);
-      ::close(handle);
-    }
-    return true;
-  });
+  // Listed here, within the start: before the event thread's first poll and before the camera window shows, so that
+  // whatever the photographer takes once the window is up is not on it (one exchange of names or handles). A listing
+  // the link drops at fails the start as a lost link; the next start lists again.
+  if (opens) listCardAtOpen(connection);
 }
 
 bool CameraController::readBodyClock(const std::string& camera) {
@@ -444,37 +453,13 @@ void CameraController::endTether(bool programEnds) {
 
 // --- the card as the tether opens ---
 
-bool CameraController::armOpenListing() {
-  std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  if (mOpenListingDueIn == 0 || mOpenListingDueIn != mConnection) return false;
-  mOpenListingDueIn = 0;
-  // The polls wait for it two read time-outs at most (the start's setting, then the listing), and a little for its
-  // turn among the session's work.
-  mOpenListingUntil = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          (std::chrono::steady_clock::now() + engineWait(linkReadTimeout()) * 2 +
-                           engineWait(kPollsHeldForTheLook))
-                              .time_since_epoch())
-                          .count();
-  mOpenListingIn = mConnection;
-  return true;
-}
-
 void CameraController::listCardAtOpen(uint64_t connection) {
-  struct Released {
-    CameraController* controller;
-    uint64_t connection;
-    ~Released() {
-      uint64_t expected = connection;
-      controller->mOpenListingIn.compare_exchange_strong(expected, 0);
-    }
-  } released{this, connection};
   const std::string camera = camSerialNumber();
   std::vector<CardLedger::Key> listing;
   const auto began = std::chrono::steady_clock::now();
   const ResponseCode listed = listCard(&listing);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  // A look that found the card first knows it better (it waits for this listing, a while at most).
   if (connectionEndedLocked(connection) || cardKnownNowLocked()) return;
   if (listed != PTP_RC_OK) {
     // No boundary: the look judges what it finds by the ledger and the body's clock, and fetches where nothing tells.
@@ -639,12 +624,6 @@ void CameraController::lookAtCard(int attempt) {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (connectionEndedLocked(connection) || mRunSessions.find(camera) == nullptr) return done();
     }
-    // The card's listing as the tether opened comes first: it is what this look judges the card by.
-    while (mOpenListingIn.load() == connection &&
-           std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-                   .count() < mOpenListingUntil.load())
-      std::this_thread::sleep_for(engineWait(kMissedFirstLookEvery));
     // The body's clock as it is now, where it tells it (it may have been set since): it only helps, where the ledger
     // cannot tell alone, on a card it does not know. Read here only where this run has not read it yet; else after the
     // listing, where the card turns out to be another (a body may tell its clock through an event poll, and the poll
@@ -974,18 +953,6 @@ ResponseCode CameraController::pollEventsOnceMissedLanded(HeapBlock* data, uint8
   if (c.openingPollHeld()) {
     if (data != nullptr) data->reset();
     return ERROR_BUSY;
-  }
-  // The event thread's first polls wait for the card's listing as the tether opens (bounded by its deadline): what
-  // they hand out is judged by it.
-  if (const uint64_t listing = c.mOpenListingIn.load(); listing != 0 && camIsEventThread()) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (now < c.mOpenListingUntil.load()) {
-      if (data != nullptr) data->reset();
-      return ERROR_BUSY;
-    }
-    uint64_t expected = listing;
-    c.mOpenListingIn.compare_exchange_strong(expected, 0);
   }
   // Only the event thread's own polls wait: a setting's confirmation and a clock read poll for what they need now.
   const uint64_t held = c.mPollsHeldIn.load();

@@ -9,15 +9,10 @@
 
 void CameraController::sdTransferChangedNotification(const platform::Notification* notification) {
   (void)notification;
-  sendSdTransfer(nullptr);
-}
-
-void CameraController::sendSdTransfer(std::function<void()> then) {
   CommandBlockArray commands;
   commands.emplace_back(
-      [then = std::move(then)] {
+      [] {
         const ResponseCode sent = setSdTransfer();
-        if (then) then();
         if (sent != PTP_RC_OK) return int32_t{sent};
         if (platform::UserDefaults::standardUserDefaults().boolForKey("SdCardAutoTransfer")) {
           uint64_t present = 0, freeBytes = 0;

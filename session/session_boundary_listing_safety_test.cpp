@@ -3,6 +3,7 @@
 // by those listings, not by the body's clock, whatever that clock says. Each case for every maker, with the body's
 // clock right or hours behind the computer's, a new user's settings and the offer of the stored session answered
 // either way.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,47 @@ std::vector<BoundaryCase> freshCardCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, FreshCardTest, ::testing::ValuesIn(freshCardCases()), boundaryCaseName);
+
+// --- the first moments ---
+
+using FirstMomentsTest = BoundaryTest;
+
+// The photographer shoots the moment the camera window can show (the session has started): one picture its body
+// announces, one whose announcement the link loses; the device slow to answer the session's first setting. Both land
+// once, whatever the body's clock says: the card was listed before, and neither was on it.
+TEST_P(FirstMomentsTest, PicturesTakenAsTheWindowShowsLandOnce) {
+  device.setFaultSource([](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+    if (e.answerBytes != 0 || e.command != std::optional<uint8_t>(0xB2)) return std::nullopt;
+    return devicesim::Fault::delayed(std::chrono::milliseconds(1500));
+  });
+  std::map<std::string, std::vector<uint8_t>> taken;
+  std::mutex takenLock;
+  const platform::ObserverToken shooter = platform::NotificationCenter::defaultCenter().addObserverForName(
+      kSessionStartedNotification, nullptr, [&](const platform::Notification&) {
+        std::lock_guard<std::mutex> lock(takenLock);
+        taken.merge(shootOnBody(1));
+        taken.merge(shootOnBody(1, false));
+      });
+  NotificationLog log({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  startSession(log);
+  platform::NotificationCenter::defaultCenter().removeObserver(shooter);
+  device.setFaultSource(nullptr);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 2; }))
+      << downloadsDone << " done, " << downloadsFailed << " failed, pending "
+      << CameraController::instance().pendingObjects().size();
+  settle();
+  std::lock_guard<std::mutex> lock(takenLock);
+  ASSERT_EQ(taken.size(), 2u);
+  std::map<std::string, int> once;
+  for (const auto& [key, bytes] : taken) once[key] = 1;
+  EXPECT_EQ(tally(log, kDownloadImageInBackgroundNotification), once);
+  expectEachSavedOnce(taken);
+  EXPECT_EQ(saveFolderFiles().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, FirstMomentsTest, ::testing::ValuesIn(freshCardCases()),
+                         boundaryCaseName);
 
 // --- a clean quit ---
 
