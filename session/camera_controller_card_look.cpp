@@ -696,15 +696,22 @@ void CameraController::lookAtCard(int attempt) {
     // Each picture read once in this look, however often it is judged (with every card the camera met, by the clock
     // as the body tells it now): the passes judge one listing, and a read of the device is the link's likeliest
     // victim. What a read with the mark told serves one without it too.
+    // A picture the ledger knows on one of the camera's cards is read to tell the card by: its mark alone, whatever the
+    // card holds (a new one is read whole for its download where one range holds it).
     std::map<std::pair<CardLedger::Key, bool>, std::pair<CardLedger::ReadResult, PtpObjectInfoStruct>> readInThisLook;
-    const CardLedger::Reader readOnce = [&readInThisLook](const CardLedger::Key& key, bool mark,
-                                                          PtpObjectInfoStruct* out) {
+    const CardLedger::Reader readOnce = [&readInThisLook, &part, &camera](const CardLedger::Key& key, bool mark,
+                                                                          PtpObjectInfoStruct* out) {
       auto it = readInThisLook.find({key, mark});
       if (it == readInThisLook.end() && !mark) it = readInThisLook.find({key, true});
       if (it != readInThisLook.end()) {
         *out = it->second.second;
         return it->second.first;
       }
+      bool known = false;
+      if (const CardLedger::Camera* c = part.camera(camera))
+        for (const auto& [id, card] : c->cards) known = known || card.keys.count(key) != 0;
+      std::optional<CardFileMarkOnly> markOnly;
+      if (known) markOnly.emplace();
       const CardLedger::ReadResult r = readOnDevice(key, mark, out);
       if (r != CardLedger::ReadResult::Failed) readInThisLook[{key, mark}] = {r, *out};
       return r;

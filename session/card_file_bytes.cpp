@@ -20,6 +20,7 @@ struct CardFileBytes {
     std::mutex mutex;        // leaf
     std::list<KeptFile> files;  // the oldest first
     size_t total = 0;
+    bool keepNothing = false;
 };
 
 CardFileBytes& keptBytes() {
@@ -40,6 +41,7 @@ void cardFileBytesKeep(const std::string& name, uint32_t mark, const HeapBlock& 
     if (copy.size() != bytes.size()) return;  // no memory for it: the download reads the device
     CardFileBytes& kept = keptBytes();
     std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.keepNothing) return;
     // One file a name: what was read last is what the card holds under it.
     for (auto it = kept.files.begin(); it != kept.files.end(); ++it)
         if (it->name == name) {
@@ -74,4 +76,11 @@ void cardFileBytesReset() {
     std::lock_guard<std::mutex> lock(kept.mutex);
     kept.files.clear();
     kept.total = 0;
+    kept.keepNothing = false;
+}
+
+void cardFileBytesKeepNothing() {
+    CardFileBytes& kept = keptBytes();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.keepNothing = true;
 }

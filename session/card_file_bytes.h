@@ -26,5 +26,7 @@ inline constexpr size_t kCardFileBytesMost = 32u * 1024 * 1024;
 void cardFileBytesKeep(const std::string& name, uint32_t mark, const HeapBlock& bytes);
 // The bytes of the file of that name, size and mark, when kept (and not too old): moved into `out` and forgotten.
 bool cardFileBytesTake(const std::string& name, uint32_t size, uint32_t mark, HeapBlock* out);
-// Test reset: nothing kept.
+// Test reset: nothing kept, and keeping as usual.
 void cardFileBytesReset();
+// Tests of a download that the device serves: nothing is kept from here on (until the reset).
+void cardFileBytesKeepNothing();

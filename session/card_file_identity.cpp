@@ -79,12 +79,15 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
     return contentMark(head.data(), head.size());
 }
 
-// Whether a card file is read whole for its mark: one range holds it, and its image has not landed (a picture
-// looked at only to tell the card by is read no further than its mark).
+// Set on a thread within a CardFileMarkOnly scope.
+thread_local bool markOnly = false;
+
+// Whether a card file is read whole for its mark: one range holds it, its image has not landed, and it is not looked
+// at only to tell the card by.
 bool readWholeForMark(const PtpObjectInfoStruct& now, size_t count) {
     const uint32_t size = now.objectCompressedSize;
-    return now.objectId == kObjectIdByName && size > count && size <= kFileRange && size <= kCardFileBytesMost &&
-           objCacheGetImagePath(&now).empty();
+    return !markOnly && now.objectId == kObjectIdByName && size > count && size <= kFileRange &&
+           size <= kCardFileBytesMost && objCacheGetImagePath(&now).empty();
 }
 
 // Gives `now` the mark of its first `count` bytes on the device, when it has none yet, read as a download reads
@@ -238,6 +241,9 @@ void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
     if (record.contentMark == 0) learnObjectMark(&record);
     objCacheStoreObjectInfo(&record);
 }
+
+CardFileMarkOnly::CardFileMarkOnly() : mWas(markOnly) { markOnly = true; }
+CardFileMarkOnly::~CardFileMarkOnly() { markOnly = mWas; }
 
 void cardFileIdentityReset() {
     UnansweredReads& reads = unansweredReads();
