@@ -589,7 +589,9 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       it = card.keys.erase(it);
     }
     bool failed = false;
-    for (auto it = input.listing.rbegin(); it != input.listing.rend(); ++it) {
+    // The oldest first, as the body took them: a look that a link cuts after a read or two has claimed the pictures
+    // waiting longest, and the next look goes on from there.
+    for (auto it = input.listing.begin(); it != input.listing.end(); ++it) {
       if (card.keys.count(*it) || skipped(*it)) continue;
       PtpObjectInfoStruct record;
       const ReadResult r = readKey(*it, isNameKey(*it), &record);

@@ -200,7 +200,7 @@ TEST_P(CardLedgerTest, WhatAKnownCardGainedWhileTetheredIsThisRunsWhateverItsDat
                                card.add(++number, uint64_t(kNow + 3600), 3)};     // set forward
   const auto result = look(kNow + 120);
   ASSERT_TRUE(result.complete);
-  std::vector<std::string> expected(taken.rbegin(), taken.rend());
+  std::vector<std::string> expected(taken.begin(), taken.end());  // read the oldest first
   EXPECT_EQ(namesOf(result.tethered), expected);
   EXPECT_TRUE(result.missed.empty());
   EXPECT_EQ(card.reads, 4) << "one read to tell the card, one per new picture";
@@ -448,25 +448,26 @@ TEST_P(CardLedgerTest, AnUndatedCardIsReadOnlySoFar) {
 }
 
 // A read the device does not answer leaves the look incomplete: the card is not decided, and the next look reads
-// again and finds what the first could not.
+// again and finds what the first could not. New pictures on the known card are read the oldest first: what the cut
+// look found is the picture that waited longest.
 TEST_P(CardLedgerTest, ALookCutShortDecidesNothingAndTheNextFindsWhatItMissed) {
   fill(3);
   startRun();
   ASSERT_TRUE(look().complete);
   const Key a = shoot(10, 11), b = shoot(20, 12);
-  card.failAfter = 2;  // the witness and the newest picture answer; the next read does not
+  card.failAfter = 2;  // the witness and the oldest new picture answer; the next read does not
   const auto cut = look(kNow + 30);
   EXPECT_FALSE(cut.complete);
-  EXPECT_EQ(namesOf(cut.tethered), std::vector<std::string>{b});
+  EXPECT_EQ(namesOf(cut.tethered), std::vector<std::string>{a});
   card.failAfter = -1;
   // What the cut look found is on its way: the next passes it by.
   CardLedger::LookInput input;
   input.listing = card.order;
   input.now = kNow + 40;
   input.sessionBeganOnBody = sessionBegan;
-  const auto next = ledger.look("SERIAL", input, card.reader(), [&b](const Key& k) { return k == b; });
+  const auto next = ledger.look("SERIAL", input, card.reader(), [&a](const Key& k) { return k == a; });
   EXPECT_TRUE(next.complete);
-  EXPECT_EQ(namesOf(next.tethered), std::vector<std::string>{a});
+  EXPECT_EQ(namesOf(next.tethered), std::vector<std::string>{b});
 }
 
 // A body found holding no card, its clock untold, in the connection that began the session: the empty slot found
