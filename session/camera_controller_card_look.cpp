@@ -44,6 +44,8 @@ constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
 // is handed out by the next poll, and a link that drops with it dropped before anything missed was found).
 constexpr std::chrono::milliseconds kLookAwaitsWindowMost{1000};
 constexpr std::chrono::milliseconds kPollsHeldForTheLook{1000};
+// New pictures a look at a device's card reads at most, before it claims them; the next look reads on.
+constexpr size_t kCardLookNewReadsMost = 3;
 // A look at the card that could not be finished (a busy device, a reply that came late) is tried again: its result.
 constexpr int32_t kCardLookFailed = ERROR_GENERAL;
 // A ledger file past this size holds more than the ledger keeps (its cards are bounded): it is written anew.
@@ -645,6 +647,10 @@ void CameraController::lookAtCard(int attempt) {
     std::vector<PtpObjectInfoStruct> announcedMeanwhile;
     input.listing = std::move(listing);
     input.clockToldNow = clockToldNow;
+    // A device's card files are read whole where one range holds them: a look reads a few, claims them (their downloads
+    // take those bytes) and the next reads on, so that a link that drops every few dozen exchanges lands them a few at
+    // a time instead of losing every read of a look it cut.
+    if (cardFilesOnly()) input.newReadsMost = kCardLookNewReadsMost;
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (connectionEndedLocked(connection)) return done();
@@ -895,6 +901,11 @@ void CameraController::lookAtCard(int attempt) {
     claimed.records.clear();
     // What it claimed, and the owed pictures that waited for this look to tell their card, are asked for.
     if (eventGate()) fetchPendingObjects(attempt);
+    if (result.more) {
+      // The next few, a moment from now (this look has let go by then).
+      retryMissedImages(connection, 1);
+      return int32_t{kCardLookFailed};
+    }
     if (!result.complete) return failed(kCardLookFailed);
     return done();
   });

@@ -470,6 +470,34 @@ TEST_P(CardLedgerTest, ALookCutShortDecidesNothingAndTheNextFindsWhatItMissed) {
   EXPECT_EQ(namesOf(next.tethered), std::vector<std::string>{b});
 }
 
+// A look told to read a few new pictures at most reads the oldest few, decides them, and says there is more; the next
+// reads on from there, until one reads the last and is complete. Each picture is read once in all.
+TEST_P(CardLedgerTest, ALookBoundToAFewNewPicturesLeavesTheRestToTheNext) {
+  fill(3);
+  startRun();
+  ASSERT_TRUE(look().complete);
+  std::vector<std::string> taken;
+  for (uint32_t i = 1; i <= 5; ++i) taken.push_back(shoot(10 * i, 20 + i));
+  CardLedger::LookInput input;
+  input.listing = card.order;
+  input.now = kNow + 90;
+  input.sessionBeganOnBody = sessionBegan;
+  input.newReadsMost = 2;
+  const std::vector<std::vector<std::string>> batches = {{taken[0], taken[1]}, {taken[2], taken[3]}, {taken[4]}};
+  int reads = 0;
+  for (size_t i = 0; i < batches.size(); ++i) {
+    SCOPED_TRACE("look " + std::to_string(i + 1));
+    card.reads = 0;
+    const auto result = ledger.look("SERIAL", input, card.reader());
+    const bool last = i + 1 == batches.size();
+    EXPECT_EQ(result.more, !last);
+    EXPECT_EQ(result.complete, last);
+    EXPECT_EQ(namesOf(result.tethered), batches[i]);
+    reads += card.reads - 1;  // the witness that tells the card
+  }
+  EXPECT_EQ(reads, 5);
+}
+
 // A body found holding no card, its clock untold, in the connection that began the session: the empty slot found
 // again and again is one card of the ledger, not one more per look; a card put in then, holding older pictures, has
 // what was taken onto it since the slot was found empty judged this run's, and nothing it held before.
