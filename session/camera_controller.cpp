@@ -243,7 +243,7 @@ int32_t CameraController::startSessionWork(uint64_t attempt, std::chrono::millis
   linkSetClock();  // a clock the device does not take is no reason to give up the session
   // Where this run's session with the body begins, on its own clock where it tells it: one small read. Nothing of
   // the card is listed here: the start waits on no card, however many pictures it holds.
-  instance().beginRunSession();
+  const std::optional<uint64_t> tetherOpens = instance().beginRunSession();
   prepareCacheFolder();
   refreshSharingCapabilities();
   // Live view of a Fujifilm camera ends through the device, which ends the camera's open capture.
@@ -251,6 +251,16 @@ int32_t CameraController::startSessionWork(uint64_t attempt, std::chrono::millis
   // A link found gone on the way (cut, the device restarted, the camera unplugged) is no session, whatever reads the
   // start could spare: the reconnect takes over.
   if (retried.foundLinkGone()) return kStartFoundLinkGone;
+  // The card of a tether that opens is listed last in the start: before the event thread's first poll and before the
+  // camera window shows, so that whatever the photographer takes once the window is up is not on it (one exchange of
+  // names or handles). Asked once: busy or late, the card is not listed and the session starts all the same (what
+  // appears is judged without it); a listing that lost the link ends the start as a lost link, and the reconnect
+  // opens the session without it (the tether is open by then).
+  if (tetherOpens) {
+    const LinkSingleTries once;
+    instance().listCardAtOpen(*tetherOpens);
+    if (!linkIsConnected() || linkIsBroken()) return kStartFoundLinkGone;
+  }
   // A session from here on: its events keep the values current, and the next start reads them again.
   startReadsSessionOpened();
   return 1;

@@ -755,8 +755,9 @@ class CameraController {
   // estimated) on the body's. Guarded by the monitor.
   CameraRunSessions mRunSessions;
   // The run's session with the camera connected now begins (unless it began in an earlier connection of this run),
-  // and its tether with the body opens in the card ledger (session start, on the start's worker).
-  void beginRunSession();
+  // and its tether with the body opens in the card ledger (session start, on the start's worker). Returns the
+  // connection when a tether opens in it (none was open with the body): its card is to be listed (listCardAtOpen).
+  std::optional<uint64_t> beginRunSession();
   // The body's clock read again, where it tells it, into its run session; false when it was not read.
   bool readBodyClock(const std::string& camera);
   // Whether the run's session with this camera began in an earlier connection of this run. The monitor is held.
@@ -798,7 +799,7 @@ class CameraController {
     bool lookedSince = false;
   };
   std::map<std::string, OpenListing> mOpenListings;
-  // Lists the card of a tether that opens (see beginRunSession) on the start's worker, as its boundary.
+  // Lists the card of a tether that opens (see beginRunSession) on the start's worker, once, as its boundary.
   void listCardAtOpen(uint64_t connection);
   // The announcements left to the look at the card (see deferredToTheCardLook), of the connection `mAtOpeningIn`.
   std::vector<PtpObjectInfoStruct> mAnnouncedAtOpening;

@@ -111,7 +111,7 @@ CardLedger::ReadResult readOnDevice(const CardLedger::Key& key, bool mark, PtpOb
 
 // --- this run's session with each body ---
 
-void CameraController::beginRunSession() {
+std::optional<uint64_t> CameraController::beginRunSession() {
   const std::string camera = camSerialNumber();
   const HostTime now = tether_liveness::now();
   bool first = false;
@@ -158,10 +158,8 @@ void CameraController::beginRunSession() {
       return true;
     });
   }
-  // Listed here, within the start: before the event thread's first poll and before the camera window shows, so that
-  // whatever the photographer takes once the window is up is not on it (one exchange of names or handles). A listing
-  // the link drops at fails the start as a lost link; the next start lists again.
-  if (opens) listCardAtOpen(connection);
+  if (!opens) return std::nullopt;
+  return connection;
 }
 
 bool CameraController::readBodyClock(const std::string& camera) {
@@ -238,9 +236,9 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   } else if (record.objectId == kObjectIdByName && record.contentMark == 0) {
     learnCardFileMark(&record);
   }
-  // Taken since the session began, by its date on the body's clock: shown now. On the card as the tether opened, it
-  // was taken before, whatever its date says.
-  if (heldAtOpen != std::optional<bool>(true) && record.captureDate != 0 &&
+  // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too:
+  // taken as the program connected, moments before the card was listed).
+  if (record.captureDate != 0 &&
       static_cast<int64_t>(record.captureDate) >= *began + *offset - CardLedger::kClockMarginSeconds)
     return false;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);

@@ -359,8 +359,10 @@ CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t pre
     return *byListings;
   bool announced = false;
   for (const PtpObjectInfoStruct& r : input.announcedAtOpening) announced = announced || keyOf(r) == keyOf(record);
-  // On the card as the tether opened, it was taken before, whatever its date says.
-  if (!heldBefore && sinceSession && (c.clockOffset || announced || !input.sessionBeganNow)) {
+  // On the card as the tether opened (listed last in the session's start), it was taken before the listing: of this
+  // run all the same where a known clock dates it since the session began (taken as the program connected, its
+  // announcement kept for the first poll or lost): fetched rather than lost.
+  if (sinceSession && (c.clockOffset || (!heldBefore && (announced || !input.sessionBeganNow)))) {
     // The first card met by this body, at its session's first connection, not announced as it opened: it may come
     // from another body, holding a picture that body took moments before, dated by its clock, which this one's,
     // behind it, takes for a moment since. Claimed by this body, that picture was owed to it and never fetched for

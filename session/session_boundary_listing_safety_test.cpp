@@ -56,6 +56,18 @@ class BoundaryTest : public DataSafetyBase, public ::testing::WithParamInterface
   // the device) keeps each announcement for the next poll; otherwise their announcements were lost on the way, as a
   // flaky link loses them.
   std::map<std::string, std::vector<uint8_t>> shootOnBody(int count, bool announced = true) {
+    return shootOnBodyAgo(count, announced, 0);
+  }
+  // The same, taken `ago` seconds before now by the body's clock: while no program ran, moments the test does not wait
+  // through.
+  std::map<std::string, std::vector<uint8_t>> shootOnBodyAgo(int count, bool announced, int64_t ago) {
+    auto clock = std::static_pointer_cast<devicesim::GenericCamera>(body.camera);
+    clock->setClockOffset(GetParam().clockOffset - ago);
+    struct Back {
+      std::shared_ptr<devicesim::GenericCamera> clock;
+      int64_t offset;
+      ~Back() { clock->setClockOffset(offset); }
+    } back{clock, GetParam().clockOffset};
     std::map<std::string, std::vector<uint8_t>> taken;
     if (body.byName) {
       const std::string prefix = std::string(GetParam().maker.name) == "Sony" ? "DSC0" : "DSCF";
@@ -205,7 +217,7 @@ TEST_P(CleanQuitTest, PicturesTakenWhileNoProgramRanAreLeftToTheSetting) {
   startWithLandedPictures(first, 1);
   CameraController::instance().endTether(true);
   restart();
-  const std::map<std::string, std::vector<uint8_t>> away = shootOnBody(2);
+  const std::map<std::string, std::vector<uint8_t>> away = shootOnBodyAgo(2, true, 60);
 
   NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
   reconnect(second, 2);
@@ -242,7 +254,7 @@ TEST_P(CleanQuitTest, APictureTakenJustBeforeTheQuitLandsAndOneTakenAfterIsLeftT
   const std::map<std::string, std::vector<uint8_t>> before = shootOnBody(1, false);
   CameraController::instance().endTether(true);
   restart();
-  const std::map<std::string, std::vector<uint8_t>> after = shootOnBody(1, false);
+  const std::map<std::string, std::vector<uint8_t>> after = shootOnBodyAgo(1, false, 60);
 
   NotificationLog second({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
   reconnect(second, 2);

@@ -397,11 +397,11 @@ class CardPickUpTest : public DataSafetyTest {
   }
 
   // A device whose card listing meets `fault` (the link cut during it, a busy answer, an answer later than a read
-  // time-out): the session starts all the same, at once: the card is listed as the tether opens, beside the start and
-  // before the first poll, never in the start's way. Two pictures are then taken while the link is down, before anything
-  // joined the session: both land once after the reconnect, with a new user's settings, and a picture older than the
-  // session not at all.
-  void aSessionStartsWhateverTheCardsListingDoes(const devicesim::Fault& fault) {
+  // time-out): the card is listed once as the tether opens, last in the start, and a busy or late listing holds no
+  // start up; a listing that lost the link ends the start as a lost link, and the reconnect opens the session without
+  // listing again. Two pictures are then taken while the link is down, before anything joined the session: both land
+  // once after the reconnect, with a new user's settings, and a picture older than the session not at all.
+  void aSessionStartsWhateverTheCardsListingDoes(const devicesim::Fault& fault, bool cutsTheLink = false) {
     defaults().setBool(false, "LoadMissedImages");
     defaults().setBool(false, "AutoReloadSession");
     defaults().setInteger(3, "AutoViewImages");
@@ -414,14 +414,24 @@ class CardPickUpTest : public DataSafetyTest {
       return fault;
     });
     NotificationLog first({kSessionStartedNotification});
-    startSession(first);
-    EXPECT_LE(met->load(), 1) << "the card listed more than once as the session opened";
+    size_t round = 1;
+    if (cutsTheLink) {
+      CameraController::instance().connectToVorlaxent();
+      ASSERT_TRUE(waitFor([this] { return linkLosses() == 1; })) << connectionTrace();
+      EXPECT_EQ(first.count(kSessionStartedNotification), 0u) << "a session started on a link its listing lost";
+      startsWithoutSession = 1;
+      reconnect(first, ++round);
+    } else {
+      startSession(first);
+    }
+    EXPECT_EQ(met->load(), 1) << "the card listed other than once as the session opened";
     EXPECT_EQ(presenter.count(), 0u) << presenter.shown().front().message;
+    const auto lost = linkLosses();
     openWindow();
     waitForSessionWork();
     // A listing cut took the link with it (the look's, after the window opened), unless the failure is still to be
     // told; otherwise the test drops it.
-    if (linkLosses() == 0) dropLink();
+    if (linkLosses() == lost) dropLink();
     ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
     device.setFaultSource(nullptr);
     const std::vector<std::string> away{"DSCF9041.JPG", "DSCF9042.JPG"};
@@ -429,7 +439,7 @@ class CardPickUpTest : public DataSafetyTest {
       ASSERT_TRUE(card()->addJpeg(away[i], uint32_t(150 + 10 * i) * 1024, 1, 41, bodyNow()));
 
     NotificationLog second({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-    reconnect(second);
+    reconnect(second, ++round);
     openWindow();
     ASSERT_TRUE(waitFor([&] { return downloadsDone == 2; }))
         << downloadsDone << " done, " << downloadsFailed << " failed";
@@ -563,10 +573,11 @@ TEST_P(CardPickUpTest, AFirstPictureTakenBeforeAnythingJoinedIsFoundAfterTheReco
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
 
-// The start waits on no listing of the card: a listing the link cuts, one the device answers busy, or one slower than
-// a read time-out (a card of many thousand pictures) holds no session start up. See aSessionStartsWhateverTheCardsListingDoes.
+// The card's listing as the tether opens holds no session start up: answered busy, or slower than a read time-out (a
+// card of many thousand pictures), the session starts without it; cut, the start ends as a lost link and the
+// reconnect opens the session. See aSessionStartsWhateverTheCardsListingDoes.
 TEST_P(CardPickUpTest, ASessionStartsWhenTheCardListingWouldBeCut) {
-  aSessionStartsWhateverTheCardsListingDoes(devicesim::Fault::closeMidPacket(0));
+  aSessionStartsWhateverTheCardsListingDoes(devicesim::Fault::closeMidPacket(0), true);
 }
 TEST_P(CardPickUpTest, ASessionStartsWhenTheCardListingWouldBeBusy) {
   aSessionStartsWhateverTheCardsListingDoes(devicesim::Fault::busy(PTP_RC_DEVICE_BUSY));

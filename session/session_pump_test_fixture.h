@@ -100,7 +100,7 @@ class SessionPumpTest : public SessionDeviceTest {
       CameraController::instance().connectToCamera(std::nullopt);
     }
     ASSERT_TRUE(waitFor([&] { return log.count(kSessionStartedNotification) == 1; })) << connectionTrace();
-    ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") >= round; }))
+    ASSERT_TRUE(waitFor([&] { return receivedCount("cmd 0xB2") + startsWithoutSession >= round; }))
         << receivedCount("cmd 0xB2") << " SD transfer settings answered in " << round << " session starts";
     // Two polls, or the link lost since (a test whose fault cuts the first announcement handed out).
     const uint64_t cycles = camEventThreadCycles();
@@ -191,6 +191,9 @@ class SessionPumpTest : public SessionDeviceTest {
   }
 
   bool fetchThumbnails = true;
+  // Starts that ended before the session's setting was sent (a link lost as the card was listed): one setting fewer
+  // than starts.
+  size_t startsWithoutSession = 0;
   // The camera window's background download of "JWNotification_DownloadImageInBackground", on a worker.
   std::atomic<bool> downloadImages{false};
   std::atomic<int> downloadsStarted{0}, downloadsDone{0}, downloadsFailed{0};

@@ -52,6 +52,9 @@ LinkRetryScope::LinkRetryScope() : goneBefore_(tlsFoundGone) { ++tlsScopes; }
 LinkRetryScope::~LinkRetryScope() { --tlsScopes; }
 bool LinkRetryScope::foundLinkGone() const { return tlsFoundGone != goneBefore_; }
 
+LinkSingleTries::LinkSingleTries() : scopesAround_(tlsScopes) { tlsScopes = 0; }
+LinkSingleTries::~LinkSingleTries() { tlsScopes = scopesAround_; }
+
 bool link_retry::enter() {
     if (tlsScopes == 0 || tlsInRetried) return false;
     tlsInRetried = true;

@@ -42,6 +42,20 @@ private:
     uint64_t goneBefore_;
 };
 
+// For as long as it lives, the calling thread's exchanges are made once, as outside every scope, and a failure of
+// theirs is no news of the link to the scopes around it: a read whose failure costs only what it would have told
+// (the card's listing as a tether opens) holds no start up through a busy spell.
+class LinkSingleTries {
+public:
+    LinkSingleTries();
+    ~LinkSingleTries();
+    LinkSingleTries(const LinkSingleTries&) = delete;
+    LinkSingleTries& operator=(const LinkSingleTries&) = delete;
+
+private:
+    int scopesAround_;
+};
+
 namespace link_retry {
 // Begins one retried exchange on the calling thread: false outside a scope, and inside another retried exchange,
 // whose tries cover its parts (each is then made once per try of the whole).

@@ -1,11 +1,12 @@
-"""A full card: the camera window comes after Connect without the card being listed first.
+"""A full card: the camera window comes after Connect with the card listed once at most before it.
 
 The body's card holds FULL_CARD_PICTURES (5000) pictures taken before (the stand-in's --card-pictures, with --log), the
 program starts with a new user's settings and without --connect, and the user clicks Connect in its connection window.
 Measured: the time from the click to the camera window (the moment the window manager lists it, followed with xprop
--spy), and the same with an empty card; both are printed per vendor. The step fails if the stand-in's log shows a
-listing of the card (GetObjectHandles 0x1007, a Canon body's folder listings 0x917A, 0x9109 and 0x9170, the device's
-SD listing command 0xF0) among the requests it took before the program first painted the window: the stand-in writes
+-spy), and the same with an empty card; both are printed per vendor. The step fails if the stand-in's log shows more
+than the one listing of the card as the tether opens (one GetObjectHandles 0x1007 or one device SD listing 0xF0: the
+boundary what appears on the card is judged by) or any other (a Canon body's folder listings 0x917A, 0x9109 and
+0x9170) among the requests it took before the program first painted the window: the stand-in writes
 each request's line as it takes it, before it answers, and both logs end each line with its moment on the system's
 monotonic clock. A picture taken on the body right after the window came must then land byte for byte, and nothing
 else (none of the card's earlier pictures, which the stand-in's copies leave out). The target (the full card's wait at
@@ -42,6 +43,7 @@ MOMENT = re.compile(r" \(at (\d+\.\d+)\)\s*$")
 # SD card (command 0xF0).
 CARD_LISTING = re.compile(r"PTP operation 0x(1007|917A|9109) |PTP operation 0x9170 tid \d+ params [^, ]+,[^, ]+,|"
                           r"command 0xF0 ")
+OPENING_LISTING = re.compile(r"PTP operation 0x1007 |command 0xF0 ")
 
 
 def moment_of(line):
@@ -95,6 +97,10 @@ def connect_to_window(build, vendor, card_pictures):
                   if CARD_LISTING.search(line) and moment_of(line) < painted_at]
         if asked_before:
             log(f"{vendor}: {card}: the program made {asked_before} requests before Connect")
+        # The one listing of handles or names as the tether opens is the start's own: what is taken once the window is
+        # up is not on it.
+        if len(before) == 1 and OPENING_LISTING.search(before[0]):
+            before = []
         if before:
             raise Failure(f"the card was listed before the camera window showed ({len(before)} listings among the "
                           f"{lines_before - asked_before} requests after Connect, the window after "
