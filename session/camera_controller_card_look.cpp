@@ -30,6 +30,7 @@
 #include "session/card_file_identity.h"
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
+#include "session/picture_fate.h"
 #include "session/session_file.h"
 #include "session/tether_liveness.h"
 #include "session/utilities.h"
@@ -238,9 +239,12 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   }
   // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too:
   // taken as the program connected, moments before the card was listed).
-  if (record.captureDate != 0 &&
-      static_cast<int64_t>(record.captureDate) >= *began + *offset - CardLedger::kClockMarginSeconds)
-    return false;
+  picture_fate::Evidence evidence;
+  evidence.date = picture_fate::bodyDate(record.captureDate);
+  evidence.clockOffset = offset;
+  evidence.sessionBeganOnBody = *began + *offset;
+  evidence.heldAtOpen = heldAtOpen;
+  if (picture_fate::datedSinceSession(evidence)) return false;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (looked || cardKnownNowLocked()) {
     // The picture the card held under its key was judged by the look (claimed, or left as one taken while no program

@@ -12,12 +12,6 @@
 
 namespace {
 
-// A date of the body's clock, or none (0, or past what a signed count of seconds holds).
-std::optional<int64_t> bodyDate(uint64_t captureDate) {
-  if (captureDate == 0 || captureDate > static_cast<uint64_t>(INT64_MAX / 2)) return std::nullopt;
-  return static_cast<int64_t>(captureDate);
-}
-
 bool isNameKey(const CardLedger::Key& key) { return !key.empty() && key[0] == '@'; }
 
 }  // namespace
@@ -338,94 +332,24 @@ uint64_t CardLedger::cardHoldingPicture(const Camera& c, const OwedIdentity& ide
   return 0;
 }
 
-CardLedger::Taken CardLedger::judge(const Camera& c, bool cardKnown, int64_t previousConfirmed, const LookInput& input,
-                                    const PtpObjectInfoStruct& record) const {
-  const std::optional<int64_t> date = bodyDate(record.captureDate);
-  const int64_t offset = c.clockOffset.value_or(0);
-  // A clock only estimated (from pictures announced as taken) is a lower bound of the body's: moments of the
-  // computer's turned into the body's fall early, which makes more pictures count as this run's, never fewer. An
-  // unknown one gets a wide margin.
-  const int64_t margin = c.clockOffset ? kClockMarginSeconds : kUnknownClockMarginSeconds;
-  const auto onBody = [offset](int64_t host) { return host + offset; };
-  const bool sinceSession = date && input.sessionBeganOnBody && *date >= *input.sessionBeganOnBody - margin;
-  const bool sinceLastCard = date && previousConfirmed != 0 && *date >= onBody(previousConfirmed) - margin;
-  // Taken since this run's session with the body began, by its clock: this run's, whatever the card (its announcement
-  // may have been cut before the card was first listed). A clock not known says so, in the connection that began the
-  // session, only of what the body announced as it opened: the computer's clock, with a wide margin, would take a
-  // picture of a moment before the session for one of it. Tethered since an earlier connection, a second copy is
-  // better than a lost picture.
-  bool heldBefore = false;
-  if (const std::optional<Taken> byListings = judgeByListings(c, cardKnown, input, record, &heldBefore))
-    return *byListings;
-  bool announced = false;
-  for (const PtpObjectInfoStruct& r : input.announcedAtOpening) announced = announced || keyOf(r) == keyOf(record);
-  // On the card as the tether opened (listed last in the session's start), it was taken before the listing: of this
-  // run all the same where a known clock dates it since the session began (taken as the program connected, its
-  // announcement kept for the first poll or lost): fetched rather than lost.
-  if (sinceSession && (c.clockOffset || (!heldBefore && (announced || !input.sessionBeganNow)))) {
-    // The first card met by this body, at its session's first connection, not announced as it opened: it may come
-    // from another body, holding a picture that body took moments before, dated by its clock, which this one's,
-    // behind it, takes for a moment since. Claimed by this body, that picture was owed to it and never fetched for
-    // the body that took it. It is left for later: what this body takes from now on its polls announce, and a later
-    // connection's look takes what they lost.
-    if (!announced && input.sessionBeganNow && !cardKnown && previousConfirmed == 0) return Taken::Later;
-    return Taken::Tethered;
-  }
-  switch (c.gap) {
-    case TetherEnd::None:
-      // Tethered all along: new on a card looked at before is taken now, unless its date says the card brought it
-      // (it went into another body and came back); on a card met only now, what was taken on it after the card seen
-      // before it was last found in the body (a card swapped or put in while tethered).
-      if (cardKnown) return datedBeforeSession(c, input, record) ? Taken::Missed : Taken::Tethered;
-      return sinceLastCard ? Taken::Tethered : Taken::Missed;
-    case TetherEnd::Clean:
-      return Taken::Missed;
-    case TetherEnd::Unclean:
-      // The tether may have lasted until the program ended: what the card shows taken before that end.
-      if (!date) return cardKnown ? Taken::Tethered : Taken::Missed;
-      // It ended no later than its last sign of life and one period: what the card shows taken after that was taken
-      // while no program ran.
-      if (*date <= onBody(c.endedAt) + margin + kAliveSlackSeconds && (cardKnown || sinceLastCard))
-        return Taken::Tethered;
-      return Taken::Missed;
-  }
-  return Taken::Missed;
-}
-
-bool CardLedger::datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record) {
-  // Only by the clock as the body tells it now: one read earlier, or estimated from what the body announced, may
-  // have been set back since (a time zone travelled to), and a picture taken since would pass for brought. Without a
-  // date, or such a clock, nothing says so: a second copy is better than a lost picture.
-  return input.clockToldNow && beforeSessionOnKnownClock(c, input, record);
-}
-
-bool CardLedger::beforeSessionOnKnownClock(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record) {
-  const std::optional<int64_t> date = bodyDate(record.captureDate);
-  if (!date || !input.sessionBeganOnBody || !c.clockOffset) return false;
-  return *date < *input.sessionBeganOnBody - kClockMarginSeconds;
-}
-
-std::optional<CardLedger::Taken> CardLedger::judgeByListings(const Camera& c, bool cardKnown, const LookInput& input,
-                                                             const PtpObjectInfoStruct& record, bool* heldBefore) const {
+picture_fate::Evidence CardLedger::evidenceOf(const Camera& c, bool cardKnown, int64_t previousConfirmed,
+                                              const LookInput& input, const PtpObjectInfoStruct& record) {
   const Key key = keyOf(record);
-  *heldBefore = false;
-  if (input.heldAtOpen) {
-    if (input.heldAtOpen->count(key)) {
-      *heldBefore = true;
-    } else {
-      // Not on the card as the tether opened: taken since, while tethered. A known clock only bounds that: a picture
-      // it dates before the tether began is of a card put in since, judged as such below.
-      const std::optional<int64_t> date = bodyDate(record.captureDate);
-      const bool datedBefore = date && c.clockOffset && input.sessionBeganOnBody &&
-                               *date < *input.sessionBeganOnBody - kClockMarginSeconds;
-      if (!datedBefore) return Taken::Tethered;
-    }
-  }
-  // On the card the last tether ended with, cleanly: what it listed then (and no look found since) was taken while
-  // tethered, its announcement lost or the quit first; what it did not list, while no program ran.
-  if (cardKnown && c.gap == TetherEnd::Clean && c.heldAtEnd)
-    return c.heldAtEnd->count(key) ? Taken::Tethered : Taken::Missed;
-  return std::nullopt;
+  picture_fate::Evidence e;
+  e.date = picture_fate::bodyDate(record.captureDate);
+  e.clockOffset = c.clockOffset;
+  e.sessionBeganOnBody = input.sessionBeganOnBody;
+  e.sessionBeganNow = input.sessionBeganNow;
+  e.clockToldNow = input.clockToldNow;
+  if (input.heldAtOpen) e.heldAtOpen = input.heldAtOpen->count(key) != 0;
+  if (c.heldAtEnd) e.heldAtEnd = c.heldAtEnd->count(key) != 0;
+  e.announcedAtOpening = std::any_of(input.announcedAtOpening.begin(), input.announcedAtOpening.end(),
+                                     [&key](const PtpObjectInfoStruct& r) { return keyOf(r) == key; });
+  e.onCardSeenLast = cardKnown;
+  e.lastCardConfirmedAt = previousConfirmed;
+  e.lastTetherEnd = c.gap;
+  e.endedAt = c.endedAt;
+  return e;
 }
 
 void CardLedger::putJoined(Camera& c, Card& card, uint64_t previous, const std::vector<Key>& listing,
@@ -572,9 +496,9 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
   };
   // New on the card seen last: judged, and whether the clock as the body tells it now would judge it otherwise.
   const auto judgeOnKnownCard = [&](const PtpObjectInfoStruct& record) {
-    if (c.gap == TetherEnd::None && !input.clockToldNow && beforeSessionOnKnownClock(c, input, record))
-      out.clockWanted = true;
-    return judge(c, true, previousConfirmed, input, record);
+    const picture_fate::Evidence evidence = evidenceOf(c, true, previousConfirmed, input, record);
+    if (picture_fate::clockWouldDecide(evidence)) out.clockWanted = true;
+    return picture_fate::judge(evidence);
   };
 
   if (verdict == Verdict::Same) {
@@ -661,7 +585,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       foundAs = asKey;
       break;
     }
-    const Taken taken = judge(c, false, previousConfirmed, input, record);
+    const Taken taken = picture_fate::judge(evidenceOf(c, false, previousConfirmed, input, record));
     if (taken == Taken::Later) {
       leftForLater.insert(*it);
       continue;
@@ -673,7 +597,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     }
     // Dated before what can be this run's: what the card lists before it is older still, as a card lists its
     // pictures in the order they came, but for a few a device copied onto it out of turn.
-    if (bodyDate(record.captureDate) && ++olderInARow >= kOlderInARowMost) break;
+    if (picture_fate::bodyDate(record.captureDate) && ++olderInARow >= kOlderInARowMost) break;
     if (++untold >= kNewCardReadsMost) break;
   }
   // The oldest picture too, read once, so that a later look has a second picture to tell the card by.
@@ -702,7 +626,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       break;
     }
     readHere[key] = identityOf(record);
-    const Taken taken = judge(c, false, previousConfirmed, input, record);
+    const Taken taken = picture_fate::judge(evidenceOf(c, false, previousConfirmed, input, record));
     if (taken == Taken::Later) {
       leftForLater.insert(key);
       continue;
@@ -715,8 +639,9 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     // Above a picture of a card seen before: new on it since. On the card seen last (its witnesses told nothing, or
     // were deleted), as on any card looked at before; on one swapped back, as on a card met now.
     if (found != 0) {
-      const Taken taken =
-          found == previous ? judgeOnKnownCard(record) : judge(c, false, previousConfirmed, input, record);
+      const Taken taken = found == previous
+                              ? judgeOnKnownCard(record)
+                              : picture_fate::judge(evidenceOf(c, false, previousConfirmed, input, record));
       if (taken == Taken::Later) leftForLater.insert(keyOf(record));
       take(record, taken);
       continue;

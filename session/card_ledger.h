@@ -27,6 +27,7 @@
 
 #include "engine/ptp/datasets.h"
 #include "session/images_wanted_file.h"
+#include "session/picture_fate.h"
 #include "session/tether_liveness.h"
 
 class CardLedger {
@@ -43,26 +44,17 @@ class CardLedger {
   static constexpr size_t kNewCardReadsMost = 32;
   // A card met while tethered is read newest first until this many in a row are older than what can be this run's.
   static constexpr size_t kOlderInARowMost = 4;
-  // A picture dated this close before a moment on the body's clock counts as taken at it: a clock read and a
-  // picture's date have one second's grain. (The body's clock is known as a lower bound, which already errs toward
-  // "taken since".)
-  static constexpr int64_t kClockMarginSeconds = 2;
-  // Where the body's clock is not known, its pictures are judged against the computer's with this margin.
-  static constexpr int64_t kUnknownClockMarginSeconds = 600;
-  // A tether that ended without a word (a crash, a kill, a power cut) lasted this long past its last sign of life at
-  // most: the ledger is told it is alive every so often while it is open.
-  static constexpr int64_t kAliveSlackSeconds = tether_liveness::kAliveEverySeconds;
+  // The margins of a judgement by the body's clock (see picture_fate.h).
+  static constexpr int64_t kClockMarginSeconds = picture_fate::kClockMarginSeconds;
+  static constexpr int64_t kUnknownClockMarginSeconds = picture_fate::kUnknownClockMarginSeconds;
+  static constexpr int64_t kAliveSlackSeconds = picture_fate::kAliveSlackSeconds;
   // Cards are forgotten, oldest first, once no look has found them for this long, and beyond this many in the whole
   // ledger (a card formatted between sessions comes back as a new card each time): never the card of a tether that is
   // open or ended without a word and not looked past since, nor one the caller says a picture is owed on.
   static constexpr int64_t kForgetCardAfterSeconds = int64_t{180} * 24 * 3600;
   static constexpr size_t kCardsMost = 32;
 
-  enum class TetherEnd {
-    None,     // tethered all along since the card was last looked at, in this run
-    Clean,    // the tether ended while the program was connected to the body (quit, the window closed)
-    Unclean,  // it ended while the program reconnected, or the program ended without a word
-  };
+  using TetherEnd = picture_fate::TetherEnd;
   struct Card {
     uint64_t id = 0;
     std::set<Key> keys;                      // what it held when last looked at, with what joined since
@@ -141,10 +133,8 @@ class CardLedger {
     // New pictures on the card seen last read at most this many in one look (0: every one); the rest, the next look.
     size_t newReadsMost = 0;
   };
-  // Later: on the first card a body meets, in the connection that began its session, dated since it began and not
-  // announced as it opened: neither judged nor taken for seen (the body's polls announce what it takes; a later
-  // connection's look takes what they lost).
-  enum class Taken { Tethered, Missed, Later };
+  // Each new picture's fate (see picture_fate.h).
+  using Taken = picture_fate::Fate;
   struct LookResult {
     bool complete = false;  // false: a read failed; what was decided stands, the rest is looked at again
     uint64_t card = 0;
@@ -212,17 +202,10 @@ class CardLedger {
  private:
   Camera& cameraFor(const std::string& camera);
   Card& newCard(Camera& c);
-  // Judges a picture new on the card by its date on the body's clock, where the ledger cannot tell alone.
-  Taken judge(const Camera& c, bool cardKnown, int64_t previousConfirmed, const LookInput& input,
-              const PtpObjectInfoStruct& record) const;
-  // A picture new on a known card that its date puts before this run's session with the body began, on the body's
-  // clock: brought by the card from another body (or a copy of the card), not taken while tethered.
-  static bool datedBeforeSession(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
-  // Dated before the session by the clock as the ledger knows it, told now or not.
-  static bool beforeSessionOnKnownClock(const Camera& c, const LookInput& input, const PtpObjectInfoStruct& record);
-  // By the listings at the tether's boundaries, where they tell: none where they do not.
-  std::optional<Taken> judgeByListings(const Camera& c, bool cardKnown, const LookInput& input,
-                                       const PtpObjectInfoStruct& record, bool* heldBefore) const;
+  // What is known of a picture new on the card, for its judgement: `cardKnown`, the card seen last;
+  // `previousConfirmed`, when a look last found that card in the body (0: none).
+  static picture_fate::Evidence evidenceOf(const Camera& c, bool cardKnown, int64_t previousConfirmed,
+                                           const LookInput& input, const PtpObjectInfoStruct& record);
   // A card of this camera (other than `except`) that holds a picture of this identity; 0 none.
   uint64_t cardHoldingPicture(const Camera& c, const OwedIdentity& identity, Key* key) const;
   // What joined since the last look onto its card: the card a look told when it joined; else the card found now, where

@@ -22,17 +22,14 @@ Alone: scripts/e2e-shipped --step card_back_body_on [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
 """
 import os
-import shutil
-import tempfile
 import time
 
+from ..bench import Bench, camera_window, each_once_then_quit
 from ..common import Failure, log
-from ..logs import Steps, keep_logs, log_failure
-from ..pictures import Pictures, files_in, require_once_each
-from ..program import Program
-from ..standin import StandIn, free_port
+from ..pictures import files_in
+from ..standin import free_port
 from ..waits import wait_for, wait_for_optional
-from .card_swap import waiting_for_card_said
+from .card_swap import owe_to_full_folder, waiting_for_card_said
 
 BACK_LANDED_SHOTS = 2
 BACK_OWED_SHOTS = 2
@@ -58,43 +55,33 @@ def run(build, vendor, shots=None):
 
 def card_back_run(build, vendor, room_last):
     """One run (see the header); `room_last`: room made only once the first card is back. Gives whether it passed."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-back-{vendor}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies")  # both cards' pictures; a later one of a name beside it as NAME~2
-    os.makedirs(save)
-    port = free_port()
-    pictures = Pictures(save, [copies])
-    standin = StandIn(build, vendor, port, copies, work)
-    standin.args += ["--log"]
-    program = None
-    passed = False
-    not_saved = f" not saved in {os.path.realpath(save)}: "
     title = "card back, body on" + (", room made last" if room_last else "")
-    step = f"{title}: start"
-    steps = Steps(vendor)
-    started = time.monotonic()
+    keep_as = f"card-back-{'room-last-' if room_last else ''}{vendor}"
+    with Bench(build, vendor, f"vx-e2e-back-{vendor}-", keep_as=keep_as, step=f"{title}: start") as bench:
+        save = bench.save
+        copies = bench.copies  # both cards' pictures; a later one of a name beside it as NAME~2
+        os.makedirs(save)
+        port = free_port()
+        pictures = bench.pictures
+        standin = bench.new_standin(port, args=["--log"])
+        not_saved = f" not saved in {os.path.realpath(save)}: "
+        started = bench.started
 
-    try:
         standin.start()
-        step = steps.next(f"{title}: the first card's pictures land")
-        program = Program(build, port, save, work)
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        bench.next(f"{title}: the first card's pictures land")
+        program = bench.start_program(port)
+        camera_window(program)
         for shot in range(1, BACK_LANDED_SHOTS + 1):
             standin.shoot_and_copy(copies, program.confirm, f"the first card's picture {shot}")
         first = files_in(copies)
         wait_for("the first card's pictures", lambda: program.confirm() and pictures.holds_all_of(first), 30)
 
-        step = steps.next(f"{title}: the folder full, pictures owed")
-        open(program.full_while, "w").close()
-        for shot in range(1, BACK_OWED_SHOTS + 1):
-            standin.shoot_and_copy(copies, program.alive, f"the first card's picture owed {shot}")
-        owed = [p for p in files_in(copies) if p not in first]
-        wait_for(f"{BACK_OWED_SHOTS} pictures not saved",
-                 lambda: program.alive() and len(program.log_lines(not_saved)) >= BACK_OWED_SHOTS, 60)
+        bench.next(f"{title}: the folder full, pictures owed")
+        owed = owe_to_full_folder(program, standin, copies, BACK_OWED_SHOTS, not_saved)
         wait_for(f"the status bar to say Not saved: {BACK_OWED_SHOTS}",
                  lambda: program.confirm() and not_saved_shown(program) == f"Not saved: {BACK_OWED_SHOTS}", 20)
 
-        step = steps.next(f"{title}: a new card in with the body on" + ("" if room_last else ", room made"))
+        bench.next(f"{title}: a new card in with the body on" + ("" if room_last else ", room made"))
         if standin.swap_card(program.alive) != 2:
             raise Failure("the stand-in did not put a second card in")
         if room_last:
@@ -113,8 +100,8 @@ def card_back_run(build, vendor, room_last):
         if not_saved_shown(program) != f"Not saved: {BACK_OWED_SHOTS}":
             raise Failure(f"with the owed pictures' card out the status bar says {not_saved_shown(program)!r}")
 
-        step = steps.next(f"{title}: the first card back with the body on and the link up, " +
-                          ("room made" if room_last else "a picture taken"))
+        bench.next(f"{title}: the first card back with the body on and the link up, " +
+                   ("room made" if room_last else "a picture taken"))
         if standin.swap_card(program.confirm) != 1:
             raise Failure("the stand-in did not put the first card back")
         back = time.monotonic()
@@ -130,25 +117,12 @@ def card_back_run(build, vendor, room_last):
         wait_for("Not saved to clear from the status bar", lambda: program.confirm() and not not_saved_shown(program),
                  20)
 
-        step = steps.next(f"{title}: every picture once, the quit asks nothing")
-        time.sleep(2)  # a second copy of a picture, on its way, shows meanwhile
-        program.confirm()
-        require_once_each(save, files_in(copies))
-        program.quit_with_nothing_owed()
-        program = None
-        steps.next(None)
-        passed = True
+        bench.next(f"{title}: every picture once, the quit asks nothing")
+        # A second copy of a picture, on its way, shows meanwhile.
+        each_once_then_quit(bench, files_in(copies))
         taken = len(files_in(copies))
         log(f"{vendor}: {title}: {taken}/{taken} pictures landed once, byte for byte; the "
             f"{BACK_OWED_SHOTS} owed ones {owed_landed:.1f} s after their card was back; step "
             f"{time.monotonic() - started:.1f} s")
         return True
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return False
-    finally:
-        if program:
-            program.stop()
-        standin.kill()
-        keep_logs(work, f"card-back-{'room-last-' if room_last else ''}{vendor}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return False

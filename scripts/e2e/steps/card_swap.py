@@ -14,15 +14,12 @@ Alone: scripts/e2e-shipped --step card_swap [vendor ...]
 import collections
 import os
 import re
-import shutil
-import tempfile
 import time
 
+from ..bench import Bench, camera_window
 from ..common import Failure, log
-from ..logs import Steps, keep_logs, log_failure
-from ..pictures import Pictures, digest, files_in
-from ..program import Program
-from ..standin import StandIn, free_port
+from ..pictures import digest, files_in
+from ..standin import free_port
 from ..waits import wait_for, wait_for_optional
 
 # A card swap with pictures owed: the first card's pictures that land, those owed to the full folder, and the
@@ -45,6 +42,18 @@ def waiting_for_card_said(program):
     return said
 
 
+def owe_to_full_folder(program, standin, copies, count, not_saved):
+    """The save folder full, `count` pictures taken on the body (each among the stand-in's `copies`); waits until the
+    program has logged each as `not_saved`. Gives their copies."""
+    before = files_in(copies)
+    open(program.full_while, "w").close()
+    for shot in range(1, count + 1):
+        standin.shoot_and_copy(copies, program.alive, f"the first card's picture owed {shot}")
+    owed = [p for p in files_in(copies) if p not in before]
+    wait_for(f"{count} pictures not saved", lambda: program.alive() and len(program.log_lines(not_saved)) >= count, 60)
+    return owed
+
+
 def run(build, vendor, shots=None):
     """A card swapped with pictures owed whose names the new card's pictures take. On the first card
     SWAP_LANDED_SHOTS pictures land, then the save folder is full and SWAP_OWED_SHOTS more are owed. The card is
@@ -58,60 +67,50 @@ def run(build, vendor, shots=None):
     card's). Every picture the body took is in the save folder once, nothing else; the last quit asks nothing; every
     quit exits 0. With VX_E2E_SWAP_SHOTS_WHILE_FULL=1 the new card's pictures are taken while the folder is still
     full, and room is made after them. Gives whether it passed."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-swap-{vendor}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies")  # both cards' pictures; a later one of a name beside it as NAME~2
-    os.makedirs(save)
-    port = free_port()
-    pictures = Pictures(save, [copies])
-    standin = StandIn(build, vendor, port, copies, work)
-    standin.args += ["--log"]
-    program = None
-    passed = False
-    folder = os.path.realpath(save)
-    not_saved = f" not saved in {folder}: "
-    step = "card swap: start"
-    steps = Steps(vendor)
-    started = time.monotonic()
+    with Bench(build, vendor, f"vx-e2e-swap-{vendor}-", keep_as=f"card-swap-{vendor}",
+               step="card swap: start") as bench:
+        save = bench.save
+        copies = bench.copies  # both cards' pictures; a later one of a name beside it as NAME~2
+        os.makedirs(save)
+        port = free_port()
+        standin = bench.new_standin(port, args=["--log"])
+        folder = os.path.realpath(save)
+        not_saved = f" not saved in {folder}: "
+        started = bench.started
 
-    def saved_digests():
-        return collections.Counter(digest(p) for p in files_in(save) if not p.endswith((".partial", ".tmp")))
+        def saved_digests():
+            return collections.Counter(digest(p) for p in files_in(save) if not p.endswith((".partial", ".tmp")))
 
-    def in_folder(paths):
-        saved = saved_digests()
-        return all(saved[digest(p)] >= 1 for p in paths)
+        def in_folder(paths):
+            saved = saved_digests()
+            return all(saved[digest(p)] >= 1 for p in paths)
 
-    def owed_said(program):
-        """Waits until the program has said that the owed pictures wait for their card, once each; gives how many."""
-        wait_for(f"the program to say that {SWAP_OWED_SHOTS} pictures wait for their card",
-                 lambda: program.confirm() and waiting_for_card_said(program) >= SWAP_OWED_SHOTS, 30)
-        said = waiting_for_card_said(program)
-        if said != SWAP_OWED_SHOTS:
-            raise Failure(f"{said} pictures said to wait for their card, {SWAP_OWED_SHOTS} owed")
-        return said
+        def owed_said(program):
+            """Waits until the program has said that the owed pictures wait for their card, once each; gives how
+            many."""
+            wait_for(f"the program to say that {SWAP_OWED_SHOTS} pictures wait for their card",
+                     lambda: program.confirm() and waiting_for_card_said(program) >= SWAP_OWED_SHOTS, 30)
+            said = waiting_for_card_said(program)
+            if said != SWAP_OWED_SHOTS:
+                raise Failure(f"{said} pictures said to wait for their card, {SWAP_OWED_SHOTS} owed")
+            return said
 
-    try:
         standin.start()
-        step = steps.next("card swap: the first card's pictures land")
-        program = Program(build, port, save, work)
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        bench.next("card swap: the first card's pictures land")
+        program = bench.start_program(port)
+        camera_window(program)
         for shot in range(1, SWAP_LANDED_SHOTS + 1):
             standin.shoot_and_copy(copies, program.alive, f"the first card's picture {shot}")
         landed_first = files_in(copies)
         wait_for("the first card's pictures", lambda: program.alive() and in_folder(landed_first), 30)
 
-        step = steps.next("card swap: the folder full, pictures owed")
-        open(program.full_while, "w").close()
-        for shot in range(1, SWAP_OWED_SHOTS + 1):
-            standin.shoot_and_copy(copies, program.alive, f"the first card's picture owed {shot}")
-        owed = [p for p in files_in(copies) if p not in landed_first]
-        wait_for(f"{SWAP_OWED_SHOTS} pictures not saved",
-                 lambda: program.alive() and len(program.log_lines(not_saved)) >= SWAP_OWED_SHOTS, 60)
+        bench.next("card swap: the folder full, pictures owed")
+        owed = owe_to_full_folder(program, standin, copies, SWAP_OWED_SHOTS, not_saved)
         wait_for("the message that the disk is full", lambda: program.alive() and program.widget("JW_Alert"), 20)
         program.confirm()  # read and closed
 
-        step = steps.next("card swap: the card swapped" + (", the new card's pictures taken while the folder is full"
-                                                            if SWAP_SHOTS_WHILE_FULL else ", room made"))
+        bench.next("card swap: the card swapped" + (", the new card's pictures taken while the folder is full"
+                                                     if SWAP_SHOTS_WHILE_FULL else ", room made"))
         if standin.swap_card(program.alive) != 2:
             raise Failure("the stand-in did not put a second card in")
         made_room = None
@@ -135,7 +134,7 @@ def run(build, vendor, shots=None):
             os.remove(program.full_while)
             made_room = time.monotonic()
 
-        step = steps.next("card swap: the new card's pictures land, the owed ones wait for their card")
+        bench.next("card swap: the new card's pictures land, the owed ones wait for their card")
         wait_for("the second card's pictures", lambda: program.confirm() and in_folder(second), 60)
         second_landed = time.monotonic() - made_room
         said = owed_said(program)
@@ -148,18 +147,18 @@ def run(build, vendor, shots=None):
         log(f"{vendor}: card swap: the new card's {SWAP_SECOND_CARD_SHOTS} pictures landed {second_landed:.1f} s after "
             f"room was made; the save folder holds {' '.join(names)}; {said} owed pictures wait for their card")
 
-        step = steps.next("card swap: the quit counts the pictures waiting for their card")
+        bench.next("card swap: the quit counts the pictures waiting for their card")
         owed_message = f"{SWAP_OWED_SHOTS} pictures are not saved yet."
         lines = program.quit()
         if not any(owed_message in line for line in lines):
             raise Failure(f"the quit did not say {owed_message!r}: {[l.strip() for l in lines if 'saved' in l]}")
 
-        step = steps.next("card swap: the first card put back, the program started: the owed pictures land")
+        bench.next("card swap: the first card put back, the program started: the owed pictures land")
         if standin.swap_card(lambda: True) != 1:
             raise Failure("the stand-in did not put the first card back")
         back = time.monotonic()
-        program = Program(build, port, save, work)
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        program = bench.start_program(port)
+        camera_window(program)
         wait_for("the owed pictures of the first card, back in the body", lambda: program.confirm() and in_folder(owed),
                  60)
         owed_landed = time.monotonic() - back
@@ -173,7 +172,7 @@ def run(build, vendor, shots=None):
         if "~" in latest or not number or int(number.group(0)) != SWAP_LANDED_SHOTS + SWAP_OWED_SHOTS + 1:
             raise Failure(f"the picture taken on the first card, back, is named {latest}")
 
-        step = steps.next("card swap: every picture once, the quit asks nothing")
+        bench.next("card swap: every picture once, the quit asks nothing")
         # What may still be on its way (a second copy of a picture) shows in the folder before the user quits.
         wait_for_optional(lambda: not program.confirm(), 2)
         saved = saved_digests()
@@ -185,19 +184,10 @@ def run(build, vendor, shots=None):
         lines = program.quit()
         if any("not saved yet" in line for line in lines):
             raise Failure(f"the last quit said pictures were not saved: {[l.strip() for l in lines if 'saved' in l]}")
-        program = None
-        steps.next(None)
-        passed = True
+        bench.program = None
+        bench.steps.next(None)
         log(f"{vendor}: card swap: {len(taken)} pictures of two cards landed once each, byte for byte; the "
             f"{SWAP_OWED_SHOTS} owed ones {owed_landed:.1f} s after their card was back; step "
             f"{time.monotonic() - started:.1f} s")
         return True
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return False
-    finally:
-        if program:
-            program.stop()
-        standin.kill()
-        keep_logs(work, f"card-swap-{vendor}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return False

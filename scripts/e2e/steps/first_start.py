@@ -12,15 +12,13 @@ Alone: scripts/e2e-shipped --step first_start [vendor ...]
 """
 import os
 import plistlib
-import shutil
-import tempfile
 
+from ..bench import Bench, camera_window
 from ..common import Failure, log
 from ..display import activate, x_window_at, xdotool
-from ..logs import Steps, keep_logs, log_failure
-from ..pictures import Pictures, files_in
+from ..pictures import files_in
 from ..program import Program
-from ..standin import StandIn, free_port
+from ..standin import free_port
 from ..waits import wait_for, wait_for_optional
 
 ASKED = "Please select a directory to save downloaded images"
@@ -52,21 +50,15 @@ def nothing_unsaved(program):
 
 def run(build, vendor, shots=None):
     """The first start as a new user, the folder dialog cancelled, one picture taken (see the header)."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-first-{vendor}-")
-    pictures_folder = os.path.join(work, "home", "Pictures")
-    save = os.path.join(pictures_folder, "Vorlaxent")
-    copies = os.path.join(work, "copies")
-    port = free_port()
-    standin = StandIn(build, vendor, port, copies, work)
-    pictures = Pictures(save, [copies])
-    program = None
-    steps = Steps(vendor)
-    step = "first start: start"
-    passed = False
-    try:
+    with Bench(build, vendor, f"vx-e2e-first-{vendor}-", keep_as=f"first-start-{vendor}",
+               step="first start: start", save=os.path.join("home", "Pictures", "Vorlaxent")) as bench:
+        save, copies, pictures = bench.save, bench.copies, bench.pictures
+        pictures_folder = os.path.dirname(save)
+        port = free_port()
+        standin = bench.new_standin(port)
         standin.start()
-        step = steps.next("first start: the question for a folder")
-        program = Program(build, port, None, work, connect=False)  # no --saveFolder, no --connect
+        bench.next("first start: the question for a folder")
+        program = bench.start_program(port, None, connect=False)  # no --saveFolder, no --connect
 
         def question():
             asked = alert_titled(program, "Select Directory")
@@ -83,7 +75,7 @@ def run(build, vendor, shots=None):
                 program.answer(question(), "the user answers the question")
             return program.widget("QFileDialog", enabled=False)
 
-        step = steps.next("first start: the folder dialog cancelled")
+        bench.next("first start: the folder dialog cancelled")
         top = wait_for("the folder dialog", lambda: program.alive() and dialog(), 20)
 
         def shown():  # the folder it is in, and the name proposed
@@ -97,7 +89,7 @@ def run(build, vendor, shots=None):
         xdotool("key", "Escape")
         wait_for("the folder dialog to go", lambda: program.alive() and not program.widget("QFileDialog", False), 10)
 
-        step = steps.next("first start: the default folder said and kept")
+        bench.next("first start: the default folder said and kept")
         folder = os.path.realpath(save)
         told = wait_for("the message saying where pictures go",
                         lambda: program.alive() and alert_titled(program, "Save Folder"), 20)
@@ -106,11 +98,11 @@ def run(build, vendor, shots=None):
         if Program.said_by(told) != expected or told["JW_Alert"].front:
             raise Failure(f"the message said {Program.said_by(told)!r} (in front: {told['JW_Alert'].front}), not "
                           f"{expected!r} (not in front)")
-        wait_for(f"the settings to keep {folder}", lambda: kept_folder(work) == folder, 10)
+        wait_for(f"the settings to keep {folder}", lambda: kept_folder(bench.work) == folder, 10)
 
-        step = steps.next("first start: Connect, a picture with the space bar")
+        bench.next("first start: Connect, a picture with the space bar")
         program.click("oConnectButton")  # the message up, which holds no window
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        camera_window(program)
         program.press_in("oCaptureButton", "space")
         wait_for(f"the picture in {folder}, byte for byte", lambda: nothing_unsaved(program) and files_in(copies)
                  and pictures.landed(1) and pictures.holds_all(copies), 30)
@@ -119,19 +111,10 @@ def run(build, vendor, shots=None):
                           f"{bool(program.widget('oPicturesNotSavedTextField', enabled=False))}")
         nothing_unsaved(program)
 
-        step = steps.next("first start: quit")
+        bench.next("first start: quit")
         program.quit()
-        program = None
-        steps.next(None)
+        bench.program = None
+        bench.steps.next(None)
         log(f"{vendor}: first start: the folder question cancelled, the picture landed in {folder}")
-        passed = True
         return True
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return False
-    finally:
-        if program:
-            program.stop()
-        standin.kill()
-        keep_logs(work, f"first-start-{vendor}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return False

@@ -17,18 +17,14 @@ Alone: scripts/e2e-shipped --step flaky_link [vendor ...]
 """
 import collections
 import os
-import shutil
 import statistics
-import tempfile
 import time
 
+from ..bench import Bench, camera_window
 from ..common import Failure, log
-from ..logs import keep_logs, log_failure
-from ..pictures import Pictures, digest, files_in
-from ..program import Program
-from ..standin import StandIn, free_port
-from ..user import User
-from ..waits import wait_for, wait_for_optional
+from ..pictures import digest, files_in
+from ..standin import free_port
+from ..waits import wait_for_optional
 
 # The flaky link: pictures taken on the body, this far apart, while the stand-in cuts the poll answers that hand
 # out new pictures (its fault schedule fixed by the seed).
@@ -109,27 +105,20 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=(), dense=None):
     `dense` (a Run of the dense fault mix's step) changes what the link does, how many pictures are taken, how long
     they may take to land, and what is looked at while they come and at the end (see dense_faults)."""
     run = dense or FlakyRun()
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-{run.tag}-{vendor}-{card_pictures}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies")  # the card's earlier pictures are left out
-    port = free_port()
-    pictures = Pictures(save, [copies])
-    started = time.monotonic()
-    standin = StandIn(build, vendor, port, copies, work)
-    standin.args += run.faults + ["--seed", str(run.seed), "--log"]
-    if card_pictures:
-        standin.args += ["--card-pictures", str(card_pictures)]
-    standin.args += list(pace)
-    card = (f"{card_pictures} pictures on the card" if card_pictures else "an empty card") + \
-        (f", paced {' '.join(pace)}" if pace else "")
-    program = user = None
-    passed = False
-    try:
+    with Bench(build, vendor, f"vx-e2e-{run.tag}-{vendor}-{card_pictures}-",
+               keep_as=f"{run.tag}-{vendor}-seed{run.seed}-card{card_pictures}") as bench:
+        save, copies = bench.save, bench.copies  # the card's earlier pictures are left out of the copies
+        port = free_port()
+        started = bench.started
+        standin = bench.new_standin(port, args=run.faults + ["--seed", str(run.seed), "--log"] +
+                                (["--card-pictures", str(card_pictures)] if card_pictures else []) + list(pace))
+        card = (f"{card_pictures} pictures on the card" if card_pictures else "an empty card") + \
+            (f", paced {' '.join(pace)}" if pace else "")
+        bench.where = f"with {run.name} (seed {run.seed}, {card})"
         standin.start()
-        program = Program(build, port, save, work)
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = User(program, run.name)
-        user.start()
+        program = bench.start_program(port)
+        camera_window(program)
+        user = bench.start_user(run.name)
         held = set(files_in(copies))  # a card holds nothing before the first shot; whatever it held is not counted
         shutters, shot_copies = [], []  # per picture: its shutter's time; its copy and that copy's digest
         landed = {}  # picture -> when its whole file was first seen in the save folder
@@ -181,8 +170,7 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=(), dense=None):
             settled = time.monotonic() + 2
             wait_for_optional(lambda: look() or (time.monotonic() > settled and not user.up), 30)
         run.at_end(program, look)
-        end = user.stop()
-        user.check()
+        end = bench.stop_user()
         delays = [landed[p] - shutters[p] for p in sorted(landed)]
         before_last = sum(1 for p in landed if landed[p] < last_shot)
         saved = [p for p in files_in(save) if not p.endswith((".partial", ".tmp"))]
@@ -241,16 +229,5 @@ def flaky_link_run(build, vendor, card_pictures=0, pace=(), dense=None):
             met = ""
         log(f"{vendor}: {run.name} ({card}): every picture landed once, byte for byte" + met +
             f"; step {time.monotonic() - started:.1f} s")
-        passed = True
         return figures
-    except Failure as e:
-        log_failure(vendor, f"with {run.name} (seed {run.seed}, {card}): {e}", pictures, program, work)
-        return None
-    finally:
-        if user and user.thread.is_alive():
-            user.stop()
-        if program:
-            program.stop()
-        standin.kill()
-        keep_logs(work, f"{run.tag}-{vendor}-seed{run.seed}-card{card_pictures}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return None

@@ -16,16 +16,14 @@ Alone: scripts/e2e-shipped --step full_card [vendor ...]
 """
 import os
 import re
-import shutil
-import tempfile
 import time
 
+from ..bench import Bench
 from ..common import SCALE, Failure, log
 from ..display import WindowsListed
-from ..logs import keep_logs, log_failure, log_lines_of
-from ..pictures import Pictures, files_in
-from ..program import Program
-from ..standin import StandIn, free_port
+from ..logs import log_lines_of
+from ..pictures import files_in
+from ..standin import free_port
 from ..waits import wait_for
 
 # A full card: the pictures the body's card holds when the stand-in starts, taken before (its --card-pictures).
@@ -59,26 +57,22 @@ def connect_to_window(build, vendor, card_pictures):
     window (as the window manager lists it), and which requests the stand-in took before it. Then a picture taken on
     the body right after the window came must land byte for byte, and nothing else (none of the card's earlier
     pictures). Fails on a listing of the card before the window; gives the figures, or None after a failure."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-card-{vendor}-{card_pictures}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies")  # the stand-in leaves the card's earlier pictures out of its copies
-    os.makedirs(save)
-    port = free_port()
-    pictures = Pictures(save, [copies])
-    standin = StandIn(build, vendor, port, copies, work)
-    standin.args += ["--card-pictures", str(card_pictures), "--log"]
-    program = windows = None
-    passed = False
     card = f"{card_pictures} pictures on the card" if card_pictures else "an empty card"
-    step = f"start with {card}"
-    try:
+    with Bench(build, vendor, f"vx-e2e-card-{vendor}-{card_pictures}-", keep_as=f"full-card-{vendor}-{card_pictures}",
+               step=f"start with {card}") as bench:
+        save = bench.save
+        copies = bench.copies  # the stand-in leaves the card's earlier pictures out of its copies
+        os.makedirs(save)
+        port = free_port()
+        pictures = bench.pictures
+        standin = bench.new_standin(port, args=["--card-pictures", str(card_pictures), "--log"])
         standin.start()
-        windows = WindowsListed(standin.log_path)
-        program = Program(build, port, save, work, connect=False)
+        windows = bench.windows = WindowsListed(standin.log_path)
+        program = bench.start_program(port, connect=False)
         connect = wait_for("the connection window's Connect", lambda: program.alive() and program.widget("oConnectButton"),
                            60)
         asked_before = len(log_lines_of(standin.log_path))
-        step = f"Connect with {card}"
+        bench.step = f"Connect with {card}"
         clicked = time.monotonic()
         program.click_at(connect)
         window = wait_for("the camera window",
@@ -106,7 +100,7 @@ def connect_to_window(build, vendor, card_pictures):
                           f"{lines_before - asked_before} requests after Connect, the window after "
                           f"{to_window:.2f} s): " + "; ".join(before[:5]))
 
-        step = f"a picture taken on the body right after the window came, with {card}"
+        bench.step = f"a picture taken on the body right after the window came, with {card}"
         shot = time.monotonic()
         standin.shoot_on_body()
         wait_for("the picture taken on the body right after the window came, whole in the save folder",
@@ -121,19 +115,8 @@ def connect_to_window(build, vendor, card_pictures):
         saved = files_in(save)
         if len(saved) != 1:
             raise Failure(f"{len(saved)} files in the save folder, the one picture taken expected")
-        passed = True
         return {"window": to_window, "requests": lines_before - asked_before, "after": len(after), "landed": landed}
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return None
-    finally:
-        if windows:
-            windows.stop()
-        if program:
-            program.stop()
-        standin.kill()
-        keep_logs(work, f"full-card-{vendor}-{card_pictures}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return None
 
 
 def run(build, vendor, shots=None):

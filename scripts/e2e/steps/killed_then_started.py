@@ -15,16 +15,12 @@ Alone: scripts/e2e-shipped --step killed_then_started [vendor ...]
 """
 import os
 import plistlib
-import shutil
-import tempfile
 import time
 
-from ..common import Failure, log
-from ..logs import Steps, keep_logs, log_failure
-from ..pictures import Pictures, copies_numbered, once_each, require_once_each
-from ..program import Program
-from ..standin import StandIn, free_port
-from ..user import User
+from ..bench import Bench, camera_window, copies_taken, each_once_then_quit
+from ..common import log
+from ..pictures import copies_numbered, once_each
+from ..standin import free_port
 from ..waits import wait_for
 
 # Not in the default run yet: on two loaded cores a Sony body (which tells no clock) once had the pictures taken while
@@ -53,93 +49,63 @@ def run(build, vendor, shots=None):
 def killed_run(build, vendor, load_missed):
     """One setting's run (see the header). Gives whether it passed."""
     setting = f"LoadMissedImages {'on' if load_missed else 'off'}"
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-killed-{vendor}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies")
-    port = free_port()
-    pictures = Pictures(save, [copies])
-    standin = StandIn(build, vendor, port, copies, work)
-    standin.args += ["--log"]
-    program = user = None
-    passed = False
     title = f"killed then started ({setting})"
-    step = f"{title}: start"
-    steps = Steps(vendor)
-    started = time.monotonic()
-    taken_alive, taken_dead = [], []
+    keep_as = f"killed-{'on' if load_missed else 'off'}-{vendor}"
+    with Bench(build, vendor, f"vx-e2e-killed-{vendor}-", keep_as=keep_as, step=f"{title}: start") as bench:
+        save, copies, work, pictures = bench.save, bench.copies, bench.work, bench.pictures
+        port = free_port()
+        standin = bench.new_standin(port, args=["--log"])
+        started = bench.started
+        taken_alive, taken_dead = [], []
 
-    def shoot(what):
-        return standin.shoot_numbered(lambda: True, what)
+        def shoot(what):
+            return standin.shoot_numbered(lambda: True, what)
 
-    try:
         if load_missed:
             settings_folder = os.path.join(work, "config", "Vorlaxent")
             os.makedirs(settings_folder)
             with open(os.path.join(settings_folder, "Vorlaxent.plist"), "wb") as f:
                 plistlib.dump({"LoadMissedImages": True}, f)
         standin.start()
-        step = steps.next(f"{title}: shooting from the first frame, killed mid-shoot")
-        program = Program(build, port, save, work)
+        bench.next(f"{title}: shooting from the first frame, killed mid-shoot")
+        program = bench.start_program(port)
         taken_alive.append(shoot("the first picture, as the program starts"))
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = User.at(program, title)
-        wait_for("the first picture landed", lambda: user.check() or program.alive() and pictures.landed(1), 30)
+        camera_window(program)
+        bench.start_user(title)
+        wait_for("the first picture landed", lambda: bench.looking() and pictures.landed(1), 30)
         while len(taken_alive) < KILLED_SHOTS_BEFORE:
             time.sleep(1.0)
             taken_alive.append(shoot(f"picture {len(taken_alive) + 1} while the program runs"))
         time.sleep(KILL_AFTER_SHOT)
-        user.stop()
-        user.check()
-        user = None
+        bench.stop_user()
         program.proc.kill()
         program.proc.wait()
-        program = None
+        bench.program = None
 
-        step = steps.next(f"{title}: pictures taken while the program is dead")
+        bench.next(f"{title}: pictures taken while the program is dead")
         time.sleep(DEAD_BEFORE_SHOTS)
         for shot in range(KILLED_SHOTS_DEAD):
             taken_dead.append(shoot(f"picture {shot + 1} while the program is dead"))
             time.sleep(1.0 if shot + 1 < KILLED_SHOTS_DEAD else DEAD_AFTER_SHOTS)
 
-        step = steps.next(f"{title}: the program started, a picture taken once it is back")
-        program = Program(build, port, save, work)
-        wait_for("the camera window after the start", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = User.at(program, title)
+        bench.next(f"{title}: the program started, a picture taken once it is back")
+        program = bench.start_program(port)
+        camera_window(program, "the camera window after the start")
+        bench.start_user(title)
         taken_alive.append(shoot("a picture once the program is back"))
         wanted_numbers = taken_alive + (taken_dead if load_missed else [])
 
-        # A Fujifilm body hands its pictures to the device's card at the program's next look.
         every = taken_alive + taken_dead
-        wait_for(f"the {len(every)} pictures taken among the stand-in's copies",
-                 lambda: user.check() or program.alive() and len(copies_numbered(copies, every)) == len(every), 30)
+        copies_taken(bench, every)
         wanted = copies_numbered(copies, wanted_numbers)
         unwanted = copies_numbered(copies, [] if load_missed else taken_dead)
         wait_for(f"the {len(wanted)} pictures wanted in the save folder",
-                 lambda: user.check() or program.alive() and pictures.landed(len(wanted)) and
+                 lambda: bench.looking() and pictures.landed(len(wanted)) and
                  once_each(save, wanted, unwanted) is None, 60)
-        # What is still on its way (a picture fetched though not wanted, a second copy) shows meanwhile.
-        time.sleep(3)
-        user.stop()
-        user.check()
-        user = None
-        require_once_each(save, wanted, unwanted)
-        program.quit_with_nothing_owed()
-        program = None
-        steps.next(None)
-        passed = True
+        each_once_then_quit(bench, wanted, unwanted, settle=3)
         log(f"{vendor}: {title}: {len(wanted)}/{len(every)} pictures landed once, byte for byte ("
             f"{len(taken_dead)} taken while the program was dead {'fetched' if load_missed else 'left on the card'}, "
             f"the first {DEAD_BEFORE_SHOTS:.0f} s after the kill); 0 wrong fetches; step "
             f"{time.monotonic() - started:.1f} s")
         return True
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return False
-    finally:
-        if user and user.thread.is_alive():
-            user.stop()
-        if program:
-            program.stop()
-        standin.kill()
-        keep_logs(work, f"killed-{'on' if load_missed else 'off'}-{vendor}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return False

@@ -18,18 +18,13 @@ the step's time.
 Alone: scripts/e2e-shipped --step restart_reconnecting [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
 """
-import os
 import re
-import shutil
-import tempfile
 import time
 
+from ..bench import Bench, camera_window, copies_taken, each_once_then_quit
 from ..common import Failure, log
-from ..logs import Steps, keep_logs, log_failure, log_lines_of
-from ..pictures import Pictures, copies_numbered, require_once_each
-from ..program import Program
-from ..standin import Relay, Shooter, StandIn, free_port
-from ..user import User
+from ..logs import log_lines_of
+from ..standin import Relay, Shooter, free_port
 from ..waits import wait_for
 from .flaky_link import FLAKY_PACE
 
@@ -63,37 +58,30 @@ def reconnect_attempt(program):
 
 def restart_run(build, vendor, moment):
     """One moment's run (see the header). Gives whether it passed."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-restart-{vendor}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies")
-    port, device_port = free_port(), free_port()
-    pictures = Pictures(save, [copies])
-    standin = StandIn(build, vendor, device_port, copies, work)
-    standin.args += ["--log"] + FLAKY_PACE
-    relay = Relay(port, device_port)
-    program = user = shooter = None
-    passed = False
     title = f"restart while reconnecting ({moment})"
-    step = f"{title}: start"
-    steps = Steps(vendor)
-    started = time.monotonic()
+    with Bench(build, vendor, f"vx-e2e-restart-{vendor}-", keep_as=f"restart-{moment}-{vendor}",
+               step=f"{title}: start") as bench:
+        copies, pictures = bench.copies, bench.pictures
+        port, device_port = free_port(), free_port()
+        standin = bench.new_standin(device_port, args=["--log"] + FLAKY_PACE)
+        relay = bench.relay = Relay(port, device_port)
+        started = bench.started
 
-    def requests():
-        return [line for line in log_lines_of(standin.log_path) if REQUEST.match(line)]
+        def requests():
+            return [line for line in log_lines_of(standin.log_path) if REQUEST.match(line)]
 
-    try:
         standin.start()
         relay.open()
-        step = steps.next(f"{title}: shooting from the first frame")
-        program = Program(build, port, save, work)
-        shooter = Shooter(standin, RESTART_SHOT_INTERVAL)
+        bench.next(f"{title}: shooting from the first frame")
+        program = bench.start_program(port)
+        shooter = bench.shooter = Shooter(standin, RESTART_SHOT_INTERVAL)
         shooter.start()
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = User.at(program, title)
+        camera_window(program)
+        bench.start_user(title)
         wait_for(f"{RESTART_SHOTS_BEFORE} pictures landed",
-                 lambda: user.check() or program.alive() and pictures.landed(RESTART_SHOTS_BEFORE), 60)
+                 lambda: bench.looking() and pictures.landed(RESTART_SHOTS_BEFORE), 60)
 
-        step = steps.next(f"{title}: the link drops, the program quits while reconnecting")
+        bench.next(f"{title}: the link drops, the program quits while reconnecting")
         if moment == "mid_attempt":
             relay.hold_replies(RESTART_CARRIED)
         before_drop = len(requests())
@@ -101,17 +89,14 @@ def restart_run(build, vendor, moment):
         unheard = shooter.shoot()
         relay.cut()
         dropped = time.monotonic()
-        wait_for("the program to reconnect", lambda: user.check() or program.alive() and reconnect_attempt(program),
-                 30)
+        wait_for("the program to reconnect", lambda: bench.looking() and reconnect_attempt(program), 30)
         if moment == "before_attempt":
             time.sleep(max(0.0, dropped + RESTART_QUIT_AFTER_DROP - time.monotonic()))
         if moment == "mid_attempt":
             # The attempt's connection: the device took its first requests, the program waits for the next answer.
             wait_for("the reconnect's session start to reach the device",
                      lambda: program.alive() and len(requests()) >= before_drop + RESTART_CARRIED + 1, 30)
-        user.stop()
-        user.check()
-        user = None
+        bench.stop_user()
         quit_at = time.monotonic()
         said = program.quit("oReconnectStatusLabel")
         quit_took = time.monotonic() - quit_at
@@ -122,53 +107,26 @@ def restart_run(build, vendor, moment):
             log(f"{vendor}: {title}: the quit said {[line.strip() for line in said if 'not saved yet' in line]}")
         relay.release_replies()
 
-        step = steps.next(f"{title}: started again at once, the body still shooting")
+        bench.next(f"{title}: started again at once, the body still shooting")
         # A picture in the instant between the quit and the start: the tether was left open.
         between = shooter.shoot()
-        program = Program(build, port, save, work)
-        wait_for("the camera window after the start", lambda: program.alive() and program.widget("oCaptureButton"), 60)
-        user = User.at(program, title)
+        program = bench.start_program(port)
+        camera_window(program, "the camera window after the start")
+        bench.start_user(title)
         back = len(shooter.taken)
         wait_for(f"{RESTART_SHOTS_AFTER} pictures taken once the program was back",
-                 lambda: user.check() or program.alive() and len(shooter.taken) >= back + RESTART_SHOTS_AFTER, 30)
+                 lambda: bench.looking() and len(shooter.taken) >= back + RESTART_SHOTS_AFTER, 30)
         taken = shooter.stop()
 
-        step = steps.next(f"{title}: every picture lands once")
-
-        # A Fujifilm body hands its pictures to the device's card at the program's next look.
-        wait_for(f"the {len(taken)} pictures taken among the stand-in's copies",
-                 lambda: user.check() or program.alive() and len(copies_numbered(copies, taken)) == len(taken), 30)
-        wanted = copies_numbered(copies, taken)
+        bench.next(f"{title}: every picture lands once")
+        wanted = copies_taken(bench, taken)
         wait_for(f"the {len(taken)} pictures taken in the save folder",
-                 lambda: user.check() or program.alive() and pictures.landed(len(taken)) and
-                 pictures.holds_all(copies), 90)
+                 lambda: bench.looking() and pictures.landed(len(taken)) and pictures.holds_all(copies), 90)
         # A second copy of a picture, on its way, shows meanwhile.
-        time.sleep(2)
-        user.stop()
-        user.check()
-        user = None
-        require_once_each(save, wanted)
-        program.quit_with_nothing_owed()
-        program = None
-        steps.next(None)
-        passed = True
+        each_once_then_quit(bench, wanted)
         log(f"{vendor}: {title}: {len(taken)}/{len(taken)} pictures landed once, byte for byte, number {unheard} "
             f"taken as the link dropped and {between} between the quit and the start among them (the quit took "
             f"{quit_took:.1f} s; {reached} requests of the attempt reached the device before it); step "
             f"{time.monotonic() - started:.1f} s")
         return True
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return False
-    finally:
-        if user and user.thread.is_alive():
-            user.stop()
-        if shooter and shooter.thread.is_alive():
-            shooter.stopping.set()
-            shooter.thread.join()
-        if program:
-            program.stop()
-        relay.close()
-        standin.kill()
-        keep_logs(work, f"restart-{moment}-{vendor}", passed)
-        shutil.rmtree(work, ignore_errors=True)
+    return False

@@ -10,16 +10,13 @@ every quit.
 Alone: scripts/e2e-shipped --step two_cameras [vendor ...]
 """
 import os
-import shutil
-import tempfile
 import time
 
+from ..bench import Bench, camera_window
 from ..common import Failure, log
 from ..display import activate, question_window, topmost_of, xdotool
-from ..logs import Steps, log_failure
-from ..pictures import Pictures, files_in
-from ..program import Program
-from ..standin import StandIn, free_port
+from ..pictures import files_in
+from ..standin import free_port
 from ..waits import wait_for, wait_for_optional
 
 # Pictures the first of two bodies takes while the save folder is full, owed across the quit and the other body.
@@ -66,19 +63,13 @@ def run(build, vendor, shots=None):
     with the second body, which is asked for none of them (nothing is tried into the folder), and quit: the same
     pictures are still owed. Room is made, the program is started with the first body again, and every picture it
     took lands byte for byte. Every quit ends with exit status 0."""
-    work = tempfile.mkdtemp(prefix=f"vx-e2e-two-{vendor}-")
-    save = os.path.join(work, "save")
-    copies = os.path.join(work, "copies-first")
-    full_while = os.path.join(work, "save-folder-full")
-    first = StandIn(build, vendor, free_port(), copies, work, picture_seed=0, serial="VXE2E-FIRST-0001")
-    second = StandIn(build, vendor, free_port(), os.path.join(work, "copies-second"), work, picture_seed=3,
-                     serial="VXE2E-SECOND-0002")
-    pictures = Pictures(save, [copies])
-    program = None
-    step = "two cameras: start"
-    steps = Steps(vendor)
-    started = time.monotonic()
-    try:
+    with Bench(build, vendor, f"vx-e2e-two-{vendor}-", step="two cameras: start", copies="copies-first") as bench:
+        save, copies, pictures = bench.save, bench.copies, bench.pictures
+        full_while = os.path.join(bench.work, "save-folder-full")
+        first = bench.new_standin(free_port(), picture_seed=0, serial="VXE2E-FIRST-0001")
+        second = bench.new_standin(free_port(), os.path.join(bench.work, "copies-second"), picture_seed=3,
+                               serial="VXE2E-SECOND-0002")
+        started = bench.started
         first.start()
         second.start()
         os.makedirs(save, exist_ok=True)
@@ -86,9 +77,9 @@ def run(build, vendor, shots=None):
         not_saved = f" not saved in {folder}: "
         open(full_while, "w").close()  # the disk is full from the start
 
-        step = steps.next("two cameras: the first body, the folder full")
-        program = Program(build, first.args[first.args.index("--port") + 1], save, work, full_while)
-        wait_for("the camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        bench.next("two cameras: the first body, the folder full")
+        program = bench.start_program(first.args[first.args.index("--port") + 1], full_while=full_while)
+        camera_window(program)
         for shot in range(1, TWO_CAMERA_SHOTS + 1):
             first.shoot_on_body()
             wait_for(f"the first body's picture {shot}", lambda: program.alive() and len(files_in(copies)) >= shot, 30)
@@ -100,20 +91,20 @@ def run(build, vendor, shots=None):
         if files_in(save):
             raise Failure("a picture reached the full save folder")
 
-        step = steps.next("two cameras: the quit's question cancelled")
+        bench.next("two cameras: the quit's question cancelled")
         cancel_quit_question(vendor, program)
 
-        step = steps.next("two cameras: quit with pictures owed")
+        bench.next("two cameras: quit with pictures owed")
         owed_message = (f"{TWO_CAMERA_SHOTS} pictures are not saved yet. "
                         "They will be fetched the next time their camera connects.")
         said = program.quit()
         if not any(owed_message in line for line in said):
             raise Failure(f"the quit did not say {owed_message!r}")
 
-        step = steps.next("two cameras: the second body")
+        bench.next("two cameras: the second body")
         tried_before = len(program.log_lines(not_saved))
-        program = Program(build, second.args[second.args.index("--port") + 1], save, work, full_while)
-        wait_for("the second body's camera window", lambda: program.alive() and program.widget("oCaptureButton"), 60)
+        program = bench.start_program(second.args[second.args.index("--port") + 1], full_while=full_while)
+        camera_window(program, "the second body's camera window")
         # Its session settles (the looks at its card, the fetch of what is owed): nothing of the first body's is
         # asked of it, so nothing is tried into the folder.
         wait_for_optional(lambda: not program.alive() or len(program.log_lines(not_saved)) > tried_before, 5)
@@ -123,10 +114,10 @@ def run(build, vendor, shots=None):
         if not any(owed_message in line for line in said):
             raise Failure(f"the quit after the second body did not say {owed_message!r}")
 
-        step = steps.next("two cameras: room made, the first body back")
+        bench.next("two cameras: room made, the first body back")
         os.remove(full_while)
         room_made = time.monotonic()
-        program = Program(build, first.args[first.args.index("--port") + 1], save, work, full_while)
+        program = bench.start_program(first.args[first.args.index("--port") + 1], full_while=full_while)
         wait_for("the first body's pictures owed since the folder was full",
                  lambda: program.confirm() and pictures.landed(TWO_CAMERA_SHOTS) and pictures.holds_all(copies), 60)
         landed = time.monotonic() - room_made
@@ -135,17 +126,9 @@ def run(build, vendor, shots=None):
         said = program.quit()
         if any("not saved yet" in line for line in said):
             raise Failure("the last quit said pictures were not saved")
-        program = None
-        steps.next(None)
+        bench.program = None
+        bench.steps.next(None)
         log(f"{vendor}: two cameras: {TWO_CAMERA_SHOTS} pictures owed across a quit and another body landed "
             f"{landed:.1f} s after the program came back with room made; step {time.monotonic() - started:.1f} s")
         return True
-    except Failure as e:
-        log_failure(vendor, f"at {step}: {e}", pictures, program, work)
-        return False
-    finally:
-        if program:
-            program.stop()
-        first.kill()
-        second.kill()
-        shutil.rmtree(work, ignore_errors=True)
+    return False

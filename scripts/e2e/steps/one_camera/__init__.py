@@ -13,14 +13,11 @@ bar and the shot on the body run first, as in the whole sequence).
 import os
 import shutil
 import subprocess
-import tempfile
 
-from ...common import Failure, log
+from ...bench import Bench
+from ...common import log
 from ...drive import Drive
-from ...logs import Steps, keep_logs, log_failure
-from ...pictures import Pictures
-from ...program import Program
-from ...standin import StandIn, free_port
+from ...standin import free_port
 from . import (camera_window, full_save_folder, hdr, pulled_drive, quit_pull_back_start, quit_with_message_up,
                shot_on_body, space_bar, standin_restarted, time_lapse, upgrade_drive_pulled)
 
@@ -30,20 +27,22 @@ PARTS = [camera_window, space_bar, shot_on_body, full_save_folder, pulled_drive,
 OPENING = PARTS[:3]
 
 
-class Camera:
+class Camera(Bench):
     """What the parts share: the program, the stand-in, the save folder and its drive, and the pictures it holds."""
 
     def __init__(self, build, vendor, shots_folder):
-        self.build, self.vendor, self.shots_folder = build, vendor, shots_folder
-        self.work = tempfile.mkdtemp(prefix=f"vx-e2e-{vendor}-")
-        self.save = os.path.join(self.work, "save")
-        self.copies = [os.path.join(self.work, "copies-1"), os.path.join(self.work, "copies-2")]
+        super().__init__(build, vendor, f"vx-e2e-{vendor}-", keep_as=f"one-camera-{vendor}", copies="copies-1")
+        self.shots_folder = shots_folder
+        self.copies = [self.copies, os.path.join(self.work, "copies-2")]
         self.port = free_port()
-        self.pictures = Pictures(self.save, self.copies[:1])
-        self.standin = StandIn(build, vendor, self.port, self.copies[0], self.work)
-        self.program = None
+        self.standin = self.new_standin(self.port, self.copies[0])
         self.expected = 0  # the pictures the save folder holds
-        self.drive = self.relay = None
+
+    def before_telling(self):
+        if self.shots_folder and shutil.which("import"):
+            os.makedirs(self.shots_folder, exist_ok=True)
+            subprocess.run(["import", "-window", "root", os.path.join(self.shots_folder, f"failed-{self.vendor}.png")],
+                           check=False)
 
 
 def chosen_parts(names):
@@ -58,34 +57,14 @@ def chosen_parts(names):
 def run(build, vendor, shots=None, names=None):
     """The parts (every one, or those `names` names with the opening before them) on one camera; gives whether
     they passed. `shots` names a folder for screenshots, or None."""
-    cam = Camera(build, vendor, shots)
-    step = "start"
-    steps = Steps(vendor)
-    passed = False
-    try:
+    with Camera(build, vendor, shots) as cam:
         cam.drive = Drive(cam.work, cam.save)
         cam.standin.start()
-        cam.program = Program(build, cam.port, cam.save, cam.work)
+        cam.start_program(cam.port)
         for part in chosen_parts(names):
-            step = steps.next(part.TITLE)
+            cam.next(part.TITLE)
             part.run(cam)
-        steps.next(None)
+        cam.steps.next(None)
         log(f"{vendor}: {cam.expected} pictures landed whole")
-        passed = True
         return True
-    except Failure as e:
-        if shots and shutil.which("import"):
-            os.makedirs(shots, exist_ok=True)
-            subprocess.run(["import", "-window", "root", os.path.join(shots, f"failed-{vendor}.png")], check=False)
-        log_failure(vendor, f"at {step}: {e}", cam.pictures, cam.program, cam.work)
-        return False
-    finally:
-        if cam.program:
-            cam.program.stop()
-        cam.standin.kill()
-        if cam.relay:
-            cam.relay.close()
-        if cam.drive:
-            cam.drive.release()
-        keep_logs(cam.work, f"one-camera-{vendor}", passed)
-        shutil.rmtree(cam.work, ignore_errors=True)
+    return False

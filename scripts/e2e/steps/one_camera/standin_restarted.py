@@ -17,14 +17,14 @@ import time
 from ...common import Failure, log
 from ...logs import log_lines_of
 from ...pictures import digest, files_in
-from ...standin import Relay, StandIn, free_port
+from ...standin import Relay, free_port
 from ...waits import wait_for
 
 TITLE = "stand-in restarted"
 
 
 def run(cam):
-    build, vendor, work, port, save, copies = cam.build, cam.vendor, cam.work, cam.port, cam.save, cam.copies
+    vendor, port, save, copies = cam.vendor, cam.port, cam.save, cam.copies
     program, pictures = cam.program, cam.pictures
     # A killed stand-in forgets its camera's pictures (a real device restarting keeps them): the new one numbers
     # from 1 again, and holds a new card's pictures, other pictures under the names, handles and sizes the program
@@ -36,8 +36,7 @@ def run(cam):
     # one the program has would be missing from the folder, a picture fetched twice would be there twice.
     held_before = len(files_in(copies[0]))
     cam.standin.kill()
-    standin = cam.standin = StandIn(build, vendor, free_port(), copies[1], work, picture_seed=2)
-    standin.args += ["--log"]
+    standin = cam.standin = cam.new_standin(free_port(), copies[1], args=["--log"], picture_seed=2)
     pictures.copies_folders = copies
     requests_before = len(log_lines_of(standin.log_path))  # the killed stand-in's
     standin.start()
