@@ -45,6 +45,8 @@ constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
 // is handed out by the next poll, and a link that drops with it dropped before anything missed was found).
 constexpr std::chrono::milliseconds kLookAwaitsWindowMost{1000};
 constexpr std::chrono::milliseconds kPollsHeldForTheLook{1000};
+// New pictures a look at a device's card reads at most, before it claims them; the next look reads on.
+constexpr size_t kCardLookNewReadsMost = 3;
 // A look at the card that could not be finished (a busy device, a reply that came late) is tried again: its result.
 constexpr int32_t kCardLookFailed = ERROR_GENERAL;
 // A ledger file past this size holds more than the ledger keeps (its cards are bounded): it is written anew.
@@ -651,6 +653,10 @@ void CameraController::lookAtCard(int attempt) {
     std::vector<PtpObjectInfoStruct> announcedMeanwhile;
     input.listing = std::move(listing);
     input.clockToldNow = clockToldNow;
+    // A device's card files are read whole where one range holds them: a look reads a few, claims them (their downloads
+    // take those bytes) and the next reads on, so that a link that drops every few dozen exchanges lands them a few at
+    // a time instead of losing every read of a look it cut.
+    if (cardFilesOnly()) input.newReadsMost = kCardLookNewReadsMost;
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (connectionEndedLocked(connection)) return done();
@@ -699,10 +705,33 @@ void CameraController::lookAtCard(int attempt) {
       const auto it = mPending.find(objectKey(CardLedger::recordOf(key)));
       return it != mPending.end() && it->second.stage == PendingStage::Announced;
     };
+    // Each picture read once in this look, however often it is judged (with every card the camera met, by the clock
+    // as the body tells it now): the passes judge one listing, and a read of the device is the link's likeliest
+    // victim. What a read with the mark told serves one without it too.
+    // A picture the ledger knows on one of the camera's cards is read to tell the card by: its mark alone, whatever the
+    // card holds (a new one is read whole for its download where one range holds it).
+    std::map<std::pair<CardLedger::Key, bool>, std::pair<CardLedger::ReadResult, PtpObjectInfoStruct>> readInThisLook;
+    const CardLedger::Reader readOnce = [&readInThisLook, &part, &camera](const CardLedger::Key& key, bool mark,
+                                                                          PtpObjectInfoStruct* out) {
+      auto it = readInThisLook.find({key, mark});
+      if (it == readInThisLook.end() && !mark) it = readInThisLook.find({key, true});
+      if (it != readInThisLook.end()) {
+        *out = it->second.second;
+        return it->second.first;
+      }
+      bool known = false;
+      if (const CardLedger::Camera* c = part.camera(camera))
+        for (const auto& [id, card] : c->cards) known = known || card.keys.count(key) != 0;
+      std::optional<CardFileMarkOnly> markOnly;
+      if (known) markOnly.emplace();
+      const CardLedger::ReadResult r = readOnDevice(key, mark, out);
+      if (r != CardLedger::ReadResult::Failed) readInThisLook[{key, mark}] = {r, *out};
+      return r;
+    };
     CardLedger::LookResult result;
     {
       CardLedger trial = part;
-      result = trial.look(camera, input, readOnDevice, onItsWay);
+      result = trial.look(camera, input, readOnce, onItsWay);
       if (result.needsAllCards) {
         // Another card than the one seen last: looked at again with every card the camera met.
         {
@@ -713,7 +742,7 @@ void CameraController::lookAtCard(int attempt) {
         }
         learnFromCache(part);
         trial = part;
-        result = trial.look(camera, input, readOnDevice, onItsWay);
+        result = trial.look(camera, input, readOnce, onItsWay);
       }
       bool again = false;
       // Another card, or pictures on the known one dated before the session (the card went into another body and
@@ -729,7 +758,7 @@ void CameraController::lookAtCard(int attempt) {
         }
       }
       if (again)
-        result = part.look(camera, input, readOnDevice, onItsWay);
+        result = part.look(camera, input, readOnce, onItsWay);
       else
         part = std::move(trial);
     }
@@ -881,6 +910,11 @@ void CameraController::lookAtCard(int attempt) {
     claimed.records.clear();
     // What it claimed, and the owed pictures that waited for this look to tell their card, are asked for.
     if (eventGate()) fetchPendingObjects(attempt);
+    if (result.more) {
+      // The next few, a moment from now (this look has let go by then).
+      retryMissedImages(connection, 1);
+      return int32_t{kCardLookFailed};
+    }
     if (!result.complete) return failed(kCardLookFailed);
     return done();
   });

@@ -130,6 +130,8 @@ class CardLedger {
     // since (none: not listed). What it did not hold appeared since, while tethered, whatever its date says (unless a
     // known clock dates it before the tether began: a card put in since); what it held was there before.
     std::optional<std::set<Key>> heldAtOpen;
+    // New pictures on the card seen last read at most this many in one look (0: every one); the rest, the next look.
+    size_t newReadsMost = 0;
   };
   // Each new picture's fate (see picture_fate.h).
   using Taken = picture_fate::Fate;
@@ -146,6 +148,8 @@ class CardLedger {
     // A picture new on the card seen last is dated before the session by the clock as known before this look: the
     // clock the body tells now decides whether the card brought it (looked at again with it).
     bool clockWanted = false;
+    // Stopped at newReadsMost (not complete): what it read is decided and claimed, the next look reads on.
+    bool more = false;
   };
   // Looks at the body's card: which card it is, and what on it is new, each judged. `skip` tells keys to pass by
   // (announced already and on their way): neither judged nor taken for seen.
