@@ -474,6 +474,7 @@ void CameraController::resetClassWideState() {
   if (platform::isMainThread()) c.closeSessionQuestion();
   cardFileIdentityReset();
   cardFileBytesReset();
+  c.mCardLookCarry.clear();
   {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);
     c.mSessionHandles.reset();

@@ -28,6 +28,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
 #include "session/card_file_identity.h"
+#include "session/card_look_carry.h"
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
 #include "session/picture_fate.h"
@@ -705,29 +706,34 @@ void CameraController::lookAtCard(int attempt) {
       const auto it = mPending.find(objectKey(CardLedger::recordOf(key)));
       return it != mPending.end() && it->second.stage == PendingStage::Announced;
     };
-    // Each picture read once in this look, however often it is judged (with every card the camera met, by the clock
-    // as the body tells it now): the passes judge one listing, and a read of the device is the link's likeliest
-    // victim. What a read with the mark told serves one without it too.
     // A picture the ledger knows on one of the camera's cards is read to tell the card by: its mark alone, whatever the
     // card holds (a new one is read whole for its download where one range holds it).
-    std::map<std::pair<CardLedger::Key, bool>, std::pair<CardLedger::ReadResult, PtpObjectInfoStruct>> readInThisLook;
-    const CardLedger::Reader readOnce = [&readInThisLook, &part, &camera](const CardLedger::Key& key, bool mark,
-                                                                          PtpObjectInfoStruct* out) {
-      auto it = readInThisLook.find({key, mark});
-      if (it == readInThisLook.end() && !mark) it = readInThisLook.find({key, true});
-      if (it != readInThisLook.end()) {
-        *out = it->second.second;
-        return it->second.first;
-      }
+    const CardLedger::Reader device = [&part, &camera](const CardLedger::Key& key, bool mark, PtpObjectInfoStruct* out) {
       bool known = false;
       if (const CardLedger::Camera* c = part.camera(camera))
         for (const auto& [id, card] : c->cards) known = known || card.keys.count(key) != 0;
       std::optional<CardFileMarkOnly> markOnly;
       if (known) markOnly.emplace();
-      const CardLedger::ReadResult r = readOnDevice(key, mark, out);
-      if (r != CardLedger::ReadResult::Failed) readInThisLook[{key, mark}] = {r, *out};
-      return r;
+      return readOnDevice(key, mark, out);
     };
+    // Each picture read once in this look, however often it is judged (with every card the camera met, by the clock
+    // as the body tells it now): the passes judge one listing, and a read of the device is the link's likeliest
+    // victim. What the last look read before it was cut short counts as read (card_look_carry.h), and what this one
+    // reads is left to the next unless this one's verdict is taken in.
+    CardLookCarry::Reads readInThisLook = mCardLookCarry.take(camera, input.listing, device);
+    struct Carried {
+      CardLookCarry& carry;
+      const std::string& camera;
+      CardLookCarry::Reads& reads;
+      bool takenIn = false;
+      ~Carried() {
+        if (takenIn)
+          carry.clear();
+        else
+          carry.leave(camera, std::move(reads));
+      }
+    } carried{mCardLookCarry, camera, readInThisLook};
+    const CardLedger::Reader readOnce = CardLookCarry::readingOnce(readInThisLook, device);
     CardLedger::LookResult result;
     {
       CardLedger trial = part;
@@ -779,6 +785,8 @@ void CameraController::lookAtCard(int attempt) {
         joinedBefore = was->joinedSinceLook;
       }
       ledger.takeLook(camera, std::move(part), before);
+      // What it read is in the ledger now, or decided (a look that reads on claimed what it read).
+      carried.takenIn = result.complete || result.more;
       // Cards met long ago, or the oldest beyond the ledger's most, are forgotten; never one a picture is owed on.
       wantedLogLocked();
       const auto owes = [this](const std::string& owner, uint64_t card) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "session/card_ledger_file.h"
+#include "session/card_look_carry.h"
 
 namespace card_ledger_test {
 
@@ -600,6 +601,57 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
     const auto& where = c.expected == Taken::Tethered ? result.tethered : result.missed;
     EXPECT_EQ(namesOf(where), std::vector<std::string>{key});
     EXPECT_EQ(result.tethered.size() + result.missed.size(), 1u);
+  }
+}
+
+// Looks at a card met for the first time, each cut after a few reads by a link that drops every few dozen exchanges:
+// each reads on where the last stopped (what a cut look read is carried to the next), the card is told within a few
+// looks, and every picture taken this run is found. Another card put in between two cut looks, its pictures under the
+// same handles and names, takes nothing of what was read of the first: its own pictures are read and judged.
+TEST_P(CardLedgerTest, LooksCutShortOnACardNeverMetReadOnWhereTheLastStopped) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "another card put in after the first cut look" : "the same card throughout");
+    ledger = CardLedger();
+    card = fakeCard(GetParam());
+    number = 0;
+    fill(6);
+    startRun();
+    std::set<Key> taken;
+    for (int i = 1; i <= 12; ++i) taken.insert(shoot(i, uint32_t(300 + i)));
+    CardLookCarry carry;
+    std::set<Key> found;
+    bool complete = false;
+    int looks = 0;
+    for (; looks < 10 && !complete; ++looks) {
+      if (swapped && looks == 1) {
+        swapInAnotherCard(20);
+        taken = {shoot(30, 901), shoot(31, 902)};
+        found.clear();
+      }
+      CardLedger::LookInput input;
+      input.listing = card.order;
+      input.now = kNow + 60;
+      input.sessionBeganOnBody = sessionBegan;
+      input.sessionBeganNow = false;  // the reconnections after the one that began the session
+      card.reads = 0;
+      card.failAfter = 4;  // the link drops after four reads, the carried reads' check among them
+      CardLookCarry::Reads reads = carry.take("SERIAL", card.order, card.reader());
+      const auto result = ledger.look("SERIAL", input, CardLookCarry::readingOnce(reads, card.reader()));
+      for (const PtpObjectInfoStruct& r : result.tethered) found.insert(CardLedger::keyOf(r));
+      complete = result.complete;
+      if (complete)
+        carry.clear();
+      else
+        carry.leave("SERIAL", std::move(reads));
+    }
+    ASSERT_TRUE(complete) << looks << " looks";
+    EXPECT_LE(looks, 8);
+    EXPECT_EQ(found, taken);
+    // What the ledger knows of the card is what the card in the body holds.
+    const CardLedger::Camera* known = ledger.camera("SERIAL");
+    ASSERT_NE(known, nullptr);
+    for (const auto& [key, identity] : known->cards.at(known->current).identities)
+      EXPECT_EQ(identity.mark, card.pictures.at(key).contentMark) << key;
   }
 }
 
