@@ -604,18 +604,26 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
   }
 }
 
-// Looks at a card met for the first time, each cut after a few reads by a link that drops every few dozen exchanges:
-// each reads on where the last stopped (what a cut look read is carried to the next), the card is told within a few
-// looks, and every picture taken this run is found. Another card put in between two cut looks, its pictures under the
-// same handles and names, takes nothing of what was read of the first: its own pictures are read and judged.
-TEST_P(CardLedgerTest, LooksCutShortOnACardNeverMetReadOnWhereTheLastStopped) {
-  for (const bool swapped : {false, true}) {
-    SCOPED_TRACE(swapped ? "another card put in after the first cut look" : "the same card throughout");
-    ledger = CardLedger();
-    card = fakeCard(GetParam());
-    number = 0;
-    fill(6);
-    startRun();
+// Looks at the body's card, each cut after a few reads by a link that drops every few dozen exchanges: each reads on
+// where the last stopped (what a cut look read is carried to the next), the card is told within a few looks, and every
+// picture taken this run is found; on a card met for the first time as on the card a look found before. Another card
+// put in between two cut looks, its pictures under the same handles and names, takes nothing of what was read of the
+// first: its own pictures are read and judged.
+TEST_P(CardLedgerTest, LooksCutShortReadOnWhereTheLastStopped) {
+  enum class Card { NeverMet, NeverMetThenAnother, Known };
+  for (const Card which : {Card::NeverMet, Card::NeverMetThenAnother, Card::Known}) {
+    const bool swapped = which == Card::NeverMetThenAnother;
+    SCOPED_TRACE(which == Card::Known ? "the card a look found" : swapped ? "another card put in after the first cut look"
+                                                                          : "a card never met");
+    if (which == Card::Known) {
+      lookedAtOnce();
+    } else {
+      ledger = CardLedger();
+      card = fakeCard(GetParam());
+      number = 0;
+      fill(6);
+      startRun();
+    }
     std::set<Key> taken;
     for (int i = 1; i <= 12; ++i) taken.insert(shoot(i, uint32_t(300 + i)));
     CardLookCarry carry;
@@ -651,7 +659,9 @@ TEST_P(CardLedgerTest, LooksCutShortOnACardNeverMetReadOnWhereTheLastStopped) {
     const CardLedger::Camera* known = ledger.camera("SERIAL");
     ASSERT_NE(known, nullptr);
     for (const auto& [key, identity] : known->cards.at(known->current).identities)
-      EXPECT_EQ(identity.mark, card.pictures.at(key).contentMark) << key;
+      EXPECT_NE(CardLedger::samePicture(identity, CardLedger::identityOf(card.pictures.at(key))),
+                std::optional<bool>(false))
+          << key;
   }
 }
 

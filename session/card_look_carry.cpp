@@ -1,5 +1,6 @@
 #include "session/card_look_carry.h"
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -19,28 +20,29 @@ CardLookCarry::Reads CardLookCarry::take(const std::string& camera, const std::v
   // Of pictures the card still lists only.
   const std::set<CardLedger::Key> listed(listing.begin(), listing.end());
   std::erase_if(carried, [&listed](const auto& read) { return !listed.count(read.first.first); });
-  // The newest of them whose read told what it is.
-  const CardLedger::Key* witness = nullptr;
-  for (auto it = listing.rbegin(); it != listing.rend() && witness == nullptr; ++it) {
-    const auto told = carried.find({*it, true});
-    if (told != carried.end() && told->second.first == ReadResult::Ok) witness = &*it;
-  }
-  if (witness == nullptr) {
+  // The newest of them read as itself (with its first bytes' mark where it was read so), read again the same way.
+  std::optional<std::pair<CardLedger::Key, bool>> witness;
+  for (auto it = listing.rbegin(); it != listing.rend() && !witness; ++it)
+    for (const bool mark : {true, false})
+      if (const auto told = carried.find({*it, mark});
+          !witness && told != carried.end() && told->second.first == ReadResult::Ok)
+        witness = told->first;
+  if (!witness) {
     clear();
     return {};
   }
-  PtpObjectInfoStruct now = CardLedger::recordOf(*witness);
-  const ReadResult r = device(*witness, true, &now);
+  PtpObjectInfoStruct now = CardLedger::recordOf(witness->first);
+  const ReadResult r = device(witness->first, witness->second, &now);
   if (r == ReadResult::Failed) return {};
-  const PtpObjectInfoStruct& then = carried[{*witness, true}].second;
+  const PtpObjectInfoStruct& then = carried[*witness].second;
   if (r != ReadResult::Ok ||
       !CardLedger::samePicture(CardLedger::identityOf(then), CardLedger::identityOf(now)).value_or(false)) {
     clear();
     Reads fresh;
-    fresh[{*witness, true}] = {r, now};
+    fresh[*witness] = {r, now};
     return fresh;
   }
-  carried[{*witness, true}] = {r, now};
+  carried[*witness] = {r, now};
   return carried;
 }
 
