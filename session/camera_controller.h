@@ -524,13 +524,6 @@ class CameraController {
     // The connection in which the fetch of what is pending asked for its image, its download not ended since: one
     // download at a time, however many fetches find it due.
     uint64_t downloadAskedIn = 0;
-    // Shown in no strip yet when a reconnect found it: its image is fetched first and its thumbnail only once the
-    // image landed (a session cut within a second gets the picture, not its preview). `thumbnailAfterImage` while
-    // the image is owed, `landedBeforeThumbnail` once it is in the save folder and the thumbnail alone is awaited.
-    bool thumbnailAfterImage = false;
-    bool landedBeforeThumbnail = false;
-    // The connection it was claimed in: one refused in that connection is asked for again as it was, thumbnail first.
-    uint64_t claimedIn = 0;
   };
   // What the log keeps to tell an owed picture from another: its record's identity, and its card.
   static OwedIdentity owedIdentityOfPending(const PendingObject& pending);
@@ -617,12 +610,6 @@ class CameraController {
   // What identifies an owed picture, as its record has it now, into the log.
   void identifyOwedLocked(const PendingObject& pending);
   void erasePendingLocked(std::map<std::string, PendingObject>::iterator it);
-  // Its line in the owed log goes (an owed picture that landed, or is no longer wanted).
-  void forgetOwedLocked(const PendingObject& pending);
-  // Whether a picture a reconnect finds still waiting for its thumbnail has its image fetched first.
-  bool imageBeforeThumbnail(const PtpObjectInfoStruct& record);
-  // Whether the picture's image landed ahead of its thumbnail (the thumbnail, coming now, asks for no image).
-  bool imageLandedBeforeThumbnail(const PtpObjectInfoStruct& record);
   // The list of pictures not saved changed: its notification goes out from the main queue (one for a burst of
   // changes), never from under the monitor.
   void imagesNotSavedChangedLocked();

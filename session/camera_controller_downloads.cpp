@@ -105,14 +105,12 @@ void CameraController::downloadThumbnail(PtpObjectInfoStruct record, bool forceA
                                                        {"objectInfo", object}}));
         const bool movie = formatIsMovie(download->record.objectFormat);
         const int64_t mode = forceAutoView ? 1 : defaults().integerForKey("AutoViewImages");
-        // Its image came first (a reconnect fetched it ahead): the thumbnail asks for it no more.
-        const bool landedFirst = imageLandedBeforeThumbnail(download->record);
         // Shown: in the session now, and remembered until its image is in the save folder when one is wanted.
         objectShown(download->record, !movie && (mode == 1 || mode == 3));
         if (movie) return;
         if (mode == 1)
           postNotification(kSelectMainThumbnailNotification, object);
-        else if (mode == 3 && !landedFirst && firstDownloadAsk(download->record))
+        else if (mode == 3 && firstDownloadAsk(download->record))
           postNotification(kDownloadImageInBackgroundNotification, object);
       },
       queue.get());

@@ -235,7 +235,6 @@ std::optional<bool> CameraController::claimObjectLook(PtpObjectInfoStruct& recor
           erasePendingLocked(it);
       }
       PendingObject& pending = mPending[key] = PendingObject{record, PendingStage::Announced, mConnection};
-      pending.claimedIn = mConnection;
       pending.announced = announcing;
       claimed = true;
     } else if (byName && it->second.record.contentMark == 0 && record.contentMark != 0) {
@@ -346,54 +345,19 @@ void CameraController::imageWanted(const PtpObjectInfoStruct& record) {
 
 void CameraController::imageLanded(const PtpObjectInfoStruct& record) {
   const std::string camera = camSerialNumber();
-  std::optional<PtpObjectInfoStruct> thumbnailDue;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    // Landed, however it was fetched (the card browser's download too): it waits for its card no more.
-    stopWaitingLocked(record);
-    // Nor is it owed as an earlier run left it, where this run has not taken that up yet (a look claimed it first):
-    // taken up after, it was asked for a second time.
-    landedEarlierOwedLocked(camera, record);
-    auto it = mPending.find(objectKey(record));
-    if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
-    PendingObject& pending = it->second;
-    if (pending.thumbnailAfterImage && pending.stage == PendingStage::ImageWanted) {
-      // Fetched ahead of its thumbnail: owed no more, it now awaits only the thumbnail, asked for below.
-      if (pending.overdue) {
-        pending.overdue = false;
-        imagesNotSavedChangedLocked();
-      }
-      pending.notSaved.reset();
-      forgetOwedLocked(pending);
-      pending.stage = PendingStage::Announced;
-      pending.thumbnailAfterImage = false;
-      pending.landedBeforeThumbnail = true;
-      pending.connection = mConnection;
-      thumbnailDue = pending.record;
-    } else {
-      // Remembered by nothing else once it leaves the list: a look at the card (the start's, racing this download,
-      // or a later try's) took the picture for one the session missed, and announced it and asked for it again. In
-      // the session, the cache's record of it tells it from a later picture of its name.
-      if (pending.earlier) addObjectToSessionLocked(record);
-      erasePendingLocked(it);
-    }
-  }
-  if (thumbnailDue) postRecord(kObjectAskedAgainNotification, *thumbnailDue);
-}
-
-bool CameraController::imageBeforeThumbnail(const PtpObjectInfoStruct& record) {
-  const int64_t mode = platform::defaults().integerForKey("AutoViewImages");
-  if (mode != 1 && mode != 3) return false;  // no image is fetched for it
-  if (formatIsMovie(record.objectFormat)) return false;
-  // The JPEG taken out of a raw file is turned by the orientation some bodies give only with the thumbnail.
-  if (platform::defaults().boolForKey("QuickRawMode") && Utilities::isObjectRaw(&record)) return false;
-  return !imageInSaveFolder(record) && !saveFolderRefusesOwed(record);
-}
-
-bool CameraController::imageLandedBeforeThumbnail(const PtpObjectInfoStruct& record) {
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
+  // Landed, however it was fetched (the card browser's download too): it waits for its card no more.
+  stopWaitingLocked(record);
+  // Nor is it owed as an earlier run left it, where this run has not taken that up yet (a look claimed it first):
+  // taken up after, it was asked for a second time.
+  landedEarlierOwedLocked(camera, record);
   auto it = mPending.find(objectKey(record));
-  return it != mPending.end() && it->second.landedBeforeThumbnail && objCacheSameObject(it->second.record, record);
+  if (it == mPending.end() || !objCacheSameObject(it->second.record, record)) return;
+  // Remembered by nothing else once it leaves the list: a look at the card (the start's, racing this download, or a
+  // later try's) took the picture for one the session missed, and announced it and asked for it again. In the
+  // session, the cache's record of it tells it from a later picture of its name.
+  if (it->second.earlier) addObjectToSessionLocked(record);
+  erasePendingLocked(it);
 }
 
 void CameraController::imageNotLanded(const PtpObjectInfoStruct& record) {
@@ -731,24 +695,6 @@ void CameraController::fetchPendingObjects(int attempt) {
       // Each object is announced once, whichever of the pump, a reload, a pick-up or this fetch found it first: one
       // announced before (its thumbnail lost with a dropped link, or its answer still on its way) is asked for
       // again instead, or the strip showed it twice.
-      // One the window announced in an earlier connection whose thumbnail never came has its image fetched first,
-      // its thumbnail after: a session the link cuts within a second lands the picture rather than its preview.
-      // One claimed in this connection (its thumbnail refused as busy) is asked for again as it was.
-      if (stage == PendingStage::Announced && announced && p.claimedIn != connection &&
-          imageBeforeThumbnail(p.record)) {
-        {
-          std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-          auto it = mPending.find(objectKey(p.record));
-          if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record) ||
-              it->second.stage != PendingStage::Announced)
-            continue;
-          it->second.thumbnailAfterImage = true;
-          it->second.stage = PendingStage::ImageWanted;
-          wantImageLocked(it->second);
-        }
-        learnOwedMarks();
-        stage = PendingStage::ImageWanted;
-      }
       if (stage == PendingStage::Announced) {
         postRecord(announced ? kObjectAskedAgainNotification : kNewObjectNotification, p.record);
         continue;
@@ -1004,21 +950,19 @@ void CameraController::learnOwedMarks() {
 
 void CameraController::erasePendingLocked(std::map<std::string, PendingObject>::iterator it) {
   if (it->second.overdue) imagesNotSavedChangedLocked();
-  const bool owed = it->second.stage == PendingStage::ImageWanted;
-  const PendingObject gone = std::move(it->second);
+  if (it->second.stage == PendingStage::ImageWanted) {
+    ImagesWantedLog& log = wantedLogLocked();
+    const PtpObjectInfoStruct& record = it->second.record;
+    mNotNoted.erase(owedKey(it->second.owner, record));
+    if (record.objectId == kObjectIdByName)
+      log.remove(nameOf(record), logOwner(it->second));
+    else
+      log.remove(record.objectId, logOwner(it->second));
+    mPending.erase(it);
+    if (log.needsRewrite()) rewriteWantedLogLocked();
+    return;
+  }
   mPending.erase(it);
-  if (owed) forgetOwedLocked(gone);
-}
-
-void CameraController::forgetOwedLocked(const PendingObject& pending) {
-  ImagesWantedLog& log = wantedLogLocked();
-  const PtpObjectInfoStruct& record = pending.record;
-  mNotNoted.erase(owedKey(pending.owner, record));
-  if (record.objectId == kObjectIdByName)
-    log.remove(nameOf(record), logOwner(pending));
-  else
-    log.remove(record.objectId, logOwner(pending));
-  if (log.needsRewrite()) rewriteWantedLogLocked();
 }
 
 void CameraController::parkOwedLocked(const PendingObject& pending) {
