@@ -23,6 +23,7 @@
 #include "platform/foundation/localized_strings.h"
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_event_pump.h"
+#include "session/card_file_bytes.h"
 #include "session/card_file_identity.h"
 #include "session/command.h"
 #include "session/comms_manager.h"
@@ -472,6 +473,8 @@ void CameraController::resetClassWideState() {
   // An offer of the stored session still up belongs to the session that asked.
   if (platform::isMainThread()) c.closeSessionQuestion();
   cardFileIdentityReset();
+  cardFileBytesReset();
+  c.mCardLookCarry.clear();
   {
     std::lock_guard<std::recursive_mutex> lock(c.mSessionHandlesLock);
     c.mSessionHandles.reset();

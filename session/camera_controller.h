@@ -40,6 +40,7 @@
 #include "session/camera_run_session.h"
 #include "session/card_ledger.h"
 #include "session/card_ledger_file.h"
+#include "session/card_look_carry.h"
 #include "session/images_wanted_file.h"
 #include "session/ptp_object_info_class.h"
 #include "session/session_offer_answers.h"
@@ -836,6 +837,8 @@ class CameraController {
   // Whether another camera owes this very picture (its card is in this body now): it is that camera's, fetched when
   // it comes back, and never taken for one of this body's.
   bool owedByAnotherCamera(const std::string& camera, const PtpObjectInfoStruct& record);
+  // What a look at the card cut short read, for the next look at the body (card_look_carry.h).
+  CardLookCarry mCardLookCarry;
   // The connection whose look at the card runs now (0: none; monitor held).
   uint64_t mCardLookRunningIn = 0;
   // The connection in which a picture shown asked for a look while one ran: it runs once that one ended (monitor held).

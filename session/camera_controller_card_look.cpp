@@ -29,6 +29,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "session/camera_controller.h"
 #include "session/card_file_identity.h"
+#include "session/card_look_carry.h"
 #include "session/notification_names.h"
 #include "session/object_record_values.h"
 #include "session/picture_fate.h"
@@ -46,6 +47,8 @@ constexpr std::chrono::milliseconds kMissedFirstLookEvery{50};
 // is handed out by the next poll, and a link that drops with it dropped before anything missed was found).
 constexpr std::chrono::milliseconds kLookAwaitsWindowMost{1000};
 constexpr std::chrono::milliseconds kPollsHeldForTheLook{1000};
+// New pictures a look at a device's card reads at most, before it claims them; the next look reads on.
+constexpr size_t kCardLookNewReadsMost = 3;
 // A look at the card that could not be finished (a busy device, a reply that came late) is tried again: its result.
 constexpr int32_t kCardLookFailed = ERROR_GENERAL;
 // A ledger file past this size holds more than the ledger keeps (its cards are bounded): it is written anew.
@@ -725,6 +728,10 @@ void CameraController::lookAtCard(int attempt) {
     std::vector<PtpObjectInfoStruct> announcedMeanwhile;
     input.listing = std::move(listing);
     input.clockToldNow = clockToldNow;
+    // A device's card files are read whole where one range holds them: a look reads a few, claims them (their downloads
+    // take those bytes) and the next reads on, so that a link that drops every few dozen exchanges lands them a few at
+    // a time instead of losing every read of a look it cut.
+    if (cardFilesOnly()) input.newReadsMost = kCardLookNewReadsMost;
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       if (connectionEndedLocked(connection)) return done();
@@ -774,10 +781,38 @@ void CameraController::lookAtCard(int attempt) {
       const auto it = mPending.find(objectKey(CardLedger::recordOf(key)));
       return it != mPending.end() && it->second.stage == PendingStage::Announced;
     };
+    // A picture the ledger knows on one of the camera's cards is read to tell the card by: its mark alone, whatever the
+    // card holds (a new one is read whole for its download where one range holds it).
+    const CardLedger::Reader device = [&part, &camera](const CardLedger::Key& key, bool mark, PtpObjectInfoStruct* out) {
+      bool known = false;
+      if (const CardLedger::Camera* c = part.camera(camera))
+        for (const auto& [id, card] : c->cards) known = known || card.keys.count(key) != 0;
+      std::optional<CardFileMarkOnly> markOnly;
+      if (known) markOnly.emplace();
+      return readOnDevice(key, mark, out);
+    };
+    // Each picture read once in this look, however often it is judged (with every card the camera met, by the clock
+    // as the body tells it now): the passes judge one listing, and a read of the device is the link's likeliest
+    // victim. What the last look read before it was cut short counts as read (card_look_carry.h), and what this one
+    // reads is left to the next unless this one's verdict is taken in.
+    CardLookCarry::Reads readInThisLook = mCardLookCarry.take(camera, input.listing, device);
+    struct Carried {
+      CardLookCarry& carry;
+      const std::string& camera;
+      CardLookCarry::Reads& reads;
+      bool takenIn = false;
+      ~Carried() {
+        if (takenIn)
+          carry.clear();
+        else
+          carry.leave(camera, std::move(reads));
+      }
+    } carried{mCardLookCarry, camera, readInThisLook};
+    const CardLedger::Reader readOnce = CardLookCarry::readingOnce(readInThisLook, device);
     CardLedger::LookResult result;
     {
       CardLedger trial = part;
-      result = trial.look(camera, input, readOnDevice, onItsWay);
+      result = trial.look(camera, input, readOnce, onItsWay);
       if (result.needsAllCards) {
         // Another card than the one seen last: looked at again with every card the camera met.
         {
@@ -788,7 +823,7 @@ void CameraController::lookAtCard(int attempt) {
         }
         learnFromCache(part);
         trial = part;
-        result = trial.look(camera, input, readOnDevice, onItsWay);
+        result = trial.look(camera, input, readOnce, onItsWay);
       }
       bool again = false;
       // Another card, or pictures on the known one dated before the session (the card went into another body and
@@ -804,7 +839,7 @@ void CameraController::lookAtCard(int attempt) {
         }
       }
       if (again)
-        result = part.look(camera, input, readOnDevice, onItsWay);
+        result = part.look(camera, input, readOnce, onItsWay);
       else
         part = std::move(trial);
     }
@@ -825,6 +860,8 @@ void CameraController::lookAtCard(int attempt) {
         joinedBefore = was->joinedSinceLook;
       }
       ledger.takeLook(camera, std::move(part), before);
+      // What it read is in the ledger now, or decided (a look that reads on claimed what it read).
+      carried.takenIn = result.complete || result.more;
       // Cards met long ago, or the oldest beyond the ledger's most, are forgotten; never one a picture is owed on.
       wantedLogLocked();
       const auto owes = [this](const std::string& owner, uint64_t card) {
@@ -957,6 +994,11 @@ void CameraController::lookAtCard(int attempt) {
     claimed.records.clear();
     // What it claimed, and the owed pictures that waited for this look to tell their card, are asked for.
     if (eventGate()) fetchPendingObjects(attempt);
+    if (result.more) {
+      // The next few, a moment from now (this look has let go by then).
+      retryMissedImages(connection, 1);
+      return int32_t{kCardLookFailed};
+    }
     if (!result.complete) return failed(kCardLookFailed);
     return done();
   });

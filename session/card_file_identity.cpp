@@ -20,6 +20,7 @@
 #include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
+#include "session/card_file_bytes.h"
 #include "session/card_ledger.h"
 #include "session/object_record_values.h"
 
@@ -78,15 +79,30 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
     return contentMark(head.data(), head.size());
 }
 
+// Set on a thread within a CardFileMarkOnly scope.
+thread_local bool markOnly = false;
+
+// Whether a card file is read whole for its mark: one range holds it, its image has not landed, and it is not looked
+// at only to tell the card by.
+bool readWholeForMark(const PtpObjectInfoStruct& now, size_t count) {
+    const uint32_t size = now.objectCompressedSize;
+    return !markOnly && now.objectId == kObjectIdByName && size > count && size <= kFileRange &&
+           size <= kCardFileBytesMost && objCacheGetImagePath(&now).empty();
+}
+
 // Gives `now` the mark of its first `count` bytes on the device, when it has none yet, read as a download reads
-// them. False when the device did not give them all.
+// them. False when the device did not give them all. A card file that one range holds is read whole in that
+// exchange, and its bytes are kept for its download (card_file_bytes.h).
 bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
     if (now->contentMark != 0) return true;
+    const bool whole = readWholeForMark(*now, count);
+    const size_t asked = whole ? now->objectCompressedSize : count;
     HeapBlock head;
-    if (linkReadObjectBytes(*now, 0, static_cast<uint32_t>(count), kObjectRange, &head, 0) != PTP_RC_OK ||
-        head.size() != count)
+    if (linkReadObjectBytes(*now, 0, static_cast<uint32_t>(asked), kObjectRange, &head, 0) != PTP_RC_OK ||
+        head.size() != asked)
         return false;
-    now->contentMark = contentMark(head.data(), head.size());
+    now->contentMark = contentMark(head.data(), count);
+    if (whole) cardFileBytesKeep(object_record::fileNameOf(*now), now->contentMark, head);
     // A card file's record tells no date: its first bytes do, and the date tells it from a later picture of its name
     // and size as well as whether it was taken since a session began.
     if (now->captureDate == 0) now->captureDate = captureDateFromFirstBytes(head.data(), head.size());
@@ -225,6 +241,9 @@ void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
     if (record.contentMark == 0) learnObjectMark(&record);
     objCacheStoreObjectInfo(&record);
 }
+
+CardFileMarkOnly::CardFileMarkOnly() : mWas(markOnly) { markOnly = true; }
+CardFileMarkOnly::~CardFileMarkOnly() { markOnly = mWas; }
 
 void cardFileIdentityReset() {
     UnansweredReads& reads = unansweredReads();

@@ -69,6 +69,19 @@ bool landedAsItself(PtpObjectInfoStruct& record);
 // knew of its handle, with the mark of its first bytes where it has none: its announcement, let through the gate
 // later, is then told to be this picture, not taken for another and shown twice.
 void storeClaimedCameraObject(PtpObjectInfoStruct& record);
+// Within its scope, card files read on this thread for their mark are read no further than it: a picture looked at
+// only to tell the card by (one the ledger knows), whose download does not follow. Elsewhere a card file that one
+// range holds, its image not landed, is read whole and kept for its download (card_file_bytes.h).
+class CardFileMarkOnly {
+ public:
+  CardFileMarkOnly();
+  ~CardFileMarkOnly();
+  CardFileMarkOnly(const CardFileMarkOnly&) = delete;
+  CardFileMarkOnly& operator=(const CardFileMarkOnly&) = delete;
+
+ private:
+  bool mWas;
+};
 // Forgets how often the device left each object unanswered (a new program run; tests).
 void cardFileIdentityReset();
 

@@ -535,8 +535,15 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
       it = card.keys.erase(it);
     }
     bool failed = false;
-    for (auto it = input.listing.rbegin(); it != input.listing.rend(); ++it) {
+    size_t newReads = 0;
+    // The oldest first, as the body took them: a look that a link cuts after a read or two has claimed the pictures
+    // waiting longest, and the next look goes on from there.
+    for (auto it = input.listing.begin(); it != input.listing.end(); ++it) {
       if (card.keys.count(*it) || skipped(*it)) continue;
+      if (input.newReadsMost != 0 && newReads++ == input.newReadsMost) {
+        out.more = true;
+        break;
+      }
       PtpObjectInfoStruct record;
       const ReadResult r = readKey(*it, isNameKey(*it), &record);
       if (r == ReadResult::Gone) continue;
@@ -557,7 +564,7 @@ CardLedger::LookResult CardLedger::look(const std::string& camera, const LookInp
     out.card = card.id;
     out.tethered = std::move(tethered);
     out.missed = std::move(missed);
-    if (failed) return out;
+    if (failed || out.more) return out;
     card.confirmedAt = input.now;
     c.lastSeenAt = input.now;
     c.gap = TetherEnd::None;

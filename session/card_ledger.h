@@ -132,6 +132,8 @@ class CardLedger {
     // since (none: not listed). What it did not hold appeared since, while tethered, whatever its date says (unless a
     // known clock dates it before the tether began: a card put in since); what it held was there before.
     std::optional<std::set<Key>> heldAtOpen;
+    // New pictures on the card seen last read at most this many in one look (0: every one); the rest, the next look.
+    size_t newReadsMost = 0;
   };
   // Each new picture's fate (see picture_fate.h).
   using Taken = picture_fate::Fate;
@@ -151,6 +153,8 @@ class CardLedger {
     // Of the tethered ones, those taken for this run's only because nothing tells them from pictures taken moments
     // before the session began (picture_fate::sinceSessionUnsure): said in the log.
     std::vector<Key> tetheredUnsure;
+    // Stopped at newReadsMost (not complete): what it read is decided and claimed, the next look reads on.
+    bool more = false;
   };
   // Looks at the body's card: which card it is, and what on it is new, each judged. `skip` tells keys to pass by
   // (announced already and on their way): neither judged nor taken for seen.

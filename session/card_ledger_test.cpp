@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "session/card_ledger_file.h"
+#include "session/card_look_carry.h"
 
 namespace card_ledger_test {
 
@@ -210,7 +211,7 @@ TEST_P(CardLedgerTest, WhatAKnownCardGainedWhileTetheredIsThisRunsWhateverItsDat
                                card.add(++number, uint64_t(kNow + 3600), 3)};     // set forward
   const auto result = look(kNow + 120);
   ASSERT_TRUE(result.complete);
-  std::vector<std::string> expected(taken.rbegin(), taken.rend());
+  std::vector<std::string> expected(taken.begin(), taken.end());  // read the oldest first
   EXPECT_EQ(namesOf(result.tethered), expected);
   EXPECT_TRUE(result.missed.empty());
   EXPECT_EQ(card.reads, 4) << "one read to tell the card, one per new picture";
@@ -584,25 +585,54 @@ TEST_P(CardLedgerTest, AnUndatedCardIsReadOnlySoFar) {
 }
 
 // A read the device does not answer leaves the look incomplete: the card is not decided, and the next look reads
-// again and finds what the first could not.
+// again and finds what the first could not. New pictures on the known card are read the oldest first: what the cut
+// look found is the picture that waited longest.
 TEST_P(CardLedgerTest, ALookCutShortDecidesNothingAndTheNextFindsWhatItMissed) {
   fill(3);
   startRun();
   ASSERT_TRUE(look().complete);
   const Key a = shoot(10, 11), b = shoot(20, 12);
-  card.failAfter = 2;  // the witness and the newest picture answer; the next read does not
+  card.failAfter = 2;  // the witness and the oldest new picture answer; the next read does not
   const auto cut = look(kNow + 30);
   EXPECT_FALSE(cut.complete);
-  EXPECT_EQ(namesOf(cut.tethered), std::vector<std::string>{b});
+  EXPECT_EQ(namesOf(cut.tethered), std::vector<std::string>{a});
   card.failAfter = -1;
   // What the cut look found is on its way: the next passes it by.
   CardLedger::LookInput input;
   input.listing = card.order;
   input.now = kNow + 40;
   input.sessionBeganOnBody = sessionBegan;
-  const auto next = ledger.look("SERIAL", input, card.reader(), [&b](const Key& k) { return k == b; });
+  const auto next = ledger.look("SERIAL", input, card.reader(), [&a](const Key& k) { return k == a; });
   EXPECT_TRUE(next.complete);
-  EXPECT_EQ(namesOf(next.tethered), std::vector<std::string>{a});
+  EXPECT_EQ(namesOf(next.tethered), std::vector<std::string>{b});
+}
+
+// A look told to read a few new pictures at most reads the oldest few, decides them, and says there is more; the next
+// reads on from there, until one reads the last and is complete. Each picture is read once in all.
+TEST_P(CardLedgerTest, ALookBoundToAFewNewPicturesLeavesTheRestToTheNext) {
+  fill(3);
+  startRun();
+  ASSERT_TRUE(look().complete);
+  std::vector<std::string> taken;
+  for (uint32_t i = 1; i <= 5; ++i) taken.push_back(shoot(10 * i, 20 + i));
+  CardLedger::LookInput input;
+  input.listing = card.order;
+  input.now = kNow + 90;
+  input.sessionBeganOnBody = sessionBegan;
+  input.newReadsMost = 2;
+  const std::vector<std::vector<std::string>> batches = {{taken[0], taken[1]}, {taken[2], taken[3]}, {taken[4]}};
+  int reads = 0;
+  for (size_t i = 0; i < batches.size(); ++i) {
+    SCOPED_TRACE("look " + std::to_string(i + 1));
+    card.reads = 0;
+    const auto result = ledger.look("SERIAL", input, card.reader());
+    const bool last = i + 1 == batches.size();
+    EXPECT_EQ(result.more, !last);
+    EXPECT_EQ(result.complete, last);
+    EXPECT_EQ(namesOf(result.tethered), batches[i]);
+    reads += card.reads - 1;  // the witness that tells the card
+  }
+  EXPECT_EQ(reads, 5);
 }
 
 // A body found holding no card, its clock untold, in the connection that began the session: the empty slot found
@@ -716,6 +746,67 @@ TEST_P(CardLedgerTest, TheListingsAtTheTethersBoundariesDecideWhereTheDatesWould
     const auto& where = c.expected == Taken::Tethered ? result.tethered : result.missed;
     EXPECT_EQ(namesOf(where), std::vector<std::string>{key});
     EXPECT_EQ(result.tethered.size() + result.missed.size(), 1u);
+  }
+}
+
+// Looks at the body's card, each cut after a few reads by a link that drops every few dozen exchanges: each reads on
+// where the last stopped (what a cut look read is carried to the next), the card is told within a few looks, and every
+// picture taken this run is found; on a card met for the first time as on the card a look found before. Another card
+// put in between two cut looks, its pictures under the same handles and names, takes nothing of what was read of the
+// first: its own pictures are read and judged.
+TEST_P(CardLedgerTest, LooksCutShortReadOnWhereTheLastStopped) {
+  enum class Card { NeverMet, NeverMetThenAnother, Known };
+  for (const Card which : {Card::NeverMet, Card::NeverMetThenAnother, Card::Known}) {
+    const bool swapped = which == Card::NeverMetThenAnother;
+    SCOPED_TRACE(which == Card::Known ? "the card a look found" : swapped ? "another card put in after the first cut look"
+                                                                          : "a card never met");
+    if (which == Card::Known) {
+      lookedAtOnce();
+    } else {
+      ledger = CardLedger();
+      card = fakeCard(GetParam());
+      number = 0;
+      fill(6);
+      startRun();
+    }
+    std::set<Key> taken;
+    for (int i = 1; i <= 12; ++i) taken.insert(shoot(i, uint32_t(300 + i)));
+    CardLookCarry carry;
+    std::set<Key> found;
+    bool complete = false;
+    int looks = 0;
+    for (; looks < 10 && !complete; ++looks) {
+      if (swapped && looks == 1) {
+        swapInAnotherCard(20);
+        taken = {shoot(30, 901), shoot(31, 902)};
+        found.clear();
+      }
+      CardLedger::LookInput input;
+      input.listing = card.order;
+      input.now = kNow + 60;
+      input.sessionBeganOnBody = sessionBegan;
+      input.sessionBeganNow = false;  // the reconnections after the one that began the session
+      card.reads = 0;
+      card.failAfter = 4;  // the link drops after four reads, the carried reads' check among them
+      CardLookCarry::Reads reads = carry.take("SERIAL", card.order, card.reader());
+      const auto result = ledger.look("SERIAL", input, CardLookCarry::readingOnce(reads, card.reader()));
+      for (const PtpObjectInfoStruct& r : result.tethered) found.insert(CardLedger::keyOf(r));
+      complete = result.complete;
+      if (complete)
+        carry.clear();
+      else
+        carry.leave("SERIAL", std::move(reads));
+    }
+    ASSERT_TRUE(complete) << looks << " looks";
+    EXPECT_LE(looks, 8);
+    EXPECT_EQ(found, taken);
+    // What the ledger knows of the card is what the card in the body holds.
+    const CardLedger::Camera* known = ledger.camera("SERIAL");
+    ASSERT_NE(known, nullptr);
+    for (const auto& [key, identity] : known->cards.at(known->current).identities)
+      EXPECT_NE(CardLedger::samePicture(identity, CardLedger::identityOf(card.pictures.at(key))),
+                std::optional<bool>(false))
+          << key;
   }
 }
 

@@ -1,6 +1,7 @@
 // Record, image and thumbnail fetches through the object cache.
 #include "session/image_transfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,9 +9,11 @@
 #include "engine/link/link.h"
 #include "engine/ptp/standard_operations.h"
 #include "engine/ptp/vendor_state.h"
+#include "engine/store/content_mark.h"
 #include "engine/store/image_files.h"
 #include "engine/store/object_cache.h"
 #include "platform/foundation/system_log.h"
+#include "session/card_file_bytes.h"
 #include "session/object_record_values.h"
 #include "session/utilities.h"
 #include "session/write_failure_notice.h"
@@ -88,11 +91,21 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
   if (!cached) {
     uint64_t length = 0;
     ResponseCode rc = PTP_RC_OK;
-    if (card)
+    // A card file read whole just now to tell it by its first bytes is that read's bytes: its name, size and mark
+    // are this picture's.
+    if (card && !extracted && relay == kShareNone &&
+        cardFileBytesTake(name, object.objectCompressedSize, object.contentMark, &data))
+      rc = PTP_RC_OK;
+    else if (card)
       rc = extracted ? linkDownloadFilePart(name, &data, relay) : linkDownloadFile(name, &data, &length, relay, &object);
     else
       rc = extracted ? linkTransferObject(object, &data, relay) : linkDownloadObject(object, &data, &length, relay);
     if (rc != PTP_RC_OK) return rc;
+    // A card file whose record carries the mark of its first bytes is downloaded as that picture only: another one
+    // under its name by now (a card swapped since its first bytes were read) lands nowhere under its record.
+    if (card && !extracted && object.contentMark != 0 && !data.empty() &&
+        contentMark(data.data(), std::min(data.size(), kContentMarkBytes)) != object.contentMark)
+      return PTP_RC_INCOMPLETE_TRANSFER;
     // No bytes for a picture whose record has some (a card file's size answered 0, an empty reply): nothing is in
     // the folder, and the picture is not downloaded. Its data shared with the device's clients only comes back
     // without bytes, as asked.

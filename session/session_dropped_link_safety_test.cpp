@@ -1,6 +1,7 @@
 // Pictures left half way by a dropped link, or refused as busy, land after all.
 #include "devicesim/canon_event_data.h"
 #include "engine/timing.h"
+#include "session/card_file_bytes.h"
 #include "session/session_data_safety_fixture.h"
 
 namespace {
@@ -30,6 +31,8 @@ TEST_P(DataSafetyTest, PicturesLeftHalfWayAreFetchedAfterTheReconnect) {
   ASSERT_TRUE(waitFor([&] { return log.count(kDownloadImageInBackgroundNotification) == 2; }));
 
   dropLink();
+  // Nothing read whole is at hand (as for files larger than one range): the image reads are the link's.
+  cardFileBytesReset();
   for (const PtpObjectInfoStruct& r : unshown)
     platform::mainQueue().sync([&] { CameraController::instance().downloadThumbnail(r, false); });
   ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1; }));  // "ThumbnailDownloadFail"
@@ -206,6 +209,8 @@ TEST_P(DataSafetyTest, TheSessionsFirstPictureShownAndCutBeforeItsImageLandsAfte
     // The thumbnail's read: the standard one, Canon's own, the device card's.
     if (e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2) {
       shown->store(true);
+      // Nothing read whole is at hand (as for a file larger than one range): its image is read from the device.
+      cardFileBytesReset();
       return std::nullopt;
     }
     if (!shown->load()) return std::nullopt;
@@ -640,5 +645,43 @@ TEST_P(CardPickUpTest, AFileGoneSinceTheListingDoesNotFailTheReload) {
 
 INSTANTIATE_TEST_SUITE_P(CardBodies, CardPickUpTest, ::testing::ValuesIn(kCardMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace data_safety;
+
+// Pictures taken while the link was down are found on the device's card after the reconnect, each read from the
+// device once: the read of its first bytes that tells it from any other picture brings the file whole, and its
+// download takes those bytes (over a link that drops every few dozen exchanges, a second read of each was the one
+// the link took). Each lands once, byte for byte.
+TEST_P(DataSafetyTest, ACardFileFoundAfterAReconnectIsReadFromTheDeviceOnce) {
+  if (!body.byName) GTEST_SKIP() << "camera objects are known by handle";
+  newUsersSettings(Answer::LoadSession);
+  NotificationLog first({kSessionStartedNotification, kNewObjectNotification});
+  startSession(first);
+  openWindow();
+  waitForSessionWork();
+  dropLink();
+  // Taken while the link was down: on the card, announced by nothing.
+  std::multiset<std::vector<uint8_t>> taken;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = (camIsSony() ? "DSC0" : "DSCF") + std::to_string(9200 + i) + ".JPG";
+    ASSERT_TRUE(card()->addJpeg(name, uint32_t(150 + 10 * i) * 1024, 1, uint32_t(60 + i), bodyNow()));
+    taken.insert(*card()->file(name)->bytes);
+  }
+  const size_t reads = imageReads();
+  NotificationLog again({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+  reconnect(again);
+  openWindow();
+  ASSERT_TRUE(waitFor([&] { return downloadsDone >= 3; })) << downloadsDone << " done, " << downloadsFailed << " failed";
+  settle();
+  std::multiset<std::vector<uint8_t>> saved;
+  for (const auto& [name, bytes] : saveFolderFiles()) saved.insert(bytes);
+  EXPECT_EQ(saved, taken);
+  EXPECT_EQ(again.count(kDownloadImageInBackgroundNotification), 3u);
+  EXPECT_EQ(imageReads(), reads + 3);
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // once, counted, and land when it is back; what no camera in particular owed stays owed through another camera's
 // session; a card file answered without its bytes is not downloaded, and stays owed until it lands.
 #include "engine/store/content_mark.h"
+#include "session/card_file_bytes.h"
 #include "session/owed_pictures_waiting.h"
 #include "session/session_data_safety_fixture.h"
 
@@ -419,6 +420,7 @@ TEST_P(OwedCardFileTest, ACardFileAnsweredWithoutItsBytesStaysOwedAndLandsOnceTh
   NotificationLog log({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
   startSession(log);
   openWindow();
+  cardFileBytesKeepNothing();  // as for a file larger than one range: its download reads the device
   card()->answerSizesWithZero(1000);
   body.shoot(1);
   ASSERT_TRUE(waitFor([&] { return downloadsFailed >= 1 || downloadsDone >= 1; }));

@@ -27,6 +27,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/window.h"
+#include "session/card_file_bytes.h"
 #include "session/notification_names.h"
 #include "session/utilities.h"
 #include "widgets/jw_alert.h"
@@ -206,6 +207,9 @@ TEST_P(CutCardFileTest, AReadCutMidFileIsSaidAtOnceAndThePictureLandsAfterTheRec
   guitest::CameraRig& rig = *prepared;
   const size_t before = alerts().shown().size();
   const size_t wentBefore = alerts().dismissed().size();
+  // A file that one read holds is read whole for its first bytes and its download takes that read: the image's own
+  // read is that of a larger file, which the device serves.
+  if (imageRead) cardFileBytesKeepNothing();
 
   auto cut = cut_;
   auto sized = std::make_shared<std::atomic<bool>>(!imageRead);
