@@ -519,8 +519,6 @@ void CameraController::resetClassWideState() {
     c.mOpeningPolls = OpeningPolls::Undecided;
     c.mSessionCheckedIn = 0;
     c.mSessionAnswers = SessionOfferAnswers();
-    c.mOfferAwaitsCardIn = 0;
-    c.mAnswerAwaitingCheck.reset();
     c.mResumeLookIn = 0;
     c.mJoinedHandles.clear();
     c.mJoinedFileNames.clear();

@@ -696,12 +696,9 @@ class CameraController {
   std::shared_ptr<JW_Alert> mSessionQuestion;
   std::string mSessionQuestionCamera;  // the camera whose stored session it offers
   void askToLoadPreviousSession();
-  // This run's answers to the offer, per camera and card; the connection whose check waits for its look at the card
-  // to tell whether an answer holds (0: none); an answer given while no connection of its camera was checked (the
-  // link down), for the next check of that camera. Guarded by the monitor.
+  // This run's answers to the offer, per camera and card, with the check waiting for its card and an answer given
+  // while the link was down. Guarded by the monitor.
   SessionOfferAnswers mSessionAnswers;
-  uint64_t mOfferAwaitsCardIn = 0;
-  std::optional<std::pair<std::string, SessionOfferAnswers::Answer>> mAnswerAwaitingCheck;
   // The answer given now, for this connection (main thread): the stored session reloaded, or forgotten.
   void applySessionAnswer(const std::string& camera, SessionOfferAnswers::Answer answer);
   // The card in the body of `connection` is known: the answer that holds for it applied, else the offer made (main

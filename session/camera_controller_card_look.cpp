@@ -1014,8 +1014,7 @@ void CameraController::cardFoundLocked(uint64_t connection, uint64_t card) {
     if (w.lookedIn == connection) w.lookedIn = 0;
   // The card an answer to the offer of this connection holds for; a check that waited for it decides now.
   mSessionAnswers.cardFound(camSerialNumber(), connection, card);
-  if (mOfferAwaitsCardIn == connection) {
-    mOfferAwaitsCardIn = 0;
+  if (mSessionAnswers.checkAwaitedCardIn(connection)) {
     platform::mainQueue().async([this, connection, card] { offerOrApplyHeldAnswer(connection, card); });
   }
   // Announced or read in this connection: on this card.

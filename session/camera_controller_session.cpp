@@ -223,15 +223,14 @@ void CameraController::checkSession() {
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     connection = mConnection;
-    if (mAnswerAwaitingCheck && mAnswerAwaitingCheck->first == cameraId) givenWhileAway = mAnswerAwaitingCheck->second;
-    mAnswerAwaitingCheck.reset();
+    givenWhileAway = mSessionAnswers.takeAnsweredWhileAway(cameraId);
     answered = mSessionAnswers.answeredFor(cameraId);
     cardKnown = cardKnownNowLocked();
     card = mCardInBody;
     // Answered for a card of this camera: which card is in the body now is told by this connection's look. Until
     // then the stored session stays as it is, neither reloaded onto a card it may not be of nor forgotten; what is
     // owed, and what the body takes meanwhile, is fetched whatever the answer.
-    mOfferAwaitsCardIn = !givenWhileAway && answered && !cardKnown ? connection : 0;
+    mSessionAnswers.checkAwaitsCardIn(!givenWhileAway && answered && !cardKnown ? connection : 0);
   }
   if (givenWhileAway) applySessionAnswer(cameraId, *givenWhileAway);
   else if (!answered) askToLoadPreviousSession();
@@ -288,7 +287,7 @@ void CameraController::askToLoadPreviousSession() {
     {
       std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
       now = mSessionCheckedIn == mConnection && !connectionEndedLocked(mConnection) && camSerialNumber() == camera;
-      if (!now) mAnswerAwaitingCheck.emplace(camera, answer);
+      if (!now) mSessionAnswers.answeredWhileAway(camera, answer);
     }
     if (now) applySessionAnswer(camera, answer);
   };
@@ -306,8 +305,7 @@ void CameraController::askToLoadPreviousSession() {
 void CameraController::withdrawSessionOffer() {
   closeSessionQuestion();
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-  mAnswerAwaitingCheck.reset();
-  mOfferAwaitsCardIn = 0;
+  mSessionAnswers.withdraw();
 }
 
 void CameraController::closeSessionQuestion() {

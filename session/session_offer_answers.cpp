@@ -30,3 +30,21 @@ bool SessionOfferAnswers::answeredFor(const std::string& camera) const {
   const auto it = mHeld.lower_bound({camera, 0});
   return it != mHeld.end() && it->first.first == camera;
 }
+
+std::optional<SessionOfferAnswers::Answer> SessionOfferAnswers::takeAnsweredWhileAway(const std::string& camera) {
+  std::optional<Answer> answer;
+  if (mWhileAway && mWhileAway->first == camera) answer = mWhileAway->second;
+  mWhileAway.reset();
+  return answer;
+}
+
+bool SessionOfferAnswers::checkAwaitedCardIn(uint64_t connection) {
+  if (connection == 0 || mCheckAwaitsCardIn != connection) return false;
+  mCheckAwaitsCardIn = 0;
+  return true;
+}
+
+void SessionOfferAnswers::withdraw() {
+  mWhileAway.reset();
+  mCheckAwaitsCardIn = 0;
+}

@@ -32,6 +32,18 @@ class SessionOfferAnswers {
   // Whether an answer holds for any card of this camera (then the card in the body decides whether it is asked).
   bool answeredFor(const std::string& camera) const;
 
+  // An answer given while no connection of its camera was checked (the link down): the next check of that camera
+  // applies it. One offer is up at a time, so one such answer waits at most.
+  void answeredWhileAway(const std::string& camera, Answer answer) { mWhileAway.emplace(camera, answer); }
+  // The answer given while away, for this camera's check (taken: another camera's is dropped with it).
+  std::optional<Answer> takeAnsweredWhileAway(const std::string& camera);
+  // The check of `connection` waits for that connection's look to tell which card is in the body (0: none waits).
+  void checkAwaitsCardIn(uint64_t connection) { mCheckAwaitsCardIn = connection; }
+  // Whether the check of `connection` waited for its card; it waits no more (the card was found, see cardFound).
+  bool checkAwaitedCardIn(uint64_t connection);
+  // The offer withdrawn: no answer given while away, no check waiting for its card.
+  void withdraw();
+
  private:
   std::map<std::pair<std::string, uint64_t>, Answer> mHeld;
   struct AwaitingCard {
@@ -40,4 +52,6 @@ class SessionOfferAnswers {
     Answer answer = Answer::Load;
   };
   std::vector<AwaitingCard> mAwaitingCard;
+  std::optional<std::pair<std::string, Answer>> mWhileAway;
+  uint64_t mCheckAwaitsCardIn = 0;
 };

@@ -49,4 +49,29 @@ TEST(SessionOfferAnswersTest, AnAnswerWhoseConnectionEndedBeforeItsCardWasFoundH
   EXPECT_EQ(answers.answerFor("A", 8), Answer::Cancel);
 }
 
+// An answer given while the link was down waits for the next check of its camera only; a check that waits for its
+// connection's card is told once, by that connection's card alone; a withdrawn offer leaves neither waiting.
+TEST(SessionOfferAnswersTest, WhatWaitsForTheNextCheckOrForTheCardIsTakenOnceByItsOwn) {
+  SessionOfferAnswers answers;
+  answers.answeredWhileAway("A", Answer::Load);
+  EXPECT_EQ(answers.takeAnsweredWhileAway("B"), std::nullopt) << "another camera's check";
+  EXPECT_EQ(answers.takeAnsweredWhileAway("A"), std::nullopt) << "dropped by the other camera's check";
+  answers.answeredWhileAway("A", Answer::Cancel);
+  EXPECT_EQ(answers.takeAnsweredWhileAway("A"), Answer::Cancel);
+  EXPECT_EQ(answers.takeAnsweredWhileAway("A"), std::nullopt) << "taken once";
+
+  answers.checkAwaitsCardIn(4);
+  EXPECT_FALSE(answers.checkAwaitedCardIn(3)) << "an earlier connection's look";
+  EXPECT_TRUE(answers.checkAwaitedCardIn(4));
+  EXPECT_FALSE(answers.checkAwaitedCardIn(4)) << "told once";
+  answers.checkAwaitsCardIn(0);
+  EXPECT_FALSE(answers.checkAwaitedCardIn(0)) << "no check waits";
+
+  answers.checkAwaitsCardIn(5);
+  answers.answeredWhileAway("A", Answer::Load);
+  answers.withdraw();
+  EXPECT_FALSE(answers.checkAwaitedCardIn(5));
+  EXPECT_EQ(answers.takeAnsweredWhileAway("A"), std::nullopt);
+}
+
 }  // namespace offer_answers
