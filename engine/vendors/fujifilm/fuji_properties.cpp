@@ -74,6 +74,7 @@ std::vector<uint8_t> valueBytes(int32_t kind, uint32_t value) {
 }
 
 constexpr uint32_t kMediaRecording = 0xD20C;
+constexpr uint32_t kFocalLength = 0xD38E;
 constexpr uint32_t kPriorityMode = 0xD207;
 
 bool isLocalCode(uint32_t code) { return code >= 0xEEE0 && code <= kFujiSentinelCode; }
@@ -193,6 +194,7 @@ ResponseCode fujiOpenSession() {
         propUnlock(r);
     }
     fujiState().recordingReadNow = false;
+    fujiState().focalLengthReadAtOpen = false;
     fujiCreateProperties();
     // Recording to the card is what the session needs; a camera that refuses still works. One that said just now
     // that it records is not asked again (a value carried over from a failed start is not taken for that).
@@ -224,6 +226,7 @@ void fujiCreateProperties() {
             continue;
         }
         if (code == kMediaRecording) fujiState().recordingReadNow = filled == Filled::ReadNow;
+        if (code == kFocalLength) fujiState().focalLengthReadAtOpen = true;
         // Outside PC priority the camera takes no sets from the computer, whatever its descriptions say.
         if (!fujiState().pcPriority) {
             propLock(r);
@@ -402,9 +405,11 @@ ResponseCode fujiApertureList() {
 
 ResponseCode fujiReadFocalLength(int32_t* millimetres) {
     if (!millimetres) return ERROR_INVALID_INPUT;
-    if (!propExists(0xD38E)) return ERROR_BAD_PACKET;
-    camGetPropertyNow(0xD38E);
-    PropertyCopy r = propCopyValues(0xD38E);
+    if (!propExists(kFocalLength)) return ERROR_BAD_PACKET;
+    // The first look of a session takes what its open read a moment ago (its events keep the record current since);
+    // every later one asks the body.
+    if (!fujiState().focalLengthReadAtOpen.exchange(false)) camGetPropertyNow(kFocalLength);
+    PropertyCopy r = propCopyValues(kFocalLength);
     if (!r) return ERROR_BAD_PACKET;
     int wide = 0, current = 0;
     if (std::sscanf(r->valueText, "%d,%d", &wide, &current) != 2) return ERROR_BAD_PACKET;

@@ -141,6 +141,30 @@ TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
     for (uint32_t code : old) EXPECT_EQ(values.count(code), 1u) << std::hex << "0x" << code << " taken for current";
 }
 
+// A start reads each value once: the session's first look at the lens's focal length takes what its open read a moment
+// before (a first start's description carries it, a reconnect's value read), and a later look asks the body, whose
+// zoom may have turned since without a word.
+TEST_F(FujiStartReads, TheSessionsFirstFocalLengthIsTheOnesItsStartRead) {
+    const devicesim::SimProperty lens = *fuji->property(0xD38E);
+    for (bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "a reconnect" : "a first start");
+        fuji->addProperty(lens);
+        if (reconnect) sessionThenDrop();
+        ASSERT_EQ(openFujiSession(true), PTP_RC_OK);
+        int32_t mm = 0;
+        ASSERT_EQ(fujiReadFocalLength(&mm), PTP_RC_OK);
+        EXPECT_EQ(mm, 55);
+        EXPECT_EQ(asked(kGetValue).count(0xD38E), reconnect ? 1u : 0u);
+
+        devicesim::SimProperty zoomed = lens;
+        zoomed.currentText = "1800,3500";
+        fuji->addProperty(zoomed);
+        ASSERT_EQ(fujiReadFocalLength(&mm), PTP_RC_OK);
+        EXPECT_EQ(mm, 35);
+        EXPECT_EQ(asked(kGetValue).count(0xD38E), reconnect ? 2u : 1u);
+    }
+}
+
 // PC priority asked of a camera that is in it already (its last session set it) is not set again, nor is every
 // property described anew: the records are settable as a full refresh in that priority made them, and the aperture
 // list is the lens's.

@@ -16,6 +16,7 @@ void fujiResetState() {
     s.fullPress = false;
     s.rememberedFocusMode = 0;
     s.recordingReadNow = false;
+    s.focalLengthReadAtOpen = false;
     {
         std::lock_guard<std::mutex> g(s.describedMutex);
         s.describedSettable.clear();
