@@ -24,6 +24,8 @@ constexpr uint16_t kGetDevicePropValue = 0x1015;
 constexpr uint16_t kSetDevicePropValue = 0x1016;
 
 ResponseCode sendValue(uint32_t code, const std::vector<uint8_t>& data) {
+    // Set (or perhaps set, when the answer is lost): what a start read of it is no longer the body's value.
+    startReadsValueSet(code);
     PtpRequest request;
     request.params = &code;
     request.paramCount = 1;

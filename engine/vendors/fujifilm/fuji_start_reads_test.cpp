@@ -35,10 +35,17 @@ protected:
         ASSERT_GE(linkFd, 0);
     }
 
-    // A start that became a session, and its link then dropped: the next start's requests are counted alone.
+    // The start became a session, which ran: an event poll of it came back.
+    void sessionRuns() {
+        startReadsSessionOpened();
+        ASSERT_EQ(camPollEvents(true, false), PTP_RC_OK);
+    }
+
+    // A start that became a session, which ran, and its link then dropped: the next start's requests are counted
+    // alone.
     void sessionThenDrop() {
         ASSERT_EQ(openFujiSession(), PTP_RC_OK);
-        startReadsSessionOpened();
+        sessionRuns();
         relink();
     }
 };
@@ -51,7 +58,7 @@ TEST_F(FujiStartReads, ASecondStartWithTheSameBodyReadsValuesNotDescriptions) {
     ASSERT_GT(described.size(), 20u);
     const uint16_t shutterChoices = propCopyValues(0x500D)->valueCount;
     ASSERT_GT(shutterChoices, 10u);
-    startReadsSessionOpened();
+    sessionRuns();
     relink();
 
     // Turned on the body while no program listened: ISO 800, white balance shade.
@@ -141,6 +148,34 @@ TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
     for (uint32_t code : old) EXPECT_EQ(values.count(code), 1u) << std::hex << "0x" << code << " taken for current";
 }
 
+// A session that opened and died before any event poll of it came back holds nothing its start did not read a moment
+// before: the next start takes those reads as a failed start's, all but the values the program set in it (asked again,
+// and found as the body has them). Once a poll came back, every value is read again.
+TEST_F(FujiStartReads, ASessionThatNeverPolledLeavesItsStartsReadsToTheNext) {
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    const std::multiset<uint32_t> described = asked(kGetDesc);
+    sessionRuns();
+    relink();
+
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    ASSERT_EQ(asked(kGetValue), described) << "after a session that ran, every value is read again";
+    startReadsSessionOpened();
+    // The program sets white balance in it; the link goes before its first poll.
+    ASSERT_EQ(propSet(0x5005, 0x8006, false), PTP_RC_OK);
+    ASSERT_EQ(fuji->property(0x5005)->current, 0x8006);
+    relink();
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    // White balance, and media recording, which a start sets again unless it read it itself.
+    EXPECT_EQ(asked(kGetValue), (std::multiset<uint32_t>{0x5005, 0xD20C}));
+    EXPECT_EQ(storeValue(0x5005), 0x8006u);
+
+    // That session ran: the next start reads every value.
+    sessionRuns();
+    relink();
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    EXPECT_EQ(asked(kGetValue), described);
+}
+
 // A start reads each value once: the session's first look at the lens's focal length takes what its open read a moment
 // before (a first start's description carries it, a reconnect's value read), and a later look asks the body, whose
 // zoom may have turned since without a word.
@@ -184,7 +219,7 @@ TEST_F(FujiStartReads, APriorityTheCameraIsInAlreadyIsNotSetAgain) {
     ASSERT_GT(on, 3u);
     ASSERT_LT(on, enabled.size());
     const uint16_t apertures = propCopyValues(0x5007)->valueCount;
-    startReadsSessionOpened();
+    sessionRuns();
     relink();
 
     ASSERT_EQ(openFujiSession(true), PTP_RC_OK);
