@@ -149,8 +149,8 @@ TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
 }
 
 // A session that opened and died before any event poll of it came back holds nothing its start did not read a moment
-// before: the next start takes those reads as a failed start's, all but the values the program set in it (asked again,
-// and found as the body has them). Once a poll came back, every value is read again.
+// before: the next start takes those reads as a failed start's (media recording among them), all but the values the
+// program set in it (asked again, and found as the body has them). Once a poll came back, every value is read again.
 TEST_F(FujiStartReads, ASessionThatNeverPolledLeavesItsStartsReadsToTheNext) {
     ASSERT_EQ(openFujiSession(), PTP_RC_OK);
     const std::multiset<uint32_t> described = asked(kGetDesc);
@@ -165,8 +165,9 @@ TEST_F(FujiStartReads, ASessionThatNeverPolledLeavesItsStartsReadsToTheNext) {
     ASSERT_EQ(fuji->property(0x5005)->current, 0x8006);
     relink();
     ASSERT_EQ(openFujiSession(), PTP_RC_OK);
-    // White balance, and media recording, which a start sets again unless it read it itself.
-    EXPECT_EQ(asked(kGetValue), (std::multiset<uint32_t>{0x5005, 0xD20C}));
+    // White balance alone; media recording, which the camera said it does a moment ago, is not set again.
+    EXPECT_EQ(asked(kGetValue), std::multiset<uint32_t>{0x5005});
+    EXPECT_TRUE(asked(kSetValue).empty());
     EXPECT_EQ(storeValue(0x5005), 0x8006u);
 
     // That session ran: the next start reads every value.
