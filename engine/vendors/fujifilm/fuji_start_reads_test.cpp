@@ -148,6 +148,55 @@ TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
     for (uint32_t code : old) EXPECT_EQ(values.count(code), 1u) << std::hex << "0x" << code << " taken for current";
 }
 
+// Whatever ends a start, its reads stand for the next start with the body: the link cut mid-answer, the device
+// restarting (the link closed, connections refused a moment), the camera unplugged and plugged in again.
+TEST_F(FujiStartReads, EveryFaultThatEndsAStartLeavesItsReadsToTheNext) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        devicesim::Fault (*strike)(devicesim::Device&);
+        std::chrono::milliseconds down;  // how long the device or the camera stays away
+    };
+    const Case cases[] = {
+        {"the link cut", [](devicesim::Device&) { return devicesim::Fault::closeMidPacket(0); }, 0ms},
+        {"the device restarting",
+         [](devicesim::Device& d) {
+             d.restart(200ms);
+             return devicesim::Fault::noReply();
+         },
+         200ms},
+        {"the camera unplugged",
+         [](devicesim::Device& d) {
+             d.detachCameraFor(200ms);
+             return devicesim::Fault::closeMidPacket(0);
+         },
+         200ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startReadsReset();
+        relink();
+        int descriptions = 0;
+        device.setFaultSource([&](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+            if (e.answerBytes != 0 || e.ptpOperation != kGetDesc || ++descriptions != 10) return std::nullopt;
+            return c.strike(device);
+        });
+        EXPECT_NE(openFujiSession(), PTP_RC_OK);
+        device.setFaultSource(nullptr);
+        std::set<uint32_t> got;
+        const std::vector<devicesim::LoggedPacket> cut = ptpPackets(kGetDesc);
+        for (size_t i = 0; i < cut.size() && i < 9; ++i) got.insert(cut[i].ptpParams.at(0));
+        ASSERT_EQ(got.size(), 9u);
+
+        std::this_thread::sleep_for(c.down + 100ms);
+        relink();
+        ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+        for (uint16_t op : {kGetDesc, kGetValue})
+            for (uint32_t code : asked(op)) EXPECT_EQ(got.count(code), 0u) << std::hex << "0x" << code << " asked again";
+        EXPECT_FALSE(asked(kGetDesc).empty()) << "what the cut start never got is described";
+    }
+}
+
 // A session that opened and died before any event poll of it came back holds nothing its start did not read a moment
 // before: the next start takes those reads as a failed start's (media recording among them), all but the values the
 // program set in it (asked again, and found as the body has them). Once a poll came back, every value is read again.
