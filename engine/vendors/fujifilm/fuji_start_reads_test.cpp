@@ -4,6 +4,7 @@
 // way leaves what it got to the next start.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,23 @@ protected:
         device.clearLog();
         linkFd = linkConnect("127.0.0.1", device.port());
         ASSERT_GE(linkFd, 0);
+    }
+
+    // A start that the device fails at its tenth description with `strike`: the codes whose descriptions it got.
+    std::set<uint32_t> startFailedAtTenthDescription(const std::function<devicesim::Fault()>& strike) {
+        int descriptions = 0;
+        device.setFaultSource([&](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+            if (e.answerBytes != 0 || e.ptpOperation != kGetDesc || ++descriptions != 10) return std::nullopt;
+            return strike();
+        });
+        EXPECT_NE(openFujiSession(), PTP_RC_OK);
+        device.setFaultSource(nullptr);
+        std::set<uint32_t> got;
+        const std::vector<devicesim::LoggedPacket> described = ptpPackets(kGetDesc);
+        for (size_t i = 0; i < described.size() && i < 9; ++i) got.insert(described[i].ptpParams.at(0));
+        EXPECT_EQ(got.size(), 9u);
+        EXPECT_GE(descriptions, 10);
+        return got;
     }
 
     // The start became a session, which ran: an event poll of it came back.
@@ -112,18 +130,8 @@ TEST_F(FujiStartReads, AnotherBodyOrFirmwareIsDescribedInFull) {
 TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
     // A start whose link the device cuts at its tenth description: the codes whose descriptions it got.
     auto cutStart = [this] {
-        int descriptions = 0;
-        device.setFaultSource([&descriptions](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-            if (e.answerBytes != 0 || e.ptpOperation != kGetDesc || ++descriptions != 10) return std::nullopt;
-            return devicesim::Fault::closeMidPacket(0);
-        });
-        EXPECT_NE(openFujiSession(), PTP_RC_OK);
-        device.setFaultSource(nullptr);
-        std::set<uint32_t> got;
-        const std::vector<devicesim::LoggedPacket> asked = ptpPackets(kGetDesc);
-        for (size_t i = 0; i < asked.size() && i < 9; ++i) got.insert(asked[i].ptpParams.at(0));
-        EXPECT_EQ(got.size(), 9u);
-        EXPECT_GE(descriptions, 10);
+        const std::set<uint32_t> got =
+            startFailedAtTenthDescription([] { return devicesim::Fault::closeMidPacket(0); });
         relink();
         return got;
     };
@@ -176,23 +184,15 @@ TEST_F(FujiStartReads, EveryFaultThatEndsAStartLeavesItsReadsToTheNext) {
         SCOPED_TRACE(c.what);
         startReadsReset();
         relink();
-        int descriptions = 0;
-        device.setFaultSource([&](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-            if (e.answerBytes != 0 || e.ptpOperation != kGetDesc || ++descriptions != 10) return std::nullopt;
-            return c.strike(device);
-        });
-        EXPECT_NE(openFujiSession(), PTP_RC_OK);
-        device.setFaultSource(nullptr);
-        std::set<uint32_t> got;
-        const std::vector<devicesim::LoggedPacket> cut = ptpPackets(kGetDesc);
-        for (size_t i = 0; i < cut.size() && i < 9; ++i) got.insert(cut[i].ptpParams.at(0));
+        const std::set<uint32_t> got = startFailedAtTenthDescription([&] { return c.strike(device); });
         ASSERT_EQ(got.size(), 9u);
 
         std::this_thread::sleep_for(c.down + 100ms);
         relink();
         ASSERT_EQ(openFujiSession(), PTP_RC_OK);
         for (uint16_t op : {kGetDesc, kGetValue})
-            for (uint32_t code : asked(op)) EXPECT_EQ(got.count(code), 0u) << std::hex << "0x" << code << " asked again";
+            for (uint32_t code : asked(op))
+                EXPECT_EQ(got.count(code), 0u) << std::hex << "0x" << code << " asked again";
         EXPECT_FALSE(asked(kGetDesc).empty()) << "what the cut start never got is described";
     }
 }
