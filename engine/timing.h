@@ -39,8 +39,9 @@ inline constexpr milliseconds kLinkResyncMost{150000};
 // Between the tries of an exchange that failed while the link stayed up, inside a retry scope (the session start's;
 // engine/link/exchange_retry.h).
 inline constexpr milliseconds kExchangeRetryDelay{100};
-// How long the values a failed session start read stand for the next start with the same body, which does not ask
-// for them again (engine/ptp/start_reads.h): the spell of a reconnect's attempts, not a later connection.
+// How long the values a failed session start read (or the start of a session that died before any event poll of it
+// came back) stand for the next start with the same body, which does not ask for them again (engine/ptp/start_reads.h):
+// the spell of a reconnect's attempts, not a later connection.
 inline constexpr milliseconds kStartReadsFresh{60000};
 }  // namespace engine_timing
 

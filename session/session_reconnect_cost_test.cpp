@@ -26,13 +26,14 @@ constexpr int kCardSizes[] = {0, 300, 5000};
 // card and, for the makers whose pictures are known by name, a look at a stored picture (its size and first bytes).
 // A Fujifilm start reads each property's current value where it once read its description: the descriptions of a
 // body it opened a session with are kept for it (engine/ptp/start_reads.h), and media recording, read on, is not set
-// again (47 requests before: 33 descriptions, and the set with its confirmation).
+// again (47 requests before: 33 descriptions, and the set with its confirmation); the session's first look at the
+// focal length takes the value its start read a moment before (45 and 50 before).
 struct ReconnectRequests {
   const char* maker;
   size_t cancelled, reloaded;
 };
 constexpr ReconnectRequests kReconnectRequests[] = {
-    {"Canon", 12, 13}, {"Nikon", 13, 14}, {"Sony", 11, 16}, {"Fujifilm", 45, 50}};
+    {"Canon", 12, 13}, {"Nikon", 13, 14}, {"Sony", 11, 16}, {"Fujifilm", 44, 49}};
 
 // The reload of the stored session lists the card once more: it tells a stored picture still on the card from one
 // deleted by a listing of its own, as it does whether or not the look at the card listed it a moment before.

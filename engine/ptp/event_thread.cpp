@@ -10,6 +10,7 @@
 #include "engine/ptp/property_access.h"
 #include "engine/ptp/property_store.h"
 #include "engine/ptp/session_open.h"
+#include "engine/ptp/start_reads.h"
 #include "engine/ptp/vendor_hooks.h"
 #include "engine/ptp/vendor_state.h"
 #include "engine/timing.h"
@@ -208,6 +209,8 @@ ResponseCode pollAndProcess(bool blocking, bool held) {
     if (poll) rc = poll(&block, blocking ? 1 : 0);
     if (took) s.pollMutex.unlock();
     if (rc != PTP_RC_OK) return rc;
+    // The body's events keep the store current from here on: what a start read before them is no longer now.
+    startReadsEventsPolled();
     if (!block.empty()) camProcessEvents(block.data(), block.size());
     return PTP_RC_OK;
 }

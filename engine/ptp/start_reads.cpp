@@ -1,5 +1,6 @@
 #include "engine/ptp/start_reads.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -23,6 +24,9 @@ struct StartReads {
     std::string body;  // maker, model, serial and firmware, each ended by a zero
     bool inStart = false;
     std::map<uint32_t, Entry> kept;
+    // Some kept value was read in a start and has not been outdated by a poll since: the polls of a session find out
+    // with no lock whether they outdate anything.
+    std::atomic<bool> anyReadInStart{false};
 };
 
 StartReads& reads() {
@@ -39,9 +43,10 @@ std::string identityOf(const DeviceInfoRecord& info) {
     return id;
 }
 
-void markRead(Entry& e, bool inStart) {
-    e.readInStart = inStart;
-    e.readAt = inStart ? Clock::now() : Clock::time_point{};
+void markRead(StartReads& s, Entry& e) {
+    e.readInStart = s.inStart;
+    e.readAt = s.inStart ? Clock::now() : Clock::time_point{};
+    if (s.inStart) s.anyReadInStart.store(true);
 }
 }  // namespace
 
@@ -77,7 +82,7 @@ void startReadsKeepDescription(uint32_t code, const uint8_t* dataset, size_t len
     Entry& e = s.kept[code];
     e.description.assign(dataset, dataset + length);
     e.value.clear();
-    markRead(e, s.inStart);
+    markRead(s, e);
 }
 
 void startReadsKeepValue(uint32_t code, const uint8_t* data, size_t length) {
@@ -87,14 +92,27 @@ void startReadsKeepValue(uint32_t code, const uint8_t* data, size_t length) {
     auto it = s.kept.find(code);
     if (it == s.kept.end()) return;
     it->second.value.assign(data, data + length);
-    markRead(it->second, s.inStart);
+    markRead(s, it->second);
 }
 
 void startReadsSessionOpened() {
     StartReads& s = reads();
     std::lock_guard<std::mutex> g(s.mutex);
     s.inStart = false;
-    for (auto& [code, e] : s.kept) markRead(e, false);
+}
+
+void startReadsEventsPolled() {
+    StartReads& s = reads();
+    if (!s.anyReadInStart.load()) return;
+    std::lock_guard<std::mutex> g(s.mutex);
+    for (auto& [code, e] : s.kept) e.readInStart = false;
+    s.anyReadInStart.store(false);
+}
+
+void startReadsValueSet(uint32_t code) {
+    StartReads& s = reads();
+    std::lock_guard<std::mutex> g(s.mutex);
+    if (auto it = s.kept.find(code); it != s.kept.end()) it->second.readInStart = false;
 }
 
 void startReadsReset() {
@@ -103,4 +121,5 @@ void startReadsReset() {
     s.body.clear();
     s.inStart = false;
     s.kept.clear();
+    s.anyReadInStart.store(false);
 }

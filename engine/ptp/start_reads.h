@@ -6,8 +6,10 @@
 // body, known by its DeviceInfo's maker, model, serial number and firmware version: another body, or this one under
 // other firmware, is read in full. What may have changed, the current values, is read again by every start, with one
 // exception: a start that failed on the way (the link cut, the device restarted) leaves what it read to the next
-// start, which does not ask again what it already got, as long as those reads are recent (kStartReadsFresh). Once a
-// session is open its events keep the values current, and the next start reads them all again.
+// start, which does not ask again what it already got, as long as those reads are recent (kStartReadsFresh). A session
+// that opened is such a start until it runs: once an event poll of it came back its events kept the store's values
+// current (what the kept reads no longer are), and the next start reads them all again; a value the program set is
+// read again by the next start whatever came after.
 //
 // Thread-safe: one leaf mutex, held for no exchange.
 #include <cstddef>
@@ -32,7 +34,12 @@ bool startReadsKept(uint32_t code, KeptProperty* kept);
 void startReadsKeepDescription(uint32_t code, const uint8_t* dataset, size_t length);
 // Keeps a current value just read from the body for a property whose description is kept.
 void startReadsKeepValue(uint32_t code, const uint8_t* data, size_t length);
-// The start became a session: from here on its events keep the values current, and the next start reads them again.
+// The start became a session: reads from here on are the session's, not its start's.
 void startReadsSessionOpened();
+// An event poll came back: the events keep the store's values current from here on, and the next start reads again
+// every value read before it.
+void startReadsEventsPolled();
+// The program set the property (or tried to): the next start reads its value again.
+void startReadsValueSet(uint32_t code);
 // Test reset: nothing kept.
 void startReadsReset();

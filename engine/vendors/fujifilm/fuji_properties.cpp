@@ -24,6 +24,8 @@ constexpr uint16_t kGetDevicePropValue = 0x1015;
 constexpr uint16_t kSetDevicePropValue = 0x1016;
 
 ResponseCode sendValue(uint32_t code, const std::vector<uint8_t>& data) {
+    // Set (or perhaps set, when the answer is lost): what a start read of it is no longer the body's value.
+    startReadsValueSet(code);
     PtpRequest request;
     request.params = &code;
     request.paramCount = 1;
@@ -74,6 +76,7 @@ std::vector<uint8_t> valueBytes(int32_t kind, uint32_t value) {
 }
 
 constexpr uint32_t kMediaRecording = 0xD20C;
+constexpr uint32_t kFocalLength = 0xD38E;
 constexpr uint32_t kPriorityMode = 0xD207;
 
 bool isLocalCode(uint32_t code) { return code >= 0xEEE0 && code <= kFujiSentinelCode; }
@@ -142,30 +145,25 @@ void applyPriority() {
     }
 }
 
-// How a record made at session open got its value.
-enum class Filled { No, ReadNow, CarriedOver };
-
 // A record made at session open: from the description kept of this body, where one is, with its current value read
 // now (or carried over from a start that failed a moment ago); else from the description read now, which carries
-// the value.
-Filled fillRecord(PropertyStruct* r) {
+// the value. False when the record could not be made.
+bool fillRecord(PropertyStruct* r) {
     const uint32_t code = r->code.load();
     KeptProperty kept;
     if (startReadsKept(code, &kept) && propParseDesc(r, kept.description.data(), kept.description.size())) {
         noteDescribed(r);
         if (kept.valueFresh) {
-            if (kept.value.empty() || propUpdateValue(code, kept.value.data(), kept.value.size()) >= 0)
-                return Filled::CarriedOver;
+            if (kept.value.empty() || propUpdateValue(code, kept.value.data(), kept.value.size()) >= 0) return true;
         }
         HeapBlock value;
-        if (fujiGetPropValue(code, &value) != PTP_RC_OK) return Filled::No;
+        if (fujiGetPropValue(code, &value) != PTP_RC_OK) return false;
         // A value the kept description cannot take: the body's description now, with its value.
-        if (propUpdateValue(code, value.data(), value.size()) < 0)
-            return readDescription(r) ? Filled::ReadNow : Filled::No;
+        if (propUpdateValue(code, value.data(), value.size()) < 0) return readDescription(r);
         startReadsKeepValue(code, value.data(), value.size());
-        return Filled::ReadNow;
+        return true;
     }
-    return readDescription(r) ? Filled::ReadNow : Filled::No;
+    return readDescription(r);
 }
 }  // namespace
 
@@ -192,12 +190,14 @@ ResponseCode fujiOpenSession() {
         propFreeValueList(r);
         propUnlock(r);
     }
-    fujiState().recordingReadNow = false;
+    fujiState().recordingRead = false;
+    fujiState().focalLengthReadAtOpen = false;
     fujiCreateProperties();
-    // Recording to the card is what the session needs; a camera that refuses still works. One that said just now
-    // that it records is not asked again (a value carried over from a failed start is not taken for that).
+    // Recording to the card is what the session needs; a camera that refuses still works. One that said a moment ago
+    // that it records (to this start, or to one that failed within seconds) is not asked again; one the program set
+    // since is read again by the start, as every value set is.
     uint32_t recording = 0;
-    if (!(fujiState().recordingReadNow && fujiPropertyValue(kMediaRecording, &recording) && recording == 1))
+    if (!(fujiState().recordingRead && fujiPropertyValue(kMediaRecording, &recording) && recording == 1))
         propSet(kMediaRecording, 1, true);
     return PTP_RC_OK;
 }
@@ -218,12 +218,12 @@ void fujiCreateProperties() {
             propUnlock(r);
             continue;
         }
-        const Filled filled = fillRecord(r);
-        if (filled == Filled::No) {
+        if (!fillRecord(r)) {
             propRemoveLast(r);
             continue;
         }
-        if (code == kMediaRecording) fujiState().recordingReadNow = filled == Filled::ReadNow;
+        if (code == kMediaRecording) fujiState().recordingRead = true;
+        if (code == kFocalLength) fujiState().focalLengthReadAtOpen = true;
         // Outside PC priority the camera takes no sets from the computer, whatever its descriptions say.
         if (!fujiState().pcPriority) {
             propLock(r);
@@ -402,9 +402,11 @@ ResponseCode fujiApertureList() {
 
 ResponseCode fujiReadFocalLength(int32_t* millimetres) {
     if (!millimetres) return ERROR_INVALID_INPUT;
-    if (!propExists(0xD38E)) return ERROR_BAD_PACKET;
-    camGetPropertyNow(0xD38E);
-    PropertyCopy r = propCopyValues(0xD38E);
+    if (!propExists(kFocalLength)) return ERROR_BAD_PACKET;
+    // The first look of a session takes what its open read a moment ago (its events keep the record current since);
+    // every later one asks the body.
+    if (!fujiState().focalLengthReadAtOpen.exchange(false)) camGetPropertyNow(kFocalLength);
+    PropertyCopy r = propCopyValues(kFocalLength);
     if (!r) return ERROR_BAD_PACKET;
     int wide = 0, current = 0;
     if (std::sscanf(r->valueText, "%d,%d", &wide, &current) != 2) return ERROR_BAD_PACKET;

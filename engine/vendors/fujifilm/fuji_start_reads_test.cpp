@@ -4,6 +4,7 @@
 // way leaves what it got to the next start.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -35,10 +36,34 @@ protected:
         ASSERT_GE(linkFd, 0);
     }
 
-    // A start that became a session, and its link then dropped: the next start's requests are counted alone.
+    // A start that the device fails at its tenth description with `strike`: the codes whose descriptions it got.
+    std::set<uint32_t> startFailedAtTenthDescription(const std::function<devicesim::Fault()>& strike) {
+        int descriptions = 0;
+        device.setFaultSource([&](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+            if (e.answerBytes != 0 || e.ptpOperation != kGetDesc || ++descriptions != 10) return std::nullopt;
+            return strike();
+        });
+        EXPECT_NE(openFujiSession(), PTP_RC_OK);
+        device.setFaultSource(nullptr);
+        std::set<uint32_t> got;
+        const std::vector<devicesim::LoggedPacket> described = ptpPackets(kGetDesc);
+        for (size_t i = 0; i < described.size() && i < 9; ++i) got.insert(described[i].ptpParams.at(0));
+        EXPECT_EQ(got.size(), 9u);
+        EXPECT_GE(descriptions, 10);
+        return got;
+    }
+
+    // The start became a session, which ran: an event poll of it came back.
+    void sessionRuns() {
+        startReadsSessionOpened();
+        ASSERT_EQ(camPollEvents(true, false), PTP_RC_OK);
+    }
+
+    // A start that became a session, which ran, and its link then dropped: the next start's requests are counted
+    // alone.
     void sessionThenDrop() {
         ASSERT_EQ(openFujiSession(), PTP_RC_OK);
-        startReadsSessionOpened();
+        sessionRuns();
         relink();
     }
 };
@@ -51,7 +76,7 @@ TEST_F(FujiStartReads, ASecondStartWithTheSameBodyReadsValuesNotDescriptions) {
     ASSERT_GT(described.size(), 20u);
     const uint16_t shutterChoices = propCopyValues(0x500D)->valueCount;
     ASSERT_GT(shutterChoices, 10u);
-    startReadsSessionOpened();
+    sessionRuns();
     relink();
 
     // Turned on the body while no program listened: ISO 800, white balance shade.
@@ -105,18 +130,8 @@ TEST_F(FujiStartReads, AnotherBodyOrFirmwareIsDescribedInFull) {
 TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
     // A start whose link the device cuts at its tenth description: the codes whose descriptions it got.
     auto cutStart = [this] {
-        int descriptions = 0;
-        device.setFaultSource([&descriptions](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-            if (e.answerBytes != 0 || e.ptpOperation != kGetDesc || ++descriptions != 10) return std::nullopt;
-            return devicesim::Fault::closeMidPacket(0);
-        });
-        EXPECT_NE(openFujiSession(), PTP_RC_OK);
-        device.setFaultSource(nullptr);
-        std::set<uint32_t> got;
-        const std::vector<devicesim::LoggedPacket> asked = ptpPackets(kGetDesc);
-        for (size_t i = 0; i < asked.size() && i < 9; ++i) got.insert(asked[i].ptpParams.at(0));
-        EXPECT_EQ(got.size(), 9u);
-        EXPECT_GE(descriptions, 10);
+        const std::set<uint32_t> got =
+            startFailedAtTenthDescription([] { return devicesim::Fault::closeMidPacket(0); });
         relink();
         return got;
     };
@@ -141,6 +156,100 @@ TEST_F(FujiStartReads, AStartCutOnTheWayLeavesWhatItReadToTheNext) {
     for (uint32_t code : old) EXPECT_EQ(values.count(code), 1u) << std::hex << "0x" << code << " taken for current";
 }
 
+// Whatever ends a start, its reads stand for the next start with the body: the link cut mid-answer, the device
+// restarting (the link closed, connections refused a moment), the camera unplugged and plugged in again.
+TEST_F(FujiStartReads, EveryFaultThatEndsAStartLeavesItsReadsToTheNext) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        devicesim::Fault (*strike)(devicesim::Device&);
+        std::chrono::milliseconds down;  // how long the device or the camera stays away
+    };
+    const Case cases[] = {
+        {"the link cut", [](devicesim::Device&) { return devicesim::Fault::closeMidPacket(0); }, 0ms},
+        {"the device restarting",
+         [](devicesim::Device& d) {
+             d.restart(200ms);
+             return devicesim::Fault::noReply();
+         },
+         200ms},
+        {"the camera unplugged",
+         [](devicesim::Device& d) {
+             d.detachCameraFor(200ms);
+             return devicesim::Fault::closeMidPacket(0);
+         },
+         200ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startReadsReset();
+        relink();
+        const std::set<uint32_t> got = startFailedAtTenthDescription([&] { return c.strike(device); });
+        ASSERT_EQ(got.size(), 9u);
+
+        std::this_thread::sleep_for(c.down + 100ms);
+        relink();
+        ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+        for (uint16_t op : {kGetDesc, kGetValue})
+            for (uint32_t code : asked(op))
+                EXPECT_EQ(got.count(code), 0u) << std::hex << "0x" << code << " asked again";
+        EXPECT_FALSE(asked(kGetDesc).empty()) << "what the cut start never got is described";
+    }
+}
+
+// A session that opened and died before any event poll of it came back holds nothing its start did not read a moment
+// before: the next start takes those reads as a failed start's (media recording among them), all but the values the
+// program set in it (asked again, and found as the body has them). Once a poll came back, every value is read again.
+TEST_F(FujiStartReads, ASessionThatNeverPolledLeavesItsStartsReadsToTheNext) {
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    const std::multiset<uint32_t> described = asked(kGetDesc);
+    sessionRuns();
+    relink();
+
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    ASSERT_EQ(asked(kGetValue), described) << "after a session that ran, every value is read again";
+    startReadsSessionOpened();
+    // The program sets white balance in it; the link goes before its first poll.
+    ASSERT_EQ(propSet(0x5005, 0x8006, false), PTP_RC_OK);
+    ASSERT_EQ(fuji->property(0x5005)->current, 0x8006);
+    relink();
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    // White balance alone; media recording, which the camera said it does a moment ago, is not set again.
+    EXPECT_EQ(asked(kGetValue), std::multiset<uint32_t>{0x5005});
+    EXPECT_TRUE(asked(kSetValue).empty());
+    EXPECT_EQ(storeValue(0x5005), 0x8006u);
+
+    // That session ran: the next start reads every value.
+    sessionRuns();
+    relink();
+    ASSERT_EQ(openFujiSession(), PTP_RC_OK);
+    EXPECT_EQ(asked(kGetValue), described);
+}
+
+// A start reads each value once: the session's first look at the lens's focal length takes what its open read a moment
+// before (a first start's description carries it, a reconnect's value read), and a later look asks the body, whose
+// zoom may have turned since without a word.
+TEST_F(FujiStartReads, TheSessionsFirstFocalLengthIsTheOnesItsStartRead) {
+    const devicesim::SimProperty lens = *fuji->property(0xD38E);
+    for (bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "a reconnect" : "a first start");
+        fuji->addProperty(lens);
+        if (reconnect) sessionThenDrop();
+        ASSERT_EQ(openFujiSession(true), PTP_RC_OK);
+        int32_t mm = 0;
+        ASSERT_EQ(fujiReadFocalLength(&mm), PTP_RC_OK);
+        EXPECT_EQ(mm, 55);
+        EXPECT_EQ(asked(kGetValue).count(0xD38E), reconnect ? 1u : 0u);
+
+        devicesim::SimProperty zoomed = lens;
+        zoomed.currentText = "1800,3500";
+        fuji->addProperty(zoomed);
+        ASSERT_EQ(fujiReadFocalLength(&mm), PTP_RC_OK);
+        EXPECT_EQ(mm, 35);
+        EXPECT_EQ(asked(kGetValue).count(0xD38E), reconnect ? 2u : 1u);
+    }
+}
+
 // PC priority asked of a camera that is in it already (its last session set it) is not set again, nor is every
 // property described anew: the records are settable as a full refresh in that priority made them, and the aperture
 // list is the lens's.
@@ -160,7 +269,7 @@ TEST_F(FujiStartReads, APriorityTheCameraIsInAlreadyIsNotSetAgain) {
     ASSERT_GT(on, 3u);
     ASSERT_LT(on, enabled.size());
     const uint16_t apertures = propCopyValues(0x5007)->valueCount;
-    startReadsSessionOpened();
+    sessionRuns();
     relink();
 
     ASSERT_EQ(openFujiSession(true), PTP_RC_OK);

@@ -15,7 +15,8 @@ void fujiResetState() {
     s.liveViewRestart = false;
     s.fullPress = false;
     s.rememberedFocusMode = 0;
-    s.recordingReadNow = false;
+    s.recordingRead = false;
+    s.focalLengthReadAtOpen = false;
     {
         std::lock_guard<std::mutex> g(s.describedMutex);
         s.describedSettable.clear();

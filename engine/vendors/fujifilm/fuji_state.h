@@ -21,8 +21,12 @@ struct FujiState {
     std::atomic<bool> fullPress{false};
     std::atomic<uint32_t> rememberedFocusMode{0};
     std::atomic<FujiLiveViewStopHandler> liveViewStop{nullptr};
-    // The session open read media recording's value from the camera just now (not carried over from a failed start).
-    std::atomic<bool> recordingReadNow{false};
+    // The session open has media recording's value as the camera told it a moment ago (read by this start, or carried
+    // over from one that failed within seconds).
+    std::atomic<bool> recordingRead{false};
+    // The session open just read the lens's focal length (or carried over a read of a start that failed a moment
+    // ago): the session's first look at it takes that read instead of asking the body again.
+    std::atomic<bool> focalLengthReadAtOpen{false};
 
     // Whether the camera's last description of each property said it can be set: what PC priority enables.
     std::mutex describedMutex;  // leaf

@@ -12,14 +12,15 @@ those taken, the median and longest delay from shutter to whole file, the sessio
 painted) of those it started (the stand-in's log), the reconnection attempts the connection window counted, and the
 faults that struck, by kind.
 Not in the default run (a run of the shipped test takes it only when named): it does not pass for every vendor yet.
-A Fujifilm body's start reads every property's current value, some thirty exchanges (a start cut on the way leaves
-what it read to the next, which gets through in a few attempts), and reads them all again after every session that
-opened; its sessions seldom outlast a few pictures. The look at the card reads three new pictures at a time, the
-oldest first, each whole in one read that its download then takes, and claims them before reading on; still a
-cut-object fault armed during a start strikes the session's first read, and with seed 9 most sessions end before the
-look (0 to 10 of 25 from run to run; seeds 21 and 22 land 16 to 17 and 7 to 25). A Nikon body lands every picture with
-its own seed; with seed 22 its sessions land a picture or two each (a look cut short leaves what it read to the next),
-and the last few land about the end of the bounded wait (20 to 25 of 25 from run to run).
+A Fujifilm body's start reads every property's current value, some thirty exchanges, after a session that ran (one whose
+event poll came back); a start cut on the way, or a session that died before its first poll, leaves what its start read
+to the next start, which asks only what the program set since: most of its starts open the session in some eight
+exchanges. The look at the card reads three new pictures at a time, the oldest first, each whole in one read that its
+download then takes, and claims them before reading on; a cut-object fault armed during a start still strikes the
+session's first read. Seeds 9, 21 and 22 land 25 of 25 (the longest delay 99 to 100, 49, and 75 to 101 s, from run to
+run). A Nikon body lands every picture with its own seed; with seed 22 its sessions land a picture or two each (a look
+cut short leaves what it read to the next), and the last few land about the end of the bounded wait (20 to 25 of 25 from
+run to run).
 
 Alone: scripts/e2e-shipped --step dense_faults [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
