@@ -499,7 +499,9 @@ class CameraController {
     uint64_t connection = 0;  // the session start it was last asked for in
     bool announced = false;   // "JWNotification_NewObject" was posted for it: asked for again, it is not announced
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
-    bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
+    // Its file could not be written, or its image was refused past the tries in a row: the next try of unsaved
+    // pictures asks for it again.
+    bool unsaved = false;
     // Asked for again because a file was written into the save folder: the next fetch downloads it whatever the
     // look at the folder says (a file written tells more than a file system's count of its room).
     bool writeDecides = false;
