@@ -848,6 +848,10 @@ class CameraController {
   // A look at the card in this connection, once the one running (if any) ended: the card may have been swapped with
   // the link up since the last look. Any thread; monitor not held.
   void lookAtCardAgain(uint64_t connection);
+  // Whether the card `card` of this body is in it now, told by a read or two of pictures the ledger knows it holds
+  // (the owed `owed` left out). None when nothing tells: none known that is still there (nothing to tell by), or
+  // `unread` when the device did not answer or kept back what tells them. Reads the device; monitor not held.
+  std::optional<bool> cardInBodyNow(uint64_t card, const PtpObjectInfoStruct& owed, bool* unread);
   // The connection whose look at the card succeeded last, and the card it found in the body (monitor held).
   uint64_t mCardLookedIn = 0;
   uint64_t mCardInBody = 0;
