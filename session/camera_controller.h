@@ -220,6 +220,9 @@ class CameraController {
   // Called by the look at the card once it has judged what it found and before its judgement goes into the ledger,
   // on the look's thread (tests: the link lost while the look read the card).
   static inline std::atomic<void (*)()> lookBeforeTakenIn{nullptr};
+  // Called by an announcement of a picture the card held as the tether opened, once it is left to the look at the
+  // card and before it reads the picture's date or mark, on the pump's thread (tests: the look ends meanwhile).
+  static inline std::atomic<void (*)()> announcementBeforeItsReads{nullptr};
   // The pictures whose image is owed and not yet in the save folder, of every camera, this run's and earlier runs'
   // (the quit says how many). Any thread.
   size_t owedImageCount();
@@ -774,9 +777,10 @@ class CameraController {
   // In the connection that began the run's session with the body, what it announces may be of a picture it kept from
   // while no program was tethered to it (a body hands those out at its first polls, whenever they come): until this
   // connection's look at the card has told what the card held, an announcement waits for it (true: the look judges
-  // it), and after it, one of a picture the card held then was judged by it (true). Any other announcement, and every
-  // one in a later connection (tethered since), is of a picture taken now (false), and tells the body's clock where
-  // nothing else does (noteAnnouncedPicture).
+  // it), and after it, one of a picture the card held then was judged by it (true), unless the look judged it before it
+  // knew of the announcement: then it is judged as the look judges an announced picture. Any other announcement, and
+  // every one in a later connection (tethered since), is of a picture taken now (false), and tells the body's clock
+  // where nothing else does (noteAnnouncedPicture).
   bool deferredToTheCardLook(PtpObjectInfoStruct& record);
   void noteAnnouncedPicture(const PtpObjectInfoStruct& record, HostTime announced);
   // A claim let go: nothing remembers it, nothing fetches it (the look at the card may claim it again).
@@ -813,6 +817,13 @@ class CameraController {
   // The announcements left to the look at the card (see deferredToTheCardLook), of the connection `mAtOpeningIn`.
   std::vector<PtpObjectInfoStruct> mAnnouncedAtOpening;
   uint64_t mAtOpeningIn = 0;
+  // The pictures the card held as the tether opened that a look of the connection `mJudgedUnannouncedIn` judged while
+  // no announcement of them was known to it: one that comes later (as the look read the card, or after) found them
+  // judged as kept from before.
+  std::set<CardLedger::Key> mJudgedUnannounced;
+  uint64_t mJudgedUnannouncedIn = 0;
+  // Adds an announcement left to the look to those of the current connection, once per picture (lock held).
+  void noteAnnouncedAtOpeningLocked(const PtpObjectInfoStruct& record);
   // The look at the body's card, at every connection once the window opened the gate: lists the card and asks the
   // ledger which card it is and what on it is new (a read or two, and one per new picture). What the body took
   // while this program was tethered to it (connected, or reconnecting) is claimed and announced whatever

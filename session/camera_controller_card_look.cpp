@@ -262,6 +262,11 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     }
     began = hostSeconds(run->began());
     looked = cardKnownNowLocked();
+    // Held as the tether opened, on a body that tells no clock: only the look judges it, by the body having announced
+    // it as the session opened. The look is told so now, before this announcement's own reads (a card file's first
+    // bytes, at the link's pace): a look that judged the card during them took it for one the body kept from before.
+    if (!offset && !looked) noteAnnouncedAtOpeningLocked(record);
+
     if (looked && known != nullptr) {
       if (const auto card = known->cards.find(mCardInBody); card != known->cards.end() && card->second.keys.count(key)) {
         held = true;
@@ -274,6 +279,8 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   // it was taken since the session began (the look may have passed by the picture under its key, announced then and
   // on its way: one taken later under that key, a card swapped whose body numbers anew, was never shown).
   if (looked && !held) return false;
+  if (const auto pause = announcementBeforeItsReads.load(); pause != nullptr && heldAtOpen == std::optional<bool>(true))
+    pause();
   // Its date, and a card file's mark, where the announcement left them out (a camera object's event carries handle,
   // name and size; a card file's first bytes tell both), read once: what they tell is kept with it for its claim.
   if (record.captureDate == 0 && record.objectId != kObjectIdByName) {
@@ -282,23 +289,30 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
   } else if (record.objectId == kObjectIdByName && record.contentMark == 0) {
     learnCardFileMark(&record);
   }
-  // Taken since the session began, by its date on the body's clock: shown now (on the card as the tether opened too:
-  // taken as the program connected, moments before the card was listed). A clock not known leaves a picture the card
-  // held as the tether opened to the look, which knows the card's listing at the last quit too.
-  if (offset) {
+  // Taken since the session began, by its date on the body's clock (where the clock is not known, the computer's with
+  // a wide margin, as the look judges an announced picture): shown now.
+  const auto datedSinceSession = [&] {
     picture_fate::Evidence evidence;
     evidence.date = picture_fate::bodyDate(record.captureDate);
     evidence.clockOffset = offset;
     evidence.clockRead = clockRead;
-    evidence.sessionBeganOnBody = *began + *offset;
+    evidence.sessionBeganOnBody = *began + offset.value_or(0);
     evidence.heldAtOpen = heldAtOpen;
-    if (picture_fate::datedSinceSession(evidence)) {
-      if (picture_fate::sinceSessionUnsure(evidence)) logFetchedThoughUnsure(key);
-      return false;
-    }
-  }
+    evidence.announcedAtOpening = true;
+    if (!picture_fate::datedSinceSession(evidence)) return false;
+    if (picture_fate::sinceSessionUnsure(evidence)) logFetchedThoughUnsure(key);
+    return true;
+  };
+  // On the card as the tether opened too: taken as the program connected, moments before the card was listed. A clock
+  // not known leaves a picture the card held as the tether opened to the look, which knows the card's listing at the
+  // last quit too.
+  if (offset && datedSinceSession()) return false;
   std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
   if (looked || cardKnownNowLocked()) {
+    // The look judged it before it knew of this announcement (it came as the look read the card, or after): taken for
+    // a picture the body kept from before, it was left to the setting. Judged now as the look judges an announced one.
+    if (!offset && mJudgedUnannouncedIn == mConnection && mJudgedUnannounced.count(key) && datedSinceSession())
+      return false;
     // The picture the card held under its key was judged by the look (claimed, or left as one taken while no program
     // was tethered), unless what the look knew of it tells this is another (a name given again).
     if (!looked) return cardLedgerLocked().cardHolds(camera, mCardInBody, key);
@@ -310,12 +324,23 @@ bool CameraController::deferredToTheCardLook(PtpObjectInfoStruct& record) {
     if (!same && record.objectId == kObjectIdByName && record.contentMark == 0 && heldThere->mark != 0) return false;
     return same != std::optional<bool>(false);
   }
+  noteAnnouncedAtOpeningLocked(record);
+  return true;
+}
+
+void CameraController::noteAnnouncedAtOpeningLocked(const PtpObjectInfoStruct& record) {
   if (mAtOpeningIn != mConnection) {
     mAnnouncedAtOpening.clear();
     mAtOpeningIn = mConnection;
   }
-  mAnnouncedAtOpening.push_back(record);
-  return true;
+  // Once per picture, as the most that is known of it (its date and mark, once its announcement read them).
+  const CardLedger::Key key = CardLedger::keyOf(record);
+  const auto same = [&key](const PtpObjectInfoStruct& r) { return CardLedger::keyOf(r) == key; };
+  if (const auto it = std::find_if(mAnnouncedAtOpening.begin(), mAnnouncedAtOpening.end(), same);
+      it != mAnnouncedAtOpening.end())
+    *it = record;
+  else
+    mAnnouncedAtOpening.push_back(record);
 }
 
 void CameraController::unclaim(const PtpObjectInfoStruct& record) {
@@ -886,7 +911,31 @@ void CameraController::lookAtCard(int attempt) {
           lines = formatCardChanges(camera, was->cards, looked->cards, part.partial());
         joinedBefore = was->joinedSinceLook;
       }
+      // The pictures it put on the card now, each judged without an announcement unless the body's was in its input. On
+      // the card seen last, listed as the last tether ended cleanly, that listing judged them, announced or not.
+      std::vector<CardLedger::Key> judgedNow;
+      const bool byListingAtEnd =
+          before.gap == CardLedger::TetherEnd::Clean && before.heldAtEnd && result.card == before.current;
+      if ((result.complete || result.more) && !byListingAtEnd) {
+        const CardLedger::Card* heldBefore = nullptr;
+        if (const CardLedger::Camera* was = ledger.camera(camera))
+          if (const auto card = was->cards.find(result.card); card != was->cards.end()) heldBefore = &card->second;
+        if (const CardLedger::Camera* looked = part.camera(camera))
+          if (const auto card = looked->cards.find(result.card); card != looked->cards.end())
+            for (const CardLedger::Key& key : card->second.keys)
+              if (heldBefore == nullptr || !heldBefore->keys.count(key)) judgedNow.push_back(key);
+      }
       ledger.takeLook(camera, std::move(part), before);
+      if (mJudgedUnannouncedIn != connection) {
+        mJudgedUnannounced.clear();
+        mJudgedUnannouncedIn = connection;
+      }
+      // Only what the card held as the tether opened waits for the look (see deferredToTheCardLook).
+      for (const CardLedger::Key& key : judgedNow)
+        if (input.heldAtOpen && input.heldAtOpen->count(key) &&
+            std::none_of(input.announcedAtOpening.begin(), input.announcedAtOpening.end(),
+                         [&key](const PtpObjectInfoStruct& r) { return CardLedger::keyOf(r) == key; }))
+          mJudgedUnannounced.insert(key);
       // What it read is in the ledger now, or decided (a look that reads on claimed what it read).
       carried.takenIn = result.complete || result.more;
       // Cards met long ago, or the oldest beyond the ledger's most, are forgotten; never one a picture is owed on.

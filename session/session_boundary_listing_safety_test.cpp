@@ -4,6 +4,7 @@
 // clock right or hours behind the computer's, a new user's settings and the offer of the stored session answered
 // either way.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,75 @@ TEST_P(FirstMomentsTest, PicturesTakenAsTheWindowShowsLandOnce) {
   expectEachSavedOnce(taken);
   EXPECT_EQ(saveFolderFiles().size(), 2u);
 }
+
+// When the body's announcement of a picture the card held as the tether opened comes, against the look at the card:
+// as the look has listed the card and before it judges what it found, once it has judged and before its verdict is in
+// the ledger, or once the look is over.
+enum class AnnouncedWhile { LookListed, LookJudged, LookOver };
+
+class AnnouncedAtOpeningTest : public BoundaryTest {
+ protected:
+  // A picture taken as the program connects, on the card when it is listed and announced by the device only once the
+  // window is up (its record kept for a poll that comes as the look runs). The announcement is held after it was left
+  // to the look and before it reads the picture's mark, while the look goes on as `when` says and its verdict is
+  // taken in; then it goes on. The picture lands once: a look that judged it without its announcement took it for one
+  // the body kept from before, left to the setting, which a new user has off.
+  void announcedAsTheLookRuns(AnnouncedWhile when) {
+    if (!body.byName) GTEST_SKIP() << "a camera object is announced as it is taken, never held back until the look";
+    if (std::string(GetParam().maker.name) == "Sony" && GetParam().clockOffset != 0)
+      GTEST_SKIP() << "a body that tells no clock, its clock hours off: nothing tells a picture taken as the program "
+                      "connected from one it kept from long before, and the setting decides";
+    const std::map<std::string, std::vector<uint8_t>> taken = shootOnBody(1, false);
+    const std::string name = taken.begin()->first;
+    NotificationLog log({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
+    LookHeldAt<&CameraController::announcementBeforeItsReads> announcement(kLimit);
+    const auto announce = [&] { body.announce(uint32_t(taken.begin()->second.size()), name); };
+    const auto lookOver = [] { return CameraController::instance().cardLookedAtNow(); };
+    startSession(log);
+    if (when == AnnouncedWhile::LookOver) {
+      // Judged by what the look found: nothing to hold it for.
+      announcement.letGo();
+      openWindow();
+      ASSERT_TRUE(waitFor(lookOver)) << "no look at the card";
+      waitForSessionWork();
+      announce();
+    } else {
+      std::optional<LookHeldAt<&CameraController::lookAfterListing>> listed;
+      std::optional<LookHeldAt<&CameraController::lookBeforeTakenIn>> judged;
+      if (when == AnnouncedWhile::LookListed)
+        listed.emplace(kLimit);
+      else
+        judged.emplace(kLimit);
+      openWindow();
+      ASSERT_TRUE(waitFor([&] { return listed ? listed->holding() : judged->holding(); })) << "no look at the card";
+      announce();
+      ASSERT_TRUE(waitFor([&] { return announcement.holding(); })) << "the announcement was not left to the look";
+      if (listed) listed->letGo();
+      if (judged) judged->letGo();
+      // The look's verdict in the ledger, the card known, while the announcement still waits.
+      ASSERT_TRUE(waitFor(lookOver)) << "the look did not finish";
+      EXPECT_TRUE(announcement.holding() && !announcement.gone());
+    }
+    announcement.letGo();
+    ASSERT_TRUE(waitFor([&] { return announcement.gone(); }));
+    expectLandedOnce(log, taken, 1);
+  }
+};
+
+TEST_P(AnnouncedAtOpeningTest, APictureAnnouncedAsTheLookListedTheCardLandsOnce) {
+  announcedAsTheLookRuns(AnnouncedWhile::LookListed);
+}
+
+TEST_P(AnnouncedAtOpeningTest, APictureAnnouncedAsTheLookJudgedTheCardLandsOnce) {
+  announcedAsTheLookRuns(AnnouncedWhile::LookJudged);
+}
+
+TEST_P(AnnouncedAtOpeningTest, APictureAnnouncedOnceTheLookIsOverLandsOnce) {
+  announcedAsTheLookRuns(AnnouncedWhile::LookOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, AnnouncedAtOpeningTest, ::testing::ValuesIn(freshCardCases()),
+                         boundaryCaseName);
 
 INSTANTIATE_TEST_SUITE_P(EveryBodyEveryClock, FirstMomentsTest, ::testing::ValuesIn(freshCardCases()),
                          boundaryCaseName);
