@@ -1,6 +1,6 @@
-// A card file read whole for its mark is downloaded from those bytes, asking the device nothing more; bytes that are
-// not that picture's (another mark, another size), too old, or wanted by the sharing clients are not used, and a
-// download read from the device lands only as the picture its record's mark tells.
+// A card file, or a camera object, read whole for its mark is downloaded from those bytes, asking the device nothing
+// more; bytes that are not that picture's (another mark, another size), too old, or wanted by the sharing clients are
+// not used, and a download read from the device lands only as the picture its record's mark tells.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,6 +68,38 @@ TEST_F(CardFileBytesTest, APictureToldByItsFirstBytesIsDownloadedFromThatRead) {
   ASSERT_EQ(downloadObjectImage(&record, &image, 0, &downloaded, false), PTP_RC_OK);
   EXPECT_EQ(heldBytes(image), bytes);
   EXPECT_GE(reads(), 2u);
+}
+
+// A camera object is read whole for its mark as a card file is, and its download takes those bytes: asked for with
+// the record of its announcement too (no mark: the cache's record of that very object learnt it). One larger than the
+// smallest range any body is read in is read for its mark alone, and downloaded from the device.
+TEST_F(CardFileBytesTest, ACameraObjectToldByItsFirstBytesIsDownloadedFromThatRead) {
+  struct Case {
+    uint32_t size;
+    bool fromTheRead;
+  };
+  for (const Case c : {Case{300u * 1024, true}, Case{kCr3ObjectRange + 4096, false}}) {
+    SCOPED_TRACE(c.size);
+    const uint32_t handle = camera->addJpegObject(c.size, 6);
+    const std::vector<uint8_t> bytes = *camera->object(handle)->bytes;
+    PtpObjectInfoStruct announced = cameraRecord(handle);
+    objCacheStoreObjectInfo(&announced);
+    PtpObjectInfoStruct marked = announced;
+    device.clearLog();
+    ASSERT_TRUE(learnObjectMark(&marked));
+    EXPECT_EQ(marked.contentMark, contentMark(bytes.data(), kContentMarkBytes));
+    objCacheNoteContentMark(&marked, marked.contentMark);
+    ASSERT_EQ(commandPackets(0x41).size(), 1u);
+
+    device.clearLog();
+    HeapBlock image;
+    bool downloaded = false;
+    ASSERT_EQ(downloadObjectImage(&announced, &image, 0, &downloaded, false), PTP_RC_OK);
+    EXPECT_TRUE(downloaded);
+    EXPECT_EQ(heldBytes(image), bytes);
+    EXPECT_EQ(readFile(objCacheGetImagePath(&announced)), bytes);
+    EXPECT_EQ(ptpPackets(0x1009).size() + commandPackets(0x41).size(), c.fromTheRead ? 0u : 1u);
+  }
 }
 
 // Where the kept bytes may not be the picture asked for, or are not for this program, the device is read.

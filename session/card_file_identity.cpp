@@ -82,16 +82,19 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
 // Set on a thread within a CardFileMarkOnly scope.
 thread_local bool markOnly = false;
 
-// Whether a card file is read whole for its mark: one range holds it, its image has not landed, and it is not looked
-// at only to tell the card by.
+// Whether a picture is read whole for its mark: one range holds it, its image has not landed, and it is not looked
+// at only to tell the card by. A camera object as well as a card file: over a link that drops every few dozen
+// exchanges an owed picture's check and its download were two reads, and a session that lived for the check alone
+// landed nothing, reconnect after reconnect. A camera object's range is the smallest any body is read in.
 bool readWholeForMark(const PtpObjectInfoStruct& now, size_t count) {
     const uint32_t size = now.objectCompressedSize;
-    return !markOnly && now.objectId == kObjectIdByName && size > count && size <= kFileRange &&
-           size <= kCardFileBytesMost && objCacheGetImagePath(&now).empty();
+    const uint32_t range = now.objectId == kObjectIdByName ? kFileRange : kCr3ObjectRange;
+    return !markOnly && size > count && size <= range && size <= kCardFileBytesMost &&
+           objCacheGetImagePath(&now).empty();
 }
 
 // Gives `now` the mark of its first `count` bytes on the device, when it has none yet, read as a download reads
-// them. False when the device did not give them all. A card file that one range holds is read whole in that
+// them. False when the device did not give them all. A picture that one range holds is read whole in that
 // exchange, and its bytes are kept for its download (card_file_bytes.h).
 bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
     if (now->contentMark != 0) return true;
@@ -102,7 +105,7 @@ bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
         head.size() != asked)
         return false;
     now->contentMark = contentMark(head.data(), count);
-    if (whole) cardFileBytesKeep(object_record::fileNameOf(*now), now->contentMark, head);
+    if (whole) cardFileBytesKeep(cardFileBytesKey(*now), now->contentMark, head);
     // A card file's record tells no date: its first bytes do, and the date tells it from a later picture of its name
     // and size as well as whether it was taken since a session began.
     if (now->captureDate == 0) now->captureDate = captureDateFromFirstBytes(head.data(), head.size());

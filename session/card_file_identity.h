@@ -69,9 +69,10 @@ bool landedAsItself(PtpObjectInfoStruct& record);
 // knew of its handle, with the mark of its first bytes where it has none: its announcement, let through the gate
 // later, is then told to be this picture, not taken for another and shown twice.
 void storeClaimedCameraObject(PtpObjectInfoStruct& record);
-// Within its scope, card files read on this thread for their mark are read no further than it: a picture looked at
-// only to tell the card by (one the ledger knows), whose download does not follow. Elsewhere a card file that one
-// range holds, its image not landed, is read whole and kept for its download (card_file_bytes.h).
+// Within its scope, pictures read on this thread for their mark are read no further than it: a picture looked at
+// only to tell the card by (one the ledger knows), whose download does not follow, or one whose download reads the
+// device itself. Elsewhere a picture that one range holds (a card file's, or the smallest a camera object is read
+// in), its image not landed, is read whole and kept for its download (card_file_bytes.h).
 class CardFileMarkOnly {
  public:
   CardFileMarkOnly();
