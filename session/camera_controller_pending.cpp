@@ -932,10 +932,6 @@ void CameraController::learnOwedMarks() {
         if (mConnection != connection) return PTP_RC_OK;  // the next connection's device may hold another picture
         if (stillOwed(record) == mPending.end()) continue;  // landed (or marked) meanwhile
       }
-      // A camera object's download was asked for with its thumbnail, and reads the camera itself: its first bytes
-      // alone, or both reads would carry the picture.
-      std::optional<CardFileMarkOnly> alone;
-      if (record.objectId != kObjectIdByName) alone.emplace();
       // Not given: the picture stays of unknown identity, fetched as what its handle or name holds then.
       if (!learnObjectMark(&record)) continue;
       {

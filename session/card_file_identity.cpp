@@ -81,15 +81,17 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
 
 // Set on a thread within a CardFileMarkOnly scope.
 thread_local bool markOnly = false;
+// Set on a thread within a CameraObjectReadWhole scope.
+thread_local bool cameraObjectWhole = false;
 
 // Whether a picture is read whole for its mark: one range holds it, its image has not landed, and it is not looked
-// at only to tell the card by. A camera object as well as a card file: over a link that drops every few dozen
-// exchanges an owed picture's check and its download were two reads, and a session that lived for the check alone
-// landed nothing, reconnect after reconnect. A camera object's range is the smallest any body is read in.
+// at only to tell the card by. A card file, or a camera object within a CameraObjectReadWhole scope, whose range is
+// the smallest any body is read in.
 bool readWholeForMark(const PtpObjectInfoStruct& now, size_t count) {
+    const bool card = now.objectId == kObjectIdByName;
+    if (markOnly || (!card && !cameraObjectWhole)) return false;
     const uint32_t size = now.objectCompressedSize;
-    const uint32_t range = now.objectId == kObjectIdByName ? kFileRange : kCr3ObjectRange;
-    return !markOnly && size > count && size <= range && size <= kCardFileBytesMost &&
+    return size > count && size <= (card ? kFileRange : kCr3ObjectRange) && size <= kCardFileBytesMost &&
            objCacheGetImagePath(&now).empty();
 }
 
@@ -195,6 +197,7 @@ CardFileIdentity owedPictureIdentity(const PtpObjectInfoStruct& owed, PtpObjectI
         savedIsOwed = objCacheCopyObjectInfo(&owed, &cached) &&
                       CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(owed)).value_or(false);
     }
+    const CameraObjectReadWhole whole;
     return decideIdentity(decided, now, untold, savedIsOwed);
 }
 
@@ -247,6 +250,9 @@ void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
 
 CardFileMarkOnly::CardFileMarkOnly() : mWas(markOnly) { markOnly = true; }
 CardFileMarkOnly::~CardFileMarkOnly() { markOnly = mWas; }
+
+CameraObjectReadWhole::CameraObjectReadWhole() : mWas(cameraObjectWhole) { cameraObjectWhole = true; }
+CameraObjectReadWhole::~CameraObjectReadWhole() { cameraObjectWhole = mWas; }
 
 void cardFileIdentityReset() {
     UnansweredReads& reads = unansweredReads();

@@ -69,10 +69,9 @@ bool landedAsItself(PtpObjectInfoStruct& record);
 // knew of its handle, with the mark of its first bytes where it has none: its announcement, let through the gate
 // later, is then told to be this picture, not taken for another and shown twice.
 void storeClaimedCameraObject(PtpObjectInfoStruct& record);
-// Within its scope, pictures read on this thread for their mark are read no further than it: a picture looked at
-// only to tell the card by (one the ledger knows), whose download does not follow, or one whose download reads the
-// device itself. Elsewhere a picture that one range holds (a card file's, or the smallest a camera object is read
-// in), its image not landed, is read whole and kept for its download (card_file_bytes.h).
+// Within its scope, card files read on this thread for their mark are read no further than it: a picture looked at
+// only to tell the card by (one the ledger knows), whose download does not follow. Elsewhere a card file that one
+// range holds, its image not landed, is read whole and kept for its download (card_file_bytes.h).
 class CardFileMarkOnly {
  public:
   CardFileMarkOnly();
@@ -83,6 +82,23 @@ class CardFileMarkOnly {
  private:
   bool mWas;
 };
+
+// Within its scope, a camera object read on this thread for its mark is read whole as a card file is (one range
+// holding it, its image not landed) and kept for its download: an owed picture told by it (owedPictureIdentity), or
+// a picture a reconnect's look claims. Over a link that drops every few dozen exchanges a picture's check and its
+// download were two reads, and a session that lived for the check alone landed nothing, reconnect after reconnect.
+// Elsewhere a camera object's download (a picture just taken, its thumbnail first) asks the camera itself.
+class CameraObjectReadWhole {
+ public:
+  CameraObjectReadWhole();
+  ~CameraObjectReadWhole();
+  CameraObjectReadWhole(const CameraObjectReadWhole&) = delete;
+  CameraObjectReadWhole& operator=(const CameraObjectReadWhole&) = delete;
+
+ private:
+  bool mWas;
+};
+
 // Forgets how often the device left each object unanswered (a new program run; tests).
 void cardFileIdentityReset();
 

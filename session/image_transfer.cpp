@@ -45,18 +45,6 @@ std::string cacheFolderNow() {
   return objCacheState().cacheFolder;
 }
 
-// The mark a picture's kept bytes must have to be its download. A camera object asked for by the record of its
-// announcement has none: the cache's record of that very object (its handle, name and size) has the mark its check
-// read, when it read it whole. A card file's record must carry it: without one, what the card holds now lands.
-uint32_t keptBytesMark(const PtpObjectInfoStruct& object) {
-  if (object.contentMark != 0 || isCardObject(object)) return object.contentMark;
-  PtpObjectInfoStruct cached{};
-  if (!objCacheCopyObjectInfo(&object, &cached) || !objCacheSameObject(cached, object) ||
-      cached.objectCompressedSize != object.objectCompressedSize)
-    return 0;
-  return cached.contentMark;
-}
-
 }  // namespace
 
 uint16_t thumbnailOperationForPendingData() { return camIsNikon() ? kNikonGetThumb : kRelayedGetThumb; }
@@ -106,7 +94,7 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
     // A picture read whole just now to tell it by its first bytes is that read's bytes: its name (and handle), size
     // and mark are this picture's.
     if (!extracted && relay == kShareNone &&
-        cardFileBytesTake(cardFileBytesKey(object), object.objectCompressedSize, keptBytesMark(object), &data))
+        cardFileBytesTake(cardFileBytesKey(object), object.objectCompressedSize, object.contentMark, &data))
       rc = PTP_RC_OK;
     else if (card)
       rc = extracted ? linkDownloadFilePart(name, &data, relay) : linkDownloadFile(name, &data, &length, relay, &object);

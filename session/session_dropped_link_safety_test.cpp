@@ -228,6 +228,29 @@ class FirstPictureCutTest : public DataSafetyTest {
     device.setFaultSource(nullptr);
     return announced(start);
   }
+
+  // The reconnect, its window open, with the link dropping at the first exchange that transfers an image (a read of
+  // a picture's first bytes aside), until one download landed: those exchanges, counted.
+  int reconnectCuttingTheFirstImageTransfer() {
+    auto transfers = std::make_shared<std::atomic<int>>(0);
+    device.setFaultSource([transfers](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0) return std::nullopt;
+      bool transfer = false;
+      for (uint16_t op : {0x1009, 0x101B, 0x9107}) transfer = transfer || e.ptpOperation == op;
+      for (uint8_t command : {0xB1, 0xF9}) transfer = transfer || e.command == command;
+      if (!transfer || ++*transfers > 1) return std::nullopt;
+      return devicesim::Fault::closeMidPacket(8);
+    });
+    NotificationLog again({kSessionStartedNotification});
+    reconnect(again);
+    openWindow();
+    EXPECT_TRUE(waitFor([&] { return downloadsDone == 1; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, owed "
+        << CameraController::instance().owedImageCount() << ", transfers " << transfers->load();
+    waitForSessionWork();
+    device.setFaultSource(nullptr);
+    return transfers->load();
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, FirstPictureCutTest, ::testing::ValuesIn(kMakers),
@@ -263,27 +286,32 @@ TEST_P(FirstPictureCutTest, AnOwedPictureLandsFromTheReadThatToldItWhenTheLinkDr
   EXPECT_TRUE(objCacheGetImagePath(&shots[0].first).empty());
 
   // The next session: the link drops at the first transfer of an image, a read of its first bytes aside.
-  auto transfers = std::make_shared<std::atomic<int>>(0);
-  device.setFaultSource([transfers](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-    if (e.answerBytes != 0) return std::nullopt;
-    bool transfer = false;
-    for (uint16_t op : {0x1009, 0x101B, 0x9107}) transfer = transfer || e.ptpOperation == op;
-    for (uint8_t command : {0xB1, 0xF9}) transfer = transfer || e.command == command;
-    if (!transfer || ++*transfers > 1) return std::nullopt;
-    return devicesim::Fault::closeMidPacket(8);
-  });
-  NotificationLog again({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
-  reconnect(again);
-  openWindow();
-  ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }))
-      << downloadsDone << " done, " << downloadsFailed << " failed, owed "
-      << CameraController::instance().owedImageCount() << ", transfers " << transfers->load();
-  waitForSessionWork();
-  device.setFaultSource(nullptr);
+  const int transfers = reconnectCuttingTheFirstImageTransfer();
   EXPECT_EQ(readFile(objCacheGetImagePath(&shots[0].first)), shots[0].second);
   EXPECT_EQ(saveFolderFiles().size(), 1u);
   EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
-  EXPECT_EQ(transfers->load(), 0) << "the image was asked for again";
+  EXPECT_EQ(transfers, 0) << "the image was asked for again";
+}
+
+// A picture the body took while the link was down, its announcement lost, is found by the reconnect's look at the
+// card, and the link drops at the first exchange that would transfer its image: the look's read of its first bytes
+// was the whole picture, and it lands from that read without another reconnect.
+TEST_P(FirstPictureCutTest, APictureFoundByTheReconnectsLookLandsFromItsReadWhenTheLinkDropsRightAfter) {
+  if (std::string(GetParam().name) != "Nikon") GTEST_SKIP() << "a Nikon body loses an announcement on demand";
+  newUsersSettings(Answer::LoadSession);
+  NotificationLog start({kSessionStartedNotification});
+  startSession(start);
+  openWindow();
+  waitForSessionWork();
+  dropLink();
+  auto nikon = std::static_pointer_cast<devicesim::NikonCamera>(body.camera);
+  const uint32_t lost = nikon->shootUnannounced();
+  const std::vector<uint8_t> bytes = *nikon->object(lost)->bytes;
+  const int transfers = reconnectCuttingTheFirstImageTransfer();
+  const auto saved = saveFolderFiles();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved.begin()->second, bytes);
+  EXPECT_EQ(transfers, 0) << "the image was asked for again";
 }
 
 // A camera that answers a new picture's thumbnail busy leaves the link up: no reconnect comes to ask again, so the
