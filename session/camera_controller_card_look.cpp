@@ -835,12 +835,19 @@ void CameraController::lookAtCard(int attempt) {
     };
     // A picture the ledger knows on one of the camera's cards is read to tell the card by: its mark alone, whatever the
     // card holds (a new one is read whole for its download where one range holds it).
-    const CardLedger::Reader device = [&part, &camera](const CardLedger::Key& key, bool mark, PtpObjectInfoStruct* out) {
+    // A new one a reconnect's look finds, the body took while the link was down: the read of its first bytes is its
+    // download, and a session that lives for that read alone lands it.
+    const CardLedger::Reader device = [&part, &camera, &input](const CardLedger::Key& key, bool mark,
+                                                               PtpObjectInfoStruct* out) {
       bool known = false;
       if (const CardLedger::Camera* c = part.camera(camera))
         for (const auto& [id, card] : c->cards) known = known || card.keys.count(key) != 0;
       std::optional<CardFileMarkOnly> markOnly;
-      if (known) markOnly.emplace();
+      std::optional<CameraObjectReadWhole> whole;
+      if (known)
+        markOnly.emplace();
+      else if (!input.sessionBeganNow)
+        whole.emplace();
       return readOnDevice(key, mark, out);
     };
     // Each picture read once in this look, however often it is judged (with every card the camera met, by the clock

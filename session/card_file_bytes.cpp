@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/timing.h"
+#include "session/object_record_values.h"
 
 namespace {
 
@@ -34,6 +35,12 @@ void dropOldest(CardFileBytes& kept) {
 }
 
 }  // namespace
+
+std::string cardFileBytesKey(const PtpObjectInfoStruct& record) {
+    std::string name = object_record::fileNameOf(record);
+    if (name.empty() || record.objectId == kObjectIdByName) return name;
+    return "#" + std::to_string(record.objectId) + "/" + name;
+}
 
 void cardFileBytesKeep(const std::string& name, uint32_t mark, const HeapBlock& bytes) {
     if (name.empty() || mark == 0 || bytes.empty() || bytes.size() > kCardFileBytesMost) return;

@@ -1,6 +1,6 @@
-// A card file read whole for its mark is downloaded from those bytes, asking the device nothing more; bytes that are
-// not that picture's (another mark, another size), too old, or wanted by the sharing clients are not used, and a
-// download read from the device lands only as the picture its record's mark tells.
+// A card file, or a camera object, read whole for its mark is downloaded from those bytes, asking the device nothing
+// more; bytes that are not that picture's (another mark, another size), too old, or wanted by the sharing clients are
+// not used, and a download read from the device lands only as the picture its record's mark tells.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,6 +68,51 @@ TEST_F(CardFileBytesTest, APictureToldByItsFirstBytesIsDownloadedFromThatRead) {
   ASSERT_EQ(downloadObjectImage(&record, &image, 0, &downloaded, false), PTP_RC_OK);
   EXPECT_EQ(heldBytes(image), bytes);
   EXPECT_GE(reads(), 2u);
+}
+
+// An owed camera object is read whole by the read of its first bytes that tells it is the owed picture, as a card
+// file is, and its download takes those bytes. One larger than the smallest range any body is read in is read for its
+// mark alone, and downloaded from the device; so is a camera object's first bytes read for another cause (a picture
+// just taken, whose download asks the camera itself).
+TEST_F(CardFileBytesTest, AnOwedCameraObjectToldByItsFirstBytesIsDownloadedFromThatRead) {
+  struct Case {
+    const char* what;
+    uint32_t size;
+    bool owed, fromTheRead;
+  };
+  const Case cases[] = {
+      {"owed", 300u * 1024, true, true},
+      {"owed, larger than the smallest range", kCr3ObjectRange + 4096, true, false},
+      {"marked for another cause", 300u * 1024, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t handle = camera->addJpegObject(c.size, 6);
+    const std::vector<uint8_t> bytes = *camera->object(handle)->bytes;
+    PtpObjectInfoStruct owed = cameraRecord(handle);
+    owed.contentMark = contentMark(bytes.data(), kContentMarkBytes);
+    PtpObjectInfoStruct now{};
+    now.objectId = handle;
+    device.clearLog();
+    if (c.owed) {
+      bool untold = false;
+      ASSERT_EQ(owedPictureIdentity(owed, &now, &untold), CardFileIdentity::Same);
+    } else {
+      now = cameraRecord(handle);
+      ASSERT_TRUE(learnObjectMark(&now));
+    }
+    EXPECT_EQ(now.contentMark, owed.contentMark);
+    ASSERT_EQ(commandPackets(0x41).size(), 1u);
+
+    device.clearLog();
+    HeapBlock image;
+    bool downloaded = false;
+    ASSERT_EQ(downloadObjectImage(&now, &image, 0, &downloaded, false), PTP_RC_OK);
+    EXPECT_TRUE(downloaded);
+    EXPECT_EQ(heldBytes(image), bytes);
+    EXPECT_EQ(readFile(objCacheGetImagePath(&now)), bytes);
+    EXPECT_EQ(ptpPackets(0x1009).size() + commandPackets(0x41).size(), c.fromTheRead ? 0u : 1u);
+  }
 }
 
 // Where the kept bytes may not be the picture asked for, or are not for this program, the device is read.

@@ -81,17 +81,22 @@ uint32_t savedFileMark(const std::string& path, size_t count) {
 
 // Set on a thread within a CardFileMarkOnly scope.
 thread_local bool markOnly = false;
+// Set on a thread within a CameraObjectReadWhole scope.
+thread_local bool cameraObjectWhole = false;
 
-// Whether a card file is read whole for its mark: one range holds it, its image has not landed, and it is not looked
-// at only to tell the card by.
+// Whether a picture is read whole for its mark: one range holds it, its image has not landed, and it is not looked
+// at only to tell the card by. A card file, or a camera object within a CameraObjectReadWhole scope, whose range is
+// the smallest any body is read in.
 bool readWholeForMark(const PtpObjectInfoStruct& now, size_t count) {
+    const bool card = now.objectId == kObjectIdByName;
+    if (markOnly || (!card && !cameraObjectWhole)) return false;
     const uint32_t size = now.objectCompressedSize;
-    return !markOnly && now.objectId == kObjectIdByName && size > count && size <= kFileRange &&
-           size <= kCardFileBytesMost && objCacheGetImagePath(&now).empty();
+    return size > count && size <= (card ? kFileRange : kCr3ObjectRange) && size <= kCardFileBytesMost &&
+           objCacheGetImagePath(&now).empty();
 }
 
 // Gives `now` the mark of its first `count` bytes on the device, when it has none yet, read as a download reads
-// them. False when the device did not give them all. A card file that one range holds is read whole in that
+// them. False when the device did not give them all. A picture that one range holds is read whole in that
 // exchange, and its bytes are kept for its download (card_file_bytes.h).
 bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
     if (now->contentMark != 0) return true;
@@ -102,7 +107,7 @@ bool markFromDevice(PtpObjectInfoStruct* now, size_t count) {
         head.size() != asked)
         return false;
     now->contentMark = contentMark(head.data(), count);
-    if (whole) cardFileBytesKeep(object_record::fileNameOf(*now), now->contentMark, head);
+    if (whole) cardFileBytesKeep(cardFileBytesKey(*now), now->contentMark, head);
     // A card file's record tells no date: its first bytes do, and the date tells it from a later picture of its name
     // and size as well as whether it was taken since a session began.
     if (now->captureDate == 0) now->captureDate = captureDateFromFirstBytes(head.data(), head.size());
@@ -192,6 +197,7 @@ CardFileIdentity owedPictureIdentity(const PtpObjectInfoStruct& owed, PtpObjectI
         savedIsOwed = objCacheCopyObjectInfo(&owed, &cached) &&
                       CardLedger::samePicture(CardLedger::identityOf(cached), CardLedger::identityOf(owed)).value_or(false);
     }
+    const CameraObjectReadWhole whole;
     return decideIdentity(decided, now, untold, savedIsOwed);
 }
 
@@ -244,6 +250,9 @@ void storeClaimedCameraObject(PtpObjectInfoStruct& record) {
 
 CardFileMarkOnly::CardFileMarkOnly() : mWas(markOnly) { markOnly = true; }
 CardFileMarkOnly::~CardFileMarkOnly() { markOnly = mWas; }
+
+CameraObjectReadWhole::CameraObjectReadWhole() : mWas(cameraObjectWhole) { cameraObjectWhole = true; }
+CameraObjectReadWhole::~CameraObjectReadWhole() { cameraObjectWhole = mWas; }
 
 void cardFileIdentityReset() {
     UnansweredReads& reads = unansweredReads();

@@ -82,6 +82,23 @@ class CardFileMarkOnly {
  private:
   bool mWas;
 };
+
+// Within its scope, a camera object read on this thread for its mark is read whole as a card file is (one range
+// holding it, its image not landed) and kept for its download: an owed picture told by it (owedPictureIdentity), or
+// a picture a reconnect's look claims. Over a link that drops every few dozen exchanges a picture's check and its
+// download were two reads, and a session that lived for the check alone landed nothing, reconnect after reconnect.
+// Elsewhere a camera object's download (a picture just taken, its thumbnail first) asks the camera itself.
+class CameraObjectReadWhole {
+ public:
+  CameraObjectReadWhole();
+  ~CameraObjectReadWhole();
+  CameraObjectReadWhole(const CameraObjectReadWhole&) = delete;
+  CameraObjectReadWhole& operator=(const CameraObjectReadWhole&) = delete;
+
+ private:
+  bool mWas;
+};
+
 // Forgets how often the device left each object unanswered (a new program run; tests).
 void cardFileIdentityReset();
 

@@ -91,10 +91,10 @@ ResponseCode downloadObjectImage(const PtpObjectInfoStruct* record, HeapBlock* i
   if (!cached) {
     uint64_t length = 0;
     ResponseCode rc = PTP_RC_OK;
-    // A card file read whole just now to tell it by its first bytes is that read's bytes: its name, size and mark
-    // are this picture's.
-    if (card && !extracted && relay == kShareNone &&
-        cardFileBytesTake(name, object.objectCompressedSize, object.contentMark, &data))
+    // A picture read whole just now to tell it by its first bytes is that read's bytes: its name (and handle), size
+    // and mark are this picture's.
+    if (!extracted && relay == kShareNone &&
+        cardFileBytesTake(cardFileBytesKey(object), object.objectCompressedSize, object.contentMark, &data))
       rc = PTP_RC_OK;
     else if (card)
       rc = extracted ? linkDownloadFilePart(name, &data, relay) : linkDownloadFile(name, &data, &length, relay, &object);

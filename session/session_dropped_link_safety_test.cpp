@@ -192,40 +192,74 @@ TEST_P(LostAnnouncementTest, TheSessionsFirstPictureLandsAfterTheReconnect) { lo
 INSTANTIATE_TEST_SUITE_P(OneBodyEach, LostAnnouncementTest, ::testing::ValuesIn(kMakers),
                          [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
 
-// The session's first picture is shown, and the link drops at the next read of it, whatever that read is (its record,
-// its image, a file read on the device's card): nothing but what the announcement told is known of it. With a new
-// user's settings, after the reconnect it lands once, byte for byte, as the picture taken while connected that it
-// is: neither owed to a card it is said to wait for nor taken for a picture the card held before.
-TEST_P(DataSafetyTest, TheSessionsFirstPictureShownAndCutBeforeItsImageLandsAfterTheReconnect) {
-  newUsersSettings(Answer::LoadSession);
-  NotificationLog start({kSessionStartedNotification, kNewObjectNotification});
-  startSession(start);
-  openWindow();
-  waitForSessionWork();
-  auto shown = std::make_shared<std::atomic<bool>>(false);
-  auto cut = std::make_shared<std::atomic<int>>(0);
-  device.setFaultSource([shown, cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
-    if (e.answerBytes != 0 || cut->load() > 0) return std::nullopt;
-    // The thumbnail's read: the standard one, Canon's own, the device card's.
-    if (e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2) {
-      shown->store(true);
-      // Nothing read whole is at hand (as for a file larger than one range): its image is read from the device.
-      cardFileBytesReset();
-      return std::nullopt;
-    }
-    if (!shown->load()) return std::nullopt;
-    bool read = false;
-    for (uint16_t op : {0x1008, 0x9170, 0x1009, 0x101B, 0x9107}) read = read || e.ptpOperation == op;
-    for (uint8_t command : {0x41, 0xB1, 0xF3, 0xF8, 0xF9}) read = read || e.command == command;
-    if (!read) return std::nullopt;
-    ++*cut;
-    return devicesim::Fault::closeMidPacket(8);
-  });
-  body.shoot(1);
-  ASSERT_TRUE(waitFor([&] { return cut->load() == 1; }));
-  ASSERT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
-  device.setFaultSource(nullptr);
-  const auto shots = announced(start);
+// The session's first picture is shown with a new user's settings, and the link drops at the next read of it,
+// whatever that read is (its record, its image, a file read on the device's card): nothing but what the announcement
+// told is known of it. The picture and its bytes, as announced.
+class FirstPictureCutTest : public DataSafetyTest {
+ protected:
+  std::vector<std::pair<PtpObjectInfoStruct, std::vector<uint8_t>>> showTheFirstPictureAndCutItsRead() {
+    newUsersSettings(Answer::LoadSession);
+    NotificationLog start({kSessionStartedNotification, kNewObjectNotification});
+    startSession(start);
+    openWindow();
+    waitForSessionWork();
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    auto cut = std::make_shared<std::atomic<int>>(0);
+    device.setFaultSource([shown, cut](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0 || cut->load() > 0) return std::nullopt;
+      // The thumbnail's read: the standard one, Canon's own, the device card's.
+      if (e.ptpOperation == 0x100A || e.ptpOperation == 0x910A || e.command == 0xF2) {
+        shown->store(true);
+        // Nothing read whole is at hand (as for a file larger than one range): its image is read from the device.
+        cardFileBytesReset();
+        return std::nullopt;
+      }
+      if (!shown->load()) return std::nullopt;
+      bool read = false;
+      for (uint16_t op : {0x1008, 0x9170, 0x1009, 0x101B, 0x9107}) read = read || e.ptpOperation == op;
+      for (uint8_t command : {0x41, 0xB1, 0xF3, 0xF8, 0xF9}) read = read || e.command == command;
+      if (!read) return std::nullopt;
+      ++*cut;
+      return devicesim::Fault::closeMidPacket(8);
+    });
+    body.shoot(1);
+    EXPECT_TRUE(waitFor([&] { return cut->load() == 1; }));
+    EXPECT_TRUE(waitFor([] { return !camEventThreadRunning(); }));
+    device.setFaultSource(nullptr);
+    return announced(start);
+  }
+
+  // The reconnect, its window open, with the link dropping at the first exchange that transfers an image (a read of
+  // a picture's first bytes aside), until one download landed: those exchanges, counted.
+  int reconnectCuttingTheFirstImageTransfer() {
+    auto transfers = std::make_shared<std::atomic<int>>(0);
+    device.setFaultSource([transfers](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
+      if (e.answerBytes != 0) return std::nullopt;
+      bool transfer = false;
+      for (uint16_t op : {0x1009, 0x101B, 0x9107}) transfer = transfer || e.ptpOperation == op;
+      for (uint8_t command : {0xB1, 0xF9}) transfer = transfer || e.command == command;
+      if (!transfer || ++*transfers > 1) return std::nullopt;
+      return devicesim::Fault::closeMidPacket(8);
+    });
+    NotificationLog again({kSessionStartedNotification});
+    reconnect(again);
+    openWindow();
+    EXPECT_TRUE(waitFor([&] { return downloadsDone == 1; }))
+        << downloadsDone << " done, " << downloadsFailed << " failed, owed "
+        << CameraController::instance().owedImageCount() << ", transfers " << transfers->load();
+    waitForSessionWork();
+    device.setFaultSource(nullptr);
+    return transfers->load();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(OneBodyEach, FirstPictureCutTest, ::testing::ValuesIn(kMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
+// After the reconnect it lands once, byte for byte, as the picture taken while connected that it is: neither owed to
+// a card it is said to wait for nor taken for a picture the card held before.
+TEST_P(FirstPictureCutTest, TheSessionsFirstPictureShownAndCutBeforeItsImageLandsAfterTheReconnect) {
+  const auto shots = showTheFirstPictureAndCutItsRead();
   ASSERT_EQ(shots.size(), 1u);
 
   NotificationLog again({kSessionStartedNotification, kDownloadImageInBackgroundNotification});
@@ -239,6 +273,45 @@ TEST_P(DataSafetyTest, TheSessionsFirstPictureShownAndCutBeforeItsImageLandsAfte
   EXPECT_EQ(saveFolderFiles().size(), 1u);
   EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
   for (const auto& said : presenter.shown()) EXPECT_EQ(said.message.find("card"), std::string::npos) << said.message;
+}
+
+// The first picture shown and owed (its image read cut), and after the reconnect a session that lives for its check
+// alone: the link drops at the first exchange that would transfer its image, after the read of its first bytes that
+// tells it is still the owed picture. That read was the whole picture (one range holds it): it lands from it, byte
+// for byte, without another reconnect. Read for its mark alone, then asked for again, it waited for a session that
+// outlived both reads, and over a link that dropped every few dozen exchanges sessions seldom did.
+TEST_P(FirstPictureCutTest, AnOwedPictureLandsFromTheReadThatToldItWhenTheLinkDropsRightAfter) {
+  const auto shots = showTheFirstPictureAndCutItsRead();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_TRUE(objCacheGetImagePath(&shots[0].first).empty());
+
+  // The next session: the link drops at the first transfer of an image, a read of its first bytes aside.
+  const int transfers = reconnectCuttingTheFirstImageTransfer();
+  EXPECT_EQ(readFile(objCacheGetImagePath(&shots[0].first)), shots[0].second);
+  EXPECT_EQ(saveFolderFiles().size(), 1u);
+  EXPECT_EQ(CameraController::instance().owedImageCount(), 0u);
+  EXPECT_EQ(transfers, 0) << "the image was asked for again";
+}
+
+// A picture the body took while the link was down, its announcement lost, is found by the reconnect's look at the
+// card, and the link drops at the first exchange that would transfer its image: the look's read of its first bytes
+// was the whole picture, and it lands from that read without another reconnect.
+TEST_P(FirstPictureCutTest, APictureFoundByTheReconnectsLookLandsFromItsReadWhenTheLinkDropsRightAfter) {
+  if (std::string(GetParam().name) != "Nikon") GTEST_SKIP() << "a Nikon body loses an announcement on demand";
+  newUsersSettings(Answer::LoadSession);
+  NotificationLog start({kSessionStartedNotification});
+  startSession(start);
+  openWindow();
+  waitForSessionWork();
+  dropLink();
+  auto nikon = std::static_pointer_cast<devicesim::NikonCamera>(body.camera);
+  const uint32_t lost = nikon->shootUnannounced();
+  const std::vector<uint8_t> bytes = *nikon->object(lost)->bytes;
+  const int transfers = reconnectCuttingTheFirstImageTransfer();
+  const auto saved = saveFolderFiles();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved.begin()->second, bytes);
+  EXPECT_EQ(transfers, 0) << "the image was asked for again";
 }
 
 // A camera that answers a new picture's thumbnail busy leaves the link up: no reconnect comes to ask again, so the

@@ -23,6 +23,7 @@
 #include "guitest/gui_test.h"
 #include "platform/ui/collection_view.h"
 #include "session/camera_controller.h"
+#include "session/card_file_bytes.h"
 #include "session/images_wanted_file.h"
 #include "platform/foundation/localized_strings.h"
 #include "session/owed_pictures_waiting.h"
@@ -386,6 +387,9 @@ TEST_F(OwedCameraWindowTest, APictureIsCountedOnlyOnceADownloadOfItEndedWithoutI
     EXPECT_TRUE(shows(nullptr, {false})) << seen();
   }
 
+  // A picture that one read holds is read whole for its first bytes and its download takes that read: the image's
+  // own read is that of a larger picture, which the camera serves.
+  cardFileBytesKeepNothing();
   auto refusing = std::make_shared<std::atomic<bool>>(true);
   rig().device().setFaultSource([refusing](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
     if (e.answerBytes != 0 || e.ptpOperation != 0x1009 || !refusing->load()) return std::nullopt;

@@ -28,6 +28,7 @@
 #include "platform/ui/color_controls.h"
 #include "platform/ui/window.h"
 #include "session/camera_controller.h"
+#include "session/card_file_bytes.h"
 #include "session/images_wanted_file.h"
 #include "session/notification_names.h"
 #include "session/session_file.h"
@@ -384,6 +385,9 @@ TEST_F(TetherWindowTest, ADownloadRefusedAsBusyIsOwedAndLandsWithoutAReconnect) 
     std::atomic<int> count{0};
   };
   const auto refusals = std::make_shared<Refusals>();
+  // A picture that one read holds is read whole for its first bytes and its download takes that read: the image's
+  // own read is that of a larger picture, which the camera serves.
+  cardFileBytesKeepNothing();
   rig().device().setFaultSource([refusals](const devicesim::Exchange& e) -> std::optional<devicesim::Fault> {
     if (e.ptpOperation != 0x1009 || e.answerBytes != 0 || !refusals->on) return std::nullopt;
     ++refusals->count;

@@ -18,9 +18,10 @@ to the next start, which asks only what the program set since: most of its start
 exchanges. The look at the card reads three new pictures at a time, the oldest first, each whole in one read that its
 download then takes, and claims them before reading on; a cut-object fault armed during a start still strikes the
 session's first read. Seeds 9, 21 and 22 land 25 of 25 (the longest delay 99 to 100, 49, and 75 to 101 s, from run to
-run). A Nikon body lands every picture with its own seed; with seed 22 its sessions land a picture or two each (a look
-cut short leaves what it read to the next), and the last few land about the end of the bounded wait (20 to 25 of 25 from
-run to run).
+run). A Nikon body lands every picture with its own seed and with seed 21; with seed 22 its sessions land a picture or
+two each (a look cut short leaves what it read to the next, and the read of an owed picture's first bytes that tells
+it, or of one a reconnect's look finds, is its download), most runs all 25 and the last 60 to 115 s after the last
+shot, one run in four or five 20 to 22.
 
 Alone: scripts/e2e-shipped --step dense_faults [vendor ...]
 (VX_E2E_KEEP_LOGS=DIR keeps both logs after a failure, and always with VX_E2E_KEEP_LOGS_ALWAYS=1.)
