@@ -11,7 +11,7 @@ that ended its attempts; it quits through its own Quit with exit status 0. Per v
 those taken, the median and longest delay from shutter to whole file, the sessions the program opened (camera windows
 painted) of those it started (the stand-in's log), the reconnection attempts the connection window counted, and the
 faults that struck, by kind.
-Not in the default run (a run of the shipped test takes it only when named): it does not pass for every vendor yet.
+In the default run: every vendor lands every picture with its own seed.
 A Fujifilm body's start reads every property's current value, some thirty exchanges, after a session that ran (one whose
 event poll came back); a start cut on the way, or a session that died before its first poll, leaves what its start read
 to the next start, which asks only what the program set since: most of its starts open the session in some eight
@@ -46,8 +46,7 @@ DENSE_LAND_WITHIN = 120
 # Seconds the program may take, at the end, to show the camera window or its reconnection.
 DENSE_END_STATE_WITHIN = 30
 
-# Not in the default run: a run of the shipped test takes it only when named.
-DEFAULT = False
+DEFAULT = True
 
 # The stand-in's log (--log): the first request of a session start (the device's info, in a new transaction
 # numbering), and a fault as it struck; the program's log: a camera window painted, a session opened.
