@@ -502,9 +502,7 @@ class CameraController {
     uint64_t connection = 0;  // the session start it was last asked for in
     bool announced = false;   // "JWNotification_NewObject" was posted for it: asked for again, it is not announced
     int busyRefusals = 0;     // its thumbnail or image refused, each asked again in the same connection
-    // Its file could not be written, or its image was refused past the tries in a row: the next try of unsaved
-    // pictures asks for it again.
-    bool unsaved = false;
+    bool unsaved = false;     // its file could not be written: the next try of unsaved pictures asks for it again
     // Asked for again because a file was written into the save folder: the next fetch downloads it whatever the
     // look at the folder says (a file written tells more than a file system's count of its room).
     bool writeDecides = false;
@@ -856,10 +854,6 @@ class CameraController {
   // A look at the card in this connection, once the one running (if any) ended: the card may have been swapped with
   // the link up since the last look. Any thread; monitor not held.
   void lookAtCardAgain(uint64_t connection);
-  // Whether the card `card` of this body is in it now, told by a read or two of pictures the ledger knows it holds
-  // (the owed `owed` left out). None when nothing tells: none known that is still there (nothing to tell by), or
-  // `unread` when the device did not answer or kept back what tells them. Reads the device; monitor not held.
-  std::optional<bool> cardInBodyNow(uint64_t card, const PtpObjectInfoStruct& owed, bool* unread);
   // The connection whose look at the card succeeded last, and the card it found in the body (monitor held).
   uint64_t mCardLookedIn = 0;
   uint64_t mCardInBody = 0;

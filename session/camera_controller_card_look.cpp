@@ -51,8 +51,6 @@ constexpr std::chrono::milliseconds kPollsHeldForTheLook{1000};
 constexpr size_t kCardLookNewReadsMost = 3;
 // A look at the card that could not be finished (a busy device, a reply that came late) is tried again: its result.
 constexpr int32_t kCardLookFailed = ERROR_GENERAL;
-// How many pictures a card is known to hold are read to tell whether it is the card in the body.
-constexpr size_t kCardWitnessesMost = 2;
 // A ledger file past this size holds more than the ledger keeps (its cards are bounded): it is written anew.
 constexpr size_t kLedgerLargestExpected = 16 * 1024 * 1024;
 // Folders among a camera's objects (a Canon body lists its card's folders with its pictures).
@@ -430,31 +428,6 @@ void CameraController::lookAtCardAgain(uint64_t connection) {
     }
     lookAtCard(1);
   });
-}
-
-std::optional<bool> CameraController::cardInBodyNow(uint64_t card, const PtpObjectInfoStruct& owed, bool* unread) {
-  *unread = false;
-  const std::string camera = camSerialNumber();
-  std::vector<std::pair<CardLedger::Key, OwedIdentity>> witnesses;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
-    witnesses = cardLedgerLocked().witnessesOf(camera, card, CardLedger::keyOf(owed), kCardWitnessesMost);
-  }
-  // Read to tell the card by, never for a download: a card file's bytes are not kept.
-  CardFileMarkOnly markOnly;
-  for (const auto& [key, known] : witnesses) {
-    PtpObjectInfoStruct now{};
-    const CardLedger::ReadResult read = readOnDevice(key, true, &now);
-    if (read == CardLedger::ReadResult::Failed) {
-      *unread = true;
-      return std::nullopt;
-    }
-    if (read != CardLedger::ReadResult::Ok) continue;  // gone from the card (deleted on the body): tells nothing
-    if (const std::optional<bool> same = CardLedger::samePicture(known, CardLedger::identityOf(now))) return same;
-    // The device kept back what tells it (its first bytes, with the link up): not told, and not "nothing to tell by".
-    *unread = true;
-  }
-  return std::nullopt;
 }
 
 bool CameraController::lookAgainForAWaitedCardLocked(const std::string& camera, bool swapped) {

@@ -196,30 +196,19 @@ bool CameraController::firstDownloadAsk(const PtpObjectInfoStruct& record) {
 }
 
 void CameraController::askAgainForPending(const PtpObjectInfoStruct& record, PendingStage stage) {
-  uint64_t connection = 0;
+  uint64_t connection;
   {
     std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
     auto it = mPending.find(objectKey(record));
     if (it == mPending.end() || it->second.stage != stage || !objCacheSameObject(it->second.record, record) ||
-        it->second.connection != mConnection)
+        it->second.connection != mConnection || it->second.busyRefusals >= kBusyRefusalsAskedAgain)
       return;
-    if (it->second.busyRefusals < kBusyRefusalsAskedAgain) {
-      ++it->second.busyRefusals;
-      it->second.connection = 0;
-      it->second.downloadAskedIn = 0;
-      connection = mConnection;
-    } else if (stage == PendingStage::ImageWanted) {
-      // Refused time after time: an owed image is asked for again with the pictures not saved, ever less often while
-      // the link stays up (the device may stay busy for minutes), not left for a reconnect that may never come.
-      it->second.unsaved = true;
-    } else {
-      return;
-    }
+    ++it->second.busyRefusals;
+    it->second.connection = 0;
+    it->second.downloadAskedIn = 0;
+    connection = mConnection;
   }
-  if (connection == 0)
-    armUnsavedRetry();
-  else
-    retryMissedImages(connection, 1);
+  retryMissedImages(connection, 1);
 }
 
 bool CameraController::firstSayingInConnection(uint64_t CameraController::*said, uint64_t connection) {

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -670,11 +669,6 @@ void CameraController::fetchPendingObjects(int attempt) {
     }
     std::vector<WaitingPicture> waiting;  // owed pictures their camera's card does not hold now
     bool unanswered = false;        // what the device holds under an owed picture's handle or name went untold
-    bool cardSwapped = false;       // the card in the body is another than the look found
-    bool unsavedAgain = false;      // an owed picture is asked for again with the pictures not saved
-    // What a read of an owed picture's card's other pictures told of that card, by card.
-    enum class CardTold { InBody, Away, Unread, NothingTells };
-    std::map<uint64_t, CardTold> cardsTold;
     for (const PendingObject& p : *due) {
       const bool byName = p.record.objectId == kObjectIdByName;
       const std::string name = object_record::fileNameOf(p.record);
@@ -759,24 +753,6 @@ void CameraController::fetchPendingObjects(int attempt) {
           continue;
         }
       }
-      // Its name and size alone (its first bytes never read) on the card the last look found: a card swapped with the
-      // link up since is announced by nothing, and another card's picture of its name and size would land as the owed
-      // one. A read or two of pictures its card is known to hold tells first (once per card in this fetch): another
-      // picture there, and its card is not in the body (it waits for it, and the card is looked at again); the device
-      // not telling (busy, it may stay so for minutes), and it stays owed, asked for again with the pictures not saved;
-      // nothing to tell by, and the look's word stands.
-      bool cardIsAnother = false, cardUnread = false;
-      if (identity == CardFileIdentity::Another && nothingTells && p.card != 0) {
-        auto told = cardsTold.find(p.card);
-        if (told == cardsTold.end()) {
-          bool unread = false;
-          const std::optional<bool> inBody = cardInBodyNow(p.card, p.record, &unread);
-          told = cardsTold.emplace(p.card, inBody ? CardTold(*inBody ? CardTold::InBody : CardTold::Away)
-                                                  : CardTold(unread ? CardTold::Unread : CardTold::NothingTells)).first;
-        }
-        cardUnread = told->second == CardTold::Unread;
-        cardIsAnother = told->second == CardTold::Away;
-      }
       if (identity == CardFileIdentity::Unknown) {
         askAgain(p.record);
         unanswered = true;
@@ -787,20 +763,10 @@ void CameraController::fetchPendingObjects(int attempt) {
         std::lock_guard<std::recursive_mutex> lock(mSessionHandlesLock);
         auto it = mPending.find(objectKey(p.record));
         if (it == mPending.end() || !objCacheSameObject(it->second.record, p.record)) continue;
-        if (cardUnread) {
-          it->second.unsaved = true;
-          unsavedAgain = true;
-          continue;
-        }
-        if (cardIsAnother || (identity == CardFileIdentity::Another && !nothingTells)) {
+        if (identity == CardFileIdentity::Another && !nothingTells) {
           // Another picture in its place: the owed one is not on the card now and waits for its card, and the other
           // is any picture the body holds, for the session, the pick-up and the pump to take as such.
           waitForCardLocked(it, &waiting);
-          // Another card in the body than the look found: which it is, the next look tells.
-          if (cardIsAnother) {
-            if (mCardLookedIn == connection) mCardLookedIn = 0;
-            cardSwapped = true;
-          }
           continue;
         }
         // The same picture, or one that nothing tells from it: fetched as the object the device holds now, with its
@@ -828,8 +794,6 @@ void CameraController::fetchPendingObjects(int attempt) {
     }
     sayWaitingForTheirCard(std::move(waiting));
     if (unanswered) retryMissedImages(connection, attempt + 1);
-    if (cardSwapped) lookAtCardAgain(connection);
-    if (unsavedAgain) armUnsavedRetry();
     return PTP_RC_OK;
   });
 }

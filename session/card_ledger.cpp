@@ -236,28 +236,6 @@ bool CardLedger::cardHolds(const std::string& camera, uint64_t card, const Key& 
   return it != c->cards.end() && it->second.keys.count(key) != 0;
 }
 
-std::vector<std::pair<CardLedger::Key, OwedIdentity>> CardLedger::witnessesOf(const std::string& camera, uint64_t card,
-                                                                               const Key& owed, size_t most) const {
-  std::vector<std::pair<Key, OwedIdentity>> out;
-  const Camera* c = this->camera(camera);
-  if (c == nullptr || card == 0) return out;
-  const auto tells = [&](const Key& key, const OwedIdentity& identity) {
-    return key != owed && (identity.mark != 0 || identity.captureDate != 0) &&
-           std::none_of(out.begin(), out.end(), [&key](const auto& w) { return w.first == key; });
-  };
-  // Shown from that card before the owed picture was, nearest first: one shown after it may come from a card put in
-  // since with the link up, which nothing told yet.
-  const auto shown = std::find_if(c->joinedSinceLook.begin(), c->joinedSinceLook.end(),
-                                  [&owed](const auto& joined) { return joined.first == owed; });
-  if (shown != c->joinedSinceLook.end())
-    for (auto it = std::make_reverse_iterator(shown); it != c->joinedSinceLook.rend() && out.size() < most; ++it)
-      if (it->second.card == card && tells(it->first, it->second)) out.push_back(*it);
-  if (const auto held = c->cards.find(card); held != c->cards.end())
-    for (auto it = held->second.identities.rbegin(); it != held->second.identities.rend() && out.size() < most; ++it)
-      if (held->second.keys.count(it->first) && tells(it->first, it->second)) out.push_back(*it);
-  return out;
-}
-
 void CardLedger::replace(std::map<std::string, Camera> cameras) {
   mCameras = std::move(cameras);
   mNextCard = 1;

@@ -191,12 +191,6 @@ class CardLedger {
   uint64_t currentCard(const std::string& camera) const;
   // Whether a picture of this identity under this key is on the card `card` as the ledger knows it.
   bool cardHolds(const std::string& camera, uint64_t card, const Key& key) const;
-  // At most `most` pictures the card `card` is known to hold, each with a date or a first bytes' mark to be told by:
-  // a read of one tells whether that card is the one in the body, where the owed picture under `owed` cannot tell
-  // itself. Those shown from it since the last look before the owed one was (the nearest first; none when it was not
-  // shown since), then what looks found on it.
-  std::vector<std::pair<Key, OwedIdentity>> witnessesOf(const std::string& camera, uint64_t card, const Key& owed,
-                                                        size_t most) const;
 
   // --- whole state (the file) ---
   const std::map<std::string, Camera>& cameras() const { return mCameras; }

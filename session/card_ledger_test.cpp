@@ -686,52 +686,6 @@ TEST_P(CardLedgerTest, APictureNothingTellsFromAShownOneIsNotTakenForIt) {
   EXPECT_TRUE(result.missed.empty());
 }
 
-// An owed picture that cannot tell itself apart (no date or mark of its own) has its card told by the card's other
-// pictures: those shown from it before the owed one was, the nearest first, then those a look read on it. Never one
-// shown after it (a card put in since with the link up may have given it), nor one with nothing to tell by, nor the
-// owed picture itself; none of those shown at all for an owed picture not shown since the look.
-TEST_P(CardLedgerTest, AnOwedPictureIsToldByWhatItsCardHeldBeforeItWasShown) {
-  fill(3);
-  startRun();
-  const auto found = look(kNow + 10);
-  ASSERT_TRUE(found.complete);
-  const auto showFromFound = [&](uint32_t mark, bool undated) {
-    const Key key = shoot(20 + number, mark);
-    PtpObjectInfoStruct shown = card.pictures.at(key);
-    if (undated) shown.captureDate = shown.contentMark = 0;
-    ledger.noteJoined("SERIAL", shown, kNow + 30, found.card);
-    return key;
-  };
-  const Key earlier = showFromFound(71, false);
-  const Key nearest = showFromFound(72, false);
-  const Key untold = showFromFound(0, true);
-  const Key owed = showFromFound(0, true);
-  const Key later = showFromFound(74, false);
-
-  const auto keysOf = [](const std::vector<std::pair<Key, OwedIdentity>>& witnesses) {
-    std::vector<Key> keys;
-    for (const auto& [key, identity] : witnesses) keys.push_back(key);
-    return keys;
-  };
-  EXPECT_EQ(keysOf(ledger.witnessesOf("SERIAL", found.card, owed, 2)), (std::vector<Key>{nearest, earlier}));
-  const std::vector<Key> many = keysOf(ledger.witnessesOf("SERIAL", found.card, owed, 10));
-  ASSERT_GE(many.size(), 3u);
-  EXPECT_EQ(std::vector<Key>(many.begin(), many.begin() + 2), (std::vector<Key>{nearest, earlier}));
-  for (size_t i = 2; i < many.size(); ++i) {
-    EXPECT_TRUE(ledger.cardHolds("SERIAL", found.card, many[i])) << many[i];
-    EXPECT_NE(many[i], later);
-    EXPECT_NE(many[i], untold);
-  }
-  // An owed picture the look found on the card: what was shown since tells nothing of its card.
-  const Key looked = many.back();
-  for (const Key& key : keysOf(ledger.witnessesOf("SERIAL", found.card, looked, 10))) {
-    EXPECT_TRUE(ledger.cardHolds("SERIAL", found.card, key)) << key;
-    EXPECT_NE(key, looked);
-  }
-  // Another card's: none.
-  EXPECT_TRUE(ledger.witnessesOf("SERIAL", found.card + 1, owed, 10).empty());
-}
-
 struct ListingCase {
   const char* name;
   bool listedAtTheQuit;     // on the card as the last tether ended cleanly (and never seen by a look)

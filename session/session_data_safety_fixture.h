@@ -244,9 +244,9 @@ class DataSafetyBase : public SessionPumpTest {
     expectFreshLandedBeside(fresh, before, 4);
   }
 
-  // A new picture's reads that `refused` picks are answered busy until the refusal is said (or, with `failedFirst`,
-  // until that many of its downloads failed); the link stays up all along, and the picture lands once all the same.
-  void landsAfterBusyRefusals(std::function<bool(const devicesim::Exchange&)> refused, int failedFirst = 0) {
+  // A new picture's reads that `refused` picks are answered busy until the refusal is said; the link stays up all
+  // along, and the picture lands once all the same.
+  void landsAfterBusyRefusals(std::function<bool(const devicesim::Exchange&)> refused) {
     defaults().setInteger(3, "AutoViewImages");
     downloadImages = true;
     NotificationLog log({kSessionStartedNotification, kNewObjectNotification, kDownloadImageInBackgroundNotification});
@@ -259,10 +259,7 @@ class DataSafetyBase : public SessionPumpTest {
     });
     body.shoot(1);
     // Refused: said in an alert (a thumbnail), or a background download that failed.
-    if (failedFirst == 0) ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1 || downloadsFailed >= 1; }));
-    // One failure at a time: each try waits out the device's busy answers before it fails.
-    for (int failed = 1; failed <= failedFirst; ++failed)
-      ASSERT_TRUE(waitFor([&] { return downloadsFailed >= failed; })) << downloadsFailed << " failed";
+    ASSERT_TRUE(waitFor([&] { return presenter.count() >= 1 || downloadsFailed >= 1; }));
     refusing->store(false);
     ASSERT_TRUE(waitFor([&] { return downloadsDone == 1; }))
         << downloadsDone << " done, " << downloadsFailed << " failed, pending "

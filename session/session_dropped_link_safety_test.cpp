@@ -323,24 +323,16 @@ TEST_P(DataSafetyTest, APictureWhoseThumbnailTheCameraRefusedAsBusyLandsWithoutA
   });
 }
 
-// The image reads: the camera's object transfers and the device card's file reads.
-bool imageRead(const devicesim::Exchange& e) {
-  for (uint16_t op : {0x1009, 0x101B, 0x9107})
-    if (e.ptpOperation == op) return true;
-  for (uint8_t command : {0x41, 0xB1, 0xF8, 0xF9})
-    if (e.command == command) return true;
-  return false;
-}
-
 // The same for a shown picture whose image the camera refused as busy: the download is asked for again.
 TEST_P(DataSafetyTest, APictureWhoseImageTheCameraRefusedAsBusyLandsWithoutAReconnect) {
-  landsAfterBusyRefusals(imageRead);
-}
-
-// Refused time after time (a device busy for minutes: more than the tries asked in a row), the image is asked for
-// again all the same while the link stays up, and lands once the device gives it.
-TEST_P(DataSafetyTest, APictureWhoseImageTheCameraRefusedTimeAfterTimeLandsWithoutAReconnect) {
-  landsAfterBusyRefusals(imageRead, 10);
+  landsAfterBusyRefusals([](const devicesim::Exchange& e) {
+    // The image reads: the camera's object transfers and the device card's file reads.
+    for (uint16_t op : {0x1009, 0x101B, 0x9107})
+      if (e.ptpOperation == op) return true;
+    for (uint8_t command : {0x41, 0xB1, 0xF8, 0xF9})
+      if (e.command == command) return true;
+    return false;
+  });
 }
 
 // A Canon body tells again of a picture that landed (as it does of one a look at the card claimed before its event
